@@ -1,0 +1,46 @@
+# Shared build rules. Each folder of the layout is one static, position-independent
+# library named after it; its tests (*_test.cpp) form one test executable.
+
+set(OSKELU_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+# oskelu_library(<name> [DEPS <targets...>])
+# Sources: every *.cpp in the current folder except *_test.cpp and *_fuzz.cpp.
+function(oskelu_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER _srcs EXCLUDE REGEX "(_test|_fuzz|_bench|/test_main)\\.cpp$")
+  list(APPEND _srcs ${ARG_SOURCES})
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_compile_options(${name} PRIVATE ${OSKELU_WARNINGS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# oskelu_tests(<name> [DEPS <targets...>] [SOURCES extra...] [ENV k=v...] [LABELS ...])
+# Builds <name>_tests from every *_test.cpp in the current folder, with the shared
+# test main (Qt event loop), and registers each test case with CTest.
+function(oskelu_tests name)
+  if(NOT OSKELU_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;ENV;LABELS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  list(APPEND _srcs ${ARG_SOURCES})
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name}_tests ${_srcs})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} testing_main)
+  target_compile_options(${name}_tests PRIVATE ${OSKELU_WARNINGS})
+  set(_env QT_QPA_PLATFORM=offscreen "OSKELU_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
+  gtest_discover_tests(${name}_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${_env}" LABELS "${name};${ARG_LABELS}" TIMEOUT 300)
+endfunction()
