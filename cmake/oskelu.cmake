@@ -39,6 +39,8 @@ function(oskelu_tests name)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} testing_main)
   target_compile_options(${name}_tests PRIVATE ${OSKELU_WARNINGS})
   set(_env QT_QPA_PLATFORM=offscreen "OSKELU_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
+  # Keep the list one property value: unescaped, its items would become property names.
+  string(REPLACE ";" "\\;" _env "${_env}")
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
