@@ -1,0 +1,264 @@
+#include "core/state/preferences.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <coroutine>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "core/state/container.h"
+
+namespace oskelu::state {
+
+using Json = nlohmann::ordered_json;
+using Kind = PreferencesError::Kind;
+
+namespace {
+
+struct Completion {
+  bool finished = false;
+  std::exception_ptr error;
+  std::vector<std::coroutine_handle<>> waiters;
+
+  void finish(std::exception_ptr e) {
+    finished = true;
+    error = std::move(e);
+    auto w = std::move(waiters);
+    waiters.clear();
+    for (auto h : w) h.resume();
+  }
+};
+
+struct CompletionAwaiter {
+  std::shared_ptr<Completion> c;
+  bool await_ready() const noexcept { return c->finished; }
+  void await_suspend(std::coroutine_handle<> h) { c->waiters.push_back(h); }
+  void await_resume() const noexcept {}
+};
+
+QCoro::Task<void> awaitCompletion(std::shared_ptr<Completion> c, bool rethrow) {
+  CompletionAwaiter awaiter{c};  // named: GCC 12 may destroy a temporary awaiter twice
+  co_await awaiter;
+  if (rethrow && c->error) std::rethrow_exception(c->error);
+}
+
+std::string keyText(const QString& key) { return key.toStdString(); }
+
+[[noreturn]] void wrongType(const QString& key, const char* expected) {
+  throw PreferencesError(Kind::WrongType, "preference \"" + keyText(key) + "\" is not " + expected);
+}
+
+// Runs on a worker thread: takes the path and the bytes, returns an error text or nothing.
+QString writeAtomically(const QString& path, const QByteArray& bytes) {
+  const QFileInfo info(path);
+  if (!QDir().mkpath(info.absolutePath())) return QStringLiteral("cannot create folder ") + info.absolutePath();
+  const QString tmp = path + QStringLiteral(".tmp");
+  QFile file(tmp);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+  bool ok = file.write(bytes) == bytes.size() && file.flush();
+#ifdef Q_OS_UNIX
+  ok = ok && ::fsync(file.handle()) == 0;  // the rename must not land before the data
+#endif
+  const QString writeError = file.errorString();
+  file.close();
+  if (!ok) {
+    QFile::remove(tmp);
+    return writeError;
+  }
+  std::error_code ec;
+  std::filesystem::rename(std::filesystem::path(tmp.toStdU16String()), std::filesystem::path(path.toStdU16String()),
+                          ec);
+  if (ec) {
+    QFile::remove(tmp);
+    return QString::fromStdString(ec.message());
+  }
+  return {};
+}
+
+}  // namespace
+
+struct Preferences::Impl {
+  struct Op {
+    std::function<void(Json&)> apply;
+    std::shared_ptr<Completion> done;
+  };
+
+  QString path;
+  Json committed = Json::object();  // exactly what the file holds
+  std::vector<Op> queue;
+  bool writing = false;
+  std::shared_ptr<Completion> idle;  // finished when the queue drains
+
+  const Json* find(const QString& key) const {
+    auto it = committed.find(keyText(key));
+    return it == committed.end() ? nullptr : &*it;
+  }
+};
+
+namespace {
+
+// One writer per store: takes every queued change, writes them in one go, reports to each.
+QCoro::Task<void> drain(std::shared_ptr<Preferences::Impl> d) {
+  while (!d->queue.empty()) {
+    auto batch = std::move(d->queue);
+    d->queue.clear();
+    Json next = d->committed;
+    for (auto& op : batch) op.apply(next);
+    std::exception_ptr error;
+    if (next != d->committed) {
+      QString failure;
+      try {
+        const QByteArray bytes = QByteArray::fromStdString(next.dump());
+        failure = co_await QtConcurrent::run(writeAtomically, d->path, bytes);
+      } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+      }
+      if (failure.isEmpty()) {
+        d->committed = std::move(next);
+      } else {
+        qWarning("preferences: writing %s failed: %s", qPrintable(d->path), qPrintable(failure));
+        error = std::make_exception_ptr(PreferencesError(
+            Kind::Io, "cannot write preferences file " + d->path.toStdString() + ": " + failure.toStdString()));
+      }
+    }
+    for (auto& op : batch) op.done->finish(error);
+  }
+  d->writing = false;
+  if (d->idle) std::exchange(d->idle, nullptr)->finish(nullptr);
+}
+
+QCoro::Task<void> submit(const std::shared_ptr<Preferences::Impl>& d, std::function<void(Json&)> apply) {
+  auto done = std::make_shared<Completion>();
+  d->queue.push_back({std::move(apply), done});
+  if (!d->writing) {
+    d->writing = true;
+    drain(d);  // runs on by itself; the queue keeps the store alive until written
+  }
+  return awaitCompletion(done, true);
+}
+
+}  // namespace
+
+Preferences::Preferences(std::shared_ptr<Impl> impl) : d_(std::move(impl)) {}
+Preferences::~Preferences() = default;
+
+std::shared_ptr<Preferences> Preferences::open(const QString& filePath) {
+  auto d = std::make_shared<Impl>();
+  d->path = filePath;
+  QFile file(filePath);
+  if (file.exists()) {
+    if (!file.open(QIODevice::ReadOnly))
+      throw PreferencesError(Kind::Io, "cannot read preferences file " + filePath.toStdString() + ": " +
+                                           file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+      throw PreferencesError(Kind::Io, "cannot read preferences file " + filePath.toStdString() + ": " +
+                                           file.errorString().toStdString());
+    Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    // Reported, never replaced: the user's settings may still be recoverable by hand.
+    if (doc.is_discarded() || !doc.is_object())
+      throw PreferencesError(Kind::Damaged, "preferences file " + filePath.toStdString() + " is damaged");
+    d->committed = std::move(doc);
+  }
+  return std::shared_ptr<Preferences>(new Preferences(std::move(d)));
+}
+
+std::shared_ptr<Preferences> Preferences::openIn(const QString& folder) {
+  return open(QDir(folder).filePath(QString::fromLatin1(kFileName)));
+}
+
+QString Preferences::filePath() const { return d_->path; }
+
+bool Preferences::contains(const QString& key) const { return d_->find(key) != nullptr; }
+
+QStringList Preferences::keys() const {
+  QStringList out;
+  out.reserve(static_cast<qsizetype>(d_->committed.size()));
+  for (const auto& [key, value] : d_->committed.items()) out.append(QString::fromStdString(key));
+  return out;
+}
+
+std::optional<qint64> Preferences::getInt(const QString& key) const {
+  const Json* v = d_->find(key);
+  if (!v) return std::nullopt;
+  // 5.0 is a real, not an integer; an unsigned beyond the signed range is not ours either.
+  if (!v->is_number_integer()) wrongType(key, "an integer");
+  if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+    wrongType(key, "an integer");
+  return v->get<qint64>();
+}
+
+std::optional<bool> Preferences::getBool(const QString& key) const {
+  const Json* v = d_->find(key);
+  if (!v) return std::nullopt;
+  if (!v->is_boolean()) wrongType(key, "a boolean");
+  return v->get<bool>();
+}
+
+std::optional<QString> Preferences::getString(const QString& key) const {
+  const Json* v = d_->find(key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) wrongType(key, "a text");
+  return QString::fromStdString(v->get_ref<const std::string&>());
+}
+
+std::optional<QStringList> Preferences::getStringList(const QString& key) const {
+  const Json* v = d_->find(key);
+  if (!v) return std::nullopt;
+  if (!v->is_array()) wrongType(key, "a list of texts");
+  QStringList out;
+  out.reserve(static_cast<qsizetype>(v->size()));
+  for (const auto& item : *v) {
+    if (!item.is_string()) wrongType(key, "a list of texts");
+    out.append(QString::fromStdString(item.get_ref<const std::string&>()));
+  }
+  return out;
+}
+
+QCoro::Task<void> Preferences::setInt(const QString& key, qint64 value) {
+  return submit(d_, [k = keyText(key), value](Json& doc) { doc[k] = static_cast<std::int64_t>(value); });
+}
+
+QCoro::Task<void> Preferences::setBool(const QString& key, bool value) {
+  return submit(d_, [k = keyText(key), value](Json& doc) { doc[k] = value; });
+}
+
+QCoro::Task<void> Preferences::setString(const QString& key, const QString& value) {
+  return submit(d_, [k = keyText(key), v = value.toStdString()](Json& doc) { doc[k] = v; });
+}
+
+QCoro::Task<void> Preferences::setStringList(const QString& key, const QStringList& value) {
+  Json list = Json::array();
+  for (const QString& s : value) list.push_back(s.toStdString());
+  return submit(d_, [k = keyText(key), list = std::move(list)](Json& doc) { doc[k] = list; });
+}
+
+QCoro::Task<void> Preferences::remove(const QString& key) {
+  return submit(d_, [k = keyText(key)](Json& doc) { doc.erase(k); });
+}
+
+QCoro::Task<void> Preferences::flush() {
+  if (!d_->writing) return awaitCompletion(std::make_shared<Completion>(Completion{true, nullptr, {}}), false);
+  if (!d_->idle) d_->idle = std::make_shared<Completion>();
+  return awaitCompletion(d_->idle, false);
+}
+
+const Provider<std::shared_ptr<Preferences>> preferencesProvider{
+    [](Ref) -> std::shared_ptr<Preferences> { throw StateError("the preferences store was not opened"); },
+    "preferences"};
+
+}  // namespace oskelu::state
