@@ -41,8 +41,10 @@ function(oskelu_tests name)
   set(_env QT_QPA_PLATFORM=offscreen "OSKELU_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
   # Keep the list one property value: unescaped, its items would become property names.
   string(REPLACE ";" "\\;" _env "${_env}")
+  set(_labels ${name} ${ARG_LABELS})
+  string(REPLACE ";" "\\;" _labels "${_labels}")
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${_env}" LABELS "${name};${ARG_LABELS}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${_env}" LABELS "${_labels}" TIMEOUT 300)
 endfunction()

@@ -65,7 +65,7 @@ TEST_F(ShellL10nTest, ParametersFromQmlKeepTheirForm) {
   EXPECT_TRUE(s.contains(u"1234567")) << s.toStdString();
   EXPECT_TRUE(s.contains(u"{0}%1")) << s.toStdString();
   EXPECT_TRUE(s.contains(u"-3")) << s.toStdString();
-  EXPECT_TRUE(s.endsWith(u"1.5 minutes")) << s.toStdString();
+  EXPECT_TRUE(s.endsWith(u"1.5 دقيقة")) << s.toStdString();
 }
 
 TEST_F(ShellL10nTest, EveryKeyIsReachableFromQml) {
