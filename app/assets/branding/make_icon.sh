@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Draws the application icon (oskelu_icon.png, 512 x 512) with ImageMagick.
+# Run by hand after changing the drawing; the PNG is kept in the repository.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+convert -size 512x512 -define gradient:direction=SouthEast gradient:'#5B6CFF-#17B8A6' -alpha set \
+  \( -size 512x512 xc:none -fill white -draw "roundrectangle 16,16 495,495 112,112" \) \
+  -compose DstIn -composite -compose Over \
+  -fill none -stroke white -strokewidth 22 \
+  -draw "stroke-linecap round stroke-linejoin round polyline 206,92 256,138 306,92" \
+  -fill '#151A26' -draw "roundrectangle 96,138 416,374 44,44" \
+  -fill white -stroke white -strokewidth 14 -draw "stroke-linejoin round polygon 228,208 228,304 310,256" \
+  -stroke white -strokewidth 22 -draw "stroke-linecap round line 196,418 316,418" \
+  -strip PNG32:oskelu_icon.png

@@ -1,0 +1,75 @@
+#include "app/startup.h"
+
+#include "engine/messenger.h"
+#include "engine/view_controller.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace oskelu::app {
+namespace {
+
+struct IsTvCase {
+  const char* name;
+  engine::MethodHandler handler;  // empty: nothing answers, as on a desktop
+  bool expected;
+};
+
+class IsTvTest : public ::testing::TestWithParam<IsTvCase> {};
+
+TEST_P(IsTvTest, OnlyATrueAnswerMakesATv) {
+  engine::Messenger messenger;
+  if (GetParam().handler) messenger.setMethodHandler(kPipChannel, GetParam().handler);
+  EXPECT_EQ(QCoro::waitFor(queryIsTV(messenger)), GetParam().expected);
+}
+
+engine::MethodHandler answers(QVariant v) {
+  return [v](const engine::MethodCall& call, engine::MethodReply reply) {
+    if (call.method == "isTV")
+      reply.success(v);
+    else
+      reply.notImplemented();
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, IsTvTest,
+    ::testing::Values(
+        IsTvCase{"true", answers(true), true},
+        IsTvCase{"false", answers(false), false},
+        IsTvCase{"empty", answers(QVariant()), false},
+        IsTvCase{"notABoolean", answers(QStringLiteral("true")), false},
+        IsTvCase{"error", [](const engine::MethodCall&, engine::MethodReply r) { r.error("E", "x"); }, false},
+        IsTvCase{"nothingAnswers", {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The real application library, as the program loads it.
+TEST(AppEntry, ShowsTheSplashAndAsksTheHostWhetherItIsATv) {
+  engine::EngineProject project;
+  project.applicationLibraryPath = QStringLiteral("data/app.so");
+  auto engine = std::make_unique<engine::Engine>(project);
+  QStringList asked;
+  engine->messenger().setMethodHandler(kPipChannel, [&](const engine::MethodCall& c, engine::MethodReply r) {
+    asked << c.method;
+    r.notImplemented();
+  });
+  engine::ViewController vc(std::move(engine), QSize(1280, 720));
+  ASSERT_NE(vc.view(), nullptr) << vc.errorString().toStdString();
+  ASSERT_TRUE(vc.run());
+  auto* splash = vc.view()->contentItem()->findChild<QQuickItem*>("splash");
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(splash->property("color").value<QColor>(), QColor(0x14, 0x18, 0x24));
+  EXPECT_EQ(splash->width(), vc.view()->width());  // fills the window
+  auto* icon = splash->findChild<QQuickItem*>("splashIcon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->width(), 120);
+  // Image.Ready: the icon is inside the library.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return icon->property("status").toInt() == 1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+  EXPECT_EQ(asked, QStringList{"isTV"});
+}
+
+}  // namespace
+}  // namespace oskelu::app

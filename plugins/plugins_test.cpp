@@ -1,0 +1,102 @@
+#include "engine/engine.h"
+#include "engine/messenger.h"
+#include "plugins/cloud_auth/cloud_auth_plugin.h"
+#include "plugins/cloud_core/cloud_core_plugin.h"
+#include "plugins/cloud_firestore/cloud_firestore_plugin.h"
+#include "plugins/dnssd/dnssd_plugin.h"
+#include "plugins/media_engine/media_engine_plugin.h"
+#include "plugins/screen_brightness/screen_brightness_plugin.h"
+#include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/url_launcher/url_launcher_plugin.h"
+#include "plugins/video_output/video_output_plugin.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace oskelu::plugins {
+namespace {
+
+using engine::MethodResult;
+
+MethodResult call(engine::Engine& e, const char* channel, const char* method, QVariant args = {}) {
+  return QCoro::waitFor(e.messenger().invokeMethod(channel, method, std::move(args)));
+}
+
+struct Skeleton {
+  const char* channel;
+  void (*registerWith)(engine::PluginRegistrar&);
+};
+
+TEST(Plugins, SkeletonsClaimTheirChannelAndAnswerNotImplemented) {
+  const Skeleton skeletons[] = {
+      {dnssd::kChannel, dnssd::registerWithRegistrar},
+      {cloud_firestore::kChannel, cloud_firestore::registerWithRegistrar},
+      {cloud_auth::kChannel, cloud_auth::registerWithRegistrar},
+      {cloud_core::kChannel, cloud_core::registerWithRegistrar},
+      {secure_storage::kChannel, secure_storage::registerWithRegistrar},
+      {media_engine::kChannel, media_engine::registerWithRegistrar},
+      {video_output::kChannel, video_output::registerWithRegistrar},
+  };
+  for (const Skeleton& s : skeletons) {
+    engine::Engine e{engine::EngineProject{}};
+    s.registerWith(*e.registrarForPlugin("P"));
+    EXPECT_TRUE(e.messenger().hasMethodHandler(s.channel)) << s.channel;
+    EXPECT_TRUE(call(e, s.channel, "anything").isNotImplemented()) << s.channel;
+  }
+}
+
+TEST(ScreenBrightness, KeepsTheApplicationValueAndResetsToTheSystems) {
+  engine::Engine e{engine::EngineProject{}};
+  screen_brightness::registerWithRegistrar(*e.registrarForPlugin(screen_brightness::kPluginName));
+  const char* ch = screen_brightness::kChannel;
+  EXPECT_EQ(call(e, ch, "getApplicationBrightness").value().toDouble(), 1.0);
+  EXPECT_TRUE(call(e, ch, "setApplicationBrightness", 0.25).isSuccess());
+  EXPECT_EQ(call(e, ch, "getApplicationBrightness").value().toDouble(), 0.25);
+  for (const QVariant& bad : {QVariant(1.5), QVariant(-0.1), QVariant(std::nan("")), QVariant("x")}) {
+    MethodResult r = call(e, ch, "setApplicationBrightness", bad);
+    EXPECT_EQ(r.errorCode(), "invalid-argument") << bad.toString().toStdString();
+  }
+  EXPECT_EQ(call(e, ch, "getApplicationBrightness").value().toDouble(), 0.25);
+  EXPECT_TRUE(call(e, ch, "resetApplicationBrightness").isSuccess());
+  EXPECT_EQ(call(e, ch, "getApplicationBrightness").value().toDouble(), 1.0);
+  EXPECT_TRUE(call(e, ch, "somethingElse").isNotImplemented());
+}
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
+
+TEST(UrlLauncher, OpensWebAndMailAddressesAndRefusesTheRest) {
+  UrlCatcher catcher;  // stands in for the browser; nothing is started
+  for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "ftp"})
+    QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+  engine::Engine e{engine::EngineProject{}};
+  url_launcher::registerWithRegistrar(*e.registrarForPlugin(url_launcher::kPluginName));
+  const char* ch = url_launcher::kChannel;
+
+  const QString consent = "https://accounts.example.com/o/oauth2/v2/auth?client_id=a&state=x%20y";
+  MethodResult r = call(e, ch, "openUrl", consent);
+  EXPECT_TRUE(r.isSuccess());
+  EXPECT_EQ(r.value(), true);
+  EXPECT_TRUE(call(e, ch, "openUrl", "mailto:someone@example.com").isSuccess());
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/x",
+                          "relative/path", "", "http://exa mple.com"}) {
+    EXPECT_EQ(call(e, ch, "openUrl", bad).errorCode(), "unsupported-url") << bad;
+  }
+  ASSERT_EQ(catcher.opened.size(), 2);
+  EXPECT_EQ(catcher.opened[0], QUrl(consent));
+  for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "ftp"})
+    QDesktopServices::unsetUrlHandler(scheme);
+}
+
+}  // namespace
+}  // namespace oskelu::plugins
+
+#include "plugins_test.moc"
