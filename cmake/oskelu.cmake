@@ -22,14 +22,14 @@ function(oskelu_library name)
   endif()
 endfunction()
 
-# oskelu_tests(<name> [DEPS <targets...>] [SOURCES extra...] [ENV k=v...] [LABELS ...])
+# oskelu_tests(<name> [DEPS <targets...>] [SOURCES extra...])
 # Builds <name>_tests from every *_test.cpp in the current folder, with the shared
 # test main (Qt event loop), and registers each test case with CTest.
 function(oskelu_tests name)
   if(NOT OSKELU_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   list(APPEND _srcs ${ARG_SOURCES})
   if(NOT _srcs)
@@ -38,13 +38,10 @@ function(oskelu_tests name)
   add_executable(${name}_tests ${_srcs})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} testing_main)
   target_compile_options(${name}_tests PRIVATE ${OSKELU_WARNINGS})
-  set(_env QT_QPA_PLATFORM=offscreen "OSKELU_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
-  # Keep the list one property value: unescaped, its items would become property names.
-  string(REPLACE ";" "\\;" _env "${_env}")
-  set(_labels ${name} ${ARG_LABELS})
-  string(REPLACE ";" "\\;" _labels "${_labels}")
+  # The test main sets QT_QPA_PLATFORM and OSKELU_SOURCE_DIR itself: CTest's
+  # discovered-test properties cannot carry list values (environment, labels).
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${_env}" LABELS "${_labels}" TIMEOUT 300)
+    PROPERTIES LABELS ${name} TIMEOUT 300)
 endfunction()

@@ -1,0 +1,44 @@
+#include "core/theme/theme_font.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QMutex>
+
+namespace oskelu::theme {
+namespace {
+
+Q_LOGGING_CATEGORY(lcFont, "oskelu.theme.font")
+
+QMutex mutex;
+QString family;  // guarded by mutex
+
+}  // namespace
+
+bool loadThemeFont(const QString& folder) {
+  const QDir dir(folder);
+  const QStringList files = dir.entryList({"*.ttf", "*.otf"}, QDir::Files, QDir::Name);
+  bool found = false;
+  for (const QString& file : files) {
+    const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+    if (id < 0) {
+      qCWarning(lcFont) << "font file not usable:" << file;
+      continue;
+    }
+    found = found || QFontDatabase::applicationFontFamilies(id).contains(kThemeFontFamily);
+  }
+  if (!found) {
+    qCInfo(lcFont) << "theme font not available, using the default font";
+    return false;
+  }
+  QMutexLocker lock(&mutex);
+  family = QString::fromLatin1(kThemeFontFamily);
+  return true;
+}
+
+QString themeFontFamily() {
+  QMutexLocker lock(&mutex);
+  return family;
+}
+
+}  // namespace oskelu::theme
