@@ -1,5 +1,6 @@
 // Entry point of the application library (data/app.so); the contract with the
 // engine is in engine/app_entry.h.
+#include "app/app_shell.h"
 #include "app/startup.h"
 #include "engine/app_entry.h"
 
@@ -8,14 +9,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <cstdio>
 
 namespace {
 
-// The splash: the icon on the splash colour, filling the window.
-bool showSplash(oskelu::engine::AppContext& context) {
-  QQmlComponent component(context.qmlEngine, QUrl(QStringLiteral("qrc:/Oskelu/App/qml/Splash.qml")));
+// The root shows the splash until start-up has settled the shell.
+bool showRoot(oskelu::engine::AppContext& context, oskelu::app::AppShell* shell) {
+  QQmlComponent component(context.qmlEngine, QUrl(QStringLiteral("qrc:/Oskelu/App/qml/IptvApp.qml")));
   QObject* object = component.beginCreate(context.qmlEngine->rootContext());
   auto* root = qobject_cast<QQuickItem*>(object);
   if (!root) {
@@ -23,6 +25,7 @@ bool showSplash(oskelu::engine::AppContext& context) {
     std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
     return false;
   }
+  component.setInitialProperties(root, QVariantMap{{QStringLiteral("shell"), QVariant::fromValue<QObject*>(shell)}});
   root->setParent(context.rootItem);      // lives and dies with the window
   root->setParentItem(context.rootItem);  // before completion, so bindings see the parent
   component.completeCreate();
@@ -33,8 +36,12 @@ bool showSplash(oskelu::engine::AppContext& context) {
 
 OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context) {
   if (!context || !context->qmlEngine || !context->rootItem || !context->messenger) return 2;
-  if (!showSplash(*context)) return 1;
+  // Owned by the window's root item, so it outlives every screen bound to it.
+  auto* shell = new oskelu::app::AppShell(context->qmlEngine, context->messenger);
+  shell->setParent(context->rootItem);
+  if (context->window) context->window->setTitle(shell->title());
+  if (!showRoot(*context, shell)) return 1;
   // Runs on after this returns; the context outlives it.
-  oskelu::app::startUp(*context);
+  oskelu::app::startUp(*context, shell);
   return 0;
 }

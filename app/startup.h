@@ -1,21 +1,66 @@
 #pragma once
-// The application's first steps, run by the entry point after the splash is up.
+// The application's first steps, settled before the interface runs: the kind of device,
+// the media engine, the preferences, the one-shot migrations, the theme and language.
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include <qcoro/qcorotask.h>
+
+#include "core/l10n/locale_id.h"
+#include "core/providers/theme_notifier.h"
 
 namespace oskelu::engine {
 class Messenger;
 struct AppContext;
 }  // namespace oskelu::engine
 
+namespace oskelu::state {
+class Preferences;
+}
+
 namespace oskelu::app {
 
+class AppShell;
+
 inline constexpr char kPipChannel[] = "oskelu/pip";
+inline constexpr char kCloudCoreChannel[] = "oskelu/cloud_core";
+inline constexpr char kOrganisation[] = "Oskelu";
+inline constexpr char kApplication[] = "Oskelu";
 
 // Asks the host whether it runs on a TV device. Only a boolean true counts:
 // no answer, an empty or odd answer, an error or "not implemented" all mean no.
 QCoro::Task<bool> queryIsTV(engine::Messenger& messenger);
 
-// Settles oskelu::isTV, then the rest of start-up.
-QCoro::Task<> startUp(engine::AppContext& context);
+// Loads libmpv and makes one handle; throws when the library cannot.
+void initMediaEngine();
+
+// The application-support folder (created when missing).
+QString appSupportFolder();
+
+// Each step of start-up; tests replace some.
+struct StartupSteps {
+  std::function<QCoro::Task<bool>()> queryIsTV;
+  std::function<void()> initMediaEngine;
+  std::function<std::shared_ptr<state::Preferences>()> openPreferences;
+  std::function<QCoro::Task<void>(std::shared_ptr<state::Preferences>)> migrate;
+};
+StartupSteps defaultStartupSteps(engine::Messenger& messenger);
+
+struct StartupResult {
+  bool isTV = false;
+  std::shared_ptr<state::Preferences> prefs;
+  core::ThemeState theme;
+  std::optional<l10n::LocaleId> locale;
+};
+
+// Runs the steps in order; a failure of the media engine, preferences or migrations
+// throws before the interface runs.
+QCoro::Task<StartupResult> runStartup(StartupSteps steps);
+
+// The whole start: the steps, then the shell; a failure ends the program with code 1.
+QCoro::Task<> startUp(engine::AppContext& context, AppShell* shell);
 
 }  // namespace oskelu::app

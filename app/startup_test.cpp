@@ -2,6 +2,7 @@
 
 #include "engine/messenger.h"
 #include "engine/view_controller.h"
+#include "testing/temp_dir.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -47,6 +48,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The real application library, as the program loads it.
 TEST(AppEntry, ShowsTheSplashAndAsksTheHostWhetherItIsATv) {
+  // Start-up writes into the home folder and asks the session bus for secrets: keep
+  // both away from the user's.
+  testing_support::TempDir home;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
   engine::EngineProject project;
   project.applicationLibraryPath = QStringLiteral("data/app.so");
   auto engine = std::make_unique<engine::Engine>(project);

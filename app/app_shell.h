@@ -1,0 +1,95 @@
+#pragma once
+// The root of the interface: the state container with the start-up overrides, the
+// theme and language the QML binds to, and the boot gate.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/startup.h"
+#include "core/providers/bootstrap.h"
+#include "core/state/container.h"
+
+class QQmlEngine;
+
+namespace oskelu::engine {
+class Messenger;
+}
+namespace oskelu::theme {
+class Theme;
+class SystemThemeWatcher;
+}  // namespace oskelu::theme
+namespace oskelu::l10n {
+class ShellL10n;
+}
+namespace oskelu::state {
+class Clock;
+class StateWatcher;
+}  // namespace oskelu::state
+namespace oskelu::core {
+class SecretStore;
+}
+
+namespace oskelu::app {
+
+class BootGateState;
+
+// What tests and the program choose differently.
+struct ShellOptions {
+  std::shared_ptr<core::SecretStore> secrets;    // the platform keyring when unset
+  store::KestImpl* kest = nullptr;               // the process-wide store when unset
+  std::optional<core::BootstrapSteps> steps;     // the real ones when unset
+  std::shared_ptr<state::Clock> clock;           // the system clock when unset
+  std::vector<state::Override> extra;
+};
+
+class AppShell : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ title CONSTANT)
+  Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+  Q_PROPERTY(bool isTV READ isTV NOTIFY startedChanged)
+  Q_PROPERTY(QObject* gate READ gate NOTIFY startedChanged)
+  Q_PROPERTY(QObject* theme READ themeObject CONSTANT)
+
+ public:
+  // Installs the language singleton into `engine` (before any QML that uses it loads).
+  AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* parent = nullptr);
+  ~AppShell() override;
+
+  // Makes the container with the stored theme and language and starts the gate.
+  void start(StartupResult result, ShellOptions options = {});
+
+  QString title() const { return QStringLiteral("Oskelu"); }
+  bool started() const { return container_ != nullptr; }
+  bool isTV() const { return isTV_; }
+  QObject* gate() const;
+  BootGateState* gateState() const { return gate_; }
+  QObject* themeObject() const;
+  theme::Theme* theme() const { return theme_; }
+  l10n::ShellL10n* l10n() const { return l10n_; }
+  state::Container* container() const { return container_.get(); }
+
+ Q_SIGNALS:
+  void startedChanged();
+
+ private:
+  void applyThemeAndLocale();
+
+  QPointer<engine::Messenger> messenger_;
+  theme::Theme* theme_;
+  l10n::ShellL10n* l10n_;
+  theme::SystemThemeWatcher* system_ = nullptr;
+  std::unique_ptr<state::Container> container_;
+  state::StateWatcher* watcher_ = nullptr;
+  BootGateState* gate_ = nullptr;
+  bool isTV_ = false;
+};
+
+// The cloud half of the bootstrap: asks the cloud core plug-in to start; every failure
+// is swallowed.
+QCoro::Task<void> initFirebase(QPointer<engine::Messenger> messenger);
+
+}  // namespace oskelu::app

@@ -1,0 +1,177 @@
+// The application library started as the program starts it, in a temporary home folder
+// with a real keyring, each case in its own process (the box store is process-wide).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/startup.h"
+#include "core/models/record_adapters.h"
+#include "core/services/secure_store.h"
+#include "core/services/secure_store_testing.h"
+#include "core/state/preferences.h"
+#include "engine/engine.h"
+#include "engine/messenger.h"
+#include "engine/view_controller.h"
+#include "store/kest.h"
+#include "testing/http_server.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+namespace oskelu::app {
+namespace {
+
+using namespace testing_support;
+using core::keyring_test::PrivateKeyring;
+
+constexpr char kPlaylist[] =
+    "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha News\nhttp://127.0.0.1:9/a\n"
+    "#EXTINF:-1 group-title=\"Sport\",Beta Sport\nhttp://127.0.0.1:9/b\n"
+    "#EXTINF:-1,Gamma Movies\nhttp://127.0.0.1:9/c\n";
+
+class AppStart : public ::testing::Test {
+ protected:
+  TempDir home;
+  HttpServer server;
+  std::unique_ptr<engine::ViewController> vc;
+
+  QString documents() const { return home.path() + "/Documents"; }
+  QString support() const { return home.path() + "/.local/share/Oskelu/Oskelu"; }
+
+  void SetUp() override {
+    const QString& error = PrivateKeyring::start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    QDir().mkpath(documents());
+    QDir().mkpath(support());
+    ASSERT_TRUE(server.listen());
+    server.route("/list.m3u", ServerResponse::text(kPlaylist, "audio/x-mpegurl"));
+  }
+  void TearDown() override {
+    vc.reset();
+  }
+
+  // Stores one M3U playlist, made active, in the encrypted boxes, as an earlier run would.
+  void prepareLibrary() {
+    store::KestImpl kest;
+    kest.init(documents());
+    core::registerRecordAdapters(kest);
+    auto secrets = std::make_shared<core::KeychainSecretStore>();
+    auto prefs = state::Preferences::openIn(support());
+    auto playlists = runTask(core::SecureStore::openEncryptedPlaylistsBox(kest, secrets, prefs));
+    auto channels = runTask(core::SecureStore::openEncryptedChannelsBox(kest, secrets, prefs));
+    auto p = std::make_shared<core::IptvPlaylist>("pl-1", "Loopback", core::IptvPlaylistType::m3u,
+                                                  server.url("/list.m3u").toString());
+    runTask(playlists->put(p->id, p));
+    runTask(prefs->setString("active_playlist_id", "pl-1"));
+    runTask(playlists->close());
+    runTask(channels->close());
+  }
+
+  void startApp() {
+    engine::EngineProject project;
+    project.applicationLibraryPath = QStringLiteral("data/app.so");
+    auto engine = std::make_unique<engine::Engine>(project);
+    vc = std::make_unique<engine::ViewController>(std::move(engine), QSize(1280, 720));
+    ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
+    ASSERT_TRUE(vc->run());
+  }
+  QQuickItem* item(const char* name) { return vc->view()->contentItem()->findChild<QQuickItem*>(name); }
+  bool visible(const char* name) {
+    auto* i = item(name);
+    return i && i->isVisible();
+  }
+  QStringList titles() {
+    auto* list = item("channelList");
+    return list ? list->property("model").toStringList() : QStringList();
+  }
+};
+
+#define RUN_ISOLATED()                                  \
+  do {                                                  \
+    QString failure;                                    \
+    if (!PrivateKeyring::isolated(&failure)) {          \
+      EXPECT_TRUE(failure.isEmpty()) << failure.toStdString(); \
+      return;                                           \
+    }                                                   \
+  } while (0)
+
+TEST_F(AppStart, SplashThenTheActivePlaylistsChannels) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  startApp();
+  EXPECT_TRUE(visible("splash"));
+  EXPECT_EQ(vc->view()->title(), "Oskelu");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  EXPECT_EQ(titles(), (QStringList{"Alpha News", "Beta Sport", "Gamma Movies"}));
+  EXPECT_FALSE(visible("splash"));
+  EXPECT_FALSE(visible("dataLossWarning"));
+  // The boxes are encrypted with keys that live in the keyring only.
+  EXPECT_TRUE(QFileInfo::exists(documents() + "/channels.kest"));
+  auto key = runTask(core::KeychainSecretStore().read("kest_channels_key"));
+  ASSERT_TRUE(key.has_value());
+  QFile channels(documents() + "/channels.kest");
+  ASSERT_TRUE(channels.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(channels.readAll().contains("Alpha News"));
+}
+
+TEST_F(AppStart, LockedBoxShowsTryAgainWhichWorksOnceReleased) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  // Another running copy holds the channel box.
+  const QByteArray lockPath = (documents() + "/channels.lock").toUtf8();
+  int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  struct stat held {};
+  ASSERT_EQ(::fstat(fd, &held), 0);
+
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("bootError"); }, 20000));
+  EXPECT_FALSE(visible("bootSpinner"));
+  EXPECT_FALSE(visible("homeScreen"));
+  auto* button = item("tryAgainButton");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->property("text").toString(), "Try again");
+
+  // A retry while the lock is still held fails again, and the holder's file is untouched.
+  QMetaObject::invokeMethod(button, "clicked");
+  QTest::qWait(500);
+  EXPECT_TRUE(visible("bootError"));
+  struct stat now {};
+  ASSERT_EQ(::stat(lockPath.constData(), &now), 0);
+  EXPECT_EQ(now.st_ino, held.st_ino);
+
+  ::close(fd);
+  QMetaObject::invokeMethod(button, "clicked");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  EXPECT_FALSE(visible("splash"));
+}
+
+TEST_F(AppStart, LostChannelKeyShowsTheDataLossWarningOnce) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  runTask(core::KeychainSecretStore().remove("kest_channels_key"));
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("dataLossWarning"); }, 20000));
+  auto* text = item("dataLossText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->property("text").toString().startsWith("Your favorites and custom order"));
+  // The playlist survived, so its channels come back from the source.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  auto prefs = state::Preferences::openIn(support());
+  EXPECT_FALSE(prefs->getBool("data_loss_channels").value_or(false));
+}
+
+}  // namespace
+}  // namespace oskelu::app

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Oskelu.L10n
+
+// The splash: the icon, a 32-pixel gap, and the spinner or the error view.
+Rectangle {
+    id: boot
+    objectName: "splash"
+    color: "#141824"
+    property bool failed: false
+    signal retry()
+
+    readonly property color dim: Qt.rgba(1, 1, 1, 0.7)
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 32
+
+        Image {
+            objectName: "splashIcon"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 120
+            height: 120
+            source: "qrc:/Oskelu/App/assets/branding/oskelu_icon.png"
+            sourceSize.width: 240
+            sourceSize.height: 240
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            mipmap: true
+        }
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.max(spinner.width, errorView.width)
+            height: boot.failed ? errorView.height : spinner.height
+
+            // An open arc turning, stroke 4.
+            Canvas {
+                id: spinner
+                objectName: "bootSpinner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: !boot.failed
+                width: 36
+                height: 36
+                onPaint: {
+                    const ctx = getContext("2d");
+                    ctx.reset();
+                    ctx.strokeStyle = boot.dim;
+                    ctx.lineWidth = 4;
+                    ctx.lineCap = "round";
+                    ctx.beginPath();
+                    ctx.arc(width / 2, height / 2, width / 2 - 2, 0, Math.PI * 1.5);
+                    ctx.stroke();
+                }
+                RotationAnimator on rotation {
+                    from: 0; to: 360; duration: 1000
+                    loops: Animation.Infinite
+                    running: spinner.visible
+                }
+            }
+
+            Column {
+                id: errorView
+                objectName: "bootError"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: boot.failed
+                spacing: 16
+
+                // A circled exclamation mark, 40 px.
+                Canvas {
+                    objectName: "bootErrorIcon"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 40
+                    height: 40
+                    onPaint: {
+                        const ctx = getContext("2d");
+                        ctx.reset();
+                        ctx.fillStyle = boot.dim;
+                        ctx.beginPath();
+                        ctx.arc(20, 20, 20, 0, 2 * Math.PI);
+                        ctx.fill();
+                        ctx.globalCompositeOperation = "destination-out";
+                        ctx.fillRect(18, 9, 4, 15);
+                        ctx.fillRect(18, 27, 4, 4);
+                    }
+                }
+
+                Button {
+                    id: tryAgain
+                    objectName: "tryAgainButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    flat: true
+                    text: L10n.t.tryAgain
+                    contentItem: Text {
+                        text: tryAgain.text
+                        font: tryAgain.font
+                        color: boot.dim
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 20
+                        color: tryAgain.down ? Qt.rgba(1, 1, 1, 0.12) : tryAgain.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                    }
+                    onClicked: boot.retry()
+                }
+            }
+        }
+    }
+}

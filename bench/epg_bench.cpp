@@ -1,0 +1,238 @@
+// Guide parsing: a generated XMLTV guide of 2,000 channels x 150 programmes.
+// Prints, from one run: a bare libexpat pass over the same bytes that only
+// counts elements, our full parse into guide data, the ratio of the two, the
+// peak memory of a process that reads the file and parses it (measured in a
+// child process so the generator's own memory does not count), and the cache
+// write and read times for the same guide.
+//
+//   epg_bench [rounds]            (Release build)
+//   epg_bench --memory ours|bare <guide file>   (one pass, memory figures)
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include <expat.h>
+
+#include "core/services/epg_parser.h"
+#include "core/services/epg_service.h"
+
+using namespace oskelu::core;
+
+namespace {
+
+constexpr int kChannels = 2000;
+constexpr int kProgrammes = 150;
+
+QByteArray generateGuide() {
+  static const char* const words[] = {"news",   "weather", "live",    "report", "caf\xc3\xa9",
+                                      "debate", "sport",   "m\xc3\xbcnchen", "drama", "series",
+                                      "season", "final",   "studio",  "guests", "music",
+                                      "&amp;",  "history", "nature",  "science", "cinema"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  static const int durations[] = {15, 30, 45, 60, 90, 120};
+  QByteArray out;
+  out.reserve(90 << 20);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+         "<tv generator-info-name=\"bench\">\n";
+  char buf[64];
+  for (int c = 0; c < kChannels; ++c) {
+    std::snprintf(buf, sizeof buf, "ch%04d.example.tv", c);
+    out += "  <channel id=\"";
+    out += buf;
+    out += "\"><display-name>Channel ";
+    out += QByteArray::number(c);
+    out += "</display-name></channel>\n";
+  }
+  for (int c = 0; c < kChannels; ++c) {
+    char channel[32];
+    std::snprintf(channel, sizeof channel, "ch%04d.example.tv", c);
+    // 2024-03-07 00:00 UTC, in minutes since the epoch.
+    qint64 minute = 1709769600LL / 60;
+    for (int p = 0; p < kProgrammes; ++p) {
+      const qint64 end = minute + durations[next() % 6];
+      auto stamp = [](qint64 m) {
+        const QDateTime t = QDateTime::fromSecsSinceEpoch(m * 60, Qt::UTC);
+        return t.toString("yyyyMMddhhmmss").toLatin1() + " +0000";
+      };
+      out += "  <programme start=\"" + stamp(minute) + "\" stop=\"" + stamp(end) + "\" channel=\"" +
+             channel + "\">\n    <title lang=\"en\">";
+      for (int w = 0; w < 4; ++w) {
+        if (w) out += ' ';
+        out += words[next() % 20];
+      }
+      out += "</title>\n    <desc lang=\"en\">";
+      for (int w = 0; w < 14; ++w) {
+        if (w) out += ' ';
+        out += words[next() % 20];
+      }
+      out += ".</desc>\n  </programme>\n";
+      minute = end;
+    }
+  }
+  out += "</tv>\n";
+  return out;
+}
+
+// The floor: libexpat over the same bytes, counting elements and nothing else.
+long barePass(const QByteArray& bytes) {
+  long count = 0;
+  XML_Parser p = XML_ParserCreate("UTF-8");
+  XML_SetUserData(p, &count);
+  XML_SetElementHandler(
+      p, [](void* n, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(n); }, nullptr);
+  constexpr qsizetype kChunk = 1 << 20;
+  for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
+    const qsizetype n = std::min(kChunk, bytes.size() - at);
+    if (XML_Parse(p, bytes.constData() + at, int(n), at + n >= bytes.size()) != XML_STATUS_OK) break;
+  }
+  XML_ParserFree(p);
+  return count;
+}
+
+size_t programmeCount(const EpgData& data) {
+  size_t n = 0;
+  for (const auto& [k, v] : data) n += v.size();
+  return n;
+}
+
+long statusKb(const char* field) {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
+  }
+  return -1;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+// CPU time of this thread in milliseconds: steadier than wall time on a busy machine.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Child: read the file, run one pass, report memory in kB.
+int memoryChild(const QString& mode, const QString& path) {
+  const long base = statusKb("VmRSS:");
+  QByteArray bytes = readFile(path);
+  const long loaded = statusKb("VmRSS:");
+  size_t n = 0;
+  if (mode == "ours") {
+    const EpgData data = parseXmltvBytes(bytes);
+    n = programmeCount(data);
+  } else {
+    n = size_t(barePass(bytes));
+  }
+  std::printf("%ld %ld %ld %zu\n", base, loaded, statusKb("VmHWM:"), n);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() == 4 && args[1] == "--memory") return memoryChild(args[2], args[3]);
+  const int rounds = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
+
+  QTemporaryDir dir;
+  const QString guidePath = dir.filePath("guide.xml");
+  {
+    const QByteArray guide = generateGuide();
+    QFile f(guidePath);
+    if (!f.open(QIODevice::WriteOnly) || f.write(guide) != guide.size()) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(guidePath));
+      return 1;
+    }
+  }
+  // Keep a copy for profiling the parse alone: epg_bench --memory ours <file>
+  if (qEnvironmentVariableIsSet("EPG_BENCH_KEEP")) QFile::copy(guidePath, qEnvironmentVariable("EPG_BENCH_KEEP"));
+  const QByteArray bytes = readFile(guidePath);
+  const double mb = double(bytes.size()) / (1 << 20);
+  std::printf("guide: %d channels x %d programmes, %lld bytes (%.1f MiB)\n", kChannels, kProgrammes,
+              static_cast<long long>(bytes.size()), mb);
+
+  std::vector<double> bare, ours, bareCpu, oursCpu;
+  long elements = 0;
+  size_t programmes = 0;
+  EpgData data;
+  for (int r = 0; r < rounds; ++r) {
+    QElapsedTimer t;
+    t.start();
+    double cpu = threadCpuMs();
+    elements = barePass(bytes);
+    bareCpu.push_back(threadCpuMs() - cpu);
+    bare.push_back(t.nsecsElapsed() / 1e6);
+    data = EpgData();
+    t.restart();
+    cpu = threadCpuMs();
+    data = parseXmltvBytes(bytes);
+    oursCpu.push_back(threadCpuMs() - cpu);
+    ours.push_back(t.nsecsElapsed() / 1e6);
+    programmes = programmeCount(data);
+  }
+  std::printf("bare libexpat pass:   wall median %7.1f ms (min %.1f), CPU median %7.1f ms; %ld elements\n",
+              median(bare), *std::min_element(bare.begin(), bare.end()), median(bareCpu), elements);
+  std::printf("full parse:           wall median %7.1f ms (min %.1f), CPU median %7.1f ms; %zu programmes, %zu channels\n",
+              median(ours), *std::min_element(ours.begin(), ours.end()), median(oursCpu), programmes, data.size());
+  std::printf("ratio full / bare:    wall %.2f, CPU %.2f  (target <= 1.5)\n", median(ours) / median(bare),
+              median(oursCpu) / median(bareCpu));
+
+  for (const char* mode : {"bare", "ours"}) {
+    QProcess child;
+    child.start(app.applicationFilePath(), {"--memory", mode, guidePath});
+    child.waitForFinished(-1);
+    const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+    if (f.size() != 4) {
+      std::printf("memory (%s): child failed\n", mode);
+      continue;
+    }
+    const double base = f[0].toDouble() / 1024, loaded = f[1].toDouble() / 1024, peak = f[2].toDouble() / 1024;
+    std::printf("peak memory (%s): %.1f MiB in all (%.2f x file), %.1f MiB above the process before "
+                "reading (%.2f x file); file in memory %.1f MiB\n",
+                mode, peak, peak / mb, peak - base, (peak - base) / mb, loaded - base);
+  }
+
+  const QString cachePath = dir.filePath("epg_cache.json");
+  std::vector<double> writes, reads;
+  size_t readBack = 0;
+  for (int r = 0; r < rounds; ++r) {
+    QElapsedTimer t;
+    t.start();
+    if (!EpgService::_writeCacheFile(cachePath, data)) {
+      std::printf("cache write failed\n");
+      return 1;
+    }
+    writes.push_back(t.nsecsElapsed() / 1e6);
+    t.restart();
+    const auto back = EpgService::_readCacheFile(cachePath);
+    reads.push_back(t.nsecsElapsed() / 1e6);
+    readBack = back ? programmeCount(*back) : 0;
+  }
+  std::printf("cache write:          median %8.1f ms  (%lld bytes)\n", median(writes),
+              static_cast<long long>(QFile(cachePath).size()));
+  std::printf("cache read:           median %8.1f ms  (%zu programmes back)\n", median(reads), readBack);
+  return readBack == programmes ? 0 : 1;
+}

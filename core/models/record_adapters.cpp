@@ -1,0 +1,178 @@
+#include "core/models/record_adapters.h"
+
+#include "store/binary_reader.h"
+#include "store/binary_writer.h"
+#include "store/kest_error.h"
+#include "store/type_registry.h"
+
+#include <array>
+
+namespace oskelu::core {
+
+namespace {
+
+using store::TypeError;
+using store::Value;
+
+// Field index -> value; a later pair with the same index replaces an earlier one.
+class Fields {
+public:
+    explicit Fields(store::BinaryReader& reader) {
+        const int count = reader.readByte();
+        for (int i = 0; i < count; ++i) {
+            const int index = reader.readByte();
+            Value value = reader.read();
+            if (size_t(index) < known_.size()) {
+                known_[size_t(index)] = std::move(value);
+            }
+        }
+    }
+
+    // Missing and null both read as none.
+    const Value* get(int index) const {
+        const auto& v = known_[size_t(index)];
+        return v && !v->isNull() ? &*v : nullptr;
+    }
+
+    QString text(int index, const char* record) const {
+        const Value* v = get(index);
+        if (!v || v->kind() != Value::Kind::Text) {
+            throw TypeError(QStringLiteral("%1 field %2 is not a text").arg(QLatin1String(record)).arg(index));
+        }
+        return v->toText();
+    }
+
+    std::optional<QString> optText(int index, const char* record) const {
+        const Value* v = get(index);
+        if (!v) {
+            return std::nullopt;
+        }
+        if (v->kind() != Value::Kind::Text) {
+            throw TypeError(QStringLiteral("%1 field %2 is not a text").arg(QLatin1String(record)).arg(index));
+        }
+        return v->toText();
+    }
+
+    qint64 integer(int index, const char* record) const {
+        const Value* v = get(index);
+        if (!v || v->kind() != Value::Kind::Int) {
+            throw TypeError(QStringLiteral("%1 field %2 is not an integer").arg(QLatin1String(record)).arg(index));
+        }
+        return v->toInt();
+    }
+
+    std::optional<qint64> optInteger(int index, const char* record) const {
+        if (!get(index)) {
+            return std::nullopt;
+        }
+        return integer(index, record);
+    }
+
+    bool boolean(int index, const char* record) const {
+        const Value* v = get(index);
+        if (!v || v->kind() != Value::Kind::Bool) {
+            throw TypeError(QStringLiteral("%1 field %2 is not a boolean").arg(QLatin1String(record)).arg(index));
+        }
+        return v->toBool();
+    }
+
+private:
+    // Only the indexes a record knows are kept; the rest are read and dropped.
+    std::array<std::optional<Value>, 11> known_;
+};
+
+Value optValue(const std::optional<QString>& v) { return v ? Value(*v) : Value(); }
+Value optValue(const std::optional<qint64>& v) { return v ? Value(static_cast<long long>(*v)) : Value(); }
+
+void field(store::BinaryWriter& w, int index, const Value& value) {
+    w.writeByte(index);
+    w.write(value);
+}
+
+} // namespace
+
+// ---- IptvPlaylistType ----
+
+std::shared_ptr<IptvPlaylistType> IptvPlaylistTypeAdapter::read(store::BinaryReader& reader) const {
+    return std::make_shared<IptvPlaylistType>(reader.readByte() == 1 ? IptvPlaylistType::xtream
+                                                                     : IptvPlaylistType::m3u);
+}
+
+void IptvPlaylistTypeAdapter::write(store::BinaryWriter& writer, const IptvPlaylistType& value) const {
+    writer.writeByte(value == IptvPlaylistType::xtream ? 1 : 0);
+}
+
+// ---- IptvPlaylist ----
+
+std::shared_ptr<IptvPlaylist> IptvPlaylistAdapter::read(store::BinaryReader& reader) const {
+    const Fields f(reader);
+    const Value* type = f.get(2);
+    std::shared_ptr<IptvPlaylistType> t = type ? type->as<IptvPlaylistType>() : nullptr;
+    if (!t) {
+        throw TypeError(QStringLiteral("IptvPlaylist field 2 is not a playlist type"));
+    }
+    std::optional<QDateTime> lastUpdated;
+    if (const Value* v = f.get(6)) {
+        const auto dt = v->as<store::DateTime>();   // also a date-time stored without its zone flag
+        if (!dt) {
+            throw TypeError(QStringLiteral("IptvPlaylist field 6 is not a date-time"));
+        }
+        const qint64 us = dt->microsecondsSinceEpoch;
+        const qint64 ms = us / 1000 - ((us % 1000) < 0 ? 1 : 0);
+        lastUpdated = QDateTime::fromMSecsSinceEpoch(ms);   // records hold local times
+    }
+    return std::make_shared<IptvPlaylist>(f.text(0, "IptvPlaylist"), f.text(1, "IptvPlaylist"), *t,
+                                          f.text(3, "IptvPlaylist"), f.optText(4, "IptvPlaylist"),
+                                          f.optText(5, "IptvPlaylist"), lastUpdated);
+}
+
+void IptvPlaylistAdapter::write(store::BinaryWriter& w, const IptvPlaylist& p) const {
+    w.writeByte(7);
+    field(w, 0, p.id);
+    field(w, 1, p.name);
+    field(w, 2, Value::custom(p.type));
+    field(w, 3, p.url);
+    field(w, 4, optValue(p.username));
+    field(w, 5, optValue(p.password));
+    field(w, 6, Value::dateTime(p.lastUpdated.toMSecsSinceEpoch() * 1000, p.lastUpdated.timeSpec() == Qt::UTC));
+}
+
+// ---- Channel ----
+
+std::shared_ptr<Channel> ChannelAdapter::read(store::BinaryReader& reader) const {
+    const Fields f(reader);
+    static const char* const kRecord = "Channel";
+    return std::make_shared<Channel>(f.text(0, kRecord), f.text(1, kRecord), f.text(2, kRecord), f.text(6, kRecord),
+                                     f.optText(3, kRecord), f.optText(4, kRecord), f.optText(5, kRecord),
+                                     f.boolean(7, kRecord), f.optInteger(8, kRecord), f.integer(9, kRecord),
+                                     f.optInteger(10, kRecord));
+}
+
+void ChannelAdapter::write(store::BinaryWriter& w, const Channel& c) const {
+    w.writeByte(11);
+    field(w, 0, c.id);
+    field(w, 1, c.title);
+    field(w, 2, c.streamUrl);
+    field(w, 3, optValue(c.logo));
+    field(w, 4, optValue(c.group));
+    field(w, 5, optValue(c.epgChannelId));
+    field(w, 6, c.playlistId);
+    field(w, 7, c.isFavorite);
+    field(w, 8, optValue(c.number));
+    field(w, 9, static_cast<long long>(c.archiveDays));
+    field(w, 10, optValue(c.sortIndex));
+}
+
+void registerRecordAdapters(store::TypeRegistry& registry) {
+    if (!registry.isAdapterRegistered(0)) {
+        registry.registerAdapter(IptvPlaylistTypeAdapter{});
+    }
+    if (!registry.isAdapterRegistered(1)) {
+        registry.registerAdapter(IptvPlaylistAdapter{});
+    }
+    if (!registry.isAdapterRegistered(2)) {
+        registry.registerAdapter(ChannelAdapter{});
+    }
+}
+
+} // namespace oskelu::core

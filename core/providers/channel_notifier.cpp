@@ -1,0 +1,221 @@
+#include "core/providers/channel_notifier.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSet>
+
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <utility>
+
+#include "core/models/stream_credentials.h"
+#include "core/providers/playlist_notifier.h"
+#include "core/services/m3u_parser.h"
+#include "core/services/xtream_service.h"
+#include "core/state/clock.h"
+#include "core/state/preferences.h"
+#include "store/kest.h"
+
+namespace oskelu::core {
+
+namespace detail {
+// Loads of one playlist wait here for the one before them.
+struct LoadQueue {
+  bool busy = false;
+  std::deque<std::coroutine_handle<>> waiting;
+};
+}  // namespace detail
+
+namespace {
+
+struct QueueTurn {
+  std::shared_ptr<detail::LoadQueue> queue;
+  bool await_ready() {
+    if (queue->busy) return false;
+    queue->busy = true;
+    return true;
+  }
+  void await_suspend(std::coroutine_handle<> h) { queue->waiting.push_back(h); }
+  void await_resume() const noexcept {}
+};
+
+// Hands the turn to the next waiting load, from the event loop rather than from inside
+// the finishing one.
+struct QueueRelease {
+  std::shared_ptr<detail::LoadQueue> queue;
+  ~QueueRelease() {
+    if (queue->waiting.empty()) {
+      queue->busy = false;
+      return;
+    }
+    auto next = queue->waiting.front();
+    queue->waiting.pop_front();
+    if (auto* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [next] { next.resume(); }, Qt::QueuedConnection);
+    else
+      next.resume();
+  }
+};
+
+QString favouriteKey(const Channel& c) { return c.title + QLatin1Char('|') + c.streamUrl; }
+
+}  // namespace
+
+QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options) {
+  if (playlist.type == IptvPlaylistType::m3u) {
+    M3uParseResult parsed = co_await M3uParser::parse(playlist.url, playlist.id, options);
+    co_return PlaylistSource{std::move(parsed.channels), std::move(parsed.guideUrl)};
+  }
+  if (!playlist.username || !playlist.password)
+    throw PlaylistSourceError("an Xtream-Codes playlist needs a user name and a password");
+  XtreamService xtream(XtreamOptions{options, {}});
+  auto channels = co_await xtream.getChannels(playlist.url, *playlist.username, *playlist.password, playlist.id);
+  co_return PlaylistSource{std::move(channels),
+                           XtreamService::getEpgUrl(playlist.url, *playlist.username, *playlist.password)};
+}
+
+const state::Provider<PlaylistSourceReader> playlistSourceReaderProvider{
+    [](state::Ref) -> PlaylistSourceReader {
+      return [](IptvPlaylist playlist) { return readPlaylistSource(std::move(playlist)); };
+    },
+    "playlistSourceReader"};
+
+const state::Provider<ChannelBox> channelBoxProvider{
+    [](state::Ref) { return store::Kest().box<Channel>(QStringLiteral("channels")); }, "channelBox"};
+
+ChannelNotifier::ChannelNotifier(state::Ref ref, ChannelBox box)
+    : Notifier(ref, box->values()),
+      box_(std::move(box)),
+      queues_(std::make_shared<std::map<QString, std::shared_ptr<detail::LoadQueue>>>()) {}
+
+ChannelNotifier::~ChannelNotifier() = default;
+
+QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::shared_ptr<IptvPlaylist> playlist) {
+  // The holder may be gone after any co_await; everything needed is copied first.
+  state::Ref ref = this->ref();
+  ChannelNotifier* self = this;
+  ChannelBox box = box_;
+  const QString playlistId = playlist->id;
+  const PlaylistSourceReader reader = ref.read(playlistSourceReaderProvider);
+  const std::shared_ptr<state::Preferences> prefs = ref.read(state::preferencesProvider);
+  const std::shared_ptr<state::Clock> clock = ref.read(state::clockProvider);
+
+  auto& slot = (*queues_)[playlistId];
+  if (!slot) slot = std::make_shared<detail::LoadQueue>();
+  QueueTurn turn{slot};
+  co_await turn;
+  QueueRelease release{turn.queue};
+  if (!ref.mounted()) co_return std::nullopt;
+
+  PlaylistSource source = co_await reader(*playlist);
+  if (!ref.mounted()) co_return std::nullopt;  // reset meanwhile: the playlist may be gone
+
+  // Favourites as they are now, after the download, so a mark changed meanwhile counts.
+  QSet<QString> favouriteIds, favouriteKeys;
+  std::vector<QString> previousIds;
+  for (const auto& c : box->values()) {
+    if (!c || c->playlistId != playlistId) continue;
+    previousIds.push_back(c->id);
+    if (c->isFavorite) {
+      favouriteIds.insert(c->id);
+      favouriteKeys.insert(favouriteKey(*c));
+    }
+  }
+  const QString restoredKey = QString::fromLatin1(kRestoredFavsPrefix) + playlistId;
+  const bool hasRestored = prefs->contains(restoredKey);
+  QSet<QString> restored;
+  if (hasRestored) {
+    try {
+      for (const QString& k : prefs->getStringList(restoredKey).value_or(QStringList())) restored.insert(k);
+    } catch (const state::PreferencesError&) {
+      // Not a list: no keys to apply; it is removed with the load all the same.
+    }
+  }
+
+  // A later entry with an id already seen replaces the earlier one.
+  std::map<QString, size_t> positions;
+  std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> entries;
+  for (auto& c : source.channels) {
+    if (!c) continue;
+    auto [it, fresh] = positions.emplace(c->id, entries.size());
+    if (fresh)
+      entries.emplace_back(c->id, c);
+    else
+      entries[it->second].second = c;
+  }
+  for (auto& [key, c] : entries) {
+    if (favouriteIds.contains(c->id) || favouriteKeys.contains(favouriteKey(*c)) ||
+        (!restored.isEmpty() && restored.contains(c->title + QLatin1Char('|') + stripCredentials(c->streamUrl))))
+      c->isFavorite = true;
+  }
+
+  // New channels first: if this write fails, the box still holds the last load.
+  co_await box->putAll(std::move(entries));
+  std::vector<store::Key> dropped;
+  for (const QString& id : previousIds)
+    if (!positions.count(id)) dropped.emplace_back(id);
+  std::exception_ptr deleteFailure;
+  try {
+    if (!dropped.empty()) co_await box->deleteAll(std::move(dropped));
+  } catch (...) {
+    deleteFailure = std::current_exception();
+  }
+  if (!ref.mounted()) co_return std::nullopt;
+  self->publish(box->values());
+  if (deleteFailure) std::rethrow_exception(deleteFailure);
+
+  // Only now that the channels are stored are the restored keys spent.
+  if (hasRestored) co_await prefs->remove(restoredKey);
+
+  const QDateTime previous = playlist->lastUpdated;
+  playlist->lastUpdated = clock->now();
+  if (playlist->isInBox()) {
+    try {
+      co_await playlist->save();
+    } catch (...) {
+      playlist->lastUpdated = previous;
+      throw;
+    }
+  }
+  co_return source.guideUrl;
+}
+
+void ChannelNotifier::toggleFavorite(const QString& channelId) {
+  auto found = box_->get(channelId);
+  if (!found || !*found) return;
+  Channel& channel = **found;
+  channel.isFavorite = !channel.isFavorite;
+  try {
+    channel.saveNow();
+  } catch (...) {
+    channel.isFavorite = !channel.isFavorite;
+    throw;
+  }
+  publish(ChannelList(state()));  // the same objects, a new list
+}
+
+ChannelList ChannelNotifier::forPlaylist(const QString& playlistId) const {
+  ChannelList out;
+  for (const auto& c : state())
+    if (c && c->playlistId == playlistId) out.push_back(c);
+  return out;
+}
+
+const state::NotifierProvider<ChannelNotifier> channelsProvider{
+    [](state::Ref ref) { return std::make_unique<ChannelNotifier>(ref, ref.read(channelBoxProvider)); },
+    "channels"};
+
+const state::Provider<ChannelList> activeChannelsProvider{
+    [](state::Ref ref) {
+      const ChannelList& all = ref.watch(channelsProvider);
+      const std::optional<QString>& active = ref.watch(activePlaylistIdProvider);
+      ChannelList out;
+      if (!active) return out;
+      for (const auto& c : all)
+        if (c && c->playlistId == *active) out.push_back(c);
+      return out;
+    },
+    "activeChannels"};
+
+}  // namespace oskelu::core

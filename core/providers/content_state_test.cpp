@@ -1,0 +1,277 @@
+// Film and series state against a loopback Xtream-Codes server and a cache in a
+// temporary folder.
+#include <gtest/gtest.h>
+
+#include <QUrlQuery>
+
+#include "core/providers/content_lists.h"
+#include "core/providers/content_prefs.h"
+#include "core/services/content_cache.h"
+#include "core/state/container.h"
+#include "core/state/preferences.h"
+#include "testing/fake_clock.h"
+#include "testing/http_server.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+namespace oskelu::core {
+namespace {
+
+using namespace testing_support;
+using state::Container;
+using state::overrideWithValue;
+
+const state::StateProvider<std::optional<QString>> testActiveId{[](state::Ref) { return std::optional<QString>(); }};
+
+// A server with films in the categories Action, Adult and none, and two series.
+struct FakeXtream {
+  HttpServer server;
+  bool down = false;
+  bool hasVod = true;
+  bool hasSeries = true;
+  QByteArray vodList =
+      R"([{"stream_id":1,"name":"One","category_id":"1","container_extension":"mkv"},
+          {"stream_id":2,"name":"Two","category_id":"2"},
+          {"stream_id":3,"name":"Three"}])";
+
+  FakeXtream() {
+    EXPECT_TRUE(server.listen());
+    server.route("/player_api.php", [this](const ServerRequest& r) {
+      if (down) return ServerResponse::error(503);
+      const QString action = QUrlQuery(QString::fromUtf8(r.query())).queryItemValue("action");
+      if (action == "get_vod_categories")
+        return ServerResponse::json(hasVod ? R"([{"category_id":"1","category_name":"Action"},
+                                                 {"category_id":"2","category_name":"Adult"}])"
+                                           : "[]");
+      if (action == "get_series_categories")
+        return ServerResponse::json(hasSeries ? R"([{"category_id":"5","category_name":"Drama"}])" : "[]");
+      if (action == "get_vod_streams") return ServerResponse::json(vodList);
+      if (action == "get_series")
+        return ServerResponse::json(R"([{"series_id":10,"name":"S","category_id":"5"},{"series_id":11,"name":"T"}])");
+      if (action == "get_series_info")
+        return ServerResponse::json(
+            R"({"episodes":{"1":[{"id":"100","title":"Pilot","episode_num":1,"container_extension":"mp4"}]}})");
+      return ServerResponse::error(404);
+    });
+  }
+  int listRequests(const char* action) const {
+    int n = 0;
+    for (const auto& r : server.requests())
+      if (r.query().contains(QByteArray("action=") + action)) ++n;
+    return n;
+  }
+};
+
+class ContentStateTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<state::Preferences> prefs = state::Preferences::openIn(dir.path());
+  FakeXtream xtream;
+  PlaylistList playlists;
+
+  void SetUp() override { ContentCache::configure(dir.path(), clock); }
+  void TearDown() override { ContentCache::configure(QString(), nullptr); }
+
+  std::shared_ptr<IptvPlaylist> xtreamPlaylist(QString id = "p1") {
+    return std::make_shared<IptvPlaylist>(id, "X", IptvPlaylistType::xtream, QString::fromUtf8(xtream.server.baseUrl()),
+                                          QString("user"), QString("pa ss"));
+  }
+  std::unique_ptr<Container> container() {
+    return std::make_unique<Container>(std::vector<state::Override>{
+        overrideWithValue(state::preferencesProvider, prefs),
+        overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
+        overrideWithValue(contentPlaylistsInput, playlists),
+        state::Override(contentActivePlaylistIdInput,
+                        state::Provider<std::optional<QString>>([](state::Ref r) { return r.watch(testActiveId); })),
+    });
+  }
+  // Every value the provider publishes, in order, until it settles.
+  template <class P>
+  std::vector<typename P::Value> collect(Container& c, const P& p) {
+    std::vector<typename P::Value> seen;
+    auto sub = c.listen(p, [&](const auto&, const auto& next) { seen.push_back(next); });
+    waitUntil([&] { return !c.read(p).isLoading(); });
+    spinFor(std::chrono::milliseconds(50));
+    sub.close();
+    return seen;
+  }
+  void writeCache(const QString& key, std::vector<VodItem> items) {
+    runTask(ContentCache::write<VodItem>(key, std::move(items), [](const VodItem& i) { return i.toJson(); }));
+  }
+};
+
+TEST_F(ContentStateTest, M3uPlaylistHasNoContentAndAsksNothing) {
+  playlists = {std::make_shared<IptvPlaylist>("m", "M", IptvPlaylistType::m3u, xtream.server.url("/list.m3u").toString())};
+  auto c = container();
+  c->set(testActiveId, QString("m"));
+  EXPECT_TRUE(runTask(c->future(vodItemsProvider)).empty());
+  EXPECT_TRUE(runTask(c->future(seriesItemsProvider)).empty());
+  EXPECT_TRUE(runTask(c->future(seriesEpisodesProvider("10"))).empty());
+  EXPECT_TRUE(c->read(vodCategoriesProvider).isEmpty());
+  EXPECT_TRUE(c->read(seriesCategoriesProvider).isEmpty());
+  runTask(probeVodAndSeries(*c, playlists[0]));
+  EXPECT_TRUE(xtream.server.requests().isEmpty());
+}
+
+TEST_F(ContentStateTest, NoCacheFetchesStoresAndOrdersCategories) {
+  playlists = {xtreamPlaylist()};
+  auto c = container();
+  c->set(testActiveId, QString("p1"));
+  const auto items = runTask(c->future(vodItemsProvider));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].streamUrl, QString::fromUtf8(xtream.server.baseUrl()) + "/movie/user/pa%20ss/1.mkv");
+  waitUntil([&] { return !c->read(vodCategoriesProvider).isEmpty(); });
+  EXPECT_EQ(c->read(vodCategoriesProvider), (QStringList{"__all__", "Action", "__no_category__", "Adult"}));
+
+  // The cache holds the list without the credentials.
+  auto cached = runTask(ContentCache::read<VodItem>(vodCacheKey("p1"), [](const Json& j) { return VodItem::fromJson(j); }));
+  ASSERT_TRUE(cached);
+  EXPECT_TRUE(cached->isFresh);
+  EXPECT_FALSE(cached->items[0].streamUrl.contains("pa%20ss"));
+}
+
+TEST_F(ContentStateTest, FreshCacheGivesOneValueWithoutRequest) {
+  playlists = {xtreamPlaylist()};
+  writeCache(vodCacheKey("p1"), {{"p1_vod_9", "Cached", {}, QString("Drama"),
+                                  QString::fromUtf8(xtream.server.baseUrl()) + "/movie/9.mp4", {}, "p1"}});
+  auto c = container();
+  c->set(testActiveId, QString("p1"));
+  const auto seen = collect(*c, vodItemsProvider);
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].value().size(), 1u);
+  // Credentials are put back into the cached address.
+  EXPECT_EQ(seen[0].value()[0].streamUrl, QString::fromUtf8(xtream.server.baseUrl()) + "/movie/user/pa%20ss/9.mp4");
+  EXPECT_EQ(xtream.listRequests("get_vod_streams"), 0);
+}
+
+TEST_F(ContentStateTest, StaleCacheIsShownThenReplaced) {
+  playlists = {xtreamPlaylist()};
+  writeCache(vodCacheKey("p1"), {{"p1_vod_9", "Cached", {}, {}, "http://h/movie/9.mp4", {}, "p1"}});
+  clock->advance(ContentCache::kFreshMs + 1);
+  auto c = container();
+  c->set(testActiveId, QString("p1"));
+  const auto seen = collect(*c, vodItemsProvider);
+  std::vector<size_t> sizes;
+  for (const auto& v : seen)
+    if (v.hasValue() && !v.isLoading()) sizes.push_back(v.value().size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{1, 3}));
+  EXPECT_FALSE(c->read(vodItemsProvider).hasError());
+}
+
+TEST_F(ContentStateTest, UnreachableServerKeepsStaleCacheButFailsWithout) {
+  playlists = {xtreamPlaylist()};
+  xtream.down = true;
+  writeCache(vodCacheKey("p1"), {{"p1_vod_9", "Cached", {}, {}, "http://h/movie/9.mp4", {}, "p1"}});
+  clock->advance(ContentCache::kFreshMs + 1);
+  auto c = container();
+  c->set(testActiveId, QString("p1"));
+  c->read(vodItemsProvider);
+  waitUntil([&] { return xtream.listRequests("get_vod_streams") > 0 && !c->read(vodItemsProvider).isLoading(); });
+  spinFor(std::chrono::milliseconds(100));
+  const auto& vod = c->read(vodItemsProvider);
+  EXPECT_FALSE(vod.hasError());
+  ASSERT_TRUE(vod.hasValue());
+  EXPECT_EQ(vod.value()[0].name, "Cached");
+
+  EXPECT_THROW(runTask(c->future(seriesItemsProvider)), std::exception);
+  EXPECT_TRUE(c->read(seriesCategoriesProvider).isEmpty());
+}
+
+TEST_F(ContentStateTest, SwitchingPlaylistDropsTheSupersededRun) {
+  auto slow = xtreamPlaylist("p1");
+  auto other = std::make_shared<IptvPlaylist>("m", "M", IptvPlaylistType::m3u, QString("http://127.0.0.1:1/x"));
+  playlists = {slow, other};
+  xtream.server.route("/player_api.php", [](const ServerRequest&) {
+    ServerResponse r = ServerResponse::json("[]");
+    r.delayBeforeHeaders = std::chrono::milliseconds(300);
+    return r;
+  });
+  auto c = container();
+  c->set(testActiveId, QString("p1"));
+  std::vector<size_t> sizes;
+  auto sub = c->listen(vodItemsProvider, [&](const auto&, const auto& v) {
+    if (v.hasValue() && !v.isLoading()) sizes.push_back(v.value().size());
+  });
+  c->set(testActiveId, QString("m"));
+  spinFor(std::chrono::milliseconds(800));
+  sub.close();
+  // Only the M3U playlist's empty list; the slow run's answer never lands.
+  EXPECT_EQ(sizes, (std::vector<size_t>{0}));
+  EXPECT_FALSE(runTask(ContentCache::read<VodItem>(vodCacheKey("p1"), [](const Json& j) { return VodItem::fromJson(j); })));
+}
+
+TEST_F(ContentStateTest, EpisodesAreCachedPerSeries) {
+  playlists = {xtreamPlaylist()};
+  auto c = container();
+  c->set(testActiveId, QString("p1"));
+  const auto eps = runTask(c->future(seriesEpisodesProvider("10")));
+  ASSERT_EQ(eps.size(), 1u);
+  EXPECT_TRUE(eps[0].streamUrl.contains("/series/user/pa%20ss/100.mp4"));
+  auto cached = runTask(ContentCache::read<SeriesEpisode>(episodesCacheKey("p1", "10"),
+                                                          [](const Json& j) { return SeriesEpisode::fromJson(j); }));
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->items.size(), 1u);
+}
+
+TEST_F(ContentStateTest, CategoryOrderTable) {
+  struct Case {
+    std::vector<std::optional<QString>> in;
+    QStringList out;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{QString("Action"), QString("Adult"), std::nullopt}, {"__all__", "Action", "__no_category__", "Adult"}},
+      {{QString("XXX"), QString("Kids"), QString("Kids"), QString("XXX")}, {"__all__", "Kids", "XXX"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(contentCategoryKeys(c.in), c.out);
+}
+
+TEST_F(ContentStateTest, ProbeRemembersAnswersAndAsksAgainWhenEmpty) {
+  auto p = xtreamPlaylist();
+  playlists = {p};
+  {
+    auto c = container();
+    runTask(probeVodAndSeries(*c, p));
+    EXPECT_EQ(c->read(contentPrefsProvider).at("p1"), (std::set<QString>{"vod", "series"}));
+    const int asked = xtream.server.requests().size();
+    runTask(probeVodAndSeries(*c, p));  // already asked: no request
+    EXPECT_EQ(xtream.server.requests().size(), asked);
+    runTask(probeVodAndSeries(*c, p, true));
+    EXPECT_GT(xtream.server.requests().size(), asked);
+  }
+  // An account found empty is forgotten at the next start, so it is asked again.
+  xtream.hasVod = xtream.hasSeries = false;
+  {
+    auto c = container();
+    runTask(probeVodAndSeries(*c, p, true));
+    EXPECT_EQ(prefs->getBool("content_asked_p1"), true);
+    EXPECT_TRUE(c->read(contentPrefsProvider).at("p1").empty());
+  }
+  {
+    auto c = container();
+    c->read(contentPrefsProvider);
+    waitUntil([&] { return !prefs->contains("content_asked_p1"); });
+    EXPECT_FALSE(prefs->contains("content_asked_p1"));
+    EXPECT_FALSE(prefs->contains("content_vod_p1"));
+    EXPECT_FALSE(runTask(c->notifier(contentPrefsProvider).hasBeenChecked("p1")));
+  }
+}
+
+TEST_F(ContentStateTest, UnansweredProbeLeavesPlaylistUnasked) {
+  auto p = xtreamPlaylist();
+  playlists = {p};
+  auto c = container();
+  runTask(c->notifier(contentPrefsProvider).setPreferences("p1", true, false));
+  xtream.down = true;
+  runTask(probeVodAndSeries(*c, p, true));
+  EXPECT_FALSE(prefs->contains("content_asked_p1"));
+  // The state is unchanged.
+  EXPECT_EQ(c->read(contentPrefsProvider).at("p1"), (std::set<QString>{"vod"}));
+
+  auto bare = std::make_shared<IptvPlaylist>("b", "B", IptvPlaylistType::xtream, QString("http://127.0.0.1:1"));
+  EXPECT_THROW(runTask(probeVodAndSeries(*c, bare, true)), ContentError);
+}
+
+}  // namespace
+}  // namespace oskelu::core

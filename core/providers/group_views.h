@@ -1,0 +1,25 @@
+#pragma once
+// The derived group and favourite views that the channel lists, group lists and managers of
+// both interfaces watch. Recomputed when what they watch changes.
+#include <QString>
+#include <QStringList>
+
+#include "core/providers/group_keys.h"
+#include "core/state/container.h"
+
+namespace oskelu::core {
+
+// Group keys of the active playlist: "__favorites__", the other groups, adult groups last,
+// filtered and ordered by the playlist's group preferences.
+extern const state::Provider<QStringList> liveGroupsProvider;
+// The active playlist's channels of one group ("__favorites__": the favourite ones), sorted
+// by the chosen order.
+extern const state::Family<QString, state::Provider<ChannelList>> liveGroupChannelsProvider;
+// The favourite channels of every playlist, in channel state order.
+extern const state::Provider<ChannelList> favChannelsProvider;
+// Empty without favourites; else "__all__" and the favourites' group keys, first seen first.
+extern const state::Provider<QStringList> favGroupsProvider;
+// The favourites of the group at an index of favGroupsProvider (clamped; 0 = all); not sorted.
+extern const state::Family<int, state::Provider<ChannelList>> favGroupChannelsProvider;
+
+}  // namespace oskelu::core

@@ -1,0 +1,159 @@
+#include "core/providers/parental_pin.h"
+
+#include <QtDebug>
+
+#include <coroutine>
+#include <exception>
+#include <vector>
+
+#include "core/services/secure_store.h"
+#include "core/state/clock.h"
+#include "core/state/preferences.h"
+
+#ifndef OSKELU_FALLBACK_PARENTAL_PIN
+#error "OSKELU_FALLBACK_PARENTAL_PIN is set by the build"
+#endif
+
+namespace oskelu::core {
+
+namespace detail {
+// A completion any number of coroutines can await, before or after it finishes.
+struct LoadGate {
+  bool done = false;
+  std::exception_ptr error;
+  std::vector<std::coroutine_handle<>> waiting;
+
+  void finish(std::exception_ptr failure) {
+    done = true;
+    error = std::move(failure);
+    auto wake = std::move(waiting);
+    waiting.clear();
+    for (auto h : wake) h.resume();
+  }
+};
+}  // namespace detail
+
+namespace {
+
+struct GateAwaiter {
+  std::shared_ptr<detail::LoadGate> gate;
+  bool await_ready() const noexcept { return gate->done; }
+  void await_suspend(std::coroutine_handle<> h) { gate->waiting.push_back(h); }
+  void await_resume() const noexcept {}
+};
+
+QCoro::Task<void> awaitGate(std::shared_ptr<detail::LoadGate> gate) {
+  if (!gate->done) {
+    GateAwaiter awaiter{gate};  // named: GCC 12 may destroy a temporary awaiter twice
+    co_await awaiter;
+  }
+  if (gate->error) std::rethrow_exception(gate->error);
+}
+
+}  // namespace
+
+const state::Provider<QString> fallbackParentalPinProvider{
+    [](state::Ref) { return QStringLiteral(OSKELU_FALLBACK_PARENTAL_PIN); }, "fallbackParentalPin"};
+
+ParentalPinNotifier::ParentalPinNotifier(state::Ref ref)
+    : Notifier(ref, std::nullopt),
+      loaded_(std::make_shared<detail::LoadGate>()),
+      fallback_(ref.read(fallbackParentalPinProvider)) {
+  load(ref, this, loaded_);
+}
+
+ParentalPinNotifier::~ParentalPinNotifier() = default;
+
+QCoro::Task<void> ParentalPinNotifier::load(state::Ref ref, ParentalPinNotifier* self,
+                                            std::shared_ptr<detail::LoadGate> gate) {
+  try {
+    auto prefs = ref.read(state::preferencesProvider);
+    auto store = ref.read(secretStoreProvider);
+    const std::optional<QString> pin = co_await SecureStore::readPin(store);
+    if (!ref.mounted()) {
+      gate->finish(nullptr);
+      co_return;
+    }
+    self->publish(pin);
+    bool done = false;
+    try {
+      done = prefs->getBool(kParentalSetupDonePreference).value_or(false);
+    } catch (const std::exception& e) {
+      // Asking the set-up question again is the safe reading of a damaged flag.
+      qWarning("parental set-up flag not read: %s", e.what());
+    }
+    self->setupDone_ = done;
+    gate->finish(nullptr);
+  } catch (...) {
+    gate->finish(std::current_exception());
+  }
+}
+
+QCoro::Task<void> ParentalPinNotifier::loaded() const { return awaitGate(loaded_); }
+
+QCoro::Task<void> ParentalPinNotifier::settleLoad() const {
+  try {
+    co_await awaitGate(loaded_);
+  } catch (...) {
+    // A failed load leaves the state as it was; the change below still applies.
+  }
+}
+
+QCoro::Task<void> ParentalPinNotifier::setPin(QString pin) {
+  state::Ref self = ref();
+  auto store = self.read(secretStoreProvider);
+  auto prefs = self.read(state::preferencesProvider);
+  co_await settleLoad();
+  if (!self.mounted()) co_return;
+  co_await SecureStore::writePin(store, pin);
+  if (!self.mounted()) co_return;
+  publish(pin);  // the state follows the secret store, whatever the flag write does
+  co_await prefs->setBool(kParentalSetupDonePreference, true);
+  if (!self.mounted()) co_return;
+  setupDone_ = true;
+}
+
+QCoro::Task<void> ParentalPinNotifier::decline() {
+  state::Ref self = ref();
+  auto prefs = self.read(state::preferencesProvider);
+  co_await settleLoad();
+  if (!self.mounted()) co_return;
+  co_await prefs->setBool(kParentalSetupDonePreference, true);
+  if (!self.mounted()) co_return;
+  setupDone_ = true;
+}
+
+QCoro::Task<void> ParentalPinNotifier::disable() {
+  state::Ref self = ref();
+  auto store = self.read(secretStoreProvider);
+  auto prefs = self.read(state::preferencesProvider);
+  co_await settleLoad();
+  if (!self.mounted()) co_return;
+  co_await SecureStore::deletePin(store);
+  if (!self.mounted()) co_return;
+  publish(std::nullopt);
+  co_await prefs->setBool(kParentalSetupDonePreference, true);
+  if (!self.mounted()) co_return;
+  setupDone_ = true;
+}
+
+const state::NotifierProvider<ParentalPinNotifier> parentalPinProvider{
+    [](state::Ref ref) { return std::make_unique<ParentalPinNotifier>(ref); }, "parentalPin"};
+
+UnlockedAdultNotifier::UnlockedAdultNotifier(state::Ref ref)
+    : Notifier(ref, std::nullopt), clock_(ref.read(state::clockProvider)) {}
+
+QDateTime UnlockedAdultNotifier::unlock() {
+  const QDateTime end = QDateTime::fromMSecsSinceEpoch(clock_->nowMs() + kUnlockSeconds * 1000);
+  publish(end);
+  return end;
+}
+
+bool UnlockedAdultNotifier::isUnlocked() const {
+  return state() && clock_->nowMs() < state()->toMSecsSinceEpoch();
+}
+
+const state::NotifierProvider<UnlockedAdultNotifier> unlockedAdultProvider{
+    [](state::Ref ref) { return std::make_unique<UnlockedAdultNotifier>(ref); }, "unlockedAdult"};
+
+}  // namespace oskelu::core

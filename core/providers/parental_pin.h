@@ -1,0 +1,77 @@
+#pragma once
+// The parental PIN (kept in the secret store only) with the set-up flag, and the
+// time-limited unlock of adult content.
+#include <QDateTime>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "core/state/container.h"
+
+namespace oskelu::state {
+class Clock;
+}
+
+namespace oskelu::core {
+
+inline constexpr char kParentalSetupDonePreference[] = "parental_setup_done";
+
+// The PIN the dialogs accept while none is stored: a build setting (default "7294"),
+// overridable per container. Never logged.
+extern const state::Provider<QString> fallbackParentalPinProvider;
+
+namespace detail {
+struct LoadGate;
+}
+
+// State: the stored PIN, or none (also while the load is pending).
+class ParentalPinNotifier : public state::Notifier<std::optional<QString>> {
+ public:
+  explicit ParentalPinNotifier(state::Ref ref);
+  ~ParentalPinNotifier() override;
+
+  // Finishes when the PIN and the set-up flag have been read; rethrows a failed read.
+  // Await it before reading setupDone().
+  QCoro::Task<void> loaded() const;
+  // The user answered the parental set-up (set a PIN or declined); stays true.
+  bool setupDone() const { return setupDone_; }
+  // The stored PIN, or the fallback setting when none is stored.
+  QString effectivePin() const { return state().value_or(fallback_); }
+
+  // A failing secret store throws and leaves the state as it was. Each waits for the
+  // initial load first, so that the load never overwrites a fresher change.
+  QCoro::Task<void> setPin(QString pin);
+  QCoro::Task<void> decline();
+  QCoro::Task<void> disable();
+
+ private:
+  static QCoro::Task<void> load(state::Ref ref, ParentalPinNotifier* self, std::shared_ptr<detail::LoadGate> gate);
+  QCoro::Task<void> settleLoad() const;
+
+  std::shared_ptr<detail::LoadGate> loaded_;
+  QString fallback_;
+  bool setupDone_ = false;
+};
+
+extern const state::NotifierProvider<ParentalPinNotifier> parentalPinProvider;
+
+// State: when the adult-content unlock ends, or none. Not stored: a restart locks again.
+class UnlockedAdultNotifier : public state::Notifier<std::optional<QDateTime>> {
+ public:
+  static constexpr qint64 kUnlockSeconds = 900;
+
+  explicit UnlockedAdultNotifier(state::Ref ref);
+  // Unlocks for 900 s from now (again from now on every call); returns and publishes the end.
+  QDateTime unlock();
+  bool isUnlocked() const;
+
+ private:
+  std::shared_ptr<state::Clock> clock_;
+};
+
+extern const state::NotifierProvider<UnlockedAdultNotifier> unlockedAdultProvider;
+
+}  // namespace oskelu::core

@@ -1,0 +1,364 @@
+#include "core/services/epg_parser.h"
+
+#include <QDate>
+#include <QTime>
+#include <QtDebug>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <expat.h>
+
+#include "core/services/http_client.h"
+
+namespace oskelu::core {
+
+// ---- UTF-8 repair --------------------------------------------------------------
+
+namespace {
+
+// Length of the well-formed sequence at p (1-4), or 0 with `consumed` set to the
+// maximal subpart that has to become one U+FFFD.
+int utf8Sequence(const unsigned char* p, const unsigned char* end, int& consumed) {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  int need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) need = 1;
+  else if (b0 == 0xE0) need = 2, lo = 0xA0;
+  else if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) need = 2;
+  else if (b0 == 0xED) need = 2, hi = 0x9F;
+  else if (b0 == 0xF0) need = 3, lo = 0x90;
+  else if (b0 >= 0xF1 && b0 <= 0xF3) need = 3;
+  else if (b0 == 0xF4) need = 3, hi = 0x8F;
+  else {
+    consumed = 1;
+    return 0;
+  }
+  int i = 1;
+  for (; i <= need; ++i) {
+    if (p + i >= end) break;
+    const unsigned char b = p[i];
+    const unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
+    if (b < l || b > h) break;
+  }
+  if (i == need + 1) return need + 1;
+  consumed = i;
+  return 0;
+}
+
+}  // namespace
+
+std::optional<QByteArray> sanitizeUtf8(const QByteArray& bytes) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto* end = begin + bytes.size();
+  const auto* p = begin;
+  // Fast scan: most guides are valid, and then nothing is copied.
+  int consumed = 0;
+  while (p < end) {
+    while (end - p >= 16) {
+      std::uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + 8, 8);
+      if (((a | b) & 0x8080808080808080ull) != 0) break;
+      p += 16;
+    }
+    while (p < end && *p < 0x80) ++p;
+    if (p == end) break;
+    // Two-byte sequences (Latin letters) are the usual case.
+    if (p[0] >= 0xC2 && p[0] <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      p += 2;
+      continue;
+    }
+    const int n = utf8Sequence(p, end, consumed);
+    if (n == 0) break;
+    p += n;
+  }
+  if (p == end) return std::nullopt;
+
+  QByteArray out;
+  out.reserve(bytes.size() + 16);
+  out.append(reinterpret_cast<const char*>(begin), p - begin);
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  while (p < end) {
+    const int n = utf8Sequence(p, end, consumed);
+    if (n == 0) {
+      out.append(kReplacement, 3);
+      p += consumed;
+    } else {
+      out.append(reinterpret_cast<const char*>(p), n);
+      p += n;
+    }
+  }
+  return out;
+}
+
+// ---- dates -----------------------------------------------------------------------
+
+namespace {
+
+constexpr qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1-12).
+constexpr qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) {
+  y -= m <= 2;
+  const qint64 era = floorDiv(y, 400);
+  const qint64 yoe = y - era * 400;
+  const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+QDate civilFromDays(qint64 z) {
+  z += 719468;
+  const qint64 era = floorDiv(z, 146097);
+  const qint64 doe = z - era * 146097;
+  const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const qint64 mp = (5 * doy + 2) / 153;
+  const qint64 d = doy - (153 * mp + 2) / 5 + 1;
+  const qint64 m = mp + (mp < 10 ? 3 : -9);
+  return QDate(int(yoe + era * 400 + (m <= 2)), int(m), int(d));
+}
+
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+int digits(std::string_view s, size_t at, size_t n) {
+  int v = 0;
+  for (size_t i = 0; i < n; ++i) v = v * 10 + (s[at + i] - '0');
+  return v;
+}
+
+}  // namespace
+
+std::optional<QDateTime> parseXmltvDate(std::string_view s) {
+  while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
+  if (s.size() < 14) return std::nullopt;
+  for (size_t i = 0; i < 14; ++i) {
+    if (!isDigit(s[i])) return std::nullopt;
+  }
+  // Wall-clock fields in seconds; month and day overflow roll over like a calendar.
+  const qint64 months = qint64(digits(s, 0, 4)) * 12 + (digits(s, 4, 2) - 1);
+  const qint64 days = daysFromCivil(floorDiv(months, 12), months - floorDiv(months, 12) * 12 + 1, 1) +
+                      digits(s, 6, 2) - 1;
+  const qint64 secs = days * 86'400 + qint64(digits(s, 8, 2)) * 3600 + digits(s, 10, 2) * 60 +
+                      digits(s, 12, 2);
+
+  size_t i = 14;
+  while (i < s.size() && isAsciiSpace(s[i])) ++i;
+  if (i + 5 <= s.size() && (s[i] == '+' || s[i] == '-') && isDigit(s[i + 1]) &&
+      isDigit(s[i + 2]) && isDigit(s[i + 3]) && isDigit(s[i + 4])) {
+    const int sign = s[i] == '+' ? 1 : -1;
+    const qint64 offset = qint64(digits(s, i + 1, 2)) * 3600 + digits(s, i + 3, 2) * 60;
+    return QDateTime::fromMSecsSinceEpoch((secs - sign * offset) * 1000, Qt::LocalTime);
+  }
+  const qint64 day = floorDiv(secs, 86'400);
+  const qint64 rest = secs - day * 86'400;
+  const QDateTime local(civilFromDays(day), QTime(int(rest / 3600), int(rest / 60 % 60), int(rest % 60)),
+                        Qt::LocalTime);
+  if (!local.isValid()) return std::nullopt;
+  return local;
+}
+
+std::optional<QDateTime> parseXmltvDate(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  const QString trimmed = text->trimmed();
+  // Only ASCII can match; anything else after the match is ignored anyway.
+  qsizetype ascii = 0;
+  while (ascii < trimmed.size() && trimmed[ascii].unicode() < 0x80) ++ascii;
+  const QByteArray bytes = trimmed.left(ascii).toLatin1();
+  return parseXmltvDate(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+// ---- XMLTV reader ------------------------------------------------------------------
+
+namespace {
+
+struct ChannelList {
+  QString key;  // shared by every programme of the channel
+  std::vector<EpgProgram> items;
+  qint64 lastStartMs = 0;
+  bool sorted = true;
+};
+
+// Trimmed text of collected UTF-8: ASCII white space goes before converting,
+// so only the rare other white space needs a second pass.
+QString utf8Trimmed(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && isAsciiSpace(s[b])) ++b;
+  while (e > b && isAsciiSpace(s[e - 1])) --e;
+  QString out = QString::fromUtf8(s.data() + b, qsizetype(e - b));
+  if (b < e && (quint8(s[b]) >= 0x80 || quint8(s[e - 1]) >= 0x80)) return std::move(out).trimmed();
+  return out;
+}
+
+class Reader {
+ public:
+  Reader() : parser_(XML_ParserCreate("UTF-8")) {
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &Reader::onStart, &Reader::onEnd);
+    XML_SetCharacterDataHandler(parser_, &Reader::onText);
+  }
+  ~Reader() { XML_ParserFree(parser_); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // False when the reader stopped with an error. Chunks keep expat's own
+  // buffer small.
+  bool feed(const char* data, qsizetype size) {
+    constexpr qsizetype kChunk = 1 << 20;
+    qsizetype at = 0;
+    do {
+      const qsizetype n = std::min(kChunk, size - at);
+      const bool last = at + n >= size;
+      if (XML_Parse(parser_, data + at, int(n), last) != XML_STATUS_OK) return false;
+      at += n;
+    } while (at < size);
+    return true;
+  }
+
+  EpgData take() {
+    EpgData out;
+    for (auto& [key, list] : lists_) {
+      if (!list.sorted) {
+        std::stable_sort(list.items.begin(), list.items.end(),
+                         [](const EpgProgram& a, const EpgProgram& b) { return a.start < b.start; });
+      }
+      out.emplace(std::move(list.key), std::move(list.items));
+    }
+    lists_.clear();
+    return out;
+  }
+
+ private:
+  enum class Field { None, Title, Desc };
+
+  static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attrs) {
+    static_cast<Reader*>(self)->start(name, attrs);
+  }
+  static void XMLCALL onEnd(void* self, const XML_Char* name) { static_cast<Reader*>(self)->end(name); }
+  static void XMLCALL onText(void* self, const XML_Char* s, int len) {
+    auto* r = static_cast<Reader*>(self);
+    if (r->field_ == Field::Title) r->title_.append(s, size_t(len));
+    else if (r->field_ == Field::Desc) r->desc_.append(s, size_t(len));
+  }
+
+  void start(const char* name, const char** attrs) {
+    if (std::strcmp(name, "programme") == 0) {
+      const char* channel = nullptr;
+      const char* start = nullptr;
+      const char* stop = nullptr;
+      for (const char** a = attrs; *a; a += 2) {
+        if (!channel && std::strcmp(a[0], "channel") == 0) channel = a[1];
+        else if (!start && std::strcmp(a[0], "start") == 0) start = a[1];
+        else if (!stop && std::strcmp(a[0], "stop") == 0) stop = a[1];
+      }
+      hasChannel_ = channel != nullptr;
+      if (channel) channel_.assign(channel);
+      start_ = start ? date(start) : std::nullopt;
+      stop_ = stop ? date(stop) : std::nullopt;
+      title_.clear();
+      desc_.clear();
+    } else if (std::strcmp(name, "title") == 0) {
+      field_ = Field::Title;
+    } else if (std::strcmp(name, "desc") == 0) {
+      field_ = Field::Desc;
+    }
+  }
+
+  void end(const char* name) {
+    if (std::strcmp(name, "title") == 0 || std::strcmp(name, "desc") == 0) {
+      field_ = Field::None;
+    } else if (std::strcmp(name, "programme") == 0) {
+      if (hasChannel_ && !channel_.empty() && start_ && stop_) append();
+      hasChannel_ = false;
+      start_.reset();
+      stop_.reset();
+    }
+  }
+
+  void append() {
+    if (!current_ || currentKey_ != channel_) {
+      current_ = &lists_[channel_];
+      if (current_->key.isNull()) {
+        current_->key = QString::fromUtf8(channel_.data(), qsizetype(channel_.size()));
+        // Channels of one guide hold about as many programmes each: growing a
+        // list step by step would move every programme several times.
+        if (!lists_.empty()) current_->items.reserve(total_ / lists_.size() + 8);
+      }
+      currentKey_ = channel_;
+    }
+    const qint64 ms = start_->second;
+    if (!current_->items.empty() && ms < current_->lastStartMs) current_->sorted = false;
+    current_->lastStartMs = ms;
+    EpgProgram& p = current_->items.emplace_back();
+    p.channel = current_->key;
+    p.title = utf8Trimmed(title_);
+    if (!desc_.empty()) p.description = utf8Trimmed(desc_);
+    p.start = start_->first;
+    p.end = stop_->first;
+    ++total_;
+  }
+
+  // Programmes share their times (one's stop is the next one's start, and
+  // channels run on the same grid), and a local date-time costs a time-zone
+  // lookup, so attribute texts seen before are remembered. The lookup key
+  // reuses one buffer, so a hit allocates nothing.
+  using DateValue = std::optional<std::pair<QDateTime, qint64>>;
+  DateValue date(const char* text) {
+    lookup_.assign(text);
+    if (auto it = dates_.find(lookup_); it != dates_.end()) return it->second;
+    DateValue value;
+    if (auto d = parseXmltvDate(std::string_view(lookup_))) value.emplace(*d, d->toMSecsSinceEpoch());
+    if (dates_.size() >= kMaxDates) dates_.clear();
+    dates_.emplace(lookup_, value);
+    return value;
+  }
+  static constexpr size_t kMaxDates = 1 << 16;
+
+  XML_Parser parser_;
+  Field field_ = Field::None;
+  bool hasChannel_ = false;
+  std::string channel_;
+  std::optional<std::pair<QDateTime, qint64>> start_, stop_;
+  std::string title_, desc_;
+  std::unordered_map<std::string, ChannelList> lists_;
+  ChannelList* current_ = nullptr;
+  size_t total_ = 0;
+  std::string currentKey_;
+  std::string lookup_;
+  std::unordered_map<std::string, DateValue> dates_;
+};
+
+}  // namespace
+
+EpgData parseXmltvBytes(const QByteArray& bytes, qint64 maxInflatedBytes) {
+  QByteArray data = bytes;
+  if (looksGzipped(data)) {
+    try {
+      data = gunzipBounded(bytes, maxInflatedBytes);
+    } catch (const GunzipError& e) {
+      qWarning("Guide could not be decompressed: %s", e.what());
+      return {};
+    }
+  }
+  // The reader refuses malformed UTF-8, so valid bytes (the usual case) go in
+  // as they are; only when it stops with an error are the bytes checked, and if
+  // they need repair the document is read again from the repaired copy.
+  {
+    Reader reader;
+    if (reader.feed(data.constData(), data.size())) return reader.take();
+    auto repaired = sanitizeUtf8(data);
+    if (!repaired) return reader.take();
+    data = std::move(*repaired);
+  }
+  Reader reader;
+  reader.feed(data.constData(), data.size());
+  data.clear();
+  return reader.take();
+}
+
+}  // namespace oskelu::core

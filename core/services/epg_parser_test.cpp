@@ -1,0 +1,337 @@
+#include "core/services/epg_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <ctime>
+
+#include "core/services/http_client.h"
+#include "testing/http_server.h"
+
+using namespace oskelu::core;
+
+namespace {
+
+// Local time matters to every date here: pin a zone with a DST change.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (had_) qputenv("TZ", old_);
+    else qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  QByteArray old_;
+  bool had_;
+};
+
+class EpgParserTest : public ::testing::Test {
+ protected:
+  ZoneGuard zone{"Europe/Berlin"};
+};
+
+QDateTime local(int y, int mo, int d, int h, int mi, int s = 0) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
+}
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+QByteArray doc(const QByteArray& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n" + body + "\n</tv>\n";
+}
+
+QByteArray programme(const QByteArray& channel, const QByteArray& start, const QByteArray& stop,
+                     const QByteArray& inner) {
+  return "<programme start=\"" + start + "\" stop=\"" + stop + "\" channel=\"" + channel + "\">" +
+         inner + "</programme>\n";
+}
+
+QStringList titles(const EpgData& data, const QString& channel) {
+  QStringList out;
+  auto it = data.find(channel);
+  if (it == data.end()) return out;
+  for (const EpgProgram& p : it->second) out << p.title;
+  return out;
+}
+
+}  // namespace
+
+TEST_F(EpgParserTest, DatesWithAndWithoutOffsets) {
+  struct Case {
+    const char* text;
+    std::optional<QDateTime> expected;
+  };
+  const Case cases[] = {
+      {"20240307210000 +0100", utc(2024, 3, 7, 20, 0)},
+      {"20240307210000+0100", utc(2024, 3, 7, 20, 0)},
+      {"20240307210000 -0130", utc(2024, 3, 7, 22, 30)},
+      {"  20240307210000 +0000  ", utc(2024, 3, 7, 21, 0)},
+      {"20240307210000", local(2024, 3, 7, 21, 0)},
+      // Zone names and cut offsets are not offsets: the fields are local time.
+      {"20240307210000 BST", local(2024, 3, 7, 21, 0)},
+      {"20240307210000 +01", local(2024, 3, 7, 21, 0)},
+      {"20240307210000junk", local(2024, 3, 7, 21, 0)},
+      // Out-of-range fields roll over as in a calendar.
+      {"20241307000000 +0000", utc(2025, 1, 7, 0, 0)},
+      {"20240230000000 +0000", utc(2024, 3, 1, 0, 0)},
+      {"20240307250000 +0000", utc(2024, 3, 8, 1, 0)},
+      {"20240300000000 +0000", utc(2024, 2, 29, 0, 0)},
+      {"20240000120000", local(2023, 11, 30, 12, 0)},
+      {"202403072100", std::nullopt},  // no seconds
+      {"2024030721000x", std::nullopt},
+      {"x20240307210000", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = parseXmltvDate(std::optional<QString>(QString::fromLatin1(c.text)));
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(got->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch()) << c.text;
+    EXPECT_EQ(got->timeSpec(), Qt::LocalTime) << c.text;
+  }
+  EXPECT_FALSE(parseXmltvDate(std::optional<QString>()).has_value());
+  // Shown in local time: 20:00 UTC is 21:00 in Berlin in March.
+  EXPECT_EQ(parseXmltvDate(std::optional<QString>("20240307210000 +0100"))->time(), QTime(21, 0));
+  // Across the spring change local wall-clock fields still come out as written.
+  EXPECT_EQ(parseXmltvDate(std::optional<QString>("20240331040000"))->time(), QTime(4, 0));
+}
+
+TEST_F(EpgParserTest, KeepsCompleteProgrammesAndDropsTheRest) {
+  const QByteArray bytes = doc(
+      "<channel id=\"a\"><display-name>A</display-name></channel>\n" +
+      programme("a", "20240307210000 +0100", "20240307220000 +0100",
+                "<title>Kept</title><desc>About it</desc>") +
+      "<programme start=\"20240307210000\" stop=\"20240307220000\"><title>No channel</title></programme>\n" +
+      programme("", "20240307210000", "20240307220000", "<title>Empty channel</title>") +
+      "<programme channel=\"a\" start=\"20240307220000\"><title>No stop</title></programme>\n" +
+      programme("a", "20240307220000", "garbage", "<title>Bad stop</title>") +
+      programme("a", "202403072200", "20240307230000", "<title>Twelve digits</title>") +
+      // Names are case-sensitive.
+      "<Programme channel=\"a\" start=\"20240307230000\" stop=\"20240308000000\"><title>Upper</title></Programme>\n" +
+      // A programme whose end is before its start stays as it is.
+      programme("b", "20240307230000", "20240307220000", "<title>Backwards</title>"));
+  const EpgData data = parseXmltvBytes(bytes);
+  ASSERT_EQ(data.size(), 2u);
+  ASSERT_EQ(titles(data, "a"), QStringList{"Kept"});
+  const EpgProgram& p = data.at("a").front();
+  EXPECT_EQ(p.channel, "a");
+  EXPECT_EQ(p.description, QString("About it"));
+  EXPECT_EQ(p.start.toMSecsSinceEpoch(), utc(2024, 3, 7, 20, 0).toMSecsSinceEpoch());
+  EXPECT_EQ(p.end.toMSecsSinceEpoch(), utc(2024, 3, 7, 21, 0).toMSecsSinceEpoch());
+  EXPECT_EQ(titles(data, "b"), QStringList{"Backwards"});
+  EXPECT_GT(data.at("b").front().start, data.at("b").front().end);
+}
+
+TEST_F(EpgParserTest, TextsComeOutPlain) {
+  const QByteArray s = "20240307210000", e = "20240307220000";
+  const QByteArray bytes = doc(
+      programme("cdata", s, e, "<title><![CDATA[Tom & Jerry <live>]]></title>") +
+      programme("amp", s, e, "<title>Tom &amp; Jerry &#233;&lt;</title>") +
+      programme("blank", s, e, "<title>   \n\t </title><desc>x</desc>") +
+      programme("notitle", s, e, "<desc>  padded \n</desc>") +
+      programme("nodesc", s, e, "<title>t</title>") +
+      programme("emptydesc", s, e, "<title>t</title><desc></desc>") +
+      programme("selfclosed", s, e, "<title>t</title><desc/>") +
+      programme("spacedesc", s, e, "<title>t</title><desc>   </desc>") +
+      // Several titles (one per language) share one buffer.
+      programme("multi", s, e, "<title lang=\"de\">Nachrichten</title><title lang=\"en\">News</title>") +
+      // Text of elements nested in a title still counts; other elements' text does not.
+      programme("nested", s, e, "<title>a<b>b</b>c</title><sub-title>sub</sub-title><category>x</category>"));
+  const EpgData data = parseXmltvBytes(bytes);
+  auto one = [&](const char* ch) -> const EpgProgram& { return data.at(ch).front(); };
+  EXPECT_EQ(one("cdata").title, "Tom & Jerry <live>");
+  EXPECT_EQ(one("amp").title, QString::fromUtf8("Tom & Jerry \u00e9<"));
+  EXPECT_EQ(one("blank").title, "");
+  EXPECT_EQ(one("notitle").title, "");
+  EXPECT_EQ(one("notitle").description, QString("padded"));
+  EXPECT_EQ(one("nodesc").description, std::nullopt);
+  EXPECT_EQ(one("emptydesc").description, std::nullopt);
+  EXPECT_EQ(one("selfclosed").description, std::nullopt);
+  EXPECT_EQ(one("spacedesc").description, QString(""));
+  EXPECT_EQ(one("multi").title, "NachrichtenNews");
+  EXPECT_EQ(one("nested").title, "abc");
+}
+
+TEST_F(EpgParserTest, ProgrammesInAnyOrderComeOutSortedByStart) {
+  const QByteArray bytes = doc(
+      programme("x", "20240307230000", "20240308000000", "<title>3</title>") +
+      programme("y", "20240307200000", "20240307210000", "<title>y1</title>") +
+      programme("x", "20240307210000", "20240307220000", "<title>1</title>") +
+      programme("x", "20240307220000 +0000", "20240307230000 +0000", "<title>4</title>") +
+      programme("x", "20240307220000", "20240307230000", "<title>2</title>"));
+  const EpgData data = parseXmltvBytes(bytes);
+  // 22:00 UTC is 23:00 in Berlin: after the local 22:00 and equal to the local 23:00.
+  const QStringList x = titles(data, "x");
+  ASSERT_EQ(x.size(), 4);
+  EXPECT_EQ(x.mid(0, 2), (QStringList{"1", "2"}));
+  EXPECT_TRUE(x.mid(2) == (QStringList{"3", "4"}) || x.mid(2) == (QStringList{"4", "3"}));
+  EXPECT_EQ(titles(data, "y"), QStringList{"y1"});
+}
+
+TEST_F(EpgParserTest, CutOffDocumentKeepsWhatWasComplete) {
+  const QByteArray full = doc(programme("a", "20240307200000", "20240307210000", "<title>One</title>") +
+                              programme("a", "20240307210000", "20240307220000", "<title>Two</title>") +
+                              programme("a", "20240307220000", "20240307230000", "<title>Three</title>"));
+  const qsizetype cut = full.indexOf("Three") + 2;
+  EXPECT_EQ(titles(parseXmltvBytes(full.left(cut)), "a"), (QStringList{"One", "Two"}));
+  // Right after a closing tag: still both.
+  const qsizetype afterTwo = full.indexOf("</programme>", full.indexOf("Two")) + 12;
+  EXPECT_EQ(titles(parseXmltvBytes(full.left(afterTwo)), "a"), (QStringList{"One", "Two"}));
+  // A well-formedness error in the middle stops reading there.
+  QByteArray broken = full;
+  broken.replace("<title>Two</title>", "<title>Two</titel>");
+  EXPECT_EQ(titles(parseXmltvBytes(broken), "a"), QStringList{"One"});
+}
+
+TEST_F(EpgParserTest, GzipAndPlainGiveTheSameGuide) {
+  const QByteArray plain = doc(programme("a", "20240307200000", "20240307210000", "<title>One</title>") +
+                               programme("b", "20240307210000 +0000", "20240307220000 +0000",
+                                         "<title>Zwei \xc3\xa4</title><desc>d</desc>"));
+  const EpgData fromPlain = parseXmltvBytes(plain);
+  ASSERT_EQ(fromPlain.size(), 2u);
+  EXPECT_EQ(parseXmltvBytes(testing_support::gzip(plain)), fromPlain);
+  // Two gzip members in a row are one stream.
+  const qsizetype half = plain.size() / 2;
+  EXPECT_EQ(parseXmltvBytes(testing_support::gzip(plain.left(half)) +
+                            testing_support::gzip(plain.mid(half))),
+            fromPlain);
+}
+
+TEST_F(EpgParserTest, OddBodiesGiveAnEmptyGuide) {
+  EXPECT_TRUE(parseXmltvBytes(QByteArray()).empty());
+  EXPECT_TRUE(parseXmltvBytes(QByteArray("<")).empty());
+  EXPECT_TRUE(parseXmltvBytes(QByteArray("\x1f", 1)).empty());  // one byte: read as text
+  EXPECT_TRUE(parseXmltvBytes(QByteArray("\x1f\x8b not gzip at all", 19)).empty());
+  EXPECT_TRUE(parseXmltvBytes("<html><body>502 Bad Gateway</body></html>").empty());
+  // A cut gzip stream is not a guide either.
+  const QByteArray gz = testing_support::gzip(
+      doc(programme("a", "20240307200000", "20240307210000", "<title>One</title>")));
+  EXPECT_TRUE(parseXmltvBytes(gz.left(gz.size() / 2)).empty());
+}
+
+TEST_F(EpgParserTest, InflatingPastTheBoundStops) {
+  // 4 MiB of padding inside a comment compresses to a few kilobytes.
+  const QByteArray plain = doc(programme("a", "20240307200000", "20240307210000", "<title>One</title>") +
+                               "<!--" + QByteArray(4 << 20, ' ') + "-->");
+  const QByteArray gz = testing_support::gzip(plain);
+  ASSERT_LT(gz.size(), 64 * 1024);
+  EXPECT_TRUE(parseXmltvBytes(gz, 1 << 20).empty());
+  EXPECT_EQ(parseXmltvBytes(gz, 8 << 20).size(), 1u);
+}
+
+TEST_F(EpgParserTest, BytesAreUtf8WhateverTheDeclarationSays) {
+  // Latin-1 bytes under a Latin-1 declaration: still read as UTF-8.
+  const QByteArray latin1 =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv>" +
+      programme("a", "20240307200000", "20240307210000", "<title>Caf\xe9 au lait</title>") + "</tv>";
+  EXPECT_EQ(titles(parseXmltvBytes(latin1), "a"), QStringList{QString::fromUtf8("Caf\uFFFD au lait")});
+  // Malformed sequences in the middle of UTF-8 text become U+FFFD each.
+  const QByteArray mixed = doc(programme("a", "20240307200000", "20240307210000",
+                                         "<title>\xc3\xa4\xe2\x82 x\xff\xc3\xa4</title>"));
+  EXPECT_EQ(titles(parseXmltvBytes(mixed), "a"),
+            QStringList{QString::fromUtf8("\u00e4\uFFFD x\uFFFD\u00e4")});
+  // Even a UTF-16 declaration does not change how the bytes are read.
+  const QByteArray utf16Decl = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><tv>" +
+      programme("a", "20240307200000", "20240307210000", "<title>ok</title>") + "</tv>";
+  EXPECT_EQ(titles(parseXmltvBytes(utf16Decl), "a"), QStringList{"ok"});
+}
+
+TEST(Utf8Repair, ReplacesMaximalSubparts) {
+  struct Case {
+    QByteArray in;
+    const char* out;  // nullptr: valid already
+  };
+  const Case cases[] = {
+      {"plain ascii text, long enough for the fast path", nullptr},
+      {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", nullptr},
+      {"a\x80z", "a\xef\xbf\xbdz"},
+      {"a\xc3", "a\xef\xbf\xbd"},
+      {"\xe2\x82z", "\xef\xbf\xbdz"},                       // cut 3-byte sequence: one U+FFFD
+      {"\xf0\x9f\x98z", "\xef\xbf\xbdz"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},             // overlong: one per byte
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // past U+10FFFF
+      {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    const auto got = sanitizeUtf8(c.in);
+    if (!c.out) {
+      EXPECT_FALSE(got.has_value()) << c.in.toHex().constData();
+    } else {
+      ASSERT_TRUE(got.has_value()) << c.in.toHex().constData();
+      EXPECT_EQ(*got, QByteArray(c.out)) << c.in.toHex().constData();
+      // Same result as the text decoder the HTTP client uses.
+      EXPECT_EQ(QString::fromUtf8(*got), decodeUtf8Lossy(c.in)) << c.in.toHex().constData();
+    }
+  }
+}
+
+// Sample guides published by the XMLTV project, read as they are.
+TEST_F(EpgParserTest, PublishedSampleGuides) {
+  const QString root = qEnvironmentVariable("OSKELU_SOURCE_DIR");
+  const QDir dir(root + "/../shared/data/xmltv");
+  if (root.isEmpty() || !dir.exists()) GTEST_SKIP() << "sample guides not found beside the project";
+  auto parse = [&](const char* name) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return parseXmltvBytes(f.readAll());
+  };
+  auto count = [](const EpgData& d) {
+    size_t n = 0;
+    for (const auto& [k, v] : d) n += v.size();
+    return n;
+  };
+
+  // Programmes without a stop, and 12-digit times, do not make it.
+  for (const char* name : {"simple.xml", "clump.xml", "length.xml", "test.xml", "test_empty.xml",
+                           "test_livre.xml", "empty.xml"}) {
+    EXPECT_TRUE(parse(name).empty()) << name;
+  }
+
+  const EpgData amp = parse("amp.xml");
+  ASSERT_EQ(amp.size(), 1u);
+  EXPECT_EQ(titles(amp, "TA"), QStringList{"News"});
+  EXPECT_EQ(amp.at("TA").front().start.toMSecsSinceEpoch(), utc(2002, 10, 10, 8, 0).toMSecsSinceEpoch());
+
+  // Zone names are no offsets; extra attributes are ignored.
+  const EpgData attrs = parse("attrs.xml");
+  ASSERT_EQ(titles(attrs, "bbc2.bbc.co.uk"), QStringList{"Attrib Rameau"});
+  EXPECT_EQ(attrs.at("bbc2.bbc.co.uk").front().start, local(2001, 8, 29, 0, 5));
+  EXPECT_EQ(attrs.at("bbc2.bbc.co.uk").front().end, local(2001, 8, 29, 0, 30));
+
+  const EpgData dups = parse("dups.xml");
+  EXPECT_EQ(count(dups), 1u);
+  EXPECT_EQ(dups.at("1").front().start, local(2001, 12, 28, 11, 31, 1));
+
+  const EpgData intervals = parse("intervals.xml");
+  ASSERT_EQ(intervals.size(), 1u);
+  const auto& zero = intervals.at("0");
+  ASSERT_EQ(zero.size(), 5u);
+  for (size_t i = 1; i < zero.size(); ++i) EXPECT_LE(zero[i - 1].start, zero[i].start);
+  EXPECT_EQ(zero.front().start, local(2003, 2, 16, 13, 0));
+  EXPECT_EQ(zero.back().start, local(2003, 2, 16, 13, 40));
+
+  const EpgData overlap = parse("overlap.xml");
+  EXPECT_EQ(overlap.size(), 4u);
+  EXPECT_EQ(overlap.at("2").size(), 2u);
+  EXPECT_EQ(overlap.at("4").size(), 1u);
+  EXPECT_EQ(overlap.at("5").size(), 2u);
+  const auto& a = overlap.at("a");
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a.back().title, "Zero length in the middle");
+  EXPECT_EQ(a.back().start, a.back().end);
+
+  const EpgData sort = parse("sort.xml");
+  EXPECT_EQ(sort.size(), 2u);
+  EXPECT_EQ(titles(sort, "channel5.co.uk"), QStringList{"Motorsport Mundial"});
+  EXPECT_TRUE(sort.at("channel5.co.uk").front().description->startsWith("High-speed footage"));
+  ASSERT_EQ(titles(sort, "2"), QStringList{"B"});
+  EXPECT_EQ(sort.at("2").front().start.toMSecsSinceEpoch(), utc(2003, 5, 13, 4, 6).toMSecsSinceEpoch());
+}

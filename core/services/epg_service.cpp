@@ -1,0 +1,162 @@
+#include "core/services/epg_service.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+
+#include "core/state/clock.h"
+
+namespace oskelu::core {
+
+quint32 fnv1a32(const QString& text) {
+  quint32 h = 0x811C9DC5u;
+  for (const QChar c : text) {
+    h ^= c.unicode();
+    h *= 16777619u;
+  }
+  return h;
+}
+
+QString appSupportFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+bool replaceFile(const QString& path, const QByteArray& bytes) {
+  const QString tmp = path + QStringLiteral(".tmp");
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  {
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+      f.close();
+      QFile::remove(tmp);
+      return false;
+    }
+  }
+  // QFile::rename refuses to replace an existing file.
+  std::error_code ec;
+  std::filesystem::rename(std::filesystem::path(tmp.toStdU16String()),
+                          std::filesystem::path(path.toStdU16String()), ec);
+  if (ec) {
+    QFile::remove(tmp);
+    return false;
+  }
+  return true;
+}
+
+EpgService::EpgService(EpgServiceOptions options)
+    : options_(std::move(options)), http_(std::make_shared<HttpClient>(options_.http)) {
+  if (!options_.clock) options_.clock = state::systemClock();
+}
+
+EpgService::~EpgService() = default;
+
+QString EpgService::_cacheFile(const QString& url) const {
+  const QString folder = options_.cacheFolder.isEmpty() ? appSupportFolder() : options_.cacheFolder;
+  return QDir(folder).filePath(QStringLiteral("epg_cache_") + QString::number(fnv1a32(url), 16) +
+                               QStringLiteral(".json"));
+}
+
+QCoro::Task<EpgData> EpgService::loadEpg(QString url) {
+  // Nothing of `this` is touched after the first suspension.
+  const std::shared_ptr<HttpClient> http = http_;
+  const QString cacheFile = _cacheFile(url);
+  HttpRequest request;
+  request.url = HttpClient::parseUrl(url);
+  request.maxBodyBytes = kMaxGuideBytes;
+  HttpResponse response = co_await http->send(std::move(request));
+  auto parse = QtConcurrent::run([](QByteArray bytes) { return parseXmltvBytes(bytes); },
+                                 std::move(response.body));
+  EpgData data = co_await parse;
+  if (!data.empty()) QtConcurrent::run(&EpgService::_writeCacheFile, cacheFile, data);
+  co_return data;
+}
+
+QCoro::Task<std::optional<EpgData>> EpgService::loadCached(QString url) {
+  const QString path = _cacheFile(url);
+  const QFileInfo info(path);
+  if (!info.exists()) co_return std::nullopt;
+  const qint64 age = options_.clock->nowMs() - info.lastModified().toMSecsSinceEpoch();
+  if (age > kCacheValidityMs) co_return std::nullopt;
+  auto data = co_await QtConcurrent::run(&EpgService::_readCacheFile, path);
+  if (!data || data->empty()) co_return std::nullopt;
+  co_return data;
+}
+
+QFuture<bool> EpgService::_saveCache(const QString& url, EpgData data) const {
+  return QtConcurrent::run(&EpgService::_writeCacheFile, _cacheFile(url), std::move(data));
+}
+
+bool EpgService::_writeCacheFile(QString path, EpgData data) {
+  try {
+    std::string out;
+    out.reserve(1 << 20);
+    out += '{';
+    bool firstChannel = true;
+    for (const auto& [key, programs] : data) {
+      if (!firstChannel) out += ',';
+      firstChannel = false;
+      out += Json(json_fields::fromQString(key)).dump();
+      out += ":[";
+      bool first = true;
+      for (const EpgProgram& p : programs) {
+        if (!first) out += ',';
+        first = false;
+        out += p.toJson().dump();
+      }
+      out += ']';
+    }
+    out += '}';
+    return replaceFile(path, QByteArray::fromRawData(out.data(), qsizetype(out.size())));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::optional<EpgData> EpgService::_readCacheFile(QString path) {
+  try {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const Json doc = Json::parse(bytes.constBegin(), bytes.constEnd());
+    if (!doc.is_object()) return std::nullopt;
+    // Each local date-time costs a time-zone lookup, and programmes share
+    // their times, so times seen before are reused.
+    std::unordered_map<qint64, QDateTime> times;
+    auto timeAt = [&times](const Json& p, const char* field) {
+      const qint64 ms = json_fields::integer(p, field);
+      auto it = times.find(ms);
+      if (it == times.end()) it = times.emplace(ms, QDateTime::fromMSecsSinceEpoch(ms)).first;
+      return it->second;
+    };
+    EpgData data;
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      if (!it.value().is_array()) return std::nullopt;
+      std::vector<EpgProgram> programs;
+      programs.reserve(it.value().size());
+      for (const Json& p : it.value()) {
+        // The rules of EpgProgram::fromJson, with the times looked up above.
+        EpgProgram& program = programs.emplace_back();
+        program.channel = json_fields::text(p, "c");
+        program.title = json_fields::text(p, "t");
+        if (p.contains("d")) program.description = json_fields::text(p, "d");
+        program.start = timeAt(p, "s");
+        program.end = timeAt(p, "e");
+      }
+      data[json_fields::toQString(it.key())] = std::move(programs);
+    }
+    return data;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace oskelu::core

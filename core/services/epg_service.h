@@ -1,0 +1,65 @@
+#pragma once
+// Downloads XMLTV guides and keeps the last good copy of each in a cache file,
+// so a guide can show at start-up before the fresh download is done.
+#include <QFuture>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/services/epg_parser.h"
+#include "core/services/http_client.h"
+
+namespace oskelu::state {
+class Clock;
+}
+
+namespace oskelu::core {
+
+struct EpgServiceOptions {
+  HttpOptions http{kConnectTimeout, kGuideReceiveTimeout, {}};
+  // Where cache files live; the application-support folder when empty.
+  QString cacheFolder;
+  // Judges the cache's age; the system clock when unset.
+  std::shared_ptr<state::Clock> clock;
+};
+
+class EpgService {
+ public:
+  // A cache file older than this is stale (exactly 72 hours is still valid).
+  static constexpr qint64 kCacheValidityMs = 72LL * 3600 * 1000;
+
+  explicit EpgService(EpgServiceOptions options = {});
+  ~EpgService();
+
+  // Download errors reach the caller; a guide with at least one channel is
+  // also written to the cache (not awaited).
+  QCoro::Task<EpgData> loadEpg(QString url);
+  // None for a missing, stale, empty or unreadable cache. Never fails.
+  QCoro::Task<std::optional<EpgData>> loadCached(QString url);
+
+  // "epg_cache_" + FNV-1a-32 of the URL's UTF-16 units in lowercase hex + ".json".
+  QString _cacheFile(const QString& url) const;
+  // Writes in a worker; failures are silent. The future is for tests.
+  QFuture<bool> _saveCache(const QString& url, EpgData data) const;
+
+  // Worker entries.
+  static bool _writeCacheFile(QString path, EpgData data);
+  static std::optional<EpgData> _readCacheFile(QString path);
+
+ private:
+  EpgServiceOptions options_;
+  // Shared with running calls, so a service thrown away mid-call leaves nothing dangling.
+  std::shared_ptr<HttpClient> http_;
+};
+
+// 32-bit FNV-1a over UTF-16 code units, the names of cache files.
+quint32 fnv1a32(const QString& text);
+// Where cache files live: the application-support folder.
+QString appSupportFolder();
+// Writes bytes to path + ".tmp" and renames that over path; false on failure
+// (the old file then stays).
+bool replaceFile(const QString& path, const QByteArray& bytes);
+
+}  // namespace oskelu::core

@@ -1,0 +1,265 @@
+#include "core/services/epg_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "testing/fake_clock.h"
+#include "testing/http_server.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+using namespace std::chrono_literals;
+using namespace oskelu::core;
+using testing_support::FakeClock;
+using testing_support::HttpServer;
+using testing_support::runTask;
+using testing_support::ServerResponse;
+using testing_support::waitUntil;
+
+namespace {
+
+const QByteArray kGuide =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv>"
+    "<programme channel=\"one\" start=\"20240307200000 +0000\" stop=\"20240307210000 +0000\">"
+    "<title>News &amp; Weather</title><desc>Daily</desc></programme>"
+    "<programme channel=\"one\" start=\"20240307190000 +0000\" stop=\"20240307200000 +0000\">"
+    "<title>Earlier</title></programme>"
+    "<programme channel=\"two\" start=\"20240307200000 +0000\" stop=\"20240307203000 +0000\">"
+    "<title>Film \"quoted\"</title></programme>"
+    "</tv>";
+
+const QByteArray kOtherGuide =
+    "<tv><programme channel=\"three\" start=\"20240308200000 +0000\" stop=\"20240308210000 +0000\">"
+    "<title>Other</title></programme></tv>";
+
+class EpgServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.listen());
+    ASSERT_TRUE(dir.valid());
+  }
+
+  EpgService service() {
+    EpgServiceOptions o;
+    o.http.connectTimeout = 2s;
+    o.http.receiveTimeout = 2s;
+    o.cacheFolder = dir.path();
+    o.clock = clock;
+    return EpgService(std::move(o));
+  }
+
+  // loadEpg does not wait for its cache write.
+  bool waitForFile(const QString& path) {
+    return waitUntil([&] { return QFileInfo::exists(path); });
+  }
+
+  static void setAge(const QString& path, const QDateTime& modified) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+  }
+
+  HttpServer server;
+  testing_support::TempDir dir;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime::currentMSecsSinceEpoch());
+};
+
+}  // namespace
+
+TEST_F(EpgServiceTest, CacheFileIsNamedByFnv1aOfTheUrl) {
+  EXPECT_EQ(fnv1a32(""), 0x811C9DC5u);
+  EXPECT_EQ(fnv1a32("a"), 0xE40C292Cu);
+  EXPECT_EQ(fnv1a32("foobar"), 0xBF9CF968u);
+  // UTF-16 code units, not UTF-8 bytes: "é" is one unit 0xE9.
+  EXPECT_EQ(fnv1a32(QString::fromUtf8("\u00e9")), (0x811C9DC5u ^ 0xE9u) * 16777619u);
+  auto s = service();
+  EXPECT_EQ(QFileInfo(s._cacheFile("a")).fileName(), "epg_cache_e40c292c.json");
+  EXPECT_EQ(QFileInfo(s._cacheFile("a")).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+}
+
+TEST_F(EpgServiceTest, DownloadsParsesAndCaches) {
+  struct Case {
+    const char* name;
+    ServerResponse response;
+  };
+  const Case cases[] = {
+      {"plain", ServerResponse::text(kGuide, "application/xml")},
+      {"gzip file", ServerResponse::gzipFile(kGuide)},
+      {"gzip transfer", ServerResponse::gzipEncoded(kGuide, "text/xml")},
+      {"chunked", [] {
+         auto r = ServerResponse::text(kGuide, "text/xml");
+         r.chunked = true;
+         return r;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray path = "/guide-" + QByteArray(c.name).replace(' ', '-') + ".xml";
+    server.route(path, c.response);
+    const QString url = QString::fromLatin1(server.baseUrl() + path);
+    auto s = service();
+    const EpgData data = runTask(s.loadEpg(url));
+    ASSERT_EQ(data.size(), 2u);
+    ASSERT_EQ(data.at("one").size(), 2u);
+    EXPECT_EQ(data.at("one")[0].title, "Earlier");
+    EXPECT_EQ(data.at("one")[1].title, "News & Weather");
+    EXPECT_EQ(data.at("one")[1].description, QString("Daily"));
+    EXPECT_EQ(data.at("two")[0].title, "Film \"quoted\"");
+
+    ASSERT_TRUE(waitForFile(s._cacheFile(url)));
+    EXPECT_FALSE(QFileInfo::exists(s._cacheFile(url) + ".tmp"));
+    const auto cached = runTask(s.loadCached(url));
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(*cached, data);
+  }
+}
+
+TEST_F(EpgServiceTest, CacheFileHoldsTheStoredFormat) {
+  EpgData data;
+  EpgProgram a{"ch \"1\"", "T\u00e9", QString("D"), QDateTime::fromMSecsSinceEpoch(1709841600000),
+               QDateTime::fromMSecsSinceEpoch(1709845200000)};
+  EpgProgram b{"ch \"1\"", "U", std::nullopt, QDateTime::fromMSecsSinceEpoch(1709845200000),
+               QDateTime::fromMSecsSinceEpoch(1709848800000)};
+  data["ch \"1\""] = {a, b};
+  data["z"] = {};
+  const QString path = dir.file("x.json");
+  ASSERT_TRUE(EpgService::_writeCacheFile(path, data));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(),
+            QByteArray(R"({"ch \"1\"":[{"c":"ch \"1\"","t":"T)") + "\xc3\xa9" +
+                R"(","d":"D","s":1709841600000,"e":1709845200000},)"
+                R"({"c":"ch \"1\"","t":"U","s":1709845200000,"e":1709848800000}],"z":[]})");
+  EXPECT_EQ(EpgService::_readCacheFile(path), data);
+}
+
+TEST_F(EpgServiceTest, CacheIsValidFor72Hours) {
+  const QString url = "http://example.invalid/epg.xml";
+  auto s = service();
+  EpgData data;
+  data["one"] = {EpgProgram{"one", "t", std::nullopt, QDateTime::fromMSecsSinceEpoch(0),
+                            QDateTime::fromMSecsSinceEpoch(1000)}};
+  ASSERT_TRUE(s._saveCache(url, data).result());
+  const QString path = s._cacheFile(url);
+  const QDateTime now = clock->now();
+  struct Case {
+    qint64 ageMs;
+    bool valid;
+  };
+  const Case cases[] = {
+      {71 * 3600'000LL, true},
+      {72 * 3600'000LL, true},  // exactly 72 hours is still valid
+      {72 * 3600'000LL + 1000, false},
+      {73 * 3600'000LL, false},
+      {-3600'000LL, true},  // written "in the future" after a clock change
+  };
+  for (const Case& c : cases) {
+    setAge(path, now.addMSecs(-c.ageMs));
+    EXPECT_EQ(runTask(s.loadCached(url)).has_value(), c.valid) << c.ageMs;
+  }
+  // Age is judged by the injected clock, not the machine's.
+  setAge(path, now.addMSecs(-71 * 3600'000LL));
+  clock->advance(2 * 3600'000LL);
+  EXPECT_FALSE(runTask(s.loadCached(url)).has_value());
+}
+
+TEST_F(EpgServiceTest, BadCacheFilesReadAsNone) {
+  const QString url = "http://example.invalid/epg.xml";
+  auto s = service();
+  EXPECT_FALSE(runTask(s.loadCached(url)).has_value());  // missing
+  const QByteArray bad[] = {
+      "",
+      "{}",
+      "[]",
+      "{\"one\":[{\"c\":\"one\",\"t\":\"x\",\"s\":0,\"e\":1}",  // cut
+      "{\"one\":{}}",
+      "{\"one\":[1]}",
+      "{\"one\":[{\"c\":\"one\",\"t\":\"x\",\"s\":\"0\",\"e\":1}]}",
+      "{\"one\":[{\"c\":\"one\",\"t\":\"x\",\"s\":0.5,\"e\":1}]}",
+      "\xff\xfe{",
+  };
+  for (const QByteArray& b : bad) {
+    QFile f(s._cacheFile(url));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(b);
+    f.close();
+    EXPECT_FALSE(runTask(s.loadCached(url)).has_value()) << b.constData();
+  }
+}
+
+TEST_F(EpgServiceTest, EmptyOrFailedDownloadKeepsThePreviousCache) {
+  server.route("/epg.xml", ServerResponse::text(kGuide, "text/xml"));
+  const QString url = QString::fromLatin1(server.baseUrl() + "/epg.xml");
+  auto s = service();
+  runTask(s.loadEpg(url));
+  const QString path = s._cacheFile(url);
+  ASSERT_TRUE(waitForFile(path));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray before = f.readAll();
+  f.close();
+
+  // A document with no usable programme is an empty guide, not an error.
+  server.route("/epg.xml", ServerResponse::text("<tv><channel id=\"x\"/></tv>", "text/xml"));
+  EXPECT_TRUE(runTask(s.loadEpg(url)).empty());
+  server.route("/epg.xml", ServerResponse::text("<html>Maintenance</html>", "text/html"));
+  EXPECT_TRUE(runTask(s.loadEpg(url)).empty());
+  // Failures reach the caller.
+  server.route("/epg.xml", ServerResponse::error(500, "oops"));
+  EXPECT_THROW(runTask(s.loadEpg(url)), HttpError);
+  server.route("/epg.xml", [] {
+    auto r = ServerResponse::text(kOtherGuide, "text/xml");
+    r.dropAfterBodyBytes = 20;
+    return r;
+  }());
+  EXPECT_THROW(runTask(s.loadEpg(url)), HttpException);
+
+  testing_support::spinFor(100ms);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  EXPECT_FALSE(QFileInfo::exists(path + ".tmp"));
+}
+
+TEST_F(EpgServiceTest, AFreshDownloadReplacesTheCache) {
+  server.route("/epg.xml", ServerResponse::text(kGuide, "text/xml"));
+  const QString url = QString::fromLatin1(server.baseUrl() + "/epg.xml");
+  auto s = service();
+  runTask(s.loadEpg(url));
+  ASSERT_TRUE(waitForFile(s._cacheFile(url)));
+  server.route("/epg.xml", ServerResponse::text(kOtherGuide, "text/xml"));
+  const EpgData second = runTask(s.loadEpg(url));
+  ASSERT_TRUE(waitUntil([&] {
+    auto c = runTask(s.loadCached(url));
+    return c && *c == second;
+  }));
+}
+
+TEST_F(EpgServiceTest, ErrorsCarryNoCredentials) {
+  server.route("/xmltv.php", ServerResponse::error(401, "denied"));
+  const QString url = QString::fromLatin1(server.baseUrl()) +
+                      "/xmltv.php?username=alice&password=s3cr3tPass";
+  auto s = service();
+  try {
+    runTask(s.loadEpg(url));
+    FAIL() << "expected an error";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(e.status(), 401);
+    EXPECT_FALSE(QString::fromUtf8(e.what()).contains("s3cr3tPass")) << e.what();
+    EXPECT_FALSE(e.url().contains("s3cr3tPass"));
+  }
+}
+
+TEST_F(EpgServiceTest, AServiceThrownAwayMidDownloadStillCaches) {
+  auto slow = ServerResponse::text(kGuide, "text/xml");
+  slow.delayBeforeHeaders = 100ms;
+  server.route("/epg.xml", slow);
+  const QString url = QString::fromLatin1(server.baseUrl() + "/epg.xml");
+  auto s = std::make_unique<EpgService>(service());
+  const QString path = s->_cacheFile(url);
+  auto task = s->loadEpg(url);
+  s.reset();
+  EXPECT_EQ(runTask(std::move(task)).size(), 2u);
+  EXPECT_TRUE(waitForFile(path));
+}

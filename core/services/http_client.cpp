@@ -1,0 +1,439 @@
+#include "core/services/http_client.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <zlib.h>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include "core/services/redaction.h"
+
+namespace oskelu::core {
+
+// ---- errors ------------------------------------------------------------------
+
+HttpException::HttpException(const QString& message, QString url)
+    : std::runtime_error(message.toStdString()), url_(std::move(url)) {}
+
+HttpError::HttpError(int status, QByteArray reason, HttpHeaders headers, QByteArray body,
+                     const QString& message, QString url)
+    : HttpException(message, std::move(url)),
+      status_(status),
+      reason_(std::move(reason)),
+      headers_(std::move(headers)),
+      body_(std::move(body)) {}
+
+NetworkError::NetworkError(QNetworkReply::NetworkError code, const QString& message, QString url)
+    : HttpException(message, std::move(url)), code_(code) {}
+
+TimeoutError::TimeoutError(Phase phase, const QString& message, QString url)
+    : HttpException(message, std::move(url)), phase_(phase) {}
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+  for (const auto& [k, v] : headers)
+    if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
+// ---- one request -------------------------------------------------------------
+
+namespace {
+
+// What the watchers of a running request found; read after it finished.
+struct Watch {
+  QByteArray body;  // drained from the reply as it arrives
+  bool connectTimedOut = false;
+  bool receiveTimedOut = false;
+  bool tooLarge = false;
+  bool refusedRedirect = false;
+};
+
+// Message for an exception: everything passes the redaction, including the
+// server's reason phrase and Qt's error text (which quotes the full address).
+struct Failure {
+  QString url;          // redacted
+  QStringList secrets;  // from the request address
+
+  QString text(const QString& raw) const { return redactText(raw, secrets); }
+};
+
+constexpr qint64 kReadBufferBytes = 1 << 20;
+
+bool allowedScheme(const QUrl& url) {
+  const QString s = url.scheme().toLower();
+  return s == u"http" || s == u"https";
+}
+
+QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& options,
+                            const HttpRequest& request, std::shared_ptr<Watch> watch) {
+  QNetworkRequest req(request.url);
+  // Every redirect is checked here: only http(s), and never from https down to http.
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                   QNetworkRequest::UserVerifiedRedirectPolicy);
+  for (const auto& [k, v] : request.headers) req.setRawHeader(k, v);
+  if (request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    if (!options.extraCaCertificates.isEmpty()) conf.addCaCertificates(options.extraCaCertificates);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    req.setSslConfiguration(conf);
+  }
+
+  QNetworkReply* reply = nullptr;
+  if (request.body.isEmpty() && request.method == "GET")
+    reply = nam->get(req);
+  else if (request.method == "HEAD")
+    reply = nam->head(req);
+  else
+    reply = nam->sendCustomRequest(req, request.method, request.body);
+
+  auto* connectTimer = new QTimer(reply);
+  connectTimer->setSingleShot(true);
+  auto* receiveTimer = new QTimer(reply);
+  receiveTimer->setSingleShot(true);
+  const bool receiveLimited = options.receiveTimeout.count() > 0;
+  if (receiveLimited) receiveTimer->setInterval(options.receiveTimeout);
+  connectTimer->setInterval(options.connectTimeout);
+
+  QPointer<QNetworkReply> guard(reply);
+  QObject::connect(connectTimer, &QTimer::timeout, reply, [guard, watch] {
+    watch->connectTimedOut = true;
+    if (guard) guard->abort();
+  });
+  QObject::connect(receiveTimer, &QTimer::timeout, reply, [guard, watch] {
+    watch->receiveTimedOut = true;
+    if (guard) guard->abort();
+  });
+
+  // The connect phase runs from the socket's first attempt (name lookup, TCP,
+  // TLS) until the request is out; from then on silence is what counts.
+  auto activity = [connectTimer, receiveTimer, receiveLimited] {
+    connectTimer->stop();
+    if (receiveLimited) receiveTimer->start();
+  };
+  const bool connectLimited = options.connectTimeout.count() > 0;
+  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply,
+                   [connectTimer, receiveTimer, connectLimited] {
+                     receiveTimer->stop();
+                     if (connectLimited) connectTimer->start();
+                   });
+  QObject::connect(reply, &QNetworkReply::requestSent, reply, activity);
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, activity);
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, activity);
+  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, activity);
+  QObject::connect(reply, &QNetworkReply::finished, reply, [connectTimer, receiveTimer] {
+    connectTimer->stop();
+    receiveTimer->stop();
+  });
+  // A request that waits in the queue or never reports a connect still gets a bound.
+  if (receiveLimited) receiveTimer->start();
+
+  // A bounded read buffer makes Qt hold back the socket until we drain it, so a
+  // body limit bounds memory too, not only the result.
+  reply->setReadBufferSize(kReadBufferBytes);
+  const qint64 limit = request.maxBodyBytes;
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, watch, limit] {
+    if (!guard || watch->tooLarge) return;
+    watch->body += guard->readAll();
+    if (limit >= 0 && watch->body.size() > limit) {
+      watch->tooLarge = true;
+      guard->abort();
+    }
+  });
+  if (limit >= 0) {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, watch, limit] {
+      if (!guard) return;
+      bool ok = false;
+      const qint64 declared = guard->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+      if (ok && declared > limit && !guard->hasRawHeader("Content-Encoding")) {
+        watch->tooLarge = true;
+        guard->abort();
+      }
+    });
+  }
+
+  const bool fromHttps = request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+  QObject::connect(reply, &QNetworkReply::redirected, reply,
+                   [guard, watch, fromHttps](const QUrl& to) {
+                     if (!guard) return;
+                     const bool ok = allowedScheme(to) &&
+                                     !(fromHttps && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0);
+                     if (ok) {
+                       emit guard->redirectAllowed();
+                     } else {
+                       watch->refusedRedirect = true;
+                       guard->abort();
+                     }
+                   });
+  return reply;
+}
+
+HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f,
+                           qint64 maxBodyBytes) {
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QNetworkReply::NetworkError code = reply->error();
+
+  if (watch.connectTimedOut)
+    throw TimeoutError(TimeoutError::Phase::Connect, f.text(QStringLiteral("Connect time-out: ") + f.url), f.url);
+  if (watch.receiveTimedOut)
+    throw TimeoutError(TimeoutError::Phase::Receive, f.text(QStringLiteral("Receive time-out: ") + f.url), f.url);
+  if (watch.tooLarge)
+    throw BodyError(f.text(QStringLiteral("Response body larger than %1 bytes: ").arg(maxBodyBytes) +
+                           f.url),
+                    f.url);
+  if (watch.refusedRedirect)
+    throw NetworkError(QNetworkReply::InsecureRedirectError,
+                       f.text(QStringLiteral("Redirect refused: ") + f.url), f.url);
+
+  HttpHeaders headers;
+  for (const auto& pair : reply->rawHeaderPairs()) headers.append(pair);
+
+  if (status > 0 && (status < 200 || status > 299) && code != QNetworkReply::InsecureRedirectError &&
+      code != QNetworkReply::TooManyRedirectsError) {
+    const QByteArray reason =
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    QString msg = QStringLiteral("HTTP %1").arg(status);
+    if (!reason.isEmpty()) msg += u' ' + QString::fromLatin1(reason);
+    msg += QStringLiteral(": ") + f.url;
+    watch.body += reply->readAll();
+    throw HttpError(status, reason, std::move(headers), std::move(watch.body), f.text(msg), f.url);
+  }
+  if (code == QNetworkReply::OperationCanceledError)
+    throw NetworkError(code, f.text(QStringLiteral("Request cancelled: ") + f.url), f.url);
+  if (code != QNetworkReply::NoError) {
+    QString msg = f.text(QStringLiteral("Network error: ") + reply->errorString());
+    if (!msg.contains(f.url)) msg += QStringLiteral(" (") + f.url + u')';
+    throw NetworkError(code, msg, f.url);
+  }
+  if (status < 200 || status > 299)
+    throw NetworkError(QNetworkReply::ProtocolFailure,
+                       f.text(QStringLiteral("Unexpected response (status %1): ").arg(status) + f.url),
+                       f.url);
+
+  HttpResponse response;
+  response.status = status;
+  response.url = reply->url();
+  response.headers = std::move(headers);
+  response.body = std::move(watch.body);
+  response.body += reply->readAll();
+  // Qt 6.4 sometimes reports a connection closed mid-body as a complete reply.
+  // Where the length is declared (Qt drops it when it decompresses), hold it to it.
+  bool lengthOk = false;
+  const qint64 declared = response.header("Content-Length").trimmed().toLongLong(&lengthOk);
+  if (lengthOk && response.body.size() != declared && reply->operation() != QNetworkAccessManager::HeadOperation)
+    throw NetworkError(QNetworkReply::RemoteHostClosedError,
+                       f.text(QStringLiteral("Connection closed before the whole body arrived: ") + f.url),
+                       f.url);
+  return response;
+}
+
+}  // namespace
+
+// ---- client ------------------------------------------------------------------
+
+HttpClient::HttpClient(HttpOptions options)
+    : options_(std::move(options)), running_(std::make_unique<QObject>()) {}
+
+HttpClient::~HttpClient() { close(); }
+
+void HttpClient::close() {
+  // abort() finishes each reply at once, so every awaiting request ends here;
+  // the managers themselves go with running_ or when their request ends.
+  const auto replies = running_->findChildren<QNetworkReply*>();
+  for (QNetworkReply* r : replies)
+    if (r->isRunning()) r->abort();
+}
+
+QUrl HttpClient::parseUrl(const QString& text) {
+  QUrl url = QUrl::fromEncoded(text.trimmed().toUtf8(), QUrl::StrictMode);
+  if (!url.isValid()) url = QUrl(text.trimmed(), QUrl::TolerantMode);
+  return url;
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+  Failure failure{redactUrl(request.url), credentialsIn(request.url)};
+  if (!request.url.isValid() || request.url.host().isEmpty() || !allowedScheme(request.url)) {
+    throw NetworkError(QNetworkReply::ProtocolUnknownError,
+                       failure.text(QStringLiteral("Unsupported address: ") + failure.url), failure.url);
+  }
+  auto watch = std::make_shared<Watch>();
+  // Released when this request ends, whichever way; the reply is its child.
+  struct ManagerHold {
+    QPointer<QNetworkAccessManager> nam;
+    ~ManagerHold() {
+      if (nam) nam->deleteLater();
+    }
+  } hold{new QNetworkAccessManager(running_.get())};
+  QPointer<QNetworkReply> reply = startRequest(hold.nam, options_, request, watch);
+  // From here on nothing of *this is touched: the client may be gone when we resume.
+  co_await reply.data();
+  if (!reply) {
+    throw NetworkError(QNetworkReply::OperationCanceledError,
+                       failure.text(QStringLiteral("Request cancelled: ") + failure.url), failure.url);
+  }
+  co_return finishRequest(reply, *watch, failure, request.maxBodyBytes);
+}
+
+QCoro::Task<QByteArray> HttpClient::getBytes(QUrl url) {
+  HttpRequest request;
+  request.url = std::move(url);
+  HttpResponse response = co_await send(std::move(request));
+  co_return std::move(response.body);
+}
+
+QCoro::Task<QString> HttpClient::getText(QUrl url) {
+  HttpRequest request;
+  request.url = std::move(url);
+  const HttpResponse response = co_await send(std::move(request));
+  co_return decodeUtf8Lossy(response.body);
+}
+
+QCoro::Task<DecodedBody> HttpClient::get(QUrl url) {
+  HttpRequest request;
+  request.url = std::move(url);
+  const HttpResponse response = co_await send(std::move(request));
+  co_return decodeBody(response);
+}
+
+// ---- body helpers ------------------------------------------------------------
+
+bool isJsonContentType(QByteArrayView contentType) {
+  QByteArray type = contentType.toByteArray();
+  const qsizetype semi = type.indexOf(';');
+  if (semi >= 0) type.truncate(semi);
+  type = type.trimmed().toLower();
+  return type == "application/json" || type == "text/json" || type.endsWith("+json");
+}
+
+DecodedBody decodeBody(const HttpResponse& response) {
+  DecodedBody out;
+  if (!isJsonContentType(response.contentType())) {
+    out.text = decodeUtf8Lossy(response.body);
+    return out;
+  }
+  if (response.body.trimmed().isEmpty()) {
+    out.json = nlohmann::ordered_json();  // an empty JSON body reads as null
+    return out;
+  }
+  try {
+    out.json = nlohmann::ordered_json::parse(response.body.cbegin(), response.body.cend());
+  } catch (const nlohmann::json::exception&) {
+    // The parser's message quotes the body, which is not ours to repeat.
+    const QString url = redactUrl(response.url);
+    throw BodyError(QStringLiteral("Malformed JSON response: ") + url, url);
+  }
+  return out;
+}
+
+QString decodeUtf8Lossy(QByteArrayView bytes) {
+  QString out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const qsizetype n = bytes.size();
+  char32_t cp = 0;
+  int needed = 0, seen = 0;
+  unsigned char lower = 0x80, upper = 0xBF;
+  for (qsizetype i = 0; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (needed == 0) {
+      if (b < 0x80) {
+        out.append(QChar(b));
+      } else if (b >= 0xC2 && b <= 0xDF) {
+        needed = 1;
+        cp = b & 0x1F;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        if (b == 0xE0) lower = 0xA0;
+        if (b == 0xED) upper = 0x9F;  // no surrogates
+        needed = 2;
+        cp = b & 0x0F;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        if (b == 0xF0) lower = 0x90;
+        if (b == 0xF4) upper = 0x8F;  // nothing past U+10FFFF
+        needed = 3;
+        cp = b & 0x07;
+      } else {
+        out.append(QChar::ReplacementCharacter);
+      }
+      continue;
+    }
+    if (b < lower || b > upper) {
+      // The sequence so far is one malformed unit; this byte starts afresh.
+      cp = 0;
+      needed = seen = 0;
+      lower = 0x80;
+      upper = 0xBF;
+      out.append(QChar::ReplacementCharacter);
+      --i;
+      continue;
+    }
+    lower = 0x80;
+    upper = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+    if (++seen == needed) {
+      if (cp > 0xFFFF) {
+        out.append(QChar(QChar::highSurrogate(cp)));
+        out.append(QChar(QChar::lowSurrogate(cp)));
+      } else {
+        out.append(QChar(static_cast<char16_t>(cp)));
+      }
+      cp = 0;
+      needed = seen = 0;
+    }
+  }
+  if (needed != 0) out.append(QChar::ReplacementCharacter);
+  return out;
+}
+
+bool looksGzipped(QByteArrayView bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+         static_cast<unsigned char>(bytes[1]) == 0x8B;
+}
+
+QByteArray gunzipBounded(QByteArrayView gz, qint64 maxOutput) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw GunzipError("gzip: cannot initialise");
+  struct End {
+    z_stream* z;
+    ~End() { inflateEnd(z); }
+  } end{&zs};
+
+  QByteArray out;
+  const auto* in = reinterpret_cast<const Bytef*>(gz.data());
+  qsizetype offset = 0;
+  char chunk[64 * 1024];
+  bool memberDone = false;
+  while (true) {
+    const qsizetype left = gz.size() - offset;
+    zs.next_in = const_cast<Bytef*>(in + offset);
+    zs.avail_in = static_cast<uInt>(qMin<qsizetype>(left, 1 << 30));
+    zs.next_out = reinterpret_cast<Bytef*>(chunk);
+    zs.avail_out = sizeof chunk;
+    const uInt before = zs.avail_in;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    offset += before - zs.avail_in;
+    const qsizetype produced = static_cast<qsizetype>(sizeof chunk - zs.avail_out);
+    if (rc == Z_BUF_ERROR) {
+      if (produced == 0) break;  // needs input that is not there: truncated
+    } else if (rc != Z_OK && rc != Z_STREAM_END) {
+      throw GunzipError("gzip: corrupt data");
+    }
+    if (out.size() + produced > maxOutput)
+      throw GunzipError("gzip: inflated size over the limit");
+    out.append(chunk, produced);
+    if (rc == Z_STREAM_END) {
+      memberDone = true;
+      // Another member may follow; anything else after a member is ignored.
+      if (!looksGzipped(gz.sliced(offset))) break;
+      inflateReset(&zs);
+      memberDone = false;
+      continue;
+    }
+    if (offset >= gz.size() && zs.avail_out != 0) break;  // input used up mid-member
+  }
+  if (!memberDone) throw GunzipError("gzip: truncated data");
+  return out;
+}
+
+}  // namespace oskelu::core

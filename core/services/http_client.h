@@ -1,0 +1,179 @@
+#pragma once
+// HTTP client with the base options every service uses: a connect time-out, a
+// receive (inactivity) time-out chosen per use, failures for any status outside
+// 200-299, JSON only for JSON content types, lossy UTF-8 text, http and https
+// only, TLS always verified. Runs on the calling thread's event loop.
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+class QObject;
+
+namespace oskelu::core {
+
+inline constexpr std::chrono::milliseconds kConnectTimeout{15'000};
+inline constexpr std::chrono::milliseconds kApiReceiveTimeout{120'000};    // M3U, Xtream-Codes
+inline constexpr std::chrono::milliseconds kGuideReceiveTimeout{180'000};  // XMLTV guides
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpOptions {
+  // Name lookup, TCP and TLS until the request is out; zero or less: none.
+  std::chrono::milliseconds connectTimeout = kConnectTimeout;
+  // Longest silence while waiting for the response; zero or less: none.
+  std::chrono::milliseconds receiveTimeout = kApiReceiveTimeout;
+  // Trusted in addition to the system's authorities (tests, private servers).
+  QList<QSslCertificate> extraCaCertificates;
+};
+
+struct HttpRequest {
+  QByteArray method = "GET";
+  QUrl url;
+  HttpHeaders headers;
+  QByteArray body;
+  // A body larger than this fails with BodyError (after transparent
+  // decompression); negative: no limit.
+  qint64 maxBodyBytes = -1;
+};
+
+struct HttpResponse {
+  int status = 0;
+  QUrl url;  // after redirects
+  HttpHeaders headers;
+  QByteArray body;
+
+  QByteArray header(const QByteArray& name) const;  // case-insensitive, empty when absent
+  QByteArray contentType() const { return header("Content-Type"); }
+};
+
+// A body as the content-type rule reads it: JSON, or else text.
+struct DecodedBody {
+  std::optional<nlohmann::ordered_json> json;
+  QString text;  // set when json is empty
+  bool isJson() const { return json.has_value(); }
+};
+
+// ---- errors: what() never carries credentials --------------------------------
+
+class HttpException : public std::runtime_error {
+ public:
+  HttpException(const QString& message, QString url);
+  // The request address, redacted.
+  const QString& url() const { return url_; }
+
+ private:
+  QString url_;
+};
+
+// The server answered with a status outside 200-299.
+class HttpError : public HttpException {
+ public:
+  HttpError(int status, QByteArray reason, HttpHeaders headers, QByteArray body,
+            const QString& message, QString url);
+  int status() const { return status_; }
+  const QByteArray& reason() const { return reason_; }
+  const HttpHeaders& headers() const { return headers_; }
+  // The error body as sent (REST services put their error codes there); not part of what().
+  const QByteArray& body() const { return body_; }
+
+ private:
+  int status_;
+  QByteArray reason_;
+  HttpHeaders headers_;
+  QByteArray body_;
+};
+
+// No answer: refused, unreachable, reset, TLS failure, refused redirect, bad
+// address, or the client was closed while waiting.
+class NetworkError : public HttpException {
+ public:
+  NetworkError(QNetworkReply::NetworkError code, const QString& message, QString url);
+  QNetworkReply::NetworkError code() const { return code_; }
+
+ private:
+  QNetworkReply::NetworkError code_;
+};
+
+class TimeoutError : public HttpException {
+ public:
+  enum class Phase { Connect, Receive };
+  TimeoutError(Phase phase, const QString& message, QString url);
+  Phase phase() const { return phase_; }
+
+ private:
+  Phase phase_;
+};
+
+// The body could not be used: JSON that does not parse, or a body over its limit.
+class BodyError : public HttpException {
+ public:
+  using HttpException::HttpException;
+};
+
+// ---- client ------------------------------------------------------------------
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpOptions options = {});
+  // Requests still running end with NetworkError (OperationCanceledError).
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  const HttpOptions& options() const { return options_; }
+
+  // The raw exchange; fails unless the status is 200-299.
+  QCoro::Task<HttpResponse> send(HttpRequest request);
+  // GET, body as bytes (guides: gzip files are handed over as they are).
+  QCoro::Task<QByteArray> getBytes(QUrl url);
+  // GET, body as UTF-8 text whatever its content type (playlists).
+  QCoro::Task<QString> getText(QUrl url);
+  // GET, body decoded by its content type (server APIs).
+  QCoro::Task<DecodedBody> get(QUrl url);
+
+  // Ends every running request (NetworkError, OperationCanceledError).
+  void close();
+
+  // An address as given by a user or built from parts: percent-encodings are
+  // kept byte for byte; text that is not strictly encoded is read leniently.
+  static QUrl parseUrl(const QString& text);
+
+ private:
+  HttpOptions options_;
+  // Parent of each running request's own network manager: Qt 6.4 does not always
+  // close the connection of an aborted download, but always does when its manager goes.
+  std::unique_ptr<QObject> running_;
+};
+
+// ---- body helpers ------------------------------------------------------------
+
+// application/json, text/json, or any media type ending in +json (parameters ignored).
+bool isJsonContentType(QByteArrayView contentType);
+// JSON for a JSON content type (BodyError when it does not parse), else text.
+DecodedBody decodeBody(const HttpResponse& response);
+// UTF-8 with every malformed sequence replaced by U+FFFD (maximal subparts, as
+// browsers do); a byte-order mark is kept.
+QString decodeUtf8Lossy(QByteArrayView bytes);
+
+class GunzipError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// True when the bytes start with the gzip magic 1F 8B.
+bool looksGzipped(QByteArrayView bytes);
+// Inflates gzip data (concatenated members too). Fails with GunzipError on
+// corrupt or truncated data, or as soon as the output would pass maxOutput bytes.
+QByteArray gunzipBounded(QByteArrayView gz, qint64 maxOutput);
+
+}  // namespace oskelu::core

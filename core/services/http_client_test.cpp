@@ -1,0 +1,464 @@
+#include "core/services/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string_view>
+
+#include "core/services/redaction.h"
+#include "testing/http_server.h"
+#include "testing/run_task.h"
+
+using namespace std::chrono_literals;
+using namespace oskelu::core;
+using testing_support::HttpServer;
+using testing_support::runTask;
+using testing_support::ServerResponse;
+
+namespace {
+
+HttpOptions fast() {
+  HttpOptions o;
+  o.connectTimeout = 2s;
+  o.receiveTimeout = 2s;
+  return o;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.listen()); }
+  HttpServer server;
+};
+
+}  // namespace
+
+TEST_F(HttpClientTest, JsonIsDecodedOnlyForJsonContentTypes) {
+  const QByteArray doc = R"({"z":1,"a":[2.0,"x"],"m":null})";
+  struct Case {
+    QByteArray type;
+    bool json;
+  };
+  const Case cases[] = {
+      {"application/json", true},
+      {"application/json; charset=utf-8", true},
+      {"Application/JSON", true},
+      {"text/json", true},
+      {"application/vnd.api+json", true},
+      {"text/html; charset=UTF-8", false},
+      {"text/plain", false},
+      {"application/jsonp", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    server.route("/api", ServerResponse::text(doc, c.type));
+    HttpClient client(fast());
+    const DecodedBody body = runTask(client.get(server.url("/api")));
+    ASSERT_EQ(body.isJson(), c.json) << c.type.constData();
+    if (c.json) {
+      EXPECT_EQ(body.json->dump(), R"({"z":1,"a":[2.0,"x"],"m":null})");  // order and number forms kept
+    } else {
+      EXPECT_EQ(body.text, QString::fromUtf8(doc));
+    }
+  }
+}
+
+TEST_F(HttpClientTest, MalformedJsonFailsAndEmptyJsonIsNull) {
+  server.route("/bad", ServerResponse::json("{\"a\": secret"));
+  server.route("/empty", ServerResponse::json(""));
+  HttpClient client(fast());
+  EXPECT_THROW(runTask(client.get(server.url("/bad"))), BodyError);
+  EXPECT_TRUE(runTask(client.get(server.url("/empty"))).json->is_null());
+}
+
+TEST_F(HttpClientTest, TextIsUtf8WithReplacementCharacters) {
+  server.route("/t", ServerResponse::text("a\xFF" "b\xE2\x82" "c\xC3\xA9", "text/plain; charset=latin1"));
+  HttpClient client(fast());
+  EXPECT_EQ(runTask(client.getText(server.url("/t"))), QString::fromUtf16(u"a\uFFFDb\uFFFDc\u00E9"));
+}
+
+TEST(DecodeUtf8Lossy, ReplacesMaximalSubparts) {
+  struct Case {
+    QByteArray in;
+    std::u16string_view out;
+  };
+  const Case cases[] = {
+      {"plain", u"plain"},
+      {"\xEF\xBB\xBFx", u"\uFEFFx"},                   // byte-order mark kept
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                   // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},         // surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xF0\x9F\x98", u"\uFFFD"},                     // truncated at the end
+      {"\xF0\x9F\x98x", u"\uFFFDx"},                   // truncated before ASCII
+      {"\x80\xBF", u"\uFFFD\uFFFD"},                   // lone continuations
+      {"\xE2\x82\xAC", u"\u20AC"},
+      {QByteArray("a\0b", 3), std::u16string_view(u"a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    // Not QString::fromUtf16: that would drop the byte-order mark.
+    const QString want(reinterpret_cast<const QChar*>(c.out.data()),
+                       static_cast<qsizetype>(c.out.size()));
+    EXPECT_EQ(decodeUtf8Lossy(c.in), want) << c.in.toHex().constData();
+  }
+}
+
+TEST_F(HttpClientTest, StatusOutside2xxFailsWithTheStatus) {
+  for (int status : {404, 500, 302}) {  // the 302 carries no Location
+    server.route("/s", ServerResponse::text("{\"error\":{\"message\":\"EMAIL_EXISTS\"}}",
+                                            "application/json", status));
+    HttpClient client(fast());
+    try {
+      runTask(client.get(server.url("/s")));
+      ADD_FAILURE() << "status " << status << " accepted";
+    } catch (const HttpError& e) {
+      EXPECT_EQ(e.status(), status);
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::number(status))) << e.what();
+      if (status >= 400) {
+        EXPECT_TRUE(e.body().contains("EMAIL_EXISTS"));  // REST error codes
+      }
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "status " << status << ": " << e.what();
+    }
+  }
+}
+
+TEST_F(HttpClientTest, GzipIsUndoneForTransfersAndKeptForFiles) {
+  const QByteArray plain = QByteArray("<tv>") + QByteArray(50000, 'x') + "</tv>";
+  server.route("/enc", ServerResponse::gzipEncoded(plain, "application/xml"));
+  server.route("/guide.xml.gz", ServerResponse::gzipFile(plain));
+  HttpClient client(fast());
+
+  EXPECT_EQ(runTask(client.getBytes(server.url("/enc"))), plain);
+  EXPECT_TRUE(server.lastRequest().header("Accept-Encoding").contains("gzip"));
+
+  const QByteArray file = runTask(client.getBytes(server.url("/guide.xml.gz")));
+  ASSERT_TRUE(looksGzipped(file));
+  EXPECT_EQ(gunzipBounded(file, plain.size()), plain);
+}
+
+TEST_F(HttpClientTest, ChunkedAndTrickledBodiesArriveWhole) {
+  const QByteArray body = "#EXTM3U\n#EXTINF:-1,One\nhttp://a/1\n";
+  ServerResponse chunked = ServerResponse::text(body);
+  chunked.chunked = true;
+  chunked.chunkSize = 3;
+  server.route("/chunked", chunked);
+  // Keeps arriving for longer than the receive time-out: only silence counts.
+  ServerResponse trickle = ServerResponse::text(body);
+  trickle.chunkSize = 2;
+  trickle.trickleInterval = 50ms;  // 18 pieces: about 900 ms in all
+  server.route("/slow", trickle);
+
+  HttpOptions o = fast();
+  o.receiveTimeout = 400ms;
+  HttpClient client(o);
+  EXPECT_EQ(runTask(client.getText(server.url("/chunked"))), QString::fromUtf8(body));
+  EXPECT_EQ(runTask(client.getText(server.url("/slow"))), QString::fromUtf8(body));
+}
+
+TEST_F(HttpClientTest, SilenceHitsTheReceiveTimeout) {
+  ServerResponse stalled = ServerResponse::text("never");
+  stalled.stallAfterHeaders = -1ms;
+  server.route("/stall-body", stalled);
+  ServerResponse silent;
+  silent.delayBeforeHeaders = -1ms;
+  server.route("/stall-head", silent);
+
+  HttpOptions o;
+  o.connectTimeout = 5s;
+  o.receiveTimeout = 200ms;
+  for (const char* path : {"/stall-body", "/stall-head"}) {
+    HttpClient client(o);
+    try {
+      runTask(client.getText(server.url(path)), 5s);
+      ADD_FAILURE() << path << " answered";
+    } catch (const TimeoutError& e) {
+      EXPECT_EQ(e.phase(), TimeoutError::Phase::Receive) << path;
+    }
+  }
+}
+
+TEST(HttpClient, AHangingConnectHitsTheConnectTimeout) {
+  testing_support::BlackholeListener hole;
+  ASSERT_TRUE(hole.valid());
+  HttpOptions o;
+  o.connectTimeout = 200ms;
+  o.receiveTimeout = 20s;
+  HttpClient client(o);
+  try {
+    runTask(client.getBytes(hole.url("/x")), 5s);
+    ADD_FAILURE() << "connected";
+  } catch (const TimeoutError& e) {
+    EXPECT_EQ(e.phase(), TimeoutError::Phase::Connect);
+  }
+}
+
+TEST(HttpClient, RefusedConnectionIsANetworkError) {
+  quint16 port;
+  {
+    HttpServer gone;
+    ASSERT_TRUE(gone.listen());
+    port = gone.port();
+  }
+  HttpClient client(fast());
+  try {
+    runTask(client.getText(QUrl("http://127.0.0.1:" + QString::number(port) + "/")));
+    ADD_FAILURE() << "answered";
+  } catch (const NetworkError& e) {
+    EXPECT_EQ(e.code(), QNetworkReply::ConnectionRefusedError);
+  }
+}
+
+TEST_F(HttpClientTest, ABodyCutShortIsANetworkError) {
+  ServerResponse cut = ServerResponse::text(QByteArray(1000, 'y'));
+  cut.dropAfterBodyBytes = 100;
+  server.route("/cut", cut);
+  ServerResponse closed;
+  closed.closeWithoutResponse = true;
+  server.route("/closed", closed);
+  HttpClient client(fast());
+  // Repeated: the close races with the last bytes read.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_THROW(runTask(client.getBytes(server.url("/cut"))), NetworkError);
+    EXPECT_THROW(runTask(client.getBytes(server.url("/closed"))), NetworkError);
+  }
+}
+
+TEST_F(HttpClientTest, EndlessBodiesStopAtTheirLimit) {
+  ServerResponse endless;
+  endless.endless = true;
+  server.route("/endless", endless);
+  HttpClient client(fast());
+  HttpRequest request;
+  request.url = server.url("/endless");
+  request.maxBodyBytes = 1 << 20;
+  EXPECT_THROW(runTask(client.send(request), 10s), BodyError);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return server.openConnections() == 0; }))
+      << "the client hung up";
+
+  // Compressed data that never ends its member: inflating stops at the bound.
+  const QByteArray zeros = testing_support::gzip(QByteArray(8 << 20, '\0'));
+  const QByteArray stream = zeros.left(zeros.size() - 8);  // no trailer: the member never ends
+  server.route("/endless.gz", ServerResponse::text(stream, "application/gzip"));
+  const QByteArray got = runTask(client.getBytes(server.url("/endless.gz")));
+  ASSERT_EQ(got, stream);
+  EXPECT_THROW(gunzipBounded(got, 1 << 20), GunzipError);
+}
+
+TEST(Gunzip, BoundsCorruptionAndMembers) {
+  const QByteArray a = testing_support::gzip("first ");
+  const QByteArray b = testing_support::gzip("second");
+  EXPECT_EQ(gunzipBounded(a + b, 100), "first second");
+  EXPECT_EQ(gunzipBounded(a + QByteArray(16, '\0'), 100), "first ");  // padding after a member
+  EXPECT_EQ(gunzipBounded(testing_support::gzip(""), 0), "");
+
+  const QByteArray bomb = testing_support::gzip(QByteArray(64 << 20, 'A'));
+  EXPECT_LT(bomb.size(), 100 * 1024);
+  EXPECT_THROW(gunzipBounded(bomb, 16 << 20), GunzipError);
+  EXPECT_EQ(gunzipBounded(bomb, 64 << 20).size(), 64 << 20);  // exactly at the limit is fine
+
+  EXPECT_THROW(gunzipBounded(a.left(a.size() - 3), 100), GunzipError);  // truncated
+  EXPECT_THROW(gunzipBounded("\x1F\x8Bnot really gzip", 100), GunzipError);
+  EXPECT_THROW(gunzipBounded("", 100), GunzipError);
+  EXPECT_FALSE(looksGzipped("<?xml"));
+}
+
+TEST(HttpClient, TlsIsVerifiedUnlessTheCaIsGiven) {
+  testing_support::TlsHttpServer server;
+  ASSERT_TRUE(server.listen());
+  server.route("/", ServerResponse::text("secure"));
+
+  HttpClient untrusting(fast());
+  try {
+    runTask(untrusting.getText(server.url("/")));
+    ADD_FAILURE() << "self-signed server accepted";
+  } catch (const NetworkError& e) {
+    EXPECT_EQ(e.code(), QNetworkReply::SslHandshakeFailedError);
+  }
+
+  HttpOptions o = fast();
+  o.extraCaCertificates = {server.identity().ca};
+  HttpClient trusting(o);
+  EXPECT_EQ(runTask(trusting.getText(server.url("/"))), "secure");
+
+  // A certificate for another name is refused even from a trusted CA.
+  testing_support::TlsHttpServer other({"example.test"});
+  ASSERT_TRUE(other.listen());
+  other.route("/", ServerResponse::text("secure"));
+  HttpOptions otherCa = fast();
+  otherCa.extraCaCertificates = {other.identity().ca};
+  HttpClient wrongName(otherCa);
+  try {
+    runTask(wrongName.getText(other.url("/")));
+    ADD_FAILURE() << "certificate for another name accepted";
+  } catch (const NetworkError& e) {
+    EXPECT_EQ(e.code(), QNetworkReply::SslHandshakeFailedError);
+  }
+}
+
+TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
+  HttpClient client(fast());
+  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "data:text/plain,hi",
+                          "qrc:/x", "http:///nohost", "not a url"}) {
+    try {
+      runTask(client.getText(HttpClient::parseUrl(QString::fromUtf8(url))));
+      ADD_FAILURE() << url << " fetched";
+    } catch (const NetworkError& e) {
+      EXPECT_EQ(e.code(), QNetworkReply::ProtocolUnknownError) << url;
+    }
+  }
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToSafeSchemes) {
+  server.route("/final", ServerResponse::text("landed"));
+  server.route("/hop", ServerResponse::redirect(server.baseUrl() + "/final", 301));
+  server.route("/to-file", ServerResponse::redirect("file:///etc/passwd"));
+  HttpClient client(fast());
+  HttpRequest hop;
+  hop.url = server.url("/hop");
+  const HttpResponse r = runTask(client.send(hop));
+  EXPECT_EQ(r.body, "landed");
+  EXPECT_EQ(r.url, server.url("/final"));
+  EXPECT_THROW(runTask(client.getText(server.url("/to-file"))), HttpException);
+
+  testing_support::TlsHttpServer tls;
+  ASSERT_TRUE(tls.listen());
+  tls.route("/down", ServerResponse::redirect(server.baseUrl() + "/final"));
+  HttpOptions o = fast();
+  o.extraCaCertificates = {tls.identity().ca};
+  HttpClient secure(o);
+  try {
+    runTask(secure.getText(tls.url("/down")));
+    ADD_FAILURE() << "followed https -> http";
+  } catch (const NetworkError& e) {
+    EXPECT_EQ(e.code(), QNetworkReply::InsecureRedirectError);
+  }
+}
+
+TEST_F(HttpClientTest, AddressesReachTheWireAsEncoded) {
+  server.route("/player_api.php", ServerResponse::json("[]"));
+  HttpClient client(fast());
+  runTask(client.get(HttpClient::parseUrl(server.baseUrl() +
+                                          "/player_api.php?username=a%20b&password=c%2Fd%21&action=x")));
+  EXPECT_EQ(server.lastRequest().requestLine,
+            "GET /player_api.php?username=a%20b&password=c%2Fd%21&action=x HTTP/1.1");
+
+  server.route("/my%20list.m3u", ServerResponse::text("#EXTM3U"));
+  EXPECT_EQ(runTask(client.getText(HttpClient::parseUrl(server.baseUrl() + "/my list.m3u"))),
+            "#EXTM3U");
+  EXPECT_EQ(server.lastRequest().target, "/my%20list.m3u");
+}
+
+TEST_F(HttpClientTest, SendCarriesMethodHeadersAndBody) {
+  server.route("/v1/accounts:signUp", [](const testing_support::ServerRequest& r) {
+    return ServerResponse::json("{\"method\":\"" + r.method + "\",\"len\":" +
+                                QByteArray::number(r.body.size()) + "}");
+  });
+  HttpClient client(fast());
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.url("/v1/accounts:signUp?key=k");
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = R"({"email":"a@b"})";
+  const HttpResponse r = runTask(client.send(request));
+  EXPECT_EQ(decodeBody(r).json->dump(), R"({"method":"POST","len":15})");
+  EXPECT_EQ(server.lastRequest().header("Content-Type"), "application/json");
+  EXPECT_EQ(server.lastRequest().body, R"({"email":"a@b"})");
+}
+
+TEST_F(HttpClientTest, ClosingTheClientEndsRunningRequests) {
+  ServerResponse stalled = ServerResponse::text("x");
+  stalled.delayBeforeHeaders = -1ms;
+  server.route("/wait", stalled);
+  auto client = std::make_unique<HttpClient>(fast());
+  QCoro::Task<QString> pending = client->getText(server.url("/wait"));
+  testing_support::spinFor(100ms);
+  client.reset();
+  try {
+    runTask(std::move(pending), 2s);
+    ADD_FAILURE() << "answered";
+  } catch (const NetworkError& e) {
+    EXPECT_EQ(e.code(), QNetworkReply::OperationCanceledError);
+  }
+}
+
+// Every way a request can fail, with credentials in user info, path and query:
+// no error text or address may show them in any form.
+TEST_F(HttpClientTest, NoErrorTextShowsCredentials) {
+  const QString user = QStringLiteral("Us3r Name");
+  const QString pass = QStringLiteral("P4ss/w0rd!");
+  const QStringList forbidden{user, pass, "Us3r%20Name", "Us3r+Name", "P4ss%2Fw0rd", "P4ss/w0rd",
+                              "Us3r", "P4ss"};
+  auto xtream = [&](const QByteArray& base, const QByteArray& kind) {
+    return base + "/" + kind + "/Us3r%20Name/P4ss%2Fw0rd!/1.ts";
+  };
+  auto api = [&](const QByteArray& base, const QByteArray& path) {
+    return base + path + "?username=Us3r%20Name&password=P4ss%2Fw0rd!&action=get_live_streams";
+  };
+  const QByteArray base = server.baseUrl();
+  const QByteArray withUserInfo = "http://Us3r%20Name:P4ss%2Fw0rd!@127.0.0.1:" +
+                                  QByteArray::number(server.port());
+
+  ServerResponse echo404 = ServerResponse::text("no stream for Us3r Name / P4ss/w0rd!", "text/plain", 404);
+  echo404.reason = "Not Found Us3r Name";
+  server.route("/live/Us3r%20Name/P4ss%2Fw0rd!/1.ts", echo404);
+  server.route("/movie/Us3r%20Name/P4ss%2Fw0rd!/1.ts", ServerResponse::error(500));
+  ServerResponse stall;
+  stall.delayBeforeHeaders = -1ms;
+  server.route("/series/Us3r%20Name/P4ss%2Fw0rd!/1.ts", stall);
+  ServerResponse cut = ServerResponse::text(QByteArray(100, 'x'));
+  cut.dropAfterBodyBytes = 5;
+  server.route("/timeshift/Us3r%20Name/P4ss%2Fw0rd!/1.ts", cut);
+  server.route("/player_api.php", ServerResponse::json("{broken P4ss/w0rd!"));
+  server.route("/redirect.php", ServerResponse::redirect("file:///Us3r%20Name/P4ss%2Fw0rd!"));
+  ServerResponse big = ServerResponse::text(QByteArray(4096, 'b'));
+  server.route("/big.php", big);
+
+  testing_support::BlackholeListener hole;
+  testing_support::TlsHttpServer tls;
+  ASSERT_TRUE(tls.listen());
+
+  struct Attempt {
+    QByteArray url;
+    qint64 maxBody = -1;
+  };
+  const QList<Attempt> attempts = {
+      {xtream(base, "live")},                     // 404 with echoing body and reason
+      {xtream(base, "movie")},                    // 500
+      {xtream(base, "series")},                   // receive time-out
+      {xtream(base, "timeshift")},                // cut short
+      {api(base, "/player_api.php")},             // malformed JSON
+      {api(base, "/redirect.php")},               // refused redirect
+      {api(base, "/big.php"), 100},               // over the body limit
+      {api(withUserInfo, "/nowhere.php")},        // user info, 404
+      {xtream(hole.url("").toEncoded(), "live")}, // connect time-out
+      {xtream("http://127.0.0.1:1", "live")},     // refused
+      {xtream(tls.baseUrl(), "live")},            // TLS not trusted
+      {api("ftp://127.0.0.1", "/x")},             // scheme refused
+  };
+  HttpOptions o;
+  o.connectTimeout = 200ms;
+  o.receiveTimeout = 300ms;
+  int failures = 0;
+  for (const Attempt& a : attempts) {
+    HttpClient client(o);
+    HttpRequest request;
+    request.url = QUrl::fromEncoded(a.url, QUrl::StrictMode);
+    ASSERT_TRUE(request.url.isValid()) << a.url.constData();
+    request.maxBodyBytes = a.maxBody;
+    try {
+      const HttpResponse r = runTask(client.send(request), 5s);
+      decodeBody(r);
+      ADD_FAILURE() << "succeeded: " << redactUrl(request.url).toStdString();
+    } catch (const HttpException& e) {
+      ++failures;
+      const QString what = QString::fromUtf8(e.what());
+      for (const QString& f : forbidden) {
+        EXPECT_FALSE(what.contains(f, Qt::CaseInsensitive)) << what.toStdString();
+        EXPECT_FALSE(e.url().contains(f, Qt::CaseInsensitive)) << e.url().toStdString();
+      }
+      EXPECT_TRUE(what.contains("127.0.0.1")) << "the host stays for diagnosis: " << what.toStdString();
+    }
+  }
+  EXPECT_EQ(failures, attempts.size());
+}

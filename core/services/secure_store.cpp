@@ -1,0 +1,277 @@
+#include "core/services/secure_store.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMap>
+#include <QtDebug>
+
+#include <qt6keychain/keychain.h>
+
+#include <coroutine>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "core/state/preferences.h"
+#include "store/kest.h"
+#include "store/kest_aes_cipher.h"
+#include "store/kest_error.h"
+#include "store/storage_backend.h"
+
+namespace oskelu::core {
+
+namespace {
+
+using StringMap = QMap<QString, QString>;
+
+// Resumes the awaiting coroutine when the job reports; the job starts once connected.
+struct JobAwaiter {
+  QKeychain::Job* job;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    QObject::connect(
+        job, &QKeychain::Job::finished, job, [h](QKeychain::Job*) { h.resume(); }, Qt::SingleShotConnection);
+    job->start();
+  }
+  void await_resume() const noexcept {}
+};
+
+struct WatcherAwaiter {
+  QDBusPendingCallWatcher* watcher;
+  bool await_ready() const noexcept { return watcher->isFinished(); }
+  void await_suspend(std::coroutine_handle<> h) {
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher, [h](QDBusPendingCallWatcher*) { h.resume(); },
+        Qt::SingleShotConnection);
+  }
+  void await_resume() const noexcept {}
+};
+
+template <class J>
+std::unique_ptr<J, void (*)(J*)> makeJob(const QString& service, const QString& key) {
+  auto* job = new J(service);
+  job->setAutoDelete(false);
+  job->setInsecureFallback(false);  // never a plain settings file
+  job->setKey(key);
+  // Deleted later: the job may still be inside its own finished signal.
+  return {job, [](J* j) { j->deleteLater(); }};
+}
+
+[[noreturn]] void fail(const char* what, const QKeychain::Job& job) {
+  throw SecretStoreError(std::string("secret store: ") + what + " failed (" + std::to_string(int(job.error())) +
+                         "): " + job.errorString().toStdString());
+}
+
+// Asks the Secret Service directly whether it holds the entry, locked or unlocked. The
+// client library answers "not found" for a locked keyring whose unlock prompt could not be
+// shown, so that answer alone cannot be trusted.
+QCoro::Task<void> confirmAbsent(QString service, QString key) {
+  static const int registered = [] {
+    qDBusRegisterMetaType<StringMap>();
+    return 0;
+  }();
+  Q_UNUSED(registered);
+  auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                             QStringLiteral("/org/freedesktop/secrets"),
+                                             QStringLiteral("org.freedesktop.Secret.Service"),
+                                             QStringLiteral("SearchItems"));
+  StringMap attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}};
+  call << QVariant::fromValue(attributes);
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) throw SecretStoreError("secret store: no session bus");
+  std::unique_ptr<QDBusPendingCallWatcher, void (*)(QDBusPendingCallWatcher*)> watcher(
+      new QDBusPendingCallWatcher(bus.asyncCall(call)), [](QDBusPendingCallWatcher* w) { w->deleteLater(); });
+  WatcherAwaiter awaiter{watcher.get()};
+  co_await awaiter;
+  QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = *watcher;
+  if (reply.isError())
+    throw SecretStoreError("secret store: search failed: " + reply.error().message().toStdString());
+  if (!reply.argumentAt<0>().isEmpty() || !reply.argumentAt<1>().isEmpty())
+    throw SecretStoreError("secret store: the entry exists but is locked or unreadable");
+}
+
+QString encryptedFlag(const QString& box) { return QString::fromLatin1(SecureStore::kEncryptedPrefix) + box; }
+QString dataLossFlag(const QString& box) { return QString::fromLatin1(SecureStore::kDataLossPrefix) + box; }
+
+bool boxFileExists(store::KestImpl& kest, const QString& name) {
+  return kest.fileSystem().exists(store::BoxPaths::of(kest.homePath(), name).box);
+}
+
+template <class T>
+QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& kest, SecureStore::Secrets secrets,
+                                                           SecureStore::Prefs prefs, QString boxName,
+                                                           QString keyName,
+                                                           std::function<std::shared_ptr<T>(const T&)> copy) {
+  const QString plainName = boxName + QString::fromLatin1(SecureStore::kPlainCopySuffix);
+  std::optional<QString> stored = co_await secrets->read(keyName);
+  const bool wasEncrypted = prefs->getBool(encryptedFlag(boxName)).value_or(false);
+
+  std::shared_ptr<store::Box<T>> box;
+  if (stored) {
+    if (!wasEncrypted) co_await prefs->setBool(encryptedFlag(boxName), true);
+    box = co_await kest.openBox<T>(boxName, std::make_shared<store::KestAesCipher>(SecureStore::_decodeKey(*stored)));
+  } else {
+    if (wasEncrypted) {
+      qWarning().noquote() << "secure store: the key of box" << boxName << "is gone; the box is recreated empty";
+      co_await kest.deleteBoxFromDisk(boxName);
+      co_await prefs->setBool(dataLossFlag(boxName), true);
+    } else if (!boxFileExists(kest, plainName)) {
+      // An unencrypted box of an older version, or none. Its file is set aside under
+      // another name (one rename) and read from there, so its records stay on disk until
+      // the encrypted box holds them.
+      auto plain = co_await kest.openBox<T>(boxName);
+      const int count = plain->length();
+      co_await plain->close();
+      if (count > 0) {
+        const auto from = store::BoxPaths::of(kest.homePath(), boxName);
+        const auto to = store::BoxPaths::of(kest.homePath(), plainName);
+        kest.fileSystem().rename(from.box, to.box);
+        qInfo().noquote() << "secure store: moving" << count << "records of box" << boxName << "into encryption";
+      }
+      co_await kest.deleteBoxFromDisk(boxName);
+    }
+    const QByteArray key = kest.generateSecureKey();
+    co_await secrets->write(keyName, QString::fromLatin1(key.toBase64()));
+    co_await prefs->setBool(encryptedFlag(boxName), true);
+    box = co_await kest.openBox<T>(boxName, std::make_shared<store::KestAesCipher>(key));
+  }
+
+  // Finish a move that a crash interrupted, or this start's own move.
+  if (boxFileExists(kest, plainName)) {
+    auto plain = co_await kest.openBox<T>(plainName);
+    std::vector<std::pair<store::Key, std::shared_ptr<T>>> copies;
+    for (const auto& record : plain->values())
+      if (record) copies.emplace_back(record->id, copy(*record));
+    co_await box->putAll(std::move(copies));
+    co_await plain->deleteFromDisk();
+  }
+  co_return box;
+}
+
+}  // namespace
+
+KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
+  auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
+  JobAwaiter awaiter{job.get()};
+  co_await awaiter;
+  if (job->error() == QKeychain::NoError) co_return job->textData();
+  if (job->error() != QKeychain::EntryNotFound) fail("read", *job);
+  co_await confirmAbsent(service_, key);
+  co_return std::nullopt;
+}
+
+QCoro::Task<void> KeychainSecretStore::write(QString key, QString value) {
+  auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
+  job->setTextData(value);
+  JobAwaiter awaiter{job.get()};
+  co_await awaiter;
+  if (job->error() != QKeychain::NoError) fail("write", *job);
+}
+
+QCoro::Task<void> KeychainSecretStore::remove(QString key) {
+  auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
+  JobAwaiter awaiter{job.get()};
+  co_await awaiter;
+  if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) fail("delete", *job);
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::readPin(Secrets secrets) {
+  co_return co_await secrets->read(QString::fromLatin1(kPinName));
+}
+QCoro::Task<void> SecureStore::writePin(Secrets secrets, QString pin) {
+  co_await secrets->write(QString::fromLatin1(kPinName), pin);
+}
+QCoro::Task<void> SecureStore::deletePin(Secrets secrets) { co_await secrets->remove(QString::fromLatin1(kPinName)); }
+
+QCoro::Task<std::optional<QString>> SecureStore::readEpgUrl(Secrets secrets, QString playlistId) {
+  co_return co_await secrets->read(QString::fromLatin1(kEpgUrlPrefix) + playlistId);
+}
+QCoro::Task<void> SecureStore::writeEpgUrl(Secrets secrets, QString playlistId, QString address) {
+  co_await secrets->write(QString::fromLatin1(kEpgUrlPrefix) + playlistId, address);
+}
+QCoro::Task<void> SecureStore::deleteEpgUrl(Secrets secrets, QString playlistId) {
+  co_await secrets->remove(QString::fromLatin1(kEpgUrlPrefix) + playlistId);
+}
+
+QCoro::Task<void> SecureStore::migrateFromPrefs(Secrets secrets, Prefs prefs) {
+  try {
+    const QString pinKey = QString::fromLatin1(kPinName);
+    if (prefs->contains(pinKey)) {
+      if (auto pin = prefs->getString(pinKey)) {
+        co_await writePin(secrets, *pin);
+        co_await prefs->remove(pinKey);
+      }
+    }
+    const QStringList keys = prefs->keys();
+    for (const QString& key : keys) {
+      if (!key.startsWith(QLatin1String(kEpgUrlPrefix))) continue;
+      std::optional<QString> value;
+      try {
+        value = prefs->getString(key);
+      } catch (const state::PreferencesError&) {
+        // Not a text: nothing to move, the key still goes.
+      }
+      if (value) co_await secrets->write(key, *value);
+      co_await prefs->remove(key);
+    }
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "secure store: moving secrets out of the preferences stopped:" << e.what();
+  }
+}
+
+QCoro::Task<std::shared_ptr<store::Box<IptvPlaylist>>> SecureStore::openEncryptedPlaylistsBox(store::KestImpl& kest,
+                                                                                              Secrets secrets,
+                                                                                              Prefs prefs) {
+  co_return co_await openEncryptedBox<IptvPlaylist>(kest, std::move(secrets), std::move(prefs),
+                                                    QString::fromLatin1(kPlaylistsBox),
+                                                    QString::fromLatin1(kPlaylistsKeyName), &SecureStore::_clone);
+}
+
+QCoro::Task<std::shared_ptr<store::Box<Channel>>> SecureStore::openEncryptedChannelsBox(store::KestImpl& kest,
+                                                                                        Secrets secrets,
+                                                                                        Prefs prefs) {
+  co_return co_await openEncryptedBox<Channel>(kest, std::move(secrets), std::move(prefs),
+                                               QString::fromLatin1(kChannelsBox),
+                                               QString::fromLatin1(kChannelsKeyName), &SecureStore::_cloneChannel);
+}
+
+QCoro::Task<QStringList> SecureStore::consumeDataLossFlags(Prefs prefs) {
+  QStringList found;
+  for (const char* name : {kPlaylistsBox, kChannelsBox}) {
+    const QString box = QString::fromLatin1(name);
+    if (prefs->getBool(dataLossFlag(box)).value_or(false)) {
+      found << box;
+      co_await prefs->remove(dataLossFlag(box));
+    }
+  }
+  co_return found;
+}
+
+QCoro::Task<void> SecureStore::restoreDataLossFlags(Prefs prefs, QStringList names) {
+  for (const QString& box : names) co_await prefs->setBool(dataLossFlag(box), true);
+}
+
+std::shared_ptr<IptvPlaylist> SecureStore::_clone(const IptvPlaylist& playlist) {
+  return std::make_shared<IptvPlaylist>(playlist);  // a copy is in no box
+}
+
+std::shared_ptr<Channel> SecureStore::_cloneChannel(const Channel& channel) {
+  return std::make_shared<Channel>(channel);
+}
+
+QByteArray SecureStore::_decodeKey(const QString& text) {
+  auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  // A malformed text becomes an empty key, which the cipher refuses with its own message.
+  QByteArray key = decoded ? *decoded : QByteArray();
+  store::KestAesCipher check(key);
+  return key;
+}
+
+}  // namespace oskelu::core

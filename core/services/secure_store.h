@@ -1,0 +1,93 @@
+#pragma once
+// Secrets of the program and the two encrypted boxes whose keys live among them.
+//
+// KeychainSecretStore is the platform's secret store (Secret Service through QtKeychain).
+// SecureStore keeps no state: every operation is handed the stores it works on.
+//
+//   auto playlists = co_await SecureStore::openEncryptedPlaylistsBox(kest, secrets, prefs);
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "core/models/channel.h"
+#include "core/models/iptv_playlist.h"
+#include "core/services/secret_store.h"
+#include "store/box.h"
+
+namespace oskelu::store {
+class KestImpl;
+}
+namespace oskelu::state {
+class Preferences;
+}
+
+namespace oskelu::core {
+
+// Entries are kept under the service name; "absent" is reported only after the Secret
+// Service itself confirmed that it holds no such entry, locked or not, because a locked
+// keyring reads like an empty one through the client library.
+class KeychainSecretStore : public SecretStore {
+ public:
+  explicit KeychainSecretStore(QString service = QStringLiteral("oskelu"));
+  QCoro::Task<std::optional<QString>> read(QString key) override;
+  QCoro::Task<void> write(QString key, QString value) override;
+  QCoro::Task<void> remove(QString key) override;
+
+ private:
+  QString service_;
+};
+
+class SecureStore {
+ public:
+  static constexpr const char* kPlaylistsKeyName = "kest_playlists_key";
+  static constexpr const char* kChannelsKeyName = "kest_channels_key";
+  static constexpr const char* kPinName = "parental_pin";
+  static constexpr const char* kEpgUrlPrefix = "epg_url_";
+  static constexpr const char* kEncryptedPrefix = "kest_encrypted_";
+  static constexpr const char* kDataLossPrefix = "data_loss_";
+  static constexpr const char* kPlaylistsBox = "playlists";
+  static constexpr const char* kChannelsBox = "channels";
+  // A plain box being moved into its encrypted form is kept under this suffix until the
+  // encrypted box holds every record, so a crash part-way loses nothing.
+  static constexpr const char* kPlainCopySuffix = "_plain";
+
+  using Secrets = std::shared_ptr<SecretStore>;
+  using Prefs = std::shared_ptr<state::Preferences>;
+
+  static QCoro::Task<std::optional<QString>> readPin(Secrets secrets);
+  static QCoro::Task<void> writePin(Secrets secrets, QString pin);
+  static QCoro::Task<void> deletePin(Secrets secrets);
+
+  static QCoro::Task<std::optional<QString>> readEpgUrl(Secrets secrets, QString playlistId);
+  static QCoro::Task<void> writeEpgUrl(Secrets secrets, QString playlistId, QString address);
+  static QCoro::Task<void> deleteEpgUrl(Secrets secrets, QString playlistId);
+
+  // Moves the PIN and guide addresses older versions kept in the preferences. Never
+  // fails: whatever was not moved is tried again at the next start.
+  static QCoro::Task<void> migrateFromPrefs(Secrets secrets, Prefs prefs);
+
+  // Failures of the secret store, a stored key that is not 32 bytes of Base64 and box
+  // errors reach the caller; no box is touched when the secret store cannot be read.
+  static QCoro::Task<std::shared_ptr<store::Box<IptvPlaylist>>> openEncryptedPlaylistsBox(store::KestImpl& kest,
+                                                                                         Secrets secrets, Prefs prefs);
+  static QCoro::Task<std::shared_ptr<store::Box<Channel>>> openEncryptedChannelsBox(store::KestImpl& kest,
+                                                                                   Secrets secrets, Prefs prefs);
+
+  // Names of the boxes recreated empty since the last call ("playlists" before
+  // "channels"); their flags are cleared.
+  static QCoro::Task<QStringList> consumeDataLossFlags(Prefs prefs);
+  static QCoro::Task<void> restoreDataLossFlags(Prefs prefs, QStringList names);
+
+  // Copies that belong to no box.
+  static std::shared_ptr<IptvPlaylist> _clone(const IptvPlaylist& playlist);
+  static std::shared_ptr<Channel> _cloneChannel(const Channel& channel);
+
+  // Base64 of exactly 32 bytes, or the cipher's refusal.
+  static QByteArray _decodeKey(const QString& text);
+};
+
+}  // namespace oskelu::core

@@ -1,0 +1,250 @@
+#include "core/services/secure_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <atomic>
+
+#include "core/models/record_adapters.h"
+#include "core/services/secure_store_testing.h"
+#include "core/state/preferences.h"
+#include "store/kest.h"
+#include "store/kest_error.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+namespace oskelu::core {
+namespace {
+
+using testing_support::runTask;
+using testing_support::TempDir;
+
+// Entries of each test live under their own service name, so tests sharing the keyring
+// never see each other's secrets.
+QString freshService() {
+  static std::atomic<int> n{0};
+  return QStringLiteral("oskelu-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++n);
+}
+
+class KeyringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString& error = keyring_test::PrivateKeyring::start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    secrets = std::make_shared<KeychainSecretStore>(freshService());
+    prefs = state::Preferences::openIn(dir.path() + "/prefs");
+    restart();
+  }
+  // A new store over the same folder, as at the next start of the program.
+  void restart() {
+    kest.reset();
+    kest = std::make_unique<store::KestImpl>();
+    kest->init(dir.path() + "/docs");
+    registerRecordAdapters(*kest);
+  }
+  QString boxFile(const QString& name) const { return dir.path() + "/docs/" + name + ".kest"; }
+
+  TempDir dir;
+  std::shared_ptr<SecretStore> secrets;
+  std::shared_ptr<state::Preferences> prefs;
+  std::unique_ptr<store::KestImpl> kest;
+};
+
+std::shared_ptr<Channel> channel(QString id, QString title, qint64 sortIndex) {
+  return std::make_shared<Channel>(id, title, "http://h/" + id + ".ts", "p1", QStringLiteral("http://logo/") + id,
+                                   QStringLiteral("News"), QStringLiteral("epg.") + id, sortIndex == 1, 100 + sortIndex,
+                                   sortIndex, sortIndex);
+}
+
+TEST_F(KeyringTest, EntriesRoundTripAndAbsentIsNone) {
+  EXPECT_EQ(runTask(secrets->read("missing")), std::nullopt);
+  runTask(secrets->write("a", QString::fromUtf8("välue 1")));
+  runTask(secrets->write("a", "value 2"));  // replaces
+  EXPECT_EQ(runTask(secrets->read("a")), std::optional<QString>("value 2"));
+  runTask(secrets->remove("a"));
+  EXPECT_EQ(runTask(secrets->read("a")), std::nullopt);
+  runTask(secrets->remove("a"));  // absent: still fine
+
+  runTask(SecureStore::writePin(secrets, "1234"));
+  runTask(SecureStore::writeEpgUrl(secrets, "p1", "http://guide/p1.xml"));
+  EXPECT_EQ(runTask(SecureStore::readPin(secrets)), std::optional<QString>("1234"));
+  EXPECT_EQ(runTask(secrets->read("epg_url_p1")), std::optional<QString>("http://guide/p1.xml"));
+  runTask(SecureStore::deletePin(secrets));
+  runTask(SecureStore::deleteEpgUrl(secrets, "p1"));
+  EXPECT_EQ(runTask(SecureStore::readPin(secrets)), std::nullopt);
+  EXPECT_EQ(runTask(SecureStore::readEpgUrl(secrets, "p1")), std::nullopt);
+}
+
+// A locked keyring must never read as "no such entry": that answer wipes a box.
+TEST_F(KeyringTest, LockedKeyringFailsTheReadAndTheOpen) {
+  QString failure;
+  if (!keyring_test::PrivateKeyring::isolated(&failure)) {
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    return;
+  }
+  auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  runTask(box->put("c1", channel("c1", "One", 0)));
+  restart();
+  ASSERT_TRUE(keyring_test::lockDefaultCollection());
+  EXPECT_THROW(runTask(secrets->read(SecureStore::kChannelsKeyName)), SecretStoreError);
+  EXPECT_THROW(runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs)), SecretStoreError);
+  EXPECT_TRUE(QFile::exists(boxFile("channels")));
+  EXPECT_EQ(prefs->getBool("data_loss_channels"), std::nullopt);
+}
+
+TEST_F(KeyringTest, FirstStartMakesBothKeysAndEmptyBoxes) {
+  auto playlists = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
+  auto channels = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  EXPECT_EQ(playlists->length(), 0);
+  EXPECT_EQ(channels->length(), 0);
+  const auto pk = runTask(secrets->read("kest_playlists_key"));
+  const auto ck = runTask(secrets->read("kest_channels_key"));
+  ASSERT_TRUE(pk && ck);
+  EXPECT_EQ(QByteArray::fromBase64(pk->toLatin1()).size(), 32);
+  EXPECT_EQ(QByteArray::fromBase64(ck->toLatin1()).size(), 32);
+  EXPECT_NE(*pk, *ck);
+  EXPECT_EQ(prefs->getBool("kest_encrypted_playlists"), true);
+  EXPECT_EQ(prefs->getBool("kest_encrypted_channels"), true);
+  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+
+  // The next start opens the same boxes with the same keys.
+  runTask(playlists->put("p", std::make_shared<IptvPlaylist>("p", "Home", IptvPlaylistType::m3u, "http://x")));
+  restart();
+  auto again = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
+  ASSERT_EQ(again->length(), 1);
+  EXPECT_EQ(again->values()[0]->name, "Home");
+  EXPECT_EQ(runTask(secrets->read("kest_playlists_key")), pk);
+}
+
+TEST_F(KeyringTest, PlainBoxBecomesEncryptedWithEveryField) {
+  std::vector<std::shared_ptr<Channel>> originals{channel("c1", "One", 0), channel("c2", "Two", 1),
+                                                  channel("c3", "Three", 2)};
+  {
+    auto plain = kest->openBoxNow<Channel>("channels");
+    for (auto& c : originals) plain->putNow(c->id, std::make_shared<Channel>(*c));
+  }
+  restart();
+  auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  ASSERT_EQ(box->length(), 3);
+  auto values = box->values();
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(*values[i], *originals[i]) << i;
+  EXPECT_FALSE(QFile::exists(boxFile("channels_plain")));
+  QFile file(boxFile("channels"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(file.readAll().contains("Three"));  // no plain text left
+  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+
+  restart();
+  auto reopened = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  EXPECT_EQ(reopened->length(), 3);
+}
+
+// A crash in the middle of the move leaves the records in the set-aside copy; the next
+// start finishes the move from it, whether or not the new key had been stored.
+TEST_F(KeyringTest, InterruptedMoveIsFinishedAtTheNextStart) {
+  for (bool keyStored : {false, true}) {
+    SCOPED_TRACE(keyStored);
+    runTask(secrets->remove("kest_channels_key"));
+    runTask(prefs->remove("kest_encrypted_channels"));
+    kest->deleteBoxFromDiskNow("channels");
+    if (keyStored) {
+      auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+      runTask(box->put("c9", channel("c9", "Kept", 9)));
+      restart();
+    }
+    {
+      auto copy = kest->openBoxNow<Channel>("channels_plain");
+      copy->putNow("c1", channel("c1", "One", 0));
+      copy->putNow("c2", channel("c2", "Two", 1));
+    }
+    restart();
+    auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+    EXPECT_EQ(box->length(), keyStored ? 3 : 2);
+    ASSERT_TRUE(box->get("c2").has_value());
+    EXPECT_EQ(**box->get("c2"), *channel("c2", "Two", 1));
+    EXPECT_FALSE(QFile::exists(boxFile("channels_plain")));
+    restart();
+  }
+}
+
+TEST_F(KeyringTest, LostKeyRecreatesTheBoxEmptyAndFlagsItOnce) {
+  auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  runTask(box->put("c1", channel("c1", "One", 0)));
+  restart();
+  runTask(secrets->remove("kest_channels_key"));
+  auto recreated = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  EXPECT_EQ(recreated->length(), 0);
+  EXPECT_TRUE(runTask(secrets->read("kest_channels_key")).has_value());
+  EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"channels"});
+  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+
+  runTask(SecureStore::restoreDataLossFlags(prefs, {"playlists"}));
+  EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"playlists"});
+  runTask(SecureStore::restoreDataLossFlags(prefs, {"channels", "playlists"}));
+  EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), (QStringList{"playlists", "channels"}));
+}
+
+TEST_F(KeyringTest, StoredKeyThatIsNot32BytesFailsTheOpen) {
+  auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  runTask(box->put("c1", channel("c1", "One", 0)));
+  restart();
+  const QByteArray fileBefore = [&] {
+    QFile f(boxFile("channels"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  for (QString bad : {QString(QByteArray(16, 'k').toBase64()), QStringLiteral("not*base64!"), QString()}) {
+    SCOPED_TRACE(bad.toStdString());
+    runTask(secrets->write("kest_channels_key", bad));
+    try {
+      runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+      ADD_FAILURE() << "opened with a bad key";
+    } catch (const store::ArgumentError& e) {
+      EXPECT_STREQ(e.what(), "The encryption key has to be a 32 byte (256 bit) array.");
+    }
+  }
+  QFile f(boxFile("channels"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), fileBefore);
+  EXPECT_EQ(prefs->getBool("data_loss_channels"), std::nullopt);
+}
+
+TEST_F(KeyringTest, MigrateMovesPinAndGuideAddressesOutOfThePreferences) {
+  runTask(prefs->setString("parental_pin", "4321"));
+  runTask(prefs->setString("epg_url_p1", "http://guide/1.xml"));
+  runTask(prefs->setInt("epg_url_p2", 7));  // not a text: dropped, not moved
+  runTask(prefs->setString("themeColor_other", "kept"));
+  runTask(SecureStore::migrateFromPrefs(secrets, prefs));
+  EXPECT_EQ(runTask(SecureStore::readPin(secrets)), std::optional<QString>("4321"));
+  EXPECT_EQ(runTask(SecureStore::readEpgUrl(secrets, "p1")), std::optional<QString>("http://guide/1.xml"));
+  EXPECT_EQ(runTask(SecureStore::readEpgUrl(secrets, "p2")), std::nullopt);
+  EXPECT_EQ(prefs->keys(), QStringList{"themeColor_other"});
+}
+
+// A secret store that fails every call: the open must fail and touch nothing.
+class BrokenSecrets : public SecretStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString) override { throw SecretStoreError("down"); }
+  QCoro::Task<void> write(QString, QString) override { throw SecretStoreError("down"); }
+  QCoro::Task<void> remove(QString) override { throw SecretStoreError("down"); }
+};
+
+TEST_F(KeyringTest, UnreadableSecretStoreFailsWithoutTouchingBoxesOrMigrating) {
+  {
+    auto plain = kest->openBoxNow<Channel>("channels");
+    plain->putNow("c1", channel("c1", "One", 0));
+  }
+  restart();
+  auto broken = std::make_shared<BrokenSecrets>();
+  runTask(prefs->setString("parental_pin", "4321"));
+  EXPECT_NO_THROW(runTask(SecureStore::migrateFromPrefs(broken, prefs)));
+  EXPECT_EQ(prefs->getString("parental_pin"), std::optional<QString>("4321"));  // tried again next time
+  EXPECT_THROW(runTask(SecureStore::openEncryptedChannelsBox(*kest, broken, prefs)), SecretStoreError);
+  EXPECT_EQ(prefs->getBool("kest_encrypted_channels"), std::nullopt);
+  auto plain = kest->openBoxNow<Channel>("channels");
+  EXPECT_EQ(plain->length(), 1);
+}
+
+}  // namespace
+}  // namespace oskelu::core

@@ -1,0 +1,1 @@
+#include "features/tv/tv_home_screen_state.h"

@@ -1,0 +1,145 @@
+#pragma once
+// A box: a persistent map from keys to values, held in memory and mirrored in its
+// box file.
+//
+// How it runs: every operation runs on the caller's thread (the UI event loop) and
+// does its file work at once, so the operations of one box reach the file one at a
+// time in the order they were requested. The asynchronous forms return QCoro tasks
+// that have already completed when they return; awaiting one yields its result or
+// rethrows its failure, and a task dropped unawaited loses only its failure. The
+// *Now forms do the same and throw directly.
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "store/keystore.h"
+#include "store/storage_backend.h"
+#include "store/value.h"
+
+namespace oskelu::store {
+
+class KestImpl;
+
+class BoxBase : public std::enable_shared_from_this<BoxBase> {
+ public:
+  BoxBase(KestImpl* kest, QString name, std::type_index valueType, QString valueTypeName,
+          std::unique_ptr<StorageBackend> backend);
+  virtual ~BoxBase();
+  BoxBase(const BoxBase&) = delete;
+  BoxBase& operator=(const BoxBase&) = delete;
+
+  const QString& name() const { return name_; }
+  bool isOpen() const { return open_; }
+  std::type_index valueType() const { return valueType_; }
+  const QString& valueTypeName() const { return valueTypeName_; }
+
+  // Reads answer from memory; on a closed box they throw "Box has already been closed.".
+  bool containsKey(const Key& key) const;
+  std::vector<Key> keys() const;
+  int length() const;
+  std::optional<Value> getValue(const Key& key) const;
+  std::vector<Value> rawValues() const;
+
+  QCoro::Task<void> putAllValues(std::vector<std::pair<Key, Value>> entries);
+  QCoro::Task<void> putValue(Key key, Value value);
+  QCoro::Task<void> deleteKey(Key key);
+  QCoro::Task<void> deleteAll(std::vector<Key> keys);
+  QCoro::Task<void> compact();
+  QCoro::Task<void> close();
+  QCoro::Task<void> deleteFromDisk();
+
+  void putAllNow(std::vector<std::pair<Key, Value>> entries);
+  void deleteAllNow(const std::vector<Key>& keys);
+  void compactNow();
+  void closeNow();
+  void deleteFromDiskNow();
+  void checkOpen() const;
+
+  // Internals, for the store and tests.
+  Keystore& keystore() { return keystore_; }
+  StorageBackend& backend() { return *backend_; }
+  void initialize();
+
+ private:
+  void writeFrames(std::vector<FramePtr> frames);
+  void performCompactionIfNeeded();
+  void shutDown();
+
+  KestImpl* kest_;
+  QString name_;
+  std::type_index valueType_;
+  QString valueTypeName_;
+  std::unique_ptr<StorageBackend> backend_;
+  Keystore keystore_;
+  bool open_ = true;
+};
+
+// How a box of value type T holds its values. Records are held by shared pointer.
+template <class T>
+struct BoxValue {
+  using Held = std::shared_ptr<T>;
+  static Value toValue(Held v) { return v ? Value::of<T>(std::move(v)) : Value(); }
+  static Held fromValue(const Value& v) { return v.isNull() ? nullptr : v.to<T>(); }
+  static QString name() { return kestType<T>().name; }
+};
+template <>
+struct BoxValue<Value> {
+  using Held = Value;
+  static Value toValue(Held v) { return v; }
+  static Held fromValue(const Value& v) { return v; }
+  static QString name() { return QStringLiteral("dynamic"); }
+};
+#define OSKELU_BOX_BUILTIN(T, Getter, Name)                         \
+  template <>                                                       \
+  struct BoxValue<T> {                                              \
+    using Held = T;                                                 \
+    static Value toValue(Held v) { return Value(std::move(v)); }    \
+    static Held fromValue(const Value& v) { return v.Getter(); }    \
+    static QString name() { return QStringLiteral(Name); }          \
+  };
+OSKELU_BOX_BUILTIN(int64_t, toInt, "int")
+OSKELU_BOX_BUILTIN(double, toDouble, "double")
+OSKELU_BOX_BUILTIN(bool, toBool, "bool")
+OSKELU_BOX_BUILTIN(QString, toText, "String")
+OSKELU_BOX_BUILTIN(QByteArray, toBytes, "Uint8List")
+#undef OSKELU_BOX_BUILTIN
+
+template <class T>
+class Box : public BoxBase {
+ public:
+  using Held = typename BoxValue<T>::Held;
+  using BoxBase::BoxBase;
+
+  // The value, or none when absent; a stored value of another type is a TypeError.
+  std::optional<Held> get(const Key& key) const {
+    auto v = getValue(key);
+    if (!v) return std::nullopt;
+    return BoxValue<T>::fromValue(*v);
+  }
+  std::vector<Held> values() const {
+    std::vector<Held> out;
+    for (auto& v : rawValues()) out.push_back(BoxValue<T>::fromValue(v));
+    return out;
+  }
+  QCoro::Task<void> put(Key key, Held value) { return putValue(std::move(key), BoxValue<T>::toValue(std::move(value))); }
+  QCoro::Task<void> putAll(std::vector<std::pair<Key, Held>> entries) { return putAllValues(convert(std::move(entries))); }
+  void putNow(Key key, Held value) {
+    std::vector<std::pair<Key, Value>> e;
+    e.emplace_back(std::move(key), BoxValue<T>::toValue(std::move(value)));
+    BoxBase::putAllNow(std::move(e));
+  }
+  void putAllNow(std::vector<std::pair<Key, Held>> entries) { BoxBase::putAllNow(convert(std::move(entries))); }
+
+ private:
+  static std::vector<std::pair<Key, Value>> convert(std::vector<std::pair<Key, Held>> entries) {
+    std::vector<std::pair<Key, Value>> out;
+    out.reserve(entries.size());
+    for (auto& [k, v] : entries) out.emplace_back(std::move(k), BoxValue<T>::toValue(std::move(v)));
+    return out;
+  }
+};
+
+}  // namespace oskelu::store

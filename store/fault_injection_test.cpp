@@ -1,0 +1,189 @@
+// Failures injected into the file layer: nothing committed is lost, nothing that
+// failed comes back, and the box stays usable.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "store/kest.h"
+#include "store/store_log.h"
+#include "store/store_test_support.h"
+#include "testing/temp_dir.h"
+
+using namespace oskelu::store;
+
+namespace {
+
+std::filesystem::filesystem_error injected(const char* what) {
+  return std::filesystem::filesystem_error(what, std::error_code(ENOSPC, std::generic_category()));
+}
+
+class FaultyFileSystem;
+
+class FaultyFile : public RandomAccessFile {
+ public:
+  FaultyFile(std::unique_ptr<RandomAccessFile> inner, FaultyFileSystem* fs, QString path)
+      : inner_(std::move(inner)), fs_(fs), path_(std::move(path)) {}
+  size_t read(void* b, size_t n) override { return inner_->read(b, n); }
+  void write(const void* d, size_t n) override;
+  int64_t position() override { return inner_->position(); }
+  void setPosition(int64_t p) override { inner_->setPosition(p); }
+  int64_t length() override { return inner_->length(); }
+  void truncate(int64_t l) override { inner_->truncate(l); }
+  void sync() override { inner_->sync(); }
+  void lockExclusive() override { inner_->lockExclusive(); }
+  bool isSameFileAs(const QString& p) override { return inner_->isSameFileAs(p); }
+  void close() override { inner_->close(); }
+
+ private:
+  std::unique_ptr<RandomAccessFile> inner_;
+  FaultyFileSystem* fs_;
+  QString path_;
+};
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  std::shared_ptr<FileSystem> real = posixFileSystem();
+  int failBoxWriteIn = 0;  // fail the nth write to a box file from now on (0: never)
+  bool failCompactionWrite = false;
+  bool failRename = false;
+
+  std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode) override {
+    return std::make_unique<FaultyFile>(real->open(path, mode), this, path);
+  }
+  bool exists(const QString& p) override { return real->exists(p); }
+  void remove(const QString& p) override { real->remove(p); }
+  void rename(const QString& from, const QString& to) override {
+    if (failRename) throw injected("rename");
+    real->rename(from, to);
+  }
+  void createDirectories(const QString& p) override { real->createDirectories(p); }
+};
+
+void FaultyFile::write(const void* d, size_t n) {
+  if (path_.endsWith(".kest") && fs_->failBoxWriteIn > 0 && --fs_->failBoxWriteIn == 0) {
+    inner_->write(d, n / 2);  // half of it reaches the disk
+    throw injected("write");
+  }
+  if (path_.endsWith(".kestc") && fs_->failCompactionWrite) throw injected("write");
+  inner_->write(d, n);
+}
+
+struct Faults : ::testing::Test {
+  testing_support::TempDir dir;
+  std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
+
+  std::unique_ptr<KestImpl> store(std::shared_ptr<FileSystem> f = nullptr) {
+    auto k = std::make_unique<KestImpl>(f ? f : fs);
+    k->init(dir.path());
+    return k;
+  }
+  std::map<QString, Value> contents(const QString& name) {
+    auto k = store(posixFileSystem());
+    auto box = k->openBoxNow<Value>(name);
+    std::map<QString, Value> out;
+    for (const Key& key : box->keys()) out[key.toString()] = *box->getValue(key);
+    return out;
+  }
+};
+
+TEST_F(Faults, AWriteFailingHalfWayIsUndoneInMemoryAndOnDisk) {
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  box->putAllNow({{"a", 1}, {"b", 2}});
+  const qint64 size = QFileInfo(dir.file("b.kest")).size();
+
+  fs->failBoxWriteIn = 1;
+  auto task = box->putAllValues({{"a", 100}, {"c", 3}, {"d", 4}});
+  EXPECT_THROW(testing_records::awaitReady(std::move(task)), std::filesystem::filesystem_error);
+  EXPECT_EQ(box->get("a"), Value(1));
+  EXPECT_FALSE(box->containsKey("c"));
+  EXPECT_EQ(QFileInfo(dir.file("b.kest")).size(), size);
+
+  // A later, shorter batch must not leave the failed batch's frames behind it.
+  box->putNow("e", 5);
+  box->closeNow();
+  const std::map<QString, Value> expected = {{"a", 1}, {"b", 2}, {"e", 5}};
+  EXPECT_EQ(contents("b"), expected);
+}
+
+TEST_F(Faults, ACompactionFailingBeforeItsRenameKeepsEverything) {
+  LogSink old = setStoreLogSink([](const QString&) {});
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  for (int i = 0; i < 10; ++i) box->putNow(i, i);
+  for (int i = 0; i < 5; ++i) box->putNow(i, -i);
+  fs->failCompactionWrite = true;
+  EXPECT_THROW(box->compactNow(), std::filesystem::filesystem_error);
+  EXPECT_FALSE(QFileInfo::exists(dir.file("b.kestc")));
+  fs->failCompactionWrite = false;
+  box->putNow(42, "after");
+  box->closeNow();
+  setStoreLogSink(old);
+  auto c = contents("b");
+  EXPECT_EQ(c.size(), 11u);
+  EXPECT_EQ(c["0"], Value(0));
+  EXPECT_EQ(c["4"], Value(-4));
+  EXPECT_EQ(c["42"], Value("after"));
+}
+
+TEST_F(Faults, AFailedRenameLeavesTheBoxUsableAndItsCompactionRetryable) {
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  for (int i = 0; i < 10; ++i) box->putNow(i, i);
+  for (int i = 0; i < 5; ++i) box->putNow(i, -i);
+  const QByteArray before = [&] {
+    QFile f(dir.file("b.kest"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  fs->failRename = true;
+  EXPECT_THROW(box->compactNow(), std::filesystem::filesystem_error);
+  QFile f(dir.file("b.kest"));
+  f.open(QIODevice::ReadOnly);
+  EXPECT_EQ(f.readAll(), before);
+  box->putNow(99, "written after the failed rename");
+  fs->failRename = false;
+  box->compactNow();
+  EXPECT_EQ(box->keystore().deletedEntries(), 0);
+  box->closeNow();
+  auto c = contents("b");
+  EXPECT_EQ(c.size(), 11u);
+  EXPECT_EQ(c["99"], Value("written after the failed rename"));
+}
+
+TEST_F(Faults, ACompactionFailureAfterASuccessfulWriteIsOnlyLogged) {
+  QStringList lines;
+  LogSink old = setStoreLogSink([&](const QString& l) { lines << l; });
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  for (int i = 0; i < 100; ++i) box->putNow(i, i);
+  fs->failRename = true;
+  for (int i = 0; i < 61; ++i) EXPECT_NO_THROW(box->putNow(i, -i));
+  setStoreLogSink(old);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().startsWith("Could not compact box \"b\""));
+  fs->failRename = false;
+  box->closeNow();
+  auto c = contents("b");
+  EXPECT_EQ(c.size(), 100u);
+  EXPECT_EQ(c["60"], Value(-60));
+}
+
+TEST_F(Faults, ACrashAfterTheRenameLeavesTheCompactedBox) {
+  auto k = store(posixFileSystem());
+  auto box = k->openBoxNow<Value>("b");
+  box->putAllNow({{"x", 1}, {"y", 2}});
+  box->putNow("x", 10);
+  box->compactNow();
+  // The process dies here: the lock file stays behind, nothing else happens.
+  QFile::copy(dir.file("b.kest"), dir.file("saved.kest"));
+  box->closeNow();
+  QFile::remove(dir.file("b.kest"));
+  QFile::rename(dir.file("saved.kest"), dir.file("b.kest"));
+  QFile(dir.file("b.lock")).open(QIODevice::WriteOnly);
+  const std::map<QString, Value> expected = {{"x", 10}, {"y", 2}};
+  EXPECT_EQ(contents("b"), expected);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The on-disk layout of box files. All numbers little-endian.
+//
+//   u32 L          whole frame length, this field and the checksum included (>= 8)
+//   u8  key type   0: u32 integer key | 1: u8 byte count + UTF-8 text key
+//   ...            value: typed value (plain box) | IV + AES-256-CBC ciphertext
+//                  (encrypted box) | nothing (deletion frame)
+//   u32 crc        zlib CRC-32 of bytes [0, L-4), continued from 0 or the key CRC
+#include <cstdint>
+
+namespace oskelu::store::format {
+
+inline constexpr int kLengthFieldSize = 4;
+inline constexpr int kCrcSize = 4;
+inline constexpr int kMinFrameLength = 8;
+inline constexpr uint8_t kIntKey = 0;
+inline constexpr uint8_t kTextKey = 1;
+inline constexpr int kMaxTextKeyBytes = 255;
+inline constexpr int64_t kMaxIntKey = 4294967295LL;
+
+// Type bytes of typed values.
+enum TypeByte : uint8_t {
+  kNull = 0,
+  kInt = 1,
+  kDouble = 2,
+  kBool = 3,
+  kText = 4,
+  kBytes = 5,
+  kIntList = 6,
+  kDoubleList = 7,
+  kBoolList = 8,
+  kTextList = 9,
+  kList = 10,
+  kMap = 11,
+  kObjectList = 12,
+  kDateTimeWithoutTZ = 16,
+  kBigInt = 17,
+  kDateTime = 18,
+};
+inline constexpr int kFirstAppTypeId = 32;   // application adapter typeId 0
+inline constexpr int kMaxAppTypeId = 223;    // stored as 255
+
+// Date-times read back beyond this many milliseconds from the epoch are a range error.
+inline constexpr int64_t kMaxDateTimeMs = 8640000000000000LL;
+
+// Encrypted value part: 16-byte IV, then whole AES blocks.
+inline constexpr int kIvSize = 16;
+inline constexpr int kBlockSize = 16;
+
+// File name suffixes.
+inline constexpr char kBoxSuffix[] = ".kest";
+inline constexpr char kCompactionSuffix[] = ".kestc";
+inline constexpr char kLockSuffix[] = ".lock";
+
+}  // namespace oskelu::store::format

@@ -1,0 +1,90 @@
+#pragma once
+// The store's entry object: a home folder, the type registry, the open boxes.
+// `Kest()` is the process-wide instance; tests make their own KestImpl.
+//
+//   auto& kest = oskelu::store::Kest();
+//   co_await oskelu::store::initForApp(kest);
+//   kest.registerAdapter(ChannelAdapter{});
+//   auto box = co_await kest.openBox<Channel>("channels", std::make_shared<KestAesCipher>(key));
+//   co_await box->put(channel->id, channel);
+#include <QByteArray>
+#include <QCoroTask>
+#include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+
+#include "store/box.h"
+#include "store/kest_cipher.h"
+#include "store/kest_error.h"
+#include "store/messages.h"
+#include "store/type_registry.h"
+
+namespace oskelu::store {
+
+class KestImpl : public TypeRegistry {
+ public:
+  explicit KestImpl(std::shared_ptr<FileSystem> fs = nullptr);
+  ~KestImpl() override;
+
+  // Sets the home folder; touches no file.
+  void init(const QString& folder);
+  const QString& homePath() const { return home_; }
+
+  // Opens (or hands out the open) box `name`, lower-cased. A box opened with a
+  // cipher stores its values encrypted.
+  template <class T>
+  QCoro::Task<std::shared_ptr<Box<T>>> openBox(QString name, std::shared_ptr<KestCipher> cipher = nullptr) {
+    co_return openBoxNow<T>(std::move(name), std::move(cipher));
+  }
+  template <class T>
+  std::shared_ptr<Box<T>> openBoxNow(const QString& name, std::shared_ptr<KestCipher> cipher = nullptr) {
+    auto b = openBoxBase(name, std::move(cipher), std::type_index(typeid(T)), BoxValue<T>::name(),
+                         [](KestImpl* k, QString n, std::unique_ptr<StorageBackend> be) -> std::shared_ptr<BoxBase> {
+                           return std::make_shared<Box<T>>(k, std::move(n), std::type_index(typeid(T)),
+                                                           BoxValue<T>::name(), std::move(be));
+                         });
+    return std::static_pointer_cast<Box<T>>(b);
+  }
+
+  // The open box; "Box not found. ..." or "The box ... is already open and of type Box<V>.".
+  template <class T>
+  std::shared_ptr<Box<T>> box(const QString& name) const {
+    auto b = openBoxChecked(name, std::type_index(typeid(T)));
+    return std::static_pointer_cast<Box<T>>(b);
+  }
+  bool isBoxOpen(const QString& name) const;
+  // The open box of that name whatever its type, or nullptr.
+  std::shared_ptr<BoxBase> getBoxWithoutCheckInternal(const QString& name) const;
+
+  QCoro::Task<void> deleteBoxFromDisk(QString name);
+  void deleteBoxFromDiskNow(const QString& name);
+
+  // 32 bytes from the secure random source.
+  QByteArray generateSecureKey() const;
+
+  FileSystem& fileSystem() { return *fs_; }
+
+  // Called by a box as it closes.
+  void unregisterBox(const QString& name);
+
+ private:
+  using BoxFactory = std::function<std::shared_ptr<BoxBase>(KestImpl*, QString, std::unique_ptr<StorageBackend>)>;
+  std::shared_ptr<BoxBase> openBoxBase(const QString& name, std::shared_ptr<KestCipher> cipher, std::type_index type,
+                                       const QString& typeName, const BoxFactory& factory);
+  std::shared_ptr<BoxBase> openBoxChecked(const QString& name, std::type_index type) const;
+  void registerDefaultAdapters();
+
+  std::shared_ptr<FileSystem> fs_;
+  QString home_;
+  bool initialised_ = false;
+  std::map<QString, std::shared_ptr<BoxBase>> boxes_;
+};
+
+// The process-wide store, created on first use.
+KestImpl& Kest();
+
+// Points the store at the user's Documents folder itself (created when missing).
+QCoro::Task<void> initForApp(KestImpl& kest);
+
+}  // namespace oskelu::store

@@ -1,0 +1,104 @@
+#include "store/kest_aes_cipher.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <zlib.h>
+
+#include <cstring>
+
+#include "store/frame_format.h"
+#include "store/kest_error.h"
+#include "store/messages.h"
+
+namespace oskelu::store {
+
+struct KestAesCipher::Contexts {
+  EVP_CIPHER_CTX* enc = EVP_CIPHER_CTX_new();
+  EVP_CIPHER_CTX* dec = EVP_CIPHER_CTX_new();
+  ~Contexts() {
+    EVP_CIPHER_CTX_free(enc);
+    EVP_CIPHER_CTX_free(dec);
+  }
+};
+
+namespace {
+[[noreturn]] void cryptoFailure() { throw std::runtime_error("AES operation failed"); }
+}  // namespace
+
+KestAesCipher::KestAesCipher(const QByteArray& key, IvSource ivSource) : ivSource_(std::move(ivSource)) {
+  if (key.size() != 32) throw ArgumentError(QString::fromLatin1(msg::kKeyLength));
+  setUp(reinterpret_cast<const uint8_t*>(key.constData()));
+}
+
+KestAesCipher::KestAesCipher(const std::vector<int>& key, IvSource ivSource) : ivSource_(std::move(ivSource)) {
+  if (key.size() != 32) throw ArgumentError(QString::fromLatin1(msg::kKeyLength));
+  uint8_t bytes[32];
+  for (size_t i = 0; i < 32; ++i) {
+    if (key[i] < 0 || key[i] > 255) throw ArgumentError(QString::fromLatin1(msg::kKeyLength));
+    bytes[i] = uint8_t(key[i]);
+  }
+  setUp(bytes);
+  OPENSSL_cleanse(bytes, sizeof bytes);
+}
+
+KestAesCipher::~KestAesCipher() {
+  if (!ivPool_.empty()) OPENSSL_cleanse(ivPool_.data(), ivPool_.size());
+}
+
+void KestAesCipher::setUp(const uint8_t* key32) {
+  ctx_ = std::make_unique<Contexts>();
+  if (!ctx_->enc || !ctx_->dec) cryptoFailure();
+  // The key schedules are expanded once here; each frame only sets its IV.
+  if (EVP_EncryptInit_ex(ctx_->enc, EVP_aes_256_cbc(), nullptr, key32, nullptr) != 1) cryptoFailure();
+  if (EVP_DecryptInit_ex(ctx_->dec, EVP_aes_256_cbc(), nullptr, key32, nullptr) != 1) cryptoFailure();
+  EVP_CIPHER_CTX_set_padding(ctx_->dec, 0);  // padding is checked here, with the store's error
+  uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(key32, 32, digest);
+  keyCrc_ = uint32_t(crc32(0, digest, sizeof digest));
+}
+
+void KestAesCipher::generateIv(uint8_t* iv16) const {
+  if (ivSource_) {
+    ivSource_(iv16);
+    return;
+  }
+  constexpr size_t kPoolSize = 64 * format::kIvSize;
+  if (ivPoolUsed_ + format::kIvSize > ivPool_.size()) {
+    ivPool_.resize(kPoolSize);
+    if (RAND_bytes(ivPool_.data(), int(kPoolSize)) != 1) throw std::runtime_error("secure random source failed");
+    ivPoolUsed_ = 0;
+  }
+  std::memcpy(iv16, ivPool_.data() + ivPoolUsed_, format::kIvSize);
+  OPENSSL_cleanse(ivPool_.data() + ivPoolUsed_, format::kIvSize);
+  ivPoolUsed_ += format::kIvSize;
+}
+
+int KestAesCipher::encrypt(const uint8_t* input, int length, uint8_t* output, int outputPosition) const {
+  uint8_t* out = output + outputPosition;
+  generateIv(out);
+  int n1 = 0, n2 = 0;
+  if (EVP_EncryptInit_ex(ctx_->enc, nullptr, nullptr, nullptr, out) != 1) cryptoFailure();
+  if (EVP_EncryptUpdate(ctx_->enc, out + format::kIvSize, &n1, input, length) != 1) cryptoFailure();
+  if (EVP_EncryptFinal_ex(ctx_->enc, out + format::kIvSize + n1, &n2) != 1) cryptoFailure();
+  return format::kIvSize + n1 + n2;
+}
+
+int KestAesCipher::decrypt(const uint8_t* input, int inputPosition, int length, uint8_t* output) const {
+  const QString badPad = QString::fromLatin1(msg::kBadPad);
+  // Nothing shorter than IV plus one block, or not whole blocks, can be our ciphertext.
+  if (length < format::kIvSize + format::kBlockSize || (length - format::kIvSize) % format::kBlockSize != 0)
+    throw ArgumentError(badPad);
+  const uint8_t* in = input + inputPosition;
+  int n = 0;
+  if (EVP_DecryptInit_ex(ctx_->dec, nullptr, nullptr, nullptr, in) != 1) cryptoFailure();
+  if (EVP_DecryptUpdate(ctx_->dec, output, &n, in + format::kIvSize, length - format::kIvSize) != 1) cryptoFailure();
+  if (n != length - format::kIvSize) cryptoFailure();
+  const int k = output[n - 1];
+  if (k < 1 || k > format::kBlockSize) throw ArgumentError(badPad);
+  for (int i = n - k; i < n; ++i)
+    if (output[i] != k) throw ArgumentError(badPad);
+  return n - k;
+}
+
+}  // namespace oskelu::store

@@ -1,0 +1,229 @@
+#include "store/keystore.h"
+
+#include <algorithm>
+#include <set>
+
+#include "store/kest_error.h"
+#include "store/kest_object.h"
+#include "store/messages.h"
+
+namespace oskelu::store {
+
+namespace {
+KestObject* objectOf(const FramePtr& f) {
+  if (!f || f->deleted || f->value.kind() != Value::Kind::Custom) return nullptr;
+  return f->value.toCustom().object;
+}
+
+// The transaction that touches `key` first, oldest first.
+template <class Q>
+auto firstTouching(Q& pending, const Key& key) -> typename Q::value_type* {
+  for (auto& t : pending) {
+    if (t.deleted.count(key)) return &t;
+    for (const Key& k : t.added)
+      if (k == key) return &t;
+  }
+  return nullptr;
+}
+}  // namespace
+
+Keystore::Keystore(std::weak_ptr<BoxBase> owner) : owner_(std::move(owner)), ownerId_(owner_.lock().get()) {}
+
+void Keystore::checkObject(const Value& value, const Key& key) const {
+  if (value.kind() != Value::Kind::Custom) return;
+  const KestObject* obj = value.toCustom().object;
+  if (!obj || !obj->boxId_) return;
+  if (obj->boxId_ != ownerId_) throw KestError(QString::fromLatin1(msg::kTwoBoxes));
+  if (obj->key_ && *obj->key_ != key) throw KestError(msg::twoKeys(obj->key_->toString(), key.toString()));
+}
+
+void Keystore::bindObject(const FramePtr& frame) {
+  if (KestObject* obj = objectOf(frame)) obj->bind(ownerId_, owner_, frame->key, frame->value.toCustom());
+}
+
+void Keystore::detachIfDifferent(const FramePtr& displaced, const Value& now) {
+  KestObject* old = objectOf(displaced);
+  if (!old) return;
+  const KestObject* current = now.kind() == Value::Kind::Custom ? now.toCustom().object : nullptr;
+  if (old != current) old->dispose();
+}
+
+FramePtr Keystore::insert(const FramePtr& frame) {
+  if (frame->deleted) {
+    auto it = index_.find(frame->key);
+    if (it == index_.end()) return nullptr;
+    FramePtr displaced = std::move(it->second);
+    index_.erase(it);
+    ++deletedEntries_;
+    detachIfDifferent(displaced, Value());
+    return displaced;
+  }
+  checkObject(frame->value, frame->key);
+  bindObject(frame);
+  FramePtr displaced;
+  auto [it, inserted] = index_.try_emplace(frame->key, frame);
+  if (!inserted) {
+    displaced = std::move(it->second);
+    it->second = frame;
+    ++deletedEntries_;
+    detachIfDifferent(displaced, frame->value);
+  }
+  return displaced;
+}
+
+void Keystore::validate(const std::vector<FramePtr>& frames) const {
+  // Objects in no box, each stored once, cannot fail: skip the replay for them.
+  {
+    std::vector<const KestObject*> objects;
+    bool needsReplay = false;
+    for (const FramePtr& f : frames) {
+      if (const KestObject* o = objectOf(f)) {
+        if (o->boxId_) {
+          needsReplay = true;
+          break;
+        }
+        objects.push_back(o);
+      }
+    }
+    if (!needsReplay) {
+      std::sort(objects.begin(), objects.end());
+      if (std::adjacent_find(objects.begin(), objects.end()) == objects.end()) return;
+    }
+  }
+  // Replays the batch's bindings without changing anything, so that a batch that
+  // would fail part-way is refused whole.
+  struct Binding {
+    const BoxBase* box;
+    std::optional<Key> key;
+  };
+  std::map<Key, const KestObject*> atKey;
+  std::map<const KestObject*, Binding> bound;
+  auto objectAt = [&](const Key& k) -> const KestObject* {
+    auto it = atKey.find(k);
+    if (it != atKey.end()) return it->second;
+    return objectOf(get(k));
+  };
+  for (const FramePtr& f : frames) {
+    const KestObject* prev = objectAt(f->key);
+    if (f->deleted) {
+      if (prev) bound[prev] = Binding{nullptr, std::nullopt};
+      atKey[f->key] = nullptr;
+      continue;
+    }
+    const KestObject* obj = objectOf(f);
+    if (obj) {
+      auto it = bound.find(obj);
+      const Binding b = it != bound.end() ? it->second : Binding{obj->boxId_, obj->key_};
+      if (b.box && b.box != ownerId_) throw KestError(QString::fromLatin1(msg::kTwoBoxes));
+      if (b.box && b.key && *b.key != f->key) throw KestError(msg::twoKeys(b.key->toString(), f->key.toString()));
+    }
+    if (prev && prev != obj) bound[prev] = Binding{nullptr, std::nullopt};
+    if (obj) bound[obj] = Binding{ownerId_, f->key};
+    atKey[f->key] = obj;
+  }
+}
+
+bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
+  validate(frames);
+  Transaction t;
+  t.added.reserve(frames.size());
+  for (const FramePtr& f : frames) {
+    if (!f->deleted) t.added.push_back(f->key);
+    FramePtr displaced = insert(f);
+    // The first displaced frame of a key is what it held before the batch.
+    if (displaced) t.deleted.try_emplace(f->key, std::move(displaced));
+  }
+  if (t.added.empty() && t.deleted.empty()) return false;
+  pending_.push_back(std::move(t));
+  return true;
+}
+
+void Keystore::commitTransaction() {
+  if (!pending_.empty()) pending_.pop_front();
+}
+
+void Keystore::cancelTransaction() {
+  if (pending_.empty()) return;
+  Transaction t = std::move(pending_.front());
+  pending_.pop_front();
+
+  for (auto& [key, frame] : t.deleted) {
+    if (Transaction* later = firstTouching(pending_, key)) {
+      later->deleted[key] = frame;
+      continue;
+    }
+    // Put the old frame back, bound again to this box and key.
+    FramePtr& slot = index_[key];
+    FramePtr removed = slot;
+    slot = frame;
+    if (removed) detachIfDifferent(removed, frame->value);
+    KestObject* obj = objectOf(frame);
+    if (obj && (!obj->boxId_ || (obj->boxId_ == ownerId_ && obj->key_ == key))) bindObject(frame);
+  }
+  std::set<Key> seen;
+  for (const Key& key : t.added) {
+    if (!seen.insert(key).second) continue;
+    const bool displacedHere = t.deleted.count(key) != 0;
+    Transaction* later = firstTouching(pending_, key);
+    if (later) {
+      if (later->deleted.count(key) && !displacedHere) later->deleted.erase(key);
+    } else if (!displacedHere) {
+      auto it = index_.find(key);
+      if (it != index_.end()) {
+        FramePtr removed = std::move(it->second);
+        index_.erase(it);
+        detachIfDifferent(removed, Value());
+      }
+    }
+  }
+}
+
+FramePtr Keystore::get(const Key& key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : it->second;
+}
+
+std::vector<Key> Keystore::getKeys() const {
+  std::vector<Key> out;
+  out.reserve(index_.size());
+  for (const auto& [k, f] : index_) out.push_back(k);
+  return out;
+}
+
+std::vector<Value> Keystore::getValues() const {
+  std::vector<Value> out;
+  out.reserve(index_.size());
+  for (const auto& [k, f] : index_) out.push_back(f->value);
+  return out;
+}
+
+std::vector<FramePtr> Keystore::frames() const {
+  std::vector<FramePtr> out;
+  out.reserve(index_.size());
+  for (const auto& [k, f] : index_) out.push_back(f);
+  return out;
+}
+
+std::vector<FramePtr> Keystore::committedFrames() const {
+  if (pending_.empty()) return frames();
+  std::map<Key, FramePtr> view(index_.begin(), index_.end());
+  std::set<Key> decided;
+  for (const Transaction& t : pending_) {
+    for (const auto& [key, frame] : t.deleted)
+      if (decided.insert(key).second) view[key] = frame;
+    for (const Key& key : t.added)
+      if (decided.insert(key).second) view.erase(key);
+  }
+  std::vector<FramePtr> out;
+  out.reserve(view.size());
+  for (auto& [k, f] : view) out.push_back(f);
+  return out;
+}
+
+void Keystore::clear() {
+  index_.clear();
+  pending_.clear();
+  deletedEntries_ = 0;
+}
+
+}  // namespace oskelu::store

@@ -1,0 +1,62 @@
+#pragma once
+// The in-memory index of one open box: each key to its newest frame, with
+// transactions that apply a batch at once and undo it when its file write fails.
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "store/frame.h"
+
+namespace oskelu::store {
+
+class BoxBase;
+
+class Keystore {
+ public:
+  struct Transaction {
+    std::vector<Key> added;              // keys of the batch's value frames, in order
+    std::map<Key, FramePtr> deleted;     // frames the batch displaced
+  };
+
+  // `owner` binds stored objects; an unowned key store (tests) binds to no box.
+  explicit Keystore(std::weak_ptr<BoxBase> owner = {});
+
+  // Applies one frame; returns the frame it displaced or nullptr.
+  FramePtr insert(const FramePtr& frame);
+  // Refuses a batch that would store one object under two keys or in two boxes,
+  // before anything is applied.
+  void validate(const std::vector<FramePtr>& frames) const;
+  // Applies a batch (validated first); false when it changed nothing.
+  bool beginTransaction(const std::vector<FramePtr>& frames);
+  void commitTransaction();
+  void cancelTransaction();
+  size_t pendingTransactions() const { return pending_.size(); }
+
+  FramePtr get(const Key& key) const;
+  bool containsKey(const Key& key) const { return index_.count(key) != 0; }
+  size_t length() const { return index_.size(); }
+  std::vector<Key> getKeys() const;
+  std::vector<Value> getValues() const;
+  std::vector<FramePtr> frames() const;
+  // The frames as the file holds them once every pending batch is written:
+  // keys of pending batches keep the frame that their oldest batch displaced.
+  std::vector<FramePtr> committedFrames() const;
+
+  int deletedEntries() const { return deletedEntries_; }
+  void resetDeletedEntries() { deletedEntries_ = 0; }
+  void clear();
+
+ private:
+  void bindObject(const FramePtr& frame);
+  void checkObject(const Value& value, const Key& key) const;
+  void detachIfDifferent(const FramePtr& displaced, const Value& now);
+
+  std::weak_ptr<BoxBase> owner_;
+  const BoxBase* ownerId_ = nullptr;
+  std::map<Key, FramePtr> index_;
+  int deletedEntries_ = 0;
+  std::deque<Transaction> pending_;
+};
+
+}  // namespace oskelu::store

@@ -1,0 +1,192 @@
+// Opening box files left in every state a crash or a second holder can leave them:
+// torn tails, damaged frames, stale compaction files, a held lock.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "store/frame_format.h"
+#include "store/kest.h"
+#include "store/store_log.h"
+#include "store/store_test_support.h"
+#include "testing/temp_dir.h"
+
+using namespace oskelu::store;
+
+namespace {
+
+struct LogCapture {
+  QStringList lines;
+  LogSink old;
+  LogCapture() { old = setStoreLogSink([this](const QString& l) { lines << l; }); }
+  ~LogCapture() { setStoreLogSink(old); }
+  int count(const char* text) const { return int(lines.count(QString::fromLatin1(text))); }
+};
+
+struct Recovery : ::testing::Test {
+  testing_support::TempDir dir;
+
+  std::unique_ptr<KestImpl> store() {
+    auto k = std::make_unique<KestImpl>();
+    k->init(dir.path());
+    return k;
+  }
+  QByteArray read(const QString& name) {
+    QFile f(dir.file(name));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }
+  void write(const QString& name, const QByteArray& bytes) {
+    QFile f(dir.file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+  bool exists(const QString& name) { return QFileInfo::exists(dir.file(name)); }
+};
+
+TEST_F(Recovery, ATornLastFrameIsCutAtEveryByte) {
+  QByteArray full;
+  qint64 lastStart = 0;
+  {
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    box->putAllNow({{1, "first"}, {"two", Value(Value::List{Value(2), Value("x")})}});
+    lastStart = QFileInfo(dir.file("b.kest")).size();
+    box->putNow("three", "the last frame");
+    full = read("b.kest");
+  }
+  for (qint64 cut = lastStart; cut < full.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    write("b.kest", full.left(cut));
+    LogCapture log;
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    EXPECT_EQ(box->keys(), (std::vector<Key>{1, "two"}));
+    EXPECT_EQ(log.count(msg::kRecovering), cut == lastStart ? 0 : 1);
+    EXPECT_EQ(QFileInfo(dir.file("b.kest")).size(), lastStart);
+    box->putNow("after", true);  // appended where the good frames end
+    box->closeNow();
+    EXPECT_EQ(store()->openBoxNow<Value>("b")->keys(), (std::vector<Key>{1, "after", "two"}));
+  }
+}
+
+TEST_F(Recovery, ADamagedMiddleFrameCutsEverythingAfterIt) {
+  {
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    box->putNow(1, "a");
+    box->putNow(2, "b");
+    box->putNow(3, "c");
+  }
+  QByteArray bytes = read("b.kest");
+  const int second = bytes.size() / 3;  // three frames of equal size
+  bytes[second + 10] = char(bytes[second + 10] ^ 0x40);
+  write("b.kest", bytes);
+  LogCapture log;
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  EXPECT_EQ(box->keys(), std::vector<Key>{1});
+  EXPECT_EQ(log.count(msg::kRecovering), 1);
+}
+
+TEST_F(Recovery, EmptyAndDamagedFirstFrameOfAPlainBox) {
+  write("empty.kest", QByteArray());
+  {
+    LogCapture log;
+    EXPECT_EQ(store()->openBoxNow<Value>("empty")->length(), 0);
+    EXPECT_TRUE(log.lines.isEmpty());
+  }
+  write("junk.kest", "not a box file at all");
+  LogCapture log;
+  EXPECT_EQ(store()->openBoxNow<Value>("junk")->length(), 0);
+  EXPECT_EQ(read("junk.kest").size(), 0);
+  EXPECT_EQ(log.count(msg::kRecovering), 1);
+}
+
+TEST_F(Recovery, AnErrorInsideAVerifiedFrameFailsTheOpeningAndTouchesNothing) {
+  {
+    auto k = store();
+    k->registerAdapter(testing_records::StationAdapter());
+    k->openBoxNow<testing_records::Station>("s")->putNow("a", testing_records::station("a"));
+  }
+  const QByteArray before = read("s.kest");
+  auto k = store();  // no adapter registered this time
+  try {
+    k->openBoxNow<testing_records::Station>("s");
+    FAIL();
+  } catch (const KestError& e) {
+    EXPECT_EQ(e.message(), msg::cannotRead(34));
+  }
+  EXPECT_EQ(read("s.kest"), before);
+  EXPECT_FALSE(exists("s.lock"));
+  EXPECT_FALSE(k->isBoxOpen("s"));
+  k->registerAdapter(testing_records::StationAdapter());
+  EXPECT_EQ(k->openBoxNow<testing_records::Station>("s")->length(), 1);  // the name is free again
+}
+
+TEST_F(Recovery, CompactionFileLeftBehind) {
+  {
+    auto k = store();
+    k->openBoxNow<Value>("b")->putNow(1, "current");
+  }
+  const QByteArray current = read("b.kest");
+  {
+    auto k = store();
+    k->openBoxNow<Value>("other")->putNow(1, "compacted");
+  }
+  const QByteArray compacted = read("other.kest");
+
+  // Both present: the crash came before the rename; the box file is the truth.
+  write("b.kestc", compacted.left(5));
+  {
+    LogCapture log;
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    EXPECT_EQ(box->get(1), Value("current"));
+    EXPECT_FALSE(exists("b.kestc"));
+    EXPECT_TRUE(log.lines.isEmpty());
+  }
+  // Only the compaction file: it was complete and the box file is gone.
+  QFile::remove(dir.file("b.kest"));
+  write("b.kestc", compacted);
+  LogCapture log;
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  EXPECT_EQ(box->get(1), Value("compacted"));
+  EXPECT_EQ(log.count(msg::kRestoring), 1);
+  EXPECT_FALSE(exists("b.kestc"));
+  EXPECT_EQ(read("b.kest"), compacted);
+  Q_UNUSED(current);
+}
+
+TEST_F(Recovery, ASecondHolderIsRefusedAndTheFirstKeepsItsLock) {
+  auto first = store();
+  auto box = first->openBoxNow<Value>("b");
+  box->putNow(1, "mine");
+  write("b.kestc", "stale");  // must survive: the second holder may touch nothing
+  const QByteArray before = read("b.kest");
+
+  auto second = store();
+  EXPECT_THROW(second->openBoxNow<Value>("b"), std::filesystem::filesystem_error);
+  EXPECT_FALSE(second->isBoxOpen("b"));
+  EXPECT_THROW(second->deleteBoxFromDiskNow("b"), std::filesystem::filesystem_error);
+  EXPECT_TRUE(exists("b.lock"));
+  EXPECT_TRUE(exists("b.kestc"));
+  EXPECT_EQ(read("b.kest"), before);
+
+  box->putNow(2, "still writing");
+  box->closeNow();
+  EXPECT_FALSE(exists("b.lock"));
+  EXPECT_EQ(second->openBoxNow<Value>("b")->keys(), (std::vector<Key>{1, 2}));
+}
+
+TEST_F(Recovery, AStaleLockFileFromACrashDoesNotBlock) {
+  write("b.lock", "");
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  box->putNow(1, 1);
+  box->closeNow();
+  EXPECT_FALSE(exists("b.lock"));
+}
+
+}  // namespace
