@@ -1,5 +1,6 @@
 #include "store/binary_writer.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <bit>
@@ -53,11 +54,33 @@ void checkKey(const Key& key) {
 }
 
 BinaryWriter::BinaryWriter(const TypeRegistry* registry, size_t initialCapacity)
-    : registry_(registry), buf_(new uint8_t[initialCapacity]), capacity_(initialCapacity) {}
+    : registry_(registry), buf_(allocate(initialCapacity)), capacity_(initialCapacity) {}
+
+namespace {
+constexpr size_t kMapThreshold = size_t(4) << 20;
+}
+
+void BinaryWriter::BufferFree::operator()(uint8_t* p) const {
+  if (mapped) munmap(p, mapped);
+  else delete[] p;
+}
+
+BinaryWriter::Buffer BinaryWriter::allocate(size_t capacity) {
+  if (capacity >= kMapThreshold) {
+    void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+      madvise(p, capacity, MADV_HUGEPAGE);  // a hint only; plain pages work as well
+#endif
+      return Buffer(static_cast<uint8_t*>(p), BufferFree{capacity});
+    }
+  }
+  return Buffer(new uint8_t[capacity], BufferFree{});
+}
 
 void BinaryWriter::grow(size_t n) {
   const size_t newCapacity = std::bit_ceil(2 * (used_ + n));
-  std::unique_ptr<uint8_t[]> next(new uint8_t[newCapacity]);
+  Buffer next = allocate(newCapacity);
   if (used_) std::memcpy(next.get(), buf_.get(), used_);
   buf_ = std::move(next);
   capacity_ = newCapacity;
@@ -228,6 +251,7 @@ void BinaryWriter::write(const Value& value) {
       return;
     }
     case K::ObjectList: {
+      if (refuseObjectLists_) throw ObjectListRefused{};
       const auto& list = value.toObjectList();
       const QString& name = list->boxName();
       if (name.size() > 255) throw ArgumentError(QStringLiteral("Box name too long"));
@@ -261,7 +285,10 @@ int64_t BinaryWriter::writeFrame(Frame& frame, const KestCipher* cipher) {
     if (!cipher) {
       write(frame.value);
     } else {
-      if (!scratch_) scratch_ = std::make_unique<BinaryWriter>(registry_);
+      if (!scratch_) {
+        scratch_ = std::make_unique<BinaryWriter>(registry_);
+        scratch_->refuseObjectLists_ = refuseObjectLists_;
+      }
       scratch_->clear();
       scratch_->write(frame.value);
       reserve(size_t(cipher->maxEncryptedSize(int(scratch_->capacity()))));

@@ -50,6 +50,11 @@ class BinaryWriter {
   void clear() { used_ = 0; }
   const TypeRegistry* registry() const { return registry_; }
 
+  // Thrown instead of writing an object list when lists are refused: resolving a
+  // list changes the list and its objects, which a writer on a helper thread must not.
+  struct ObjectListRefused {};
+  void refuseObjectLists() { refuseObjectLists_ = true; }
+
  private:
   void reserve(size_t n) {
     if (capacity_ - used_ < n) grow(n);
@@ -57,11 +62,21 @@ class BinaryWriter {
   void grow(size_t n);
   void writeUtf8(const QString& s, bool withCount);
 
+  // Large buffers are mapped with huge pages where the system offers them: a big
+  // batch otherwise spends much of its time faulting in fresh 4 KiB pages.
+  struct BufferFree {
+    size_t mapped = 0;  // length of a mapping; 0 for a heap block
+    void operator()(uint8_t* p) const;
+  };
+  using Buffer = std::unique_ptr<uint8_t[], BufferFree>;
+  static Buffer allocate(size_t capacity);
+
   const TypeRegistry* registry_;
-  std::unique_ptr<uint8_t[]> buf_;
+  Buffer buf_;
   size_t capacity_;
   size_t used_ = 0;
   std::unique_ptr<BinaryWriter> scratch_;  // encodes a value before encryption
+  bool refuseObjectLists_ = false;
 };
 
 // Checks a key against its field's range; ArgumentError when it does not fit.

@@ -1,5 +1,10 @@
 #include "store/box.h"
 
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+
 #include "store/binary_writer.h"
 #include "store/kest.h"
 #include "store/kest_error.h"
@@ -80,20 +85,84 @@ void BoxBase::deleteAllNow(const std::vector<Key>& keys) {
   writeFrames(std::move(frames));
 }
 
+namespace {
+// Below this many frames a batch is encrypted on the calling thread.
+constexpr size_t kParallelMinFrames = 4096;
+constexpr size_t kFramesPerWorker = 2048;
+
+// Encodes and encrypts a large batch on several threads, each with its own cipher
+// (frames are independent: each has its own IV), and joins the parts in batch
+// order. Returns no parts when the batch has to be encoded on one thread instead.
+std::vector<std::unique_ptr<BinaryWriter>> encodeInParallel(const std::vector<FramePtr>& frames,
+                                                            const KestCipher* cipher, const TypeRegistry* registry) {
+  if (!cipher || frames.size() < kParallelMinFrames) return {};
+  const size_t hw = std::max(1u, std::thread::hardware_concurrency());
+  const size_t workers = std::min({hw, size_t(8), frames.size() / kFramesPerWorker});
+  if (workers < 2) return {};
+  std::vector<std::unique_ptr<KestCipher>> ciphers;
+  for (size_t w = 0; w < workers; ++w) {
+    ciphers.push_back(cipher->cloneForThread());
+    if (!ciphers.back()) return {};
+  }
+  std::vector<std::unique_ptr<BinaryWriter>> parts(workers);
+  std::vector<std::exception_ptr> errors(workers);
+  std::vector<char> refused(workers, 0);
+  auto run = [&](size_t w) {
+    const size_t begin = frames.size() * w / workers, end = frames.size() * (w + 1) / workers;
+    try {
+      auto writer = std::make_unique<BinaryWriter>(registry);
+      writer->refuseObjectLists();
+      for (size_t i = begin; i < end; ++i) {
+        writer->writeFrame(*frames[i], ciphers[w].get());
+        if (i == begin) writer->reserveTotal(size_t(frames[i]->length) * (end - begin) * 5 / 4);
+      }
+      parts[w] = std::move(writer);
+    } catch (const BinaryWriter::ObjectListRefused&) {
+      refused[w] = 1;
+    } catch (...) {
+      errors[w] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers - 1);
+  for (size_t w = 1; w < workers; ++w) {
+    try {
+      threads.emplace_back(run, w);
+    } catch (const std::system_error&) {
+      run(w);  // no thread to be had: this part on this one
+    }
+  }
+  run(0);
+  for (auto& t : threads) t.join();
+  for (size_t w = 0; w < workers; ++w)
+    if (refused[w]) return {};
+  // The first failing frame in batch order decides the error, as on one thread.
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+  return parts;
+}
+}  // namespace
+
 void BoxBase::writeFrames(std::vector<FramePtr> frames) {
   checkOpen();
   if (frames.empty()) return;
   // Encode first: a value without an adapter, or a key that does not fit, fails
   // before the key store or the file sees anything.
-  BinaryWriter writer(kest_);
   const KestCipher* cipher = backend_->cipher();
-  for (size_t i = 0; i < frames.size(); ++i) {
-    writer.writeFrame(*frames[i], cipher);
-    if (i == 0 && frames.size() > 1) writer.reserveTotal(size_t(frames[0]->length) * frames.size() * 5 / 4);
+  std::vector<std::unique_ptr<BinaryWriter>> parts = encodeInParallel(frames, cipher, kest_);
+  if (parts.empty()) {
+    auto writer = std::make_unique<BinaryWriter>(kest_);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      writer->writeFrame(*frames[i], cipher);
+      if (i == 0 && frames.size() > 1) writer->reserveTotal(size_t(frames[0]->length) * frames.size() * 5 / 4);
+    }
+    parts.push_back(std::move(writer));
   }
+  std::vector<StorageBackend::Bytes> bytes;
+  for (const auto& p : parts) bytes.push_back({p->data(), p->size()});
   if (!keystore_.beginTransaction(frames)) return;
   try {
-    backend_->writeFrames(writer.data(), writer.size(), frames);
+    backend_->writeFrames(bytes, frames);
   } catch (...) {
     keystore_.cancelTransaction();
     throw;

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include "store/kest.h"
+#include "store/kest_aes_cipher.h"
 #include "store/kest_list.h"
 #include "store/kest_object.h"
 #include "store/store_test_support.h"
@@ -285,3 +286,64 @@ TEST_F(Boxes, InitForAppUsesTheDocumentsFolderItself) {
 }
 
 }  // namespace
+
+// Large encrypted batches are encoded in parts; the file must still hold the batch
+// in order, and a batch must still fail or succeed whole.
+struct LargeBatches : Boxes {
+  static constexpr int kFrames = 12000;
+  QByteArray key = QByteArray(32, '\x5a');
+  std::shared_ptr<Box<Value>> open() {
+    return kest->openBoxNow<Value>("big", std::make_shared<KestAesCipher>(key));
+  }
+};
+
+TEST_F(LargeBatches, FramesKeepTheirPlaceThroughCompactionAndRestart) {
+  auto box = open();
+  auto text = [](int i, int round) { return Value(QStringLiteral("value %1 of round %2").arg(i).arg(round)); };
+  std::vector<std::pair<Key, Value>> entries;
+  for (int i = 0; i < kFrames; ++i) entries.emplace_back(i, text(i, 1));
+  box->putAllNow(std::move(entries));
+  // Replacing a quarter compacts: the survivors are copied by their recorded
+  // offsets, so a part written out of place would carry the wrong bytes along.
+  entries.clear();
+  for (int i = 0; i < kFrames / 4; ++i) entries.emplace_back(i, text(i, 2));
+  box->putAllNow(std::move(entries));
+  EXPECT_EQ(box->keystore().deletedEntries(), 0);  // compacted
+  restart();
+  box = open();
+  ASSERT_EQ(box->length(), kFrames);
+  for (int k = 0; k < kFrames; k += 397) EXPECT_EQ(box->get(k), text(k, k < kFrames / 4 ? 2 : 1)) << k;
+}
+
+TEST_F(LargeBatches, AFrameThatCannotBeWrittenRefusesTheWholeBatch) {
+  struct NoAdapter {};
+  auto box = open();
+  box->putNow("kept", 1);
+  const QByteArray before = fileBytes("big.kest");
+  std::vector<std::pair<Key, Value>> entries;
+  for (int i = 0; i < kFrames; ++i) entries.emplace_back(i, i == kFrames * 3 / 4 ? Value::custom(NoAdapter{}) : Value(i));
+  try {
+    box->putAllNow(std::move(entries));
+    FAIL();
+  } catch (const KestError& e) {
+    EXPECT_TRUE(e.message().startsWith("Cannot write, unknown type: "));
+  }
+  EXPECT_EQ(box->length(), 1);
+  EXPECT_EQ(fileBytes("big.kest"), before);
+}
+
+TEST_F(LargeBatches, ObjectListsInABatchAreWrittenToo) {
+  auto stations = kest->openBoxNow<Station>("stations");
+  stations->putAllNow({{"a", station("a")}, {"b", station("b")}});
+  auto list = std::make_shared<KestList>(kest.get(), QStringLiteral("stations"), std::vector<Key>{"b", "a"});
+  auto box = open();
+  std::vector<std::pair<Key, Value>> entries;
+  for (int i = 0; i < kFrames; ++i) entries.emplace_back(i, i % 1000 == 5 ? Value(list) : Value(i));
+  box->putAllNow(std::move(entries));
+  restart();
+  kest->openBoxNow<Station>("stations");
+  box = open();
+  ASSERT_EQ(box->length(), kFrames);
+  EXPECT_EQ(box->get(kFrames - 1), Value(kFrames - 1));
+  EXPECT_EQ((*box->get(9005)).toObjectList()->keys(), (std::vector<Key>{"b", "a"}));
+}

@@ -74,6 +74,17 @@ void KestAesCipher::generateIv(uint8_t* iv16) const {
   ivPoolUsed_ += format::kIvSize;
 }
 
+std::unique_ptr<KestCipher> KestAesCipher::cloneForThread() const {
+  if (ivSource_) return nullptr;
+  std::unique_ptr<KestAesCipher> c(new KestAesCipher());
+  c->ctx_ = std::make_unique<Contexts>();
+  if (!c->ctx_->enc || !c->ctx_->dec) cryptoFailure();
+  if (EVP_CIPHER_CTX_copy(c->ctx_->enc, ctx_->enc) != 1) cryptoFailure();
+  if (EVP_CIPHER_CTX_copy(c->ctx_->dec, ctx_->dec) != 1) cryptoFailure();
+  c->keyCrc_ = keyCrc_;
+  return c;
+}
+
 int KestAesCipher::encrypt(const uint8_t* input, int length, uint8_t* output, int outputPosition) const {
   uint8_t* out = output + outputPosition;
   generateIv(out);

@@ -29,8 +29,12 @@ class KestAesCipher : public KestCipher {
   int decrypt(const uint8_t* input, int inputPosition, int length, uint8_t* output) const override;
 
   void generateIv(uint8_t* iv16) const;
+  // Same key, own contexts and IV pool; none when IVs come from a given source,
+  // whose order a second thread would upset.
+  std::unique_ptr<KestCipher> cloneForThread() const override;
 
  private:
+  KestAesCipher() = default;
   struct Contexts;
   void setUp(const uint8_t* key32);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Encryption of the value part of frames.
 #include <cstdint>
+#include <memory>
 
 namespace oskelu::store {
 
@@ -16,6 +17,10 @@ class KestCipher {
   virtual int decrypt(const uint8_t* input, int inputPosition, int length, uint8_t* output) const = 0;
   // The most bytes encrypt() writes for n input bytes.
   virtual int maxEncryptedSize(int n) const { return n + 32; }
+  // An equivalent cipher that one other thread may use while this one is used
+  // elsewhere, or nullptr when the cipher cannot be shared out (then batches are
+  // encrypted on one thread).
+  virtual std::unique_ptr<KestCipher> cloneForThread() const { return nullptr; }
 };
 
 }  // namespace oskelu::store

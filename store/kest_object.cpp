@@ -7,33 +7,44 @@
 
 namespace oskelu::store {
 
-std::shared_ptr<BoxBase> KestObject::box() const { return boxId_ ? box_.lock() : nullptr; }
+KestObject::~KestObject() = default;
+
+std::shared_ptr<BoxBase> KestObject::box() const {
+  return binding_ && binding_->boxId ? binding_->box.lock() : nullptr;
+}
+
+const std::optional<Key>& KestObject::key() const {
+  static const std::optional<Key> none;
+  return binding_ ? binding_->key : none;
+}
 
 void KestObject::bind(const BoxBase* id, std::weak_ptr<BoxBase> box, const Key& key, const CustomValue& self) {
-  boxId_ = id;
-  box_ = std::move(box);
-  key_ = key;
-  self_ = self.ptr;
-  selfType_ = self.type;
+  if (!binding_) binding_ = std::make_unique<Binding>();
+  binding_->boxId = id;
+  binding_->box = std::move(box);
+  binding_->key = key;
+  binding_->self = self.ptr;
+  binding_->selfType = self.type;
 }
 
 void KestObject::dispose() {
-  for (auto& [list, count] : lists_)
+  if (!binding_) return;
+  for (auto& [list, count] : binding_->lists)
     if (list->resolved_) list->markStale();
-  lists_.clear();
-  boxId_ = nullptr;
-  box_.reset();
-  key_.reset();
+  binding_->lists.clear();
+  binding_->boxId = nullptr;
+  binding_->box.reset();
+  binding_->key.reset();
 }
 
 void KestObject::saveNow() {
   auto b = box();
-  auto self = self_.lock();
-  if (!boxId_ || !self) throw KestError(QString::fromLatin1(msg::kNotInBox));
+  auto self = binding_ ? binding_->self.lock() : nullptr;
+  if (!boxId() || !self) throw KestError(QString::fromLatin1(msg::kNotInBox));
   if (!b) throw KestError(QString::fromLatin1(msg::kBoxClosed));
-  CustomValue c{selfType_, self, this};
+  CustomValue c{binding_->selfType, self, this};
   std::vector<std::pair<Key, Value>> entry;
-  entry.emplace_back(*key_, Value::fromCustom(std::move(c)));
+  entry.emplace_back(*binding_->key, Value::fromCustom(std::move(c)));
   b->putAllNow(std::move(entry));
 }
 
@@ -43,14 +54,15 @@ QCoro::Task<void> KestObject::save() {
 }
 
 void KestObject::linkKestList(KestList* list) {
-  if (!boxId_) throw KestError(QString::fromLatin1(msg::kNotInBox));
-  ++lists_[list];
+  if (!boxId()) throw KestError(QString::fromLatin1(msg::kNotInBox));
+  ++binding_->lists[list];
 }
 
 void KestObject::unlinkKestList(KestList* list) {
-  auto it = lists_.find(list);
-  if (it == lists_.end()) return;
-  if (--it->second <= 0) lists_.erase(it);
+  if (!binding_) return;
+  auto it = binding_->lists.find(list);
+  if (it == binding_->lists.end()) return;
+  if (--it->second <= 0) binding_->lists.erase(it);
 }
 
 }  // namespace oskelu::store

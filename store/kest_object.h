@@ -19,12 +19,12 @@ class KestObject {
   KestObject() = default;
   KestObject(const KestObject&) {}
   KestObject& operator=(const KestObject&) { return *this; }
-  virtual ~KestObject() = default;
+  virtual ~KestObject();
 
   // The box it is stored in (nullptr when in none, or when that box is gone).
   std::shared_ptr<BoxBase> box() const;
-  const std::optional<Key>& key() const { return key_; }
-  bool isInBox() const { return boxId_ != nullptr; }
+  const std::optional<Key>& key() const;
+  bool isInBox() const { return boxId() != nullptr; }
 
   // put(key, this) on its box; "This object is currently not in a box." otherwise.
   QCoro::Task<void> save();
@@ -33,20 +33,26 @@ class KestObject {
   // Object lists that hold this object (see KestList).
   void linkKestList(KestList* list);
   void unlinkKestList(KestList* list);
-  bool isInKestList(KestList* list) const { return lists_.count(list) != 0; }
+  bool isInKestList(KestList* list) const { return binding_ && binding_->lists.count(list) != 0; }
 
  private:
   friend class Keystore;
   void bind(const BoxBase* id, std::weak_ptr<BoxBase> box, const Key& key, const CustomValue& self);
   // Detach: lists that hold it go stale, box and key become none.
   void dispose();
+  const BoxBase* boxId() const { return binding_ ? binding_->boxId : nullptr; }
 
-  const BoxBase* boxId_ = nullptr;  // identity only; box_ is the way to reach it
-  std::weak_ptr<BoxBase> box_;
-  std::optional<Key> key_;
-  std::weak_ptr<void> self_;
-  const TypeInfo* selfType_ = nullptr;
-  std::map<KestList*, int> lists_;
+  // Records are made by the hundred thousand and most never enter a box: everything
+  // a stored one needs lives behind one pointer, allocated on first bind.
+  struct Binding {
+    const BoxBase* boxId = nullptr;  // identity only; box is the way to reach it
+    std::weak_ptr<BoxBase> box;
+    std::optional<Key> key;
+    std::weak_ptr<void> self;
+    const TypeInfo* selfType = nullptr;
+    std::map<KestList*, int> lists;
+  };
+  std::unique_ptr<Binding> binding_;
 };
 
 }  // namespace oskelu::store

@@ -32,9 +32,9 @@ Keystore::Keystore(std::weak_ptr<BoxBase> owner) : owner_(std::move(owner)), own
 void Keystore::checkObject(const Value& value, const Key& key) const {
   if (value.kind() != Value::Kind::Custom) return;
   const KestObject* obj = value.toCustom().object;
-  if (!obj || !obj->boxId_) return;
-  if (obj->boxId_ != ownerId_) throw KestError(QString::fromLatin1(msg::kTwoBoxes));
-  if (obj->key_ && *obj->key_ != key) throw KestError(msg::twoKeys(obj->key_->toString(), key.toString()));
+  if (!obj || !obj->boxId()) return;
+  if (obj->boxId() != ownerId_) throw KestError(QString::fromLatin1(msg::kTwoBoxes));
+  if (obj->key() && *obj->key() != key) throw KestError(msg::twoKeys(obj->key()->toString(), key.toString()));
 }
 
 void Keystore::bindObject(const FramePtr& frame) {
@@ -78,7 +78,7 @@ void Keystore::validate(const std::vector<FramePtr>& frames) const {
     bool needsReplay = false;
     for (const FramePtr& f : frames) {
       if (const KestObject* o = objectOf(f)) {
-        if (o->boxId_) {
+        if (o->boxId()) {
           needsReplay = true;
           break;
         }
@@ -113,7 +113,7 @@ void Keystore::validate(const std::vector<FramePtr>& frames) const {
     const KestObject* obj = objectOf(f);
     if (obj) {
       auto it = bound.find(obj);
-      const Binding b = it != bound.end() ? it->second : Binding{obj->boxId_, obj->key_};
+      const Binding b = it != bound.end() ? it->second : Binding{obj->boxId(), obj->key()};
       if (b.box && b.box != ownerId_) throw KestError(QString::fromLatin1(msg::kTwoBoxes));
       if (b.box && b.key && *b.key != f->key) throw KestError(msg::twoKeys(b.key->toString(), f->key.toString()));
     }
@@ -158,7 +158,7 @@ void Keystore::cancelTransaction() {
     slot = frame;
     if (removed) detachIfDifferent(removed, frame->value);
     KestObject* obj = objectOf(frame);
-    if (obj && (!obj->boxId_ || (obj->boxId_ == ownerId_ && obj->key_ == key))) bindObject(frame);
+    if (obj && (!obj->boxId() || (obj->boxId() == ownerId_ && obj->key() == key))) bindObject(frame);
   }
   std::set<Key> seen;
   for (const Key& key : t.added) {

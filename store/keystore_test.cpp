@@ -169,3 +169,18 @@ TEST_F(BoundObjects, RestoredEntriesKeepTheirBinding) {
 }
 
 }  // namespace
+
+TEST_F(BoundObjects, ACopyOfAStoredObjectIsInNoBox) {
+  auto s = station("s1");
+  EXPECT_FALSE(s->isInBox());
+  EXPECT_FALSE(s->key());
+  s->unlinkKestList(nullptr);  // harmless on an object that was never bound
+  ks.insert(put("s1", Value::of(s)));
+  EXPECT_TRUE(s->isInBox());
+  Station copy(*s);
+  EXPECT_FALSE(copy.isInBox());
+  EXPECT_FALSE(copy.key());
+  copy = *s;
+  EXPECT_FALSE(copy.isInBox());
+  EXPECT_EQ(s->key(), Key("s1"));
+}

@@ -149,9 +149,13 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
 }
 
 void StorageBackend::writeFrames(const uint8_t* bytes, size_t size, const std::vector<FramePtr>& frames) {
+  writeFrames(std::vector<Bytes>{{bytes, size}}, frames);
+}
+
+void StorageBackend::writeFrames(const std::vector<Bytes>& parts, const std::vector<FramePtr>& frames) {
   if (!writeRaf_) throw std::filesystem::filesystem_error("write", std::error_code(EBADF, std::generic_category()));
   try {
-    writeRaf_->write(bytes, size);
+    for (const Bytes& p : parts) writeRaf_->write(p.data, p.size);
   } catch (...) {
     // Drop whatever part of the batch reached the file, so that its frames cannot
     // reappear behind a later, shorter batch.

@@ -37,6 +37,12 @@ class StorageBackend {
   // Appends encoded frames with one write and gives them their offsets. A failed
   // write rewinds to the write offset.
   void writeFrames(const uint8_t* bytes, size_t size, const std::vector<FramePtr>& frames);
+  // The same for a batch encoded in parts, written in order; a failure drops every part.
+  struct Bytes {
+    const uint8_t* data;
+    size_t size;
+  };
+  void writeFrames(const std::vector<Bytes>& parts, const std::vector<FramePtr>& frames);
   // Rewrites the box file with exactly these frames (those with an offset), in file
   // order, through the compaction file. Returns false when one is already running.
   bool compact(std::vector<FramePtr> frames);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Test only: starts the program under Xvfb on a temporary home folder holding one
-# playlist served from loopback, and captures the splash and the home screen.
+# playlist served from loopback, and captures the home screen, then the splash's
+# error view while another holder keeps the channel box locked.
 #   app/tools/screenshot.sh <build folder> <output folder>
 set -eu
 build=$(cd "$1" && pwd)
@@ -24,9 +25,14 @@ dbus-run-session -- sh -c '
   "'"$build"'/bin/oskelu_seed_library" "$HOME" "http://127.0.0.1:'"$port"'/list.m3u"
   xvfb-run -a -s "-screen 0 1300x760x24" sh -c "
     \"'"$build"'/bin/oskelu\" & app=\$!
-    for i in 1 2 3 4 5 6 7 8; do sleep 0.15; import -window root \"'"$out"'/start-\$i.png\"; done
     sleep 5; import -window root \"'"$out"'/home.png\"
-    kill \$app"
+    kill \$app; wait \$app
+    # Another holder keeps the channel box: the splash shows the error view.
+    flock \"\$HOME/Documents/channels.lock\" sleep 8 & holder=\$!
+    sleep 0.5
+    \"'"$build"'/bin/oskelu\" & app=\$!
+    sleep 4; import -window root \"'"$out"'/splash-locked.png\"
+    kill \$app; wait \$holder"
   kill $server
 '
 echo "screenshots in $out"

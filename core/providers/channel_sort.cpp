@@ -94,24 +94,23 @@ class NameKeys {
     quint32 length;
   };
 
-  explicit NameKeys(const ChannelList& channels) {
-    keys_.reserve(channels.size());
+  // Fills `keys` with one key per channel, in input order.
+  NameKeys(const ChannelList& channels, std::vector<Keyed<Key>>& keys) {
+    keys.reserve(channels.size());
     text_.reserve(qsizetype(channels.size()) * 16);
     for (std::size_t i = 0; i < channels.size(); ++i) {
       // The records lie scattered in memory: fetch ahead, then their titles' text.
       if (i + 24 < channels.size()) __builtin_prefetch(&channels[i + 24]->title);
       if (i + 8 < channels.size()) __builtin_prefetch(channels[i + 8]->title.constData());
-      const Channel* c = channels[i].get();
       const qsizetype offset = text_.size();
-      appendLower(c->title);
+      appendLower(channels[i]->title);
       const QStringView lower = QStringView(text_).mid(offset);
       quint64 prefix = 0;
       for (int j = 0; j < 4; ++j) prefix = (prefix << 16) | (j < lower.size() ? lower[j].unicode() : 0u);
-      keys_.push_back({prefix, quint32(offset), quint32(lower.size())});
+      keys.push_back({{prefix, quint32(offset), quint32(lower.size())}, i});
     }
     base_ = reinterpret_cast<const char16_t*>(text_.constData());
   }
-  const Key& operator[](std::size_t i) const { return keys_[i]; }
   bool less(const Key& a, const Key& b) const {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     // Equal prefixes (a zero pad included): the first units that differ decide, else the length.
@@ -143,16 +142,13 @@ class NameKeys {
     }
   }
 
-  std::vector<Key> keys_;
   QString text_;
   const char16_t* base_ = nullptr;
 };
 
 ChannelList byName(const ChannelList& channels, bool descending) {
-  const NameKeys names(channels);
   std::vector<Keyed<NameKeys::Key>> keyed;
-  keyed.reserve(channels.size());
-  for (std::size_t i = 0; i < channels.size(); ++i) keyed.push_back({names[i], i});
+  const NameKeys names(channels, keyed);
   if (descending)
     return sortByKey(channels, std::move(keyed), [&](const auto& a, const auto& b) { return names.less(b, a); });
   return sortByKey(channels, std::move(keyed), [&](const auto& a, const auto& b) { return names.less(a, b); });

@@ -11,6 +11,7 @@
 #include "core/models/iptv_playlist.h"
 #include "core/models/series_item.h"
 #include "core/models/vod_item.h"
+#include "core/providers/playlist_notifier.h"
 #include "core/services/xtream_service.h"
 #include "core/state/container.h"
 
@@ -21,8 +22,6 @@ class ContentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-using PlaylistList = std::vector<std::shared_ptr<IptvPlaylist>>;
 
 // The playlist state as these lists see it (tests replace them): every playlist in id
 // order, and the active playlist's id.

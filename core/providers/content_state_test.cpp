@@ -6,6 +6,10 @@
 
 #include "core/providers/content_lists.h"
 #include "core/providers/content_prefs.h"
+#include "core/models/record_adapters.h"
+#include "core/providers/channel_notifier.h"
+#include "core/providers/preference_test_support.h"
+#include "store/kest.h"
 #include "core/services/content_cache.h"
 #include "core/state/container.h"
 #include "core/state/preferences.h"
@@ -271,6 +275,51 @@ TEST_F(ContentStateTest, UnansweredProbeLeavesPlaylistUnasked) {
 
   auto bare = std::make_shared<IptvPlaylist>("b", "B", IptvPlaylistType::xtream, QString("http://127.0.0.1:1"));
   EXPECT_THROW(runTask(probeVodAndSeries(*c, bare, true)), ContentError);
+}
+
+TEST_F(ContentStateTest, ReloadAfterEditStoresTheGuideClearsListsAndProbesAgain) {
+  store::KestImpl kest;
+  kest.init(dir.path());
+  registerRecordAdapters(kest);
+  auto p = xtreamPlaylist();
+  playlists = {p};
+  auto secrets = std::make_shared<test::MemorySecretStore>();
+  std::optional<QString> guide = QString("http://127.0.0.1:9/guide.xml");
+  PlaylistSourceReader reader = [&guide](IptvPlaylist) -> QCoro::Task<PlaylistSource> {
+    PlaylistSource s;
+    s.guideUrl = guide;
+    co_return s;
+  };
+  auto c = std::make_unique<Container>(std::vector<state::Override>{
+      overrideWithValue(state::preferencesProvider, prefs),
+      overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
+      overrideWithValue(contentPlaylistsInput, playlists),
+      overrideWithValue(contentActivePlaylistIdInput, std::optional<QString>("p1")),
+      overrideWithValue(secretStoreProvider, std::shared_ptr<SecretStore>(secrets)),
+      overrideWithValue(channelBoxProvider, kest.openBoxNow<Channel>("channels")),
+      overrideWithValue(playlistSourceReaderProvider, reader),
+  });
+  writeCache(vodCacheKey("p1"), {{"p1_vod_9", "Cached", {}, {}, "http://h/movie/9.mp4", {}, "p1"}});
+  runTask(ContentCache::write<SeriesItem>(seriesCacheKey("p1"), {{"10", "S", {}, {}, "p1"}},
+                                          [](const SeriesItem& i) { return i.toJson(); }));
+  runTask(ContentCache::write<SeriesEpisode>(episodesCacheKey("p1", "10"), {{"100", "Pilot", 1, 1, "http://h/series/100.mp4"}},
+                                             [](const SeriesEpisode& i) { return i.toJson(); }));
+  runTask(c->notifier(contentPrefsProvider).setPreferences("p1", false, false));
+
+  runTask(reloadPlaylistAfterEdit(*c, p));
+  EXPECT_EQ(secrets->entries.value("epg_url_p1"), *guide);
+  auto json = [](const Json& j) { return VodItem::fromJson(j); };
+  EXPECT_FALSE(runTask(ContentCache::read<VodItem>(vodCacheKey("p1"), json)));
+  EXPECT_FALSE(runTask(ContentCache::read<SeriesItem>(seriesCacheKey("p1"), [](const Json& j) { return SeriesItem::fromJson(j); })));
+  EXPECT_TRUE(runTask(ContentCache::read<SeriesEpisode>(episodesCacheKey("p1", "10"),
+                                                        [](const Json& j) { return SeriesEpisode::fromJson(j); })));
+  // Asked again although it was asked before.
+  EXPECT_EQ(c->read(contentPrefsProvider).at("p1"), (std::set<QString>{"vod", "series"}));
+
+  // No guide named any more: the stored address goes.
+  guide.reset();
+  runTask(reloadPlaylistAfterEdit(*c, p));
+  EXPECT_FALSE(secrets->entries.contains("epg_url_p1"));
 }
 
 }  // namespace

@@ -96,6 +96,16 @@ QFuture<bool> EpgService::_saveCache(const QString& url, EpgData data) const {
 
 bool EpgService::_writeCacheFile(QString path, EpgData data) {
   try {
+    // A local date-time costs a time-zone lookup to convert, and one
+    // programme's start is usually the previous one's end.
+    QDateTime lastTime;
+    qint64 lastMs = 0;
+    auto msOf = [&](const QDateTime& t) {
+      if (lastTime.isValid() && t == lastTime) return lastMs;
+      lastTime = t;
+      lastMs = t.toMSecsSinceEpoch();
+      return lastMs;
+    };
     std::string out;
     out.reserve(1 << 20);
     out += '{';
@@ -109,7 +119,14 @@ bool EpgService::_writeCacheFile(QString path, EpgData data) {
       for (const EpgProgram& p : programs) {
         if (!first) out += ',';
         first = false;
-        out += p.toJson().dump();
+        // The JSON form of EpgProgram, with the times converted through msOf.
+        Json j = Json::object();
+        j["c"] = json_fields::fromQString(p.channel);
+        j["t"] = json_fields::fromQString(p.title);
+        if (p.description) j["d"] = json_fields::fromQString(*p.description);
+        j["s"] = msOf(p.start);
+        j["e"] = msOf(p.end);
+        out += j.dump();
       }
       out += ']';
     }

@@ -8,7 +8,11 @@
 
 #include "core/providers/channel_notifier.h"
 #include "core/providers/playlist_notifier.h"
+#include "core/providers/preference_values.h"
+#include "core/services/epg_service.h"
 #include "core/services/redaction.h"
+#include "core/services/secure_store.h"
+#include "core/services/xtream_service.h"
 
 namespace oskelu::features {
 
@@ -36,6 +40,8 @@ void LibraryKeeper::refresh() {
   titles_ = titles;
   Q_EMIT changed();
   check(false);
+  const auto id = watcher_.ref().read(activePlaylistIdProvider);
+  if (id && !channels.empty() && guided_ != *id) loadGuide(*id);
 }
 
 void LibraryKeeper::check(bool includeAge) {
@@ -64,7 +70,14 @@ void LibraryKeeper::load(const QString& playlistId) {
   [](state::Ref ref, QPointer<LibraryKeeper> self, std::shared_ptr<IptvPlaylist> playlist) -> QCoro::Task<void> {
     QString error;
     try {
-      co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
+      const std::optional<QString> guide = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
+      // The source's own guide address is kept for the next start.
+      if (guide && !guide->isEmpty() && ref.mounted()) {
+        try {
+          co_await SecureStore::writeEpgUrl(ref.read(secretStoreProvider), playlist->id, *guide);
+        } catch (const std::exception&) {
+        }
+      }
     } catch (const std::exception& e) {
       error = redactText(QString::fromUtf8(e.what()));
       qWarning("Playlist not loaded: %s", qPrintable(error));
@@ -72,8 +85,51 @@ void LibraryKeeper::load(const QString& playlistId) {
     if (!self) co_return;
     self->loading_ = false;
     self->lastError_ = error;
+    // A fresh load may name another guide.
+    if (error.isEmpty()) self->guided_.clear();
     Q_EMIT self->changed();
+    self->refresh();
   }(ref, this, playlist);
+}
+
+void LibraryKeeper::loadGuide(const QString& playlistId) {
+  guided_ = playlistId;
+  state::Ref ref = watcher_.ref();
+  std::shared_ptr<IptvPlaylist> playlist;
+  for (const auto& p : ref.read(playlistsProvider))
+    if (p->id == playlistId) playlist = p;
+  if (!playlist) return;
+  [](state::Ref ref, QPointer<LibraryKeeper> self, std::shared_ptr<IptvPlaylist> playlist) -> QCoro::Task<void> {
+    std::optional<QString> url;
+    if (playlist->type == IptvPlaylistType::xtream) {
+      if (playlist->username && playlist->password)
+        url = XtreamService::getEpgUrl(playlist->url, *playlist->username, *playlist->password);
+    } else {
+      try {
+        url = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), playlist->id);
+      } catch (const std::exception&) {
+        co_return;  // the keyring is unavailable: no guide this time
+      }
+    }
+    if (!self || !url || url->isEmpty()) co_return;
+    co_await self->_loadEpgSilently(*url);
+  }(ref, this, playlist);
+}
+
+QCoro::Task<void> LibraryKeeper::_loadEpgSilently(QString url) {
+  QPointer<LibraryKeeper> self(this);
+  state::Ref ref = watcher_.ref();
+  auto service = ref.read(epgServiceProvider);
+  auto cached = co_await service->loadCached(url);
+  if (!self || !ref.mounted()) co_return;
+  if (cached) ref.set(epgDataProvider, std::move(*cached));
+  try {
+    EpgData fresh = co_await service->loadEpg(url);
+    if (!self || !ref.mounted()) co_return;
+    if (!fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
+  } catch (const std::exception&) {
+    // The cached guide stays.
+  }
 }
 
 }  // namespace oskelu::features

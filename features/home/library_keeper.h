@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include "core/state/clock.h"
 #include "core/state/container.h"
 #include "core/state/state_watcher.h"
@@ -31,12 +33,17 @@ class LibraryKeeper : public QObject {
   // day old.
   void check(bool includeAge);
 
+  // Shows the cached guide, then a fresh one when it is not empty; failures keep what
+  // is shown.
+  QCoro::Task<void> _loadEpgSilently(QString url);
+
  Q_SIGNALS:
   void changed();
 
  private:
   void refresh();
   void load(const QString& playlistId);
+  void loadGuide(const QString& playlistId);
 
   state::StateWatcher watcher_;
   state::Timer hourly_;
@@ -44,6 +51,7 @@ class LibraryKeeper : public QObject {
   QString lastError_;
   bool loading_ = false;
   QString attempted_;  // the playlist whose empty list was already loaded once
+  QString guided_;     // the playlist whose guide was loaded
 };
 
 }  // namespace oskelu::features

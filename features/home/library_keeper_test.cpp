@@ -5,6 +5,10 @@
 #include "core/models/record_adapters.h"
 #include "core/providers/channel_notifier.h"
 #include "core/providers/playlist_notifier.h"
+#include "core/providers/preference_test_support.h"
+#include "core/providers/preference_values.h"
+#include "core/services/epg_service.h"
+#include "testing/http_server.h"
 #include "core/state/preferences.h"
 #include "features/home/library_keeper.h"
 #include "store/kest.h"
@@ -29,6 +33,8 @@ class LibraryKeeperTest : public ::testing::Test {
   std::shared_ptr<store::Box<Channel>> channels;
   int loads = 0;
   bool sourceFails = false;
+  std::optional<QString> guideUrl;
+  std::shared_ptr<core::test::MemorySecretStore> secrets = std::make_shared<core::test::MemorySecretStore>();
 
   void SetUp() override {
     kest.init(dir.path());
@@ -54,14 +60,20 @@ class LibraryKeeperTest : public ::testing::Test {
                                               std::nullopt, std::nullopt, false, std::nullopt, 0, 1),
                     std::make_shared<Channel>("c1", "First", "http://127.0.0.1:9/1", "p", std::nullopt,
                                               std::nullopt, std::nullopt, false, std::nullopt, 0, 0)};
+      s.guideUrl = guideUrl;
       co_return s;
     };
+    EpgServiceOptions epg;
+    epg.cacheFolder = dir.path();
+    epg.clock = clock;
     return std::make_unique<state::Container>(std::vector<state::Override>{
         state::overrideWithValue(state::preferencesProvider, state::Preferences::openIn(dir.path())),
         state::overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
         state::overrideWithValue(playlistBoxProvider, playlists),
         state::overrideWithValue(channelBoxProvider, channels),
         state::overrideWithValue(playlistSourceReaderProvider, reader),
+        state::overrideWithValue(secretStoreProvider, std::shared_ptr<SecretStore>(secrets)),
+        state::overrideWithValue(epgServiceProvider, std::make_shared<EpgService>(epg)),
     });
   }
 };
@@ -113,6 +125,36 @@ TEST_F(LibraryKeeperTest, StalePlaylistIsLoadedAtStart) {
   auto c = container();
   LibraryKeeper keeper(*c);
   ASSERT_TRUE(waitUntil([&] { return loads == 1 && !keeper.loading(); }));
+}
+
+TEST_F(LibraryKeeperTest, GuideFromTheSourceIsKeptAndShownFromCacheWhenTheServerIsDown) {
+  HttpServer server;
+  ASSERT_TRUE(server.listen());
+  bool down = false;
+  server.route("/guide.xml", [&](const ServerRequest&) {
+    if (down) return ServerResponse::error(503);
+    return ServerResponse::text(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv><programme start=\"20240301110000 +0000\" "
+        "stop=\"20240301130000 +0000\" channel=\"a\"><title>Noon</title></programme></tv>",
+        "application/xml");
+  });
+  guideUrl = QString::fromUtf8(server.baseUrl()) + "/guide.xml";
+  store(0, false);
+  {
+    auto c = container();
+    LibraryKeeper keeper(*c);
+    ASSERT_TRUE(waitUntil([&] { return c->read(epgDataProvider).count("a") == 1; }));
+    EXPECT_EQ(secrets->entries.value("epg_url_p"), *guideUrl);
+    spinFor(std::chrono::milliseconds(100));  // the cache file is written in the background
+  }
+  // Next start: the stored address, the cached guide, and a failed download changes nothing.
+  down = true;
+  auto c = container();
+  LibraryKeeper keeper(*c);
+  ASSERT_TRUE(waitUntil([&] { return c->read(epgDataProvider).count("a") == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2; }));
+  spinFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(c->read(epgDataProvider).at("a").front().title, "Noon");
 }
 
 }  // namespace

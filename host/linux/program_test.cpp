@@ -39,6 +39,11 @@ QProcessEnvironment baseEnv(const QString& platform) {
   env.remove("QT_SCALE_FACTOR");
   // No desktop portal unless a test brings one.
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/oskelu-test-bus");
+  // The program opens its preferences and boxes at start: keep them out of the
+  // real home folder.
+  static testing_support::TempDir home;
+  env.insert("HOME", home.path());
+  for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"}) env.remove(v);
   return env;
 }
 
