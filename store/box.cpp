@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +19,9 @@ namespace {
 // 15% of the entries.
 constexpr int kCompactMinDeleted = 60;
 constexpr double kCompactRatio = 0.15;
+// Below this many frames a batch is made and encrypted on the calling thread.
+constexpr size_t kParallelMinFrames = 4096;
+constexpr size_t kFramesPerWorker = 2048;
 }  // namespace
 
 BoxBase::BoxBase(KestImpl* kest, QString name, std::type_index valueType, QString valueTypeName,
@@ -68,12 +72,40 @@ std::vector<Value> BoxBase::rawValues() const {
 
 void BoxBase::putAllNow(std::vector<std::pair<Key, Value>> entries) {
   checkOpen();
-  std::vector<FramePtr> frames;
-  frames.reserve(entries.size());
-  for (auto& [k, v] : entries) {
-    checkKey(k);
-    frames.push_back(Frame::make(std::move(k), std::move(v)));
+  std::vector<FramePtr> frames(entries.size());
+  // Each frame is its own allocation: a large batch makes them on several threads.
+  // The first bad key in batch order decides the error, as on one thread.
+  const size_t parts = entries.size() < kParallelMinFrames
+                           ? 1
+                           : std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
+                                               entries.size() / kFramesPerWorker});
+  std::vector<std::exception_ptr> errors(parts);
+  auto make = [&](size_t p) {
+    const size_t begin = entries.size() * p / parts, end = entries.size() * (p + 1) / parts;
+    try {
+      for (size_t i = begin; i < end; ++i) {
+        checkKey(entries[i].first);
+        frames[i] = Frame::make(std::move(entries[i].first), std::move(entries[i].second));
+      }
+    } catch (...) {
+      errors[p] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(parts);
+  size_t started = 1;
+  for (; started < parts; ++started) {
+    try {
+      threads.emplace_back(make, started);
+    } catch (const std::system_error&) {
+      break;
+    }
   }
+  make(0);
+  for (size_t p = started; p < parts; ++p) make(p);
+  for (auto& t : threads) t.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
   writeFrames(std::move(frames));
 }
 
@@ -86,15 +118,17 @@ void BoxBase::deleteAllNow(const std::vector<Key>& keys) {
 }
 
 namespace {
-// Below this many frames a batch is encrypted on the calling thread.
-constexpr size_t kParallelMinFrames = 4096;
-constexpr size_t kFramesPerWorker = 2048;
 
 // Encodes and encrypts a large batch on several threads, each with its own cipher
 // (frames are independent: each has its own IV), and joins the parts in batch
 // order. Returns no parts when the batch has to be encoded on one thread instead.
+// `alongside` runs on the calling thread meanwhile (it must not touch what the
+// encoder reads); `ranAlongside` tells whether it did.
 std::vector<std::unique_ptr<BinaryWriter>> encodeInParallel(const std::vector<FramePtr>& frames,
-                                                            const KestCipher* cipher, const TypeRegistry* registry) {
+                                                            const KestCipher* cipher, const TypeRegistry* registry,
+                                                            const std::function<void()>& alongside,
+                                                            bool& ranAlongside) {
+  ranAlongside = false;
   if (!cipher || frames.size() < kParallelMinFrames) return {};
   const size_t hw = std::max(1u, std::thread::hardware_concurrency());
   const size_t workers = std::min({hw, size_t(8), frames.size() / kFramesPerWorker});
@@ -124,15 +158,22 @@ std::vector<std::unique_ptr<BinaryWriter>> encodeInParallel(const std::vector<Fr
     }
   };
   std::vector<std::thread> threads;
-  threads.reserve(workers - 1);
-  for (size_t w = 1; w < workers; ++w) {
+  threads.reserve(workers);
+  size_t started = 0;
+  for (size_t w = 0; w < workers; ++w) {
     try {
       threads.emplace_back(run, w);
+      ++started;
     } catch (const std::system_error&) {
-      run(w);  // no thread to be had: this part on this one
+      break;
     }
   }
-  run(0);
+  // The calling thread builds the index while the workers encrypt.
+  if (started > 0) {
+    alongside();
+    ranAlongside = true;
+  }
+  for (size_t w = started; w < workers; ++w) run(w);  // no thread to be had: these parts on this one
   for (auto& t : threads) t.join();
   for (size_t w = 0; w < workers; ++w)
     if (refused[w]) return {};
@@ -149,7 +190,35 @@ void BoxBase::writeFrames(std::vector<FramePtr> frames) {
   // Encode first: a value without an adapter, or a key that does not fit, fails
   // before the key store or the file sees anything.
   const KestCipher* cipher = backend_->cipher();
-  std::vector<std::unique_ptr<BinaryWriter>> parts = encodeInParallel(frames, cipher, kest_);
+  // A large batch enters the key store while it is encrypted; should encoding then
+  // fail, the batch leaves the key store again, so that the error is the encoder's
+  // and nothing has changed, as on one thread.
+  bool begun = false;
+  std::exception_ptr keystoreError;
+  bool ranAlongside = false;
+  std::vector<std::unique_ptr<BinaryWriter>> parts;
+  try {
+    parts = encodeInParallel(
+        frames, cipher, kest_,
+        [&] {
+          try {
+            begun = keystore_.beginTransaction(frames);
+          } catch (...) {
+            keystoreError = std::current_exception();
+          }
+        },
+        ranAlongside);
+  } catch (...) {
+    if (begun) keystore_.cancelTransaction();
+    throw;
+  }
+  if (ranAlongside && parts.empty()) {
+    // Object lists are encoded against the bindings before the batch: start again.
+    if (begun) keystore_.cancelTransaction();
+    begun = false;
+    ranAlongside = false;
+    keystoreError = nullptr;
+  }
   if (parts.empty()) {
     auto writer = std::make_unique<BinaryWriter>(kest_);
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -160,7 +229,9 @@ void BoxBase::writeFrames(std::vector<FramePtr> frames) {
   }
   std::vector<StorageBackend::Bytes> bytes;
   for (const auto& p : parts) bytes.push_back({p->data(), p->size()});
-  if (!keystore_.beginTransaction(frames)) return;
+  if (keystoreError) std::rethrow_exception(keystoreError);
+  if (!ranAlongside) begun = keystore_.beginTransaction(frames);
+  if (!begun) return;
   try {
     backend_->writeFrames(bytes, frames);
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCoroTask>
+#include <functional>
 
 #include "store/kest.h"
 #include "store/kest_aes_cipher.h"
@@ -346,4 +347,49 @@ TEST_F(LargeBatches, ObjectListsInABatchAreWrittenToo) {
   ASSERT_EQ(box->length(), kFrames);
   EXPECT_EQ(box->get(kFrames - 1), Value(kFrames - 1));
   EXPECT_EQ((*box->get(9005)).toObjectList()->keys(), (std::vector<Key>{"b", "a"}));
+}
+
+// A large batch enters the key store while it is encrypted: when it is refused,
+// the key store, the file and every record's binding are as they were.
+TEST_F(LargeBatches, ARefusedBatchLeavesEntriesAndBindingsAsTheyWere) {
+  struct NoAdapter {};
+  using Entries = std::vector<std::pair<Key, Value>>;
+  struct Case {
+    const char* what;
+    std::function<void(Entries&)> spoil;
+  };
+  const Case cases[] = {
+      {"value without an adapter", [](Entries& e) { e[kFrames * 3 / 4].second = Value::custom(NoAdapter{}); }},
+      {"key too long", [](Entries& e) { e[kFrames * 3 / 4].first = Key(QString(300, QLatin1Char('k'))); }},
+  };
+  constexpr int kStored = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto box = open();
+    std::vector<std::shared_ptr<Station>> stored, refused;
+    Entries entries;
+    for (int i = 0; i < kStored; ++i) {
+      stored.push_back(station(QString::number(i)));
+      entries.emplace_back(i, Value::of(stored.back()));
+    }
+    box->putAllNow(std::move(entries));
+    const QByteArray before = fileBytes("big.kest");
+    entries.clear();
+    for (int i = 0; i < kFrames; ++i) {
+      refused.push_back(station(QString::number(i), QStringLiteral("Other")));
+      entries.emplace_back(i, Value::of(refused.back()));
+    }
+    c.spoil(entries);
+    EXPECT_ANY_THROW(box->putAllNow(std::move(entries)));
+    EXPECT_EQ(box->length(), kStored);
+    EXPECT_EQ(box->keystore().deletedEntries(), 0);
+    EXPECT_EQ(fileBytes("big.kest"), before);
+    for (int i = 0; i < kStored; ++i) {
+      ASSERT_TRUE(stored[size_t(i)]->isInBox()) << i;
+      EXPECT_EQ(stored[size_t(i)]->key(), std::optional<Key>(i));
+      EXPECT_EQ(box->get(i)->toCustom().object, stored[size_t(i)].get());
+    }
+    for (const auto& s : refused) ASSERT_FALSE(s->isInBox());
+    box->deleteFromDiskNow();
+  }
 }

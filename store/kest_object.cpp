@@ -4,8 +4,35 @@
 #include "store/kest_error.h"
 #include "store/kest_list.h"
 #include "store/messages.h"
+#include "store/node_pool.h"
+
+#include <mutex>
 
 namespace oskelu::store {
+
+namespace {
+// Never destroyed: records may outlive every other static.
+struct BindingPool {
+  std::mutex mutex;
+  NodePool pool;
+};
+BindingPool& bindingPool() {
+  static auto* p = new BindingPool;
+  return *p;
+}
+}  // namespace
+
+void* KestObject::Binding::operator new(size_t size) {
+  BindingPool& p = bindingPool();
+  std::lock_guard lock(p.mutex);
+  return p.pool.allocate(size);
+}
+
+void KestObject::Binding::operator delete(void* ptr, size_t size) {
+  BindingPool& p = bindingPool();
+  std::lock_guard lock(p.mutex);
+  p.pool.deallocate(ptr, size);
+}
 
 KestObject::~KestObject() = default;
 

@@ -51,6 +51,9 @@ class KestObject {
     std::weak_ptr<void> self;
     const TypeInfo* selfType = nullptr;
     std::map<KestList*, int> lists;
+    // From a shared pool: a large batch binds a hundred thousand at once.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
   };
   std::unique_ptr<Binding> binding_;
 };

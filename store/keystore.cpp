@@ -61,6 +61,12 @@ FramePtr Keystore::insert(const FramePtr& frame) {
   checkObject(frame->value, frame->key);
   bindObject(frame);
   FramePtr displaced;
+  // Batches often come in key order: a key past the last one goes to the end
+  // without a search.
+  if (index_.empty() || index_.rbegin()->first < frame->key) {
+    index_.emplace_hint(index_.end(), frame->key, frame);
+    return displaced;
+  }
   auto [it, inserted] = index_.try_emplace(frame->key, frame);
   if (!inserted) {
     displaced = std::move(it->second);
@@ -126,6 +132,7 @@ void Keystore::validate(const std::vector<FramePtr>& frames) const {
 bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
   validate(frames);
   Transaction t;
+  const int deletedBefore = deletedEntries_;
   t.added.reserve(frames.size());
   for (const FramePtr& f : frames) {
     if (!f->deleted) t.added.push_back(f->key);
@@ -134,6 +141,7 @@ bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
     if (displaced) t.deleted.try_emplace(f->key, std::move(displaced));
   }
   if (t.added.empty() && t.deleted.empty()) return false;
+  t.replaced = deletedEntries_ - deletedBefore;
   pending_.push_back(std::move(t));
   return true;
 }
@@ -146,6 +154,8 @@ void Keystore::cancelTransaction() {
   if (pending_.empty()) return;
   Transaction t = std::move(pending_.front());
   pending_.pop_front();
+  // The file never held the batch, so its superseded frames do not count.
+  deletedEntries_ = std::max(0, deletedEntries_ - t.replaced);
 
   for (auto& [key, frame] : t.deleted) {
     if (Transaction* later = firstTouching(pending_, key)) {

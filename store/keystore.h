@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/frame.h"
+#include "store/node_pool.h"
 
 namespace oskelu::store {
 
@@ -15,8 +16,9 @@ class BoxBase;
 class Keystore {
  public:
   struct Transaction {
-    std::vector<Key> added;              // keys of the batch's value frames, in order
+    std::vector<Key, LargeArrayAllocator<Key>> added;  // keys of the batch's value frames, in order
     std::map<Key, FramePtr> deleted;     // frames the batch displaced
+    int replaced = 0;                    // what it added to deletedEntries()
   };
 
   // `owner` binds stored objects; an unowned key store (tests) binds to no box.
@@ -54,7 +56,7 @@ class Keystore {
 
   std::weak_ptr<BoxBase> owner_;
   const BoxBase* ownerId_ = nullptr;
-  std::map<Key, FramePtr> index_;
+  std::map<Key, FramePtr, std::less<Key>, PoolAllocator<std::pair<const Key, FramePtr>>> index_;
   int deletedEntries_ = 0;
   std::deque<Transaction> pending_;
 };

@@ -88,6 +88,8 @@ TEST(Keystore, CancellingADeletionRestoresTheEntry) {
   ks.cancelTransaction();
   EXPECT_EQ(ks.get(3), f0);
   EXPECT_FALSE(ks.containsKey(4));
+  // The file never held the batch: nothing it superseded counts towards compaction.
+  EXPECT_EQ(ks.deletedEntries(), 0);
 }
 
 TEST(Keystore, CommittedViewLeavesOutWhatPendingBatchesChanged) {

@@ -90,12 +90,23 @@ class ContentStateTest : public ::testing::Test {
                         state::Provider<std::optional<QString>>([](state::Ref r) { return r.watch(testActiveId); })),
     });
   }
-  // Every value the provider publishes, in order, until it settles.
-  template <class P>
-  std::vector<typename P::Value> collect(Container& c, const P& p) {
+  // Gathers what the stream publishes until it settles, or until `until` holds
+  // for what was seen (a stream that shows a cache first settles twice).
+  template <class P, class Until = std::nullptr_t>
+  std::vector<typename P::Value> collect(Container& c, const P& p, Until until = nullptr) {
     std::vector<typename P::Value> seen;
     auto sub = c.listen(p, [&](const auto&, const auto& next) { seen.push_back(next); });
-    waitUntil([&] { return !c.read(p).isLoading(); });
+    // A cache read that finishes before it is awaited publishes while listen builds
+    // the stream: that is its first state, not a change, so take it from here.
+    if (seen.empty()) {
+      const auto& now = c.read(p);
+      if (now.hasValue() || now.hasError()) seen.push_back(now);
+    }
+    if constexpr (std::is_null_pointer_v<Until>) {
+      waitUntil([&] { return !c.read(p).isLoading(); });
+    } else {
+      waitUntil([&] { return until(seen); });
+    }
     spinFor(std::chrono::milliseconds(50));
     sub.close();
     return seen;
@@ -155,11 +166,17 @@ TEST_F(ContentStateTest, StaleCacheIsShownThenReplaced) {
   clock->advance(ContentCache::kFreshMs + 1);
   auto c = container();
   c->set(testActiveId, QString("p1"));
-  const auto seen = collect(*c, vodItemsProvider);
+  const auto seen = collect(*c, vodItemsProvider, [](const auto& values) {
+    return !values.empty() && values.back().hasValue() && !values.back().isLoading() &&
+           values.back().value().size() == 3;
+  });
   std::vector<size_t> sizes;
   for (const auto& v : seen)
     if (v.hasValue() && !v.isLoading()) sizes.push_back(v.value().size());
-  EXPECT_EQ(sizes, (std::vector<size_t>{1, 3}));
+  std::string trace;
+  for (const auto& v : seen)
+    trace += (v.hasValue() ? std::to_string(v.value().size()) : std::string("-")) + (v.isLoading() ? "L " : " ");
+  EXPECT_EQ(sizes, (std::vector<size_t>{1, 3})) << trace;
   EXPECT_FALSE(c->read(vodItemsProvider).hasError());
 }
 
@@ -255,7 +272,11 @@ TEST_F(ContentStateTest, ProbeRemembersAnswersAndAsksAgainWhenEmpty) {
   {
     auto c = container();
     c->read(contentPrefsProvider);
-    waitUntil([&] { return !prefs->contains("content_asked_p1"); });
+    // The three marks go in one removal each; wait until all have reached the file.
+    waitUntil([&] {
+      return !prefs->contains("content_asked_p1") && !prefs->contains("content_vod_p1") &&
+             !prefs->contains("content_series_p1");
+    });
     EXPECT_FALSE(prefs->contains("content_asked_p1"));
     EXPECT_FALSE(prefs->contains("content_vod_p1"));
     EXPECT_FALSE(runTask(c->notifier(contentPrefsProvider).hasBeenChecked("p1")));

@@ -1,0 +1,118 @@
+#pragma once
+// Allocation of the key store's index nodes: a box of a hundred thousand keys
+// would otherwise fault in its heap one 4 KiB page per few nodes. Nodes come from
+// large blocks (huge pages where the system grants them) and freed nodes are reused.
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace oskelu::store {
+
+// Large blocks (whole multiples of 2 MiB), aligned so that the system can back
+// them with huge pages; std::bad_alloc when there is no memory.
+void* mapLargeBlock(size_t size);
+void unmapLargeBlock(void* p, size_t size);
+
+// For arrays that a large batch fills at once (a few MiB): mapped directly
+// instead of from the heap.
+template <class T>
+struct LargeArrayAllocator {
+  using value_type = T;
+  static constexpr size_t kMinMapped = size_t(1) << 20;
+
+  LargeArrayAllocator() = default;
+  template <class U>
+  LargeArrayAllocator(const LargeArrayAllocator<U>&) {}
+
+  static size_t mappedSize(size_t n) {
+    const size_t bytes = n * sizeof(T);
+    return bytes < kMinMapped ? 0 : (bytes + (size_t(2) << 20) - 1) & ~((size_t(2) << 20) - 1);
+  }
+  T* allocate(size_t n) {
+    if (const size_t m = mappedSize(n)) return static_cast<T*>(mapLargeBlock(m));
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (const size_t m = mappedSize(n))
+      unmapLargeBlock(p, m);
+    else
+      ::operator delete(p);
+  }
+  template <class U>
+  friend bool operator==(const LargeArrayAllocator&, const LargeArrayAllocator<U>&) {
+    return true;
+  }
+};
+
+class NodePool {
+ public:
+  NodePool() = default;
+  NodePool(const NodePool&) = delete;
+  NodePool& operator=(const NodePool&) = delete;
+  ~NodePool();
+
+  // One size per pool: the first request fixes it.
+  void* allocate(size_t size);
+  void deallocate(void* p, size_t size);
+
+ private:
+  struct Block {
+    void* base;
+    size_t size;
+    bool mapped;  // by mapLargeBlock
+  };
+  struct FreeNode {
+    FreeNode* next;
+  };
+  void grow();
+
+  size_t nodeSize_ = 0;
+  FreeNode* free_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  size_t nextBlock_ = size_t(16) << 10;
+  std::vector<Block> blocks_;
+};
+
+template <class T>
+class PoolAllocator {
+ public:
+  using value_type = T;
+  // A copied container gets a pool of its own: pools are not shared between threads.
+  using propagate_on_container_copy_assignment = std::false_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+
+  PoolAllocator() : pool_(std::make_shared<NodePool>()) {}
+  // Copies only, no moves: a moved-from container must still be able to allocate.
+  PoolAllocator(const PoolAllocator&) = default;
+  PoolAllocator& operator=(const PoolAllocator&) = default;
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>& o) : pool_(o.pool_) {}
+
+  PoolAllocator select_on_container_copy_construction() const { return PoolAllocator(); }
+
+  T* allocate(size_t n) {
+    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+    return static_cast<T*>(pool_->allocate(sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (n != 1) {
+      ::operator delete(p);
+      return;
+    }
+    pool_->deallocate(p, sizeof(T));
+  }
+  template <class U>
+  friend bool operator==(const PoolAllocator& a, const PoolAllocator<U>& b) {
+    return a.pool_ == b.pool_;
+  }
+
+ private:
+  template <class U>
+  friend class PoolAllocator;
+  std::shared_ptr<NodePool> pool_;
+};
+
+}  // namespace oskelu::store
