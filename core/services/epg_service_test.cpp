@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/services/m3u_parser.h"
 #include "testing/fake_clock.h"
 #include "testing/http_server.h"
 #include "testing/run_task.h"
@@ -280,6 +282,24 @@ TEST(GuideUrls, AListIsReadAsOneAddressEach) {
       {"", {""}},
   };
   for (const auto& c : cases) EXPECT_EQ(guideUrls(c.value), c.expected) << c.value.toStdString();
+}
+
+// Published country playlists name their guides as one long list.
+TEST(GuideUrls, PublishedPlaylistsNameManyGuides) {
+  const QString root = qEnvironmentVariable("OSKELU_SOURCE_DIR");
+  const QDir dir(root + "/../shared/data/m3u");
+  if (root.isEmpty() || !dir.exists()) GTEST_SKIP() << "sample playlists not found beside the project";
+  for (const char* name : {"free-tv-germany.m3u8", "free-tv-all.m3u8"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    const M3uParseResult parsed = M3uParser::parseContent(QByteArrayView(f.readAll()), "p");
+    ASSERT_TRUE(parsed.guideUrl.has_value()) << name;
+    const QStringList urls = guideUrls(*parsed.guideUrl);
+    EXPECT_GT(urls.size(), 50) << name;
+    for (const QString& url : urls) {
+      EXPECT_TRUE(url.startsWith("https://") && !url.contains(' ') && !url.contains(',')) << url.toStdString();
+    }
+  }
 }
 
 TEST(GuideMerge, AnEarlierGuideWinsWhereTwoOverlap) {
