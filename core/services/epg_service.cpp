@@ -98,9 +98,9 @@ void mergeGuidePrograms(std::vector<EpgProgram>& kept, std::vector<EpgProgram> l
 
 namespace {
 
-// One guide of a list: downloaded and read with only the wanted channels.
+// One guide: downloaded and read, with only the wanted channels when there are any.
 QCoro::Task<EpgData> loadOneGuide(std::shared_ptr<HttpClient> http, QString url,
-                                  std::shared_ptr<const std::optional<QSet<QString>>> channels) {
+                                  std::shared_ptr<const QSet<QString>> channels) {
   HttpRequest request;
   request.url = HttpClient::parseUrl(url);
   request.maxBodyBytes = kMaxGuideBytes;
@@ -108,7 +108,7 @@ QCoro::Task<EpgData> loadOneGuide(std::shared_ptr<HttpClient> http, QString url,
   // Named futures and tasks only: GCC 12 mishandles temporaries inside co_await.
   auto parse = QtConcurrent::run(
       [channels](QByteArray bytes) {
-        return parseXmltvBytes(bytes, kMaxGuideBytes, *channels ? &**channels : nullptr);
+        return parseXmltvBytes(bytes, kMaxGuideBytes, channels.get());
       },
       std::move(response.body));
   EpgData data = co_await parse;
@@ -120,14 +120,14 @@ QCoro::Task<EpgData> loadGuideList(std::shared_ptr<HttpClient> http, QStringList
                                    std::optional<QSet<QString>> channels) {
   struct Shared {
     QStringList urls;
-    std::shared_ptr<const std::optional<QSet<QString>>> channels;
+    std::shared_ptr<const QSet<QString>> channels;  // none: every channel
     std::vector<std::optional<EpgData>> results;
     std::exception_ptr firstError;
     qsizetype next = 0;
   };
   auto shared = std::make_shared<Shared>();
   shared->urls = std::move(urls);
-  shared->channels = std::make_shared<const std::optional<QSet<QString>>>(std::move(channels));
+  if (channels) shared->channels = std::make_shared<const QSet<QString>>(std::move(*channels));
   shared->results.resize(size_t(shared->urls.size()));
   auto lane = [](std::shared_ptr<HttpClient> http, std::shared_ptr<Shared> shared) -> QCoro::Task<void> {
     while (shared->next < shared->urls.size()) {
@@ -171,7 +171,7 @@ QCoro::Task<EpgData> EpgService::loadEpg(QString url, std::optional<QSet<QString
   const QStringList urls = guideUrls(url);
   auto load = urls.size() > 1
                   ? loadGuideList(http, urls, std::move(channels))
-                  : loadOneGuide(http, url, std::make_shared<const std::optional<QSet<QString>>>());
+                  : loadOneGuide(http, url, nullptr);
   EpgData data = co_await load;
   if (!data.empty()) startCacheWrite(cacheFile, data);
   co_return data;
