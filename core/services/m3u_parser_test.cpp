@@ -272,7 +272,9 @@ TEST(M3uParserRules, EntriesSharingAHashKeepTheirIdsInAnyOrder) {
         EXPECT_EQ(ids["C19208"], idA) << doc.constData();
         EXPECT_EQ(ids["C49957"], idB) << doc.constData();
         // An entry that shares its hash with nobody keeps the plain id.
-        if (ids.count("News")) EXPECT_EQ(ids["News"], M3uParser::_stableId("p", "News", "http://x/news"));
+        if (ids.count("News")) {
+            EXPECT_EQ(ids["News"], M3uParser::_stableId("p", "News", "http://x/news"));
+        }
         expectSame(r, referenceParse(doc, "p"));
     }
     // Alone, an entry keeps the plain id it always had.
