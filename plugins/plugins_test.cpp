@@ -32,7 +32,6 @@ struct Skeleton {
 
 TEST(Plugins, SkeletonsClaimTheirChannelAndAnswerNotImplemented) {
   const Skeleton skeletons[] = {
-      {dnssd::kChannel, dnssd::registerWithRegistrar},
       {cloud_firestore::kChannel, cloud_firestore::registerWithRegistrar},
       {cloud_auth::kChannel, cloud_auth::registerWithRegistrar},
       {cloud_core::kChannel, cloud_core::registerWithRegistrar},
