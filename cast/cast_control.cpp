@@ -98,13 +98,20 @@ QCoro::Task<std::shared_ptr<CastSession>> startCast(CastSessionManager& manager,
 CastController::CastController(std::shared_ptr<CastSession> session, CastSessionManager& manager,
                                std::shared_ptr<state::Clock> clock)
     : session_(std::move(session)), manager_(manager), clock_(std::move(clock)) {
+  state_.session = session_->state();
   messages_ = session_->messageStream().listen([this](const Json& p) { onMessage(p); });
+  states_ = session_->stateStream().listen([this](CastSessionState s) {
+    CastControlState next = state_;
+    next.session = s;
+    publish(next);
+  });
 }
 
 CastController::~CastController() = default;
 
-void CastController::changed() {
-  if (onChanged_) onChanged_();
+void CastController::publish(CastControlState next) {
+  state_ = next;
+  if (onChanged_) onChanged_(state_);
 }
 
 void CastController::onMessage(const Json& payload) {
@@ -113,17 +120,18 @@ void CastController::onMessage(const Json& payload) {
   if (status == payload.end() || !status->is_array() || status->empty()) return;
   const Json& first = status->front();
   if (!first.is_object()) return;
+  CastControlState next = state_;
   if (first.contains("mediaSessionId") && first["mediaSessionId"].is_number_integer()) {
-    mediaSessionId_ = first["mediaSessionId"].get<int>();
+    next.mediaSessionId = first["mediaSessionId"].get<int>();
   }
-  const Json state = first.value("playerState", Json());
-  playing_ = state == "PLAYING" || state == "BUFFERING";
-  changed();
+  const Json player = first.value("playerState", Json());
+  next.playing = player == "PLAYING" || player == "BUFFERING";
+  publish(next);
 }
 
 void CastController::sendMedia(const char* type, bool withMediaSession) {
   Json payload{{"type", type}};
-  if (withMediaSession) payload["mediaSessionId"] = mediaSessionId_;
+  if (withMediaSession) payload["mediaSessionId"] = state_.mediaSessionId;
   payload["requestId"] = requestId_++;
   session_->sendMessage(QString::fromLatin1(kMediaNamespace), std::move(payload));
 }
@@ -131,17 +139,19 @@ void CastController::sendMedia(const char* type, bool withMediaSession) {
 void CastController::requestStatus() { sendMedia("GET_STATUS", false); }
 
 void CastController::togglePlayPause() {
-  sendMedia(playing_ ? "PAUSE" : "PLAY", true);
-  playing_ = !playing_;
-  changed();
+  sendMedia(state_.playing ? "PAUSE" : "PLAY", true);
+  CastControlState next = state_;
+  next.playing = !next.playing;
+  publish(next);
 }
 
 void CastController::setVolume(double level) {
-  volume_ = std::clamp(level, 0.0, 1.0);
-  changed();
+  CastControlState next = state_;
+  next.volume = std::clamp(level, 0.0, 1.0);
+  publish(next);
   session_->sendMessage(QString::fromLatin1(kReceiverNamespace),
                         Json{{"type", "SET_VOLUME"},
-                             {"volume", {{"level", volume_}, {"muted", false}}},
+                             {"volume", {{"level", state_.volume}, {"muted", false}}},
                              {"requestId", requestId_++}});
 }
 

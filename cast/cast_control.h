@@ -12,15 +12,13 @@
 #include "cast/broadcast.h"
 #include "cast/cast_device.h"
 #include "cast/cast_frame.h"
+#include "cast/cast_session.h"
 
 namespace oskelu::state {
 class Clock;
 }
 
 namespace oskelu::cast {
-
-class CastSession;
-class CastSessionManager;
 
 inline constexpr char kDefaultMediaReceiver[] = "CC1AD845";
 inline constexpr qint64 kLaunchTimeoutMs = 12'000;
@@ -53,21 +51,33 @@ QCoro::Task<std::shared_ptr<CastSession>> startCast(CastSessionManager& manager,
                                                     CastMedia media, std::shared_ptr<state::Clock> clock,
                                                     qint64 timeoutMs = kLaunchTimeoutMs);
 
-// The control state the cast screen holds for its session.
+// What the cast screen shows of its session, replaced whole on every change.
+struct CastControlState {
+  CastSessionState session = CastSessionState::connecting;
+  int mediaSessionId = 1;
+  bool playing = true;
+  double volume = 0.8;
+};
+
+// The control state the cast screen holds for its session: media status from
+// the receiver, and the session's own state.
 class CastController {
  public:
   CastController(std::shared_ptr<CastSession> session, CastSessionManager& manager,
                  std::shared_ptr<state::Clock> clock);
   ~CastController();
 
-  int mediaSessionId() const { return mediaSessionId_; }
+  const CastControlState& state() const { return state_; }
+  int mediaSessionId() const { return state_.mediaSessionId; }
+  bool playing() const { return state_.playing; }
+  double volume() const { return state_.volume; }
   int nextRequestId() const { return requestId_; }
-  bool playing() const { return playing_; }
-  double volume() const { return volume_; }
   const std::shared_ptr<CastSession>& session() const { return session_; }
 
-  // Called after any of the values above changed.
-  void setOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+  // Called with every new state.
+  void setOnChanged(std::function<void(const CastControlState&)> onChanged) {
+    onChanged_ = std::move(onChanged);
+  }
 
   void requestStatus();
   // PAUSE while playing, else PLAY; the flag flips at once.
@@ -80,17 +90,16 @@ class CastController {
  private:
   void onMessage(const Json& payload);
   void sendMedia(const char* type, bool withMediaSession);
-  void changed();
+  void publish(CastControlState next);
 
   std::shared_ptr<CastSession> session_;
   CastSessionManager& manager_;
   std::shared_ptr<state::Clock> clock_;
   StreamSubscription messages_;
-  std::function<void()> onChanged_;
-  int mediaSessionId_ = 1;
+  StreamSubscription states_;
+  std::function<void(const CastControlState&)> onChanged_;
+  CastControlState state_;
   int requestId_ = 10;
-  bool playing_ = true;
-  double volume_ = 0.8;
 };
 
 }  // namespace oskelu::cast

@@ -94,8 +94,8 @@ TEST_F(CastSessionTest, StartSequenceConnectsLaunchesAndLoads) {
 TEST_F(CastSessionTest, ControlsPlaybackVolumeAndStop) {
   auto session = startCasting(media);
   CastController control(session, manager, clock);
-  int changes = 0;
-  control.setOnChanged([&] { ++changes; });
+  std::vector<CastControlState> published;
+  control.setOnChanged([&](const CastControlState& s) { published.push_back(s); });
   Watch watch(*session);
   // The receiver answers LOAD with BUFFERING (session 7) and GET_STATUS with PAUSED.
   ASSERT_TRUE(waitUntil([&] { return control.mediaSessionId() == 7; }));
@@ -106,7 +106,10 @@ TEST_F(CastSessionTest, ControlsPlaybackVolumeAndStop) {
   EXPECT_TRUE(control.playing());  // at once, before any status
   control.setVolume(0.3);
   EXPECT_DOUBLE_EQ(control.volume(), 0.3);
-  EXPECT_GE(changes, 4);
+  ASSERT_GE(published.size(), 4u);
+  EXPECT_DOUBLE_EQ(published.back().volume, 0.3);
+  EXPECT_TRUE(published.back().playing);
+  EXPECT_EQ(published.back().mediaSessionId, 7);
   auto stopping = control.stop();
   ASSERT_TRUE(peer->waitForReceived(8));
   // The session is ended only after the receiver had 400 ms to stop.
@@ -119,6 +122,7 @@ TEST_F(CastSessionTest, ControlsPlaybackVolumeAndStop) {
   ASSERT_TRUE(waitUntil([&] { return watch.statesDone; }));
   EXPECT_EQ(watch.states.back(), CastSessionState::closed);
   EXPECT_EQ(session->state(), CastSessionState::closed);
+  ASSERT_TRUE(waitUntil([&] { return control.state().session == CastSessionState::closed; }));
 
   ASSERT_TRUE(peer->waitForReceived(9));
   const auto t = trace(*peer);

@@ -52,6 +52,7 @@ void CastSocket::sendMessage(const QString& ns, const QString& sourceId, const Q
   if (!payload.contains("requestId") || payload["requestId"].is_null()) {
     payload["requestId"] = requestCounter_++;
   }
+  if (socket_->state() != QAbstractSocket::ConnectedState) return;  // the connection is gone
   socket_->write(encodeFrame(makeCastMessage(ns, sourceId, destinationId, payload)));
 }
 

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <net/if.h>
+
 #include "engine/messenger.h"
 #include "plugins/dnssd/avahi_qt_poll.h"
 
@@ -106,7 +108,7 @@ class Browser {
     }
   }
 
-  static void onResolve(AvahiServiceResolver* r, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+  static void onResolve(AvahiServiceResolver* r, AvahiIfIndex interface, AvahiProtocol, AvahiResolverEvent event,
                         const char* name, const char*, const char*, const char* host,
                         const AvahiAddress* address, uint16_t port, AvahiStringList* txt,
                         AvahiLookupResultFlags, void* userdata) {
@@ -116,6 +118,12 @@ class Browser {
       if (address) {
         char text[AVAHI_ADDRESS_STR_MAX] = {};
         if (avahi_address_snprint(text, sizeof text, address)) ip = QString::fromLatin1(text);
+        // A link-local IPv6 address is only reachable through the interface it was seen on.
+        char ifname[IF_NAMESIZE] = {};
+        if (address->proto == AVAHI_PROTO_INET6 && ip.startsWith(QLatin1String("fe80:"), Qt::CaseInsensitive) &&
+            interface >= 0 && if_indextoname(static_cast<unsigned>(interface), ifname)) {
+          ip += QLatin1Char('%') + QString::fromLatin1(ifname);
+        }
       }
       QVariantMap records;
       for (AvahiStringList* item = txt; item; item = avahi_string_list_get_next(item)) {
