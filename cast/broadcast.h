@@ -39,8 +39,15 @@ class Broadcast {
                                           std::function<void(const QString&)> onError = {},
                                           std::function<void()> onDone = {}) {
     auto alive = std::make_shared<bool>(true);
-    if (closed_) return StreamSubscription(alive);
-    listeners_.push_back(Entry{alive, std::move(onEvent), std::move(onError), std::move(onDone)});
+    Entry entry{alive, std::move(onEvent), std::move(onError), std::move(onDone)};
+    if (closed_) {
+      // A listener that comes after the end is told of the end at once.
+      deliver(entry, [](const Entry& e) {
+        if (e.onDone) e.onDone();
+      });
+    } else {
+      listeners_.push_back(std::move(entry));
+    }
     return StreamSubscription(alive);
   }
 
@@ -73,17 +80,20 @@ class Broadcast {
   };
 
   template <class F>
-  void post(F deliver) {
+  static void deliver(const Entry& e, F what) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [e, what] {
+          if (*e.alive) what(e);
+        },
+        Qt::QueuedConnection);
+  }
+
+  template <class F>
+  void post(F what) {
     if (closed_) return;
     std::erase_if(listeners_, [](const Entry& e) { return !*e.alive; });
-    for (const Entry& e : listeners_) {
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [e, deliver] {
-            if (*e.alive) deliver(e);
-          },
-          Qt::QueuedConnection);
-    }
+    for (const Entry& e : listeners_) deliver(e, what);
   }
 
   std::vector<Entry> listeners_;
