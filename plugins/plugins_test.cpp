@@ -47,6 +47,20 @@ TEST(Plugins, SkeletonsClaimTheirChannelAndAnswerNotImplemented) {
   }
 }
 
+TEST(Dnssd, FailsClearlyWithoutADaemonAndRefusesUnknownBrowsers) {
+  // A system bus address where nothing listens: the client fails at once.
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/oskelu-test-bus");
+  engine::Engine e{engine::EngineProject{}};
+  dnssd::registerWithRegistrar(*e.registrarForPlugin(dnssd::kPluginName));
+  MethodResult open = call(e, dnssd::kChannel, "open", QVariantMap{{"serviceType", "_googlecast._tcp"}});
+  EXPECT_EQ(open.errorCode(), dnssd::kUnavailable);
+  EXPECT_FALSE(open.errorMessage().isEmpty());
+  for (const char* method : {"startBrowse", "resolve", "stopBrowse"}) {
+    EXPECT_EQ(call(e, dnssd::kChannel, method, QVariantMap{{"id", 99}}).errorCode(), dnssd::kUnknownBrowser)
+        << method;
+  }
+}
+
 TEST(ScreenBrightness, KeepsTheApplicationValueAndResetsToTheSystems) {
   engine::Engine e{engine::EngineProject{}};
   screen_brightness::registerWithRegistrar(*e.registrarForPlugin(screen_brightness::kPluginName));
