@@ -99,6 +99,7 @@ for _ in $(seq 50); do
     sleep 0.1
   done
   kill "$(cat "$dir/publish.pid")" 2>/dev/null
+  wait "$(cat "$dir/publish.pid")" 2>/dev/null
   sleep 0.1
 done
 echo "the service was not published: $(cat "$dir/publish.log") $(cat "$dir/avahi.log")" >&2
