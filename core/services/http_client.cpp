@@ -240,7 +240,13 @@ HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f,
 HttpClient::HttpClient(HttpOptions options)
     : options_(std::move(options)), running_(std::make_unique<QObject>()) {}
 
-HttpClient::~HttpClient() { close(); }
+HttpClient::~HttpClient() {
+  close();
+  // Deleted later, not here: a caller may drop its client while a reply is still
+  // emitting (a failed request resumes the awaiting coroutine from within the
+  // reply's own signal), and deleting the reply then would pull it from under Qt.
+  running_.release()->deleteLater();
+}
 
 void HttpClient::close() {
   // abort() finishes each reply at once, so every awaiting request ends here;

@@ -401,6 +401,33 @@ TEST_F(HttpClientTest, ClosingTheClientEndsRunningRequests) {
   }
 }
 
+// A caller that drops its client as soon as a request fails: the failure resumes
+// it from within a signal of the reply (body bound, time-out), which must outlive it.
+TEST_F(HttpClientTest, AClientDroppedOnFailureLeavesQtWhole) {
+  ServerResponse endless = ServerResponse::text("x");
+  endless.endless = true;
+  server.route("/endless", endless);
+  ServerResponse stalled = ServerResponse::text("x");
+  stalled.stallAfterHeaders = -1ms;
+  server.route("/stall", stalled);
+  auto once = [](QUrl url) -> QCoro::Task<bool> {
+    HttpOptions o = fast();
+    o.receiveTimeout = 50ms;
+    o.maxBodyBytes = 64 << 10;
+    try {
+      HttpClient client(o);
+      co_await client.getBytes(url);
+    } catch (const HttpException&) {
+      co_return true;
+    }
+    co_return false;
+  };
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(runTask(once(server.url("/endless")), 5s));
+    EXPECT_TRUE(runTask(once(server.url("/stall")), 5s));
+  }
+}
+
 // Every way a request can fail, with credentials in user info, path and query:
 // no error text or address may show them in any form.
 TEST_F(HttpClientTest, NoErrorTextShowsCredentials) {
