@@ -61,6 +61,10 @@ QObject* AppShell::themeObject() const { return theme_; }
 void AppShell::start(StartupResult result, ShellOptions options) {
   if (container_) return;
   isTV_ = result.isTV;
+  if (result.prefs && !result.prefs->setAsideFile().isEmpty()) {
+    setAsideSettingsFile_ = QDir::toNativeSeparators(result.prefs->setAsideFile());
+    Q_EMIT setAsideSettingsFileChanged();
+  }
   std::vector<state::Override> overrides{
       core::themeProviderOverride(result.theme),
       core::localeProviderOverride(result.locale),
@@ -94,6 +98,12 @@ void AppShell::start(StartupResult result, ShellOptions options) {
       },
       this);
   Q_EMIT startedChanged();
+}
+
+void AppShell::dismissSettingsNotice() {
+  if (setAsideSettingsFile_.isEmpty()) return;
+  setAsideSettingsFile_.clear();
+  Q_EMIT setAsideSettingsFileChanged();
 }
 
 void AppShell::applyThemeAndLocale() {

@@ -41,8 +41,8 @@ QString rawText(const char* lang, const char* key) {
 
 TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
   const auto& infos = detail::keyInfos();
-  ASSERT_EQ(infos.size(), 418u);
-  EXPECT_EQ(kMessageKeyCount, 418);
+  ASSERT_EQ(infos.size(), 419u);
+  EXPECT_EQ(kMessageKeyCount, 419);
   int plain = 0, arity[4] = {}, types[128] = {};
   QSet<QString> names;
   for (const auto& k : infos) {
@@ -52,12 +52,12 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     for (const char* t = k.types; *t; ++t) ++types[static_cast<int>(*t)];
     names.insert(QString::fromLatin1(k.key));
   }
-  EXPECT_EQ(names.size(), 418);
+  EXPECT_EQ(names.size(), 419);
   EXPECT_EQ(plain, 361);
-  EXPECT_EQ(arity[1], 50);
+  EXPECT_EQ(arity[1], 51);
   EXPECT_EQ(arity[2], 4);
   EXPECT_EQ(arity[3], 3);
-  EXPECT_EQ(types['S'], 35);
+  EXPECT_EQ(types['S'], 36);
   EXPECT_EQ(types['i'], 22);
   EXPECT_EQ(types['O'], 10);
 }
