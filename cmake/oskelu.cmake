@@ -36,6 +36,7 @@ function(oskelu_tests name)
     return()
   endif()
   add_executable(${name}_tests ${_srcs})
+  set_property(GLOBAL APPEND PROPERTY OSKELU_TEST_TARGETS ${name}_tests)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} testing_main)
   target_compile_options(${name}_tests PRIVATE ${OSKELU_WARNINGS})
   # The test main sets QT_QPA_PLATFORM and OSKELU_SOURCE_DIR itself: CTest's
