@@ -75,7 +75,8 @@ QCoro::Task<EpgData> EpgService::loadEpg(QString url) {
   auto parse = QtConcurrent::run([](QByteArray bytes) { return parseXmltvBytes(bytes); },
                                  std::move(response.body));
   EpgData data = co_await parse;
-  if (!data.empty()) QtConcurrent::run(&EpgService::_writeCacheFile, cacheFile, data);
+  // The cache is written in the background; nothing waits for it.
+  if (!data.empty()) static_cast<void>(QtConcurrent::run(&EpgService::_writeCacheFile, cacheFile, data));
   co_return data;
 }
 
