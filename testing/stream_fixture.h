@@ -1,0 +1,21 @@
+#pragma once
+// Test streams made by ffmpeg at test time: an MPEG-TS test pattern (H.264 with a
+// keyframe every second, MP2 audio) in a folder that lives as long as the process.
+#include <QByteArray>
+#include <QString>
+
+namespace testing_support {
+
+struct StreamSpec {
+  int seconds = 10;
+  int width = 320;
+  int height = 240;
+  int fps = 25;
+};
+
+// The file's path; made once per spec and process. Throws std::runtime_error when
+// ffmpeg is missing or fails.
+QString testStreamPath(const StreamSpec& spec = {});
+QByteArray testStreamBytes(const StreamSpec& spec = {});
+
+}  // namespace testing_support
