@@ -299,6 +299,7 @@ void MpvController::handleEvent(const mpv_event& e) {
       // A superseded load (replaced, reopened or stopped) is neither an end nor an error.
       if (end->playlist_entry_id != currentEntry_) break;
       loading_ = false;
+      idle_ = true;  // nothing is loaded now, whatever idle-active says a moment later
       if (end->reason == MPV_END_FILE_REASON_EOF) {
         emit endOfStream();
       } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
