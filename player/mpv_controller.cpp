@@ -102,6 +102,7 @@ MpvController::MpvController(Options options, QObject* parent) : MediaPlayer(par
     handle_ = nullptr;
     throw std::runtime_error("the media engine could not be started");
   }
+  renderLink_->handle_ = handle_;
   for (const ObservedProperty& p : kObserved) mpv_observe_property(handle_, p.id, p.name, p.format);
   mpv_set_wakeup_callback(
       handle_,
@@ -119,39 +120,36 @@ MpvController::~MpvController() { dispose(); }
 void MpvController::dispose() {
   if (!handle_) return;
   mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-  QMutexLocker lock(&renderMutex_);
-  if (renderContext_) {
-    // The renderer frees its context on the render thread and then destroys the handle.
-    destroyPending_ = true;
-    pendingDestroy_ = handle_;
-    handle_ = nullptr;
-    return;
-  }
-  lock.unlock();
-  destroyHandle();
-}
-
-void MpvController::destroyHandle() {
   mpv_handle* h = handle_;
   handle_ = nullptr;
-  if (h) mpv_terminate_destroy(h);
+  // With a render context alive, the renderer destroys the handle after freeing it.
+  if (renderLink_->release()) mpv_terminate_destroy(h);
 }
 
-void MpvController::attachRenderContext(mpv_render_context* ctx) {
-  QMutexLocker lock(&renderMutex_);
-  renderContext_ = ctx;
+mpv_render_context* MpvController::RenderLink::create(mpv_render_param* params) {
+  QMutexLocker lock(&mutex_);
+  if (disposed_ || !handle_ || ctx_) return nullptr;
+  if (mpv_render_context_create(&ctx_, handle_, params) < 0) ctx_ = nullptr;
+  return ctx_;
 }
 
-void MpvController::detachRenderContext(mpv_render_context* ctx) {
-  QMutexLocker lock(&renderMutex_);
-  if (renderContext_ != ctx) return;
-  renderContext_ = nullptr;
-  if (destroyPending_) {
-    destroyPending_ = false;
-    // handle_ was cleared by dispose(); the renderer held the last use of it.
-    if (pendingDestroy_) mpv_terminate_destroy(pendingDestroy_);
-    pendingDestroy_ = nullptr;
+void MpvController::RenderLink::free(mpv_render_context* ctx) {
+  QMutexLocker lock(&mutex_);
+  if (!ctx || ctx_ != ctx) return;
+  mpv_render_context_free(ctx);
+  ctx_ = nullptr;
+  if (disposed_ && handle_) {
+    mpv_terminate_destroy(handle_);
+    handle_ = nullptr;
   }
+}
+
+bool MpvController::RenderLink::release() {
+  QMutexLocker lock(&mutex_);
+  disposed_ = true;
+  if (ctx_) return false;
+  handle_ = nullptr;
+  return true;
 }
 
 void MpvController::command(std::initializer_list<const char*> args) {

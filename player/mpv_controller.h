@@ -9,12 +9,14 @@
 #include <QVariant>
 
 #include <atomic>
+#include <memory>
 
 #include "player/media_player.h"
 
 struct mpv_handle;
 struct mpv_event;
 struct mpv_render_context;
+struct mpv_render_param;
 
 namespace oskelu::player {
 
@@ -71,11 +73,26 @@ class MpvController : public MediaPlayer {
   void setSubtitleTrack(const QString& id);
   bool disposed() const { return handle_ == nullptr; }
 
-  // For the renderer, on the render thread. The render context is made and freed
-  // there; dispose() waits to destroy the handle until it is gone.
-  mpv_handle* handleForRenderer() const { return handle_; }
-  void attachRenderContext(mpv_render_context* ctx);
-  void detachRenderContext(mpv_render_context* ctx);
+  // What the renderer shares with the controller. The render context is made and freed
+  // on the render thread; a handle disposed meanwhile is destroyed only after it, as
+  // libmpv requires, by whichever side lets go last.
+  class RenderLink {
+   public:
+    // Makes the one render context of the handle; null once disposed or on failure.
+    mpv_render_context* create(mpv_render_param* params);
+    // Frees it (on the render thread, with its OpenGL context current).
+    void free(mpv_render_context* ctx);
+
+   private:
+    friend class MpvController;
+    // Called by dispose(): true when the caller may destroy the handle now.
+    bool release();
+    QMutex mutex_;
+    mpv_handle* handle_ = nullptr;
+    mpv_render_context* ctx_ = nullptr;
+    bool disposed_ = false;
+  };
+  std::shared_ptr<RenderLink> renderLink() const { return renderLink_; }
 
  signals:
   void positionChanged();
@@ -97,7 +114,6 @@ class MpvController : public MediaPlayer {
   void setPropertyTextQuietly(const char* name, const QString& value);
   void updateFlags();
   void command(std::initializer_list<const char*> args);
-  void destroyHandle();
 
   mpv_handle* handle_ = nullptr;
   std::atomic<bool> drainQueued_{false};
@@ -123,10 +139,7 @@ class MpvController : public MediaPlayer {
   QString aid_ = QStringLiteral("auto");
   QString sid_ = QStringLiteral("auto");
 
-  QMutex renderMutex_;
-  mpv_render_context* renderContext_ = nullptr;
-  bool destroyPending_ = false;
-  mpv_handle* pendingDestroy_ = nullptr;
+  std::shared_ptr<RenderLink> renderLink_ = std::make_shared<RenderLink>();
 };
 
 }  // namespace oskelu::player
