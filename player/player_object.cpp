@@ -171,11 +171,16 @@ void VideoSurfaceHost::claim() {
   if (active_ && player_) player_->hostSurface(this);
 }
 
-void registerPlayerQmlTypes(PlayerObject* player) {
+void registerPlayerQmlTypes(std::function<PlayerObject*()> instance) {
   qmlRegisterType<MpvVideoItem>("Oskelu.Player", 1, 0, "MpvVideo");
   qmlRegisterType<VideoSurfaceHost>("Oskelu.Player", 1, 0, "VideoSurfaceHost");
   qmlRegisterUncreatableType<MpvController>("Oskelu.Player", 1, 0, "MpvController", "made by the player control");
-  qmlRegisterSingletonInstance("Oskelu.Player", 1, 0, "Player", player);
+  qmlRegisterSingletonType<PlayerObject>("Oskelu.Player", 1, 0, "Player",
+                                         [instance](QQmlEngine*, QJSEngine*) -> QObject* {
+                                           PlayerObject* p = instance();
+                                           if (p) QQmlEngine::setObjectOwnership(p, QQmlEngine::CppOwnership);
+                                           return p;
+                                         });
 }
 
 }  // namespace oskelu::player

@@ -135,8 +135,8 @@ class VideoSurfaceHost : public QQuickItem {
   QPointer<PlayerObject> player_;
 };
 
-// Registers Oskelu.Player: the Player singleton (this instance), MpvVideo and
-// VideoSurfaceHost.
-void registerPlayerQmlTypes(PlayerObject* player);
+// Registers Oskelu.Player: the Player singleton (asked of `instance` when QML first
+// uses it; it stays owned by C++), MpvVideo and VideoSurfaceHost.
+void registerPlayerQmlTypes(std::function<PlayerObject*()> instance);
 
 }  // namespace oskelu::player

@@ -11,6 +11,7 @@ struct StreamSpec {
   int width = 320;
   int height = 240;
   int fps = 25;
+  bool interlaced = false;  // coded as top-field-first interlaced pictures
 };
 
 // The file's path; made once per spec and process. Throws std::runtime_error when

@@ -24,8 +24,10 @@ std::vector<EngineOption> engineOptions(bool isTV) {
       {"cache-pause", "no"},
       {"video-sync", "audio"},
       {"vd-lavc-dr", "yes"},
-      // The engine has no "auto" here; it takes a flag.
-      {"deinterlace", "yes"},
+      // Deinterlace interlaced pictures only. The engine's own switch is a flag that, on,
+      // deinterlaces every picture (doubling the rate of progressive ones); this filter
+      // leaves progressive pictures alone.
+      {"vf", "yadif=mode=send_field:deint=interlaced"},
       {"gpu-dumb-mode", "yes"},
       {"scale", "bilinear"},
       {"dscale", "bilinear"},

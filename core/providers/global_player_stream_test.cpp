@@ -205,10 +205,28 @@ TEST(EngineOptions, EveryRowIsAcceptedByTheEngineInTheFormItReads) {
       EXPECT_EQ(engine.setPropertyText(QString::fromLatin1(o.name), QString::fromLatin1(o.value)), 0)
           << o.name << '=' << o.value << " tv=" << isTV;
     // The three rows whose value form the engine reads differently.
-    EXPECT_EQ(engine.propertyText("deinterlace"), "yes");
+    EXPECT_EQ(engine.propertyText("deinterlace"), "no");
     EXPECT_DOUBLE_EQ(engine.propertyText("demuxer-lavf-analyzeduration").toDouble(), isTV ? 2.0 : 0.5);
     EXPECT_DOUBLE_EQ(engine.propertyText("audio-buffer").toDouble(), 0.5);
     EXPECT_EQ(engine.propertyText("keep-open"), "always");
+  }
+}
+
+TEST(EngineOptions, OnlyInterlacedPicturesAreDeinterlaced) {
+  using namespace std::chrono_literals;
+  using player::test::waitUntil;
+  for (bool interlaced : {false, true}) {
+    player::MpvController engine({QStringLiteral("null"), QStringLiteral("null")});
+    for (const EngineOption& o : engineOptions(false))
+      engine.setPropertyText(QString::fromLatin1(o.name), QString::fromLatin1(o.value));
+    engine.open(testing_support::testStreamPath({.seconds = 4, .fps = 25, .interlaced = interlaced}));
+    // Deinterlacing sends one picture per field: twice the coded rate.
+    double fps = 0;
+    ASSERT_TRUE(waitUntil([&] {
+      fps = engine.propertyText("estimated-vf-fps").toDouble();
+      return fps > 0 && engine.position() > 1s;
+    })) << interlaced;
+    EXPECT_NEAR(fps, interlaced ? 50 : 25, 3) << interlaced;
   }
 }
 

@@ -106,7 +106,7 @@ const QStringList kCommonRows = optionCalls({
     {"cache-pause", "no"},
     {"video-sync", "audio"},
     {"vd-lavc-dr", "yes"},
-    {"deinterlace", "yes"},
+    {"vf", "yadif=mode=send_field:deint=interlaced"},
     {"gpu-dumb-mode", "yes"},
     {"scale", "bilinear"},
     {"dscale", "bilinear"},
