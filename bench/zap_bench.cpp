@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
                               state::overrideWithValue(core::playerEnvironmentProvider, env)});
   auto& control = container.notifier(core::globalPlayerProvider);
 
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, theirLoads;
   for (int i = -1; i < zaps; ++i) {  // zap -1 warms both up and is not counted
     join = std::max(i, 0);
     const QString url = server.url("/live/" + QByteArray::number(i + 1) + ".ts").toString();
@@ -108,30 +108,48 @@ int main(int argc, char** argv) {
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::MergedChannels);
     bool shown = false;
+    QByteArray log;
     QObject::connect(&mpv, &QProcess::readyRead, [&] {
+      log += mpv.readAll();
       // mpv announces its video output once the first frame has been decoded.
-      if (mpv.readAll().contains("VO: [")) shown = true;
+      if (log.contains("VO: [")) shown = true;
     });
     QElapsedTimer m;
     m.start();
-    mpv.start(mpvProgram, {"--no-config", "--vo=null", "--ao=null", url});
+    // Default options; the log level and times only add lines to read.
+    mpv.start(mpvProgram, {"--no-config", "--vo=null", "--ao=null", "--msg-time", "--msg-level=all=v", url});
     if (!runUntil([&] { return shown; }, 20000)) {
       std::fprintf(stderr, "zap_bench: mpv showed no picture\n");
       return 1;
     }
     const double mpvMs = m.nsecsElapsed() / 1e6;
+    // mpv's own clock, from the start of loading the address to its video output:
+    // the same span without the program's start.
+    double loadAt = -1, voAt = -1;
+    for (const QByteArray& line : log.split('\n')) {
+      const qsizetype close = line.indexOf(']');
+      if (!line.startsWith('[') || close < 0) continue;
+      const double at = line.mid(1, close - 1).trimmed().toDouble() * 1000;
+      if (loadAt < 0 && line.contains("Running hook: ytdl_hook/on_load")) loadAt = at;
+      if (voAt < 0 && line.contains("VO: [")) voAt = at;
+    }
+    const double mpvLoadMs = loadAt >= 0 && voAt >= 0 ? voAt - loadAt : 0;
     mpv.kill();
     mpv.waitForFinished(5000);
     if (i < 0) continue;
     ours.push_back(oursMs);
     theirs.push_back(mpvMs);
-    std::printf("zap %2d: ours %7.1f ms   mpv %7.1f ms\n", i + 1, oursMs, mpvMs);
+    theirLoads.push_back(mpvLoadMs);
+    std::printf("zap %2d: ours %7.1f ms   mpv %7.1f ms (from its load start %7.1f ms)\n", i + 1, oursMs, mpvMs,
+                mpvLoadMs);
   }
-  const double a = median(ours), b = median(theirs);
-  std::printf("\nzap time, play to first decoded video frame, %d zaps\n", zaps);
-  std::printf("  ours (median)        %8.1f ms\n", a);
-  std::printf("  mpv command line     %8.1f ms\n", b);
-  std::printf("  ratio ours / mpv     %8.2f   (target: at most 1.10)\n", a / b);
+  const double a = median(ours), b = median(theirs), c = median(theirLoads);
+  std::printf("\nzap time, play to first decoded video frame, medians of %d zaps\n", zaps);
+  std::printf("  ours                                 %8.1f ms\n", a);
+  std::printf("  mpv command line, program start      %8.1f ms\n", b);
+  std::printf("  mpv command line, its load start     %8.1f ms\n", c);
+  std::printf("  ratio ours / mpv (program start)     %8.2f   (target: at most 1.10)\n", a / b);
+  std::printf("  ratio ours / mpv (its load start)    %8.2f\n", a / c);
   control.dispose();
   return 0;
 }
