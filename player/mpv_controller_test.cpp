@@ -21,10 +21,7 @@ class MpvControllerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.listen());
     stream = testing_support::testStreamBytes();
-    ServerResponse live;
-    live.headers = {{"Content-Type", "video/mp2t"}};
-    live.body = stream;
-    live.endless = true;
+    const ServerResponse live = testing_support::liveStreamResponse();
     server.route("/live.ts", live);
   }
   HttpServer server;

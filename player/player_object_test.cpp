@@ -20,10 +20,7 @@ class PlayerObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.listen());
-    ServerResponse live;
-    live.body = testing_support::testStreamBytes();
-    live.endless = true;
-    server.route("/live.ts", live);
+    server.route("/live.ts", testing_support::liveStreamResponse());
     server.route("/gone.ts", ServerResponse::error(404));
   }
   HttpServer server;

@@ -47,4 +47,12 @@ QByteArray testStreamBytes(const StreamSpec& spec) {
   return f.readAll();
 }
 
+ServerResponse liveStreamResponse(const StreamSpec& spec) {
+  ServerResponse live;
+  live.headers = {{"Content-Type", "video/mp2t"}};
+  live.body = testStreamBytes(spec);
+  live.endless = true;
+  return live;
+}
+
 }  // namespace testing_support

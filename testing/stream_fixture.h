@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "testing/http_server.h"
+
 namespace testing_support {
 
 struct StreamSpec {
@@ -18,5 +20,8 @@ struct StreamSpec {
 // ffmpeg is missing or fails.
 QString testStreamPath(const StreamSpec& spec = {});
 QByteArray testStreamBytes(const StreamSpec& spec = {});
+
+// A live channel for HttpServer: the test stream sent again and again, never ending.
+ServerResponse liveStreamResponse(const StreamSpec& spec = {});
 
 }  // namespace testing_support

@@ -37,10 +37,7 @@ class GlobalPlayerStreamTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.listen());
     stream = testing_support::testStreamBytes();
-    ServerResponse live;
-    live.headers = {{"Content-Type", "video/mp2t"}};
-    live.body = stream;
-    live.endless = true;
+    const ServerResponse live = testing_support::liveStreamResponse();
     server.setFallback([live](const testing_support::ServerRequest& r) {
       return r.path().startsWith("/live/") ? live : ServerResponse::error(404);
     });

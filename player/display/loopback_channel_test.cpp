@@ -11,6 +11,7 @@
 #include "core/state/test_wait.h"
 #include "player/mpv_controller.h"
 #include "player/player_object.h"
+#include "player/display/lit_pixels.h"
 #include "player/player_test_support.h"
 #include "player/video_item.h"
 #include "testing/http_server.h"
@@ -20,24 +21,16 @@
 namespace oskelu {
 namespace {
 
+using player::test::litShare;
 using testing_support::HttpServer;
 using testing_support::ServerResponse;
 
-double litShare(const QImage& image) {
-  qint64 lit = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) lit += qGray(image.pixel(x, y)) > 24;
-  return image.isNull() ? 0 : double(lit) / (qint64(image.width()) * image.height());
-}
 
 TEST(LoopbackChannel, AChannelFromALoopbackPlaylistPlaysInTheVideoSurface) {
   if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "needs a display (run under xvfb-run)";
   HttpServer server;
   ASSERT_TRUE(server.listen());
-  ServerResponse live;
-  live.headers = {{"Content-Type", "video/mp2t"}};
-  live.body = testing_support::testStreamBytes();
-  live.endless = true;
+  const ServerResponse live = testing_support::liveStreamResponse();
   server.route("/live/news.ts", live);
   server.route("/list.m3u", ServerResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"News\",News One\n" +
                                                  server.url("/live/news.ts").toEncoded() + "\n"));

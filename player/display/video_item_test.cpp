@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "player/mpv_controller.h"
+#include "player/display/lit_pixels.h"
 #include "player/player_test_support.h"
 #include "testing/http_server.h"
 #include "testing/stream_fixture.h"
@@ -14,28 +15,18 @@
 namespace oskelu::player {
 namespace {
 
+using test::litShare;
 using test::waitUntil;
 using testing_support::HttpServer;
 using testing_support::ServerResponse;
 
-// Share of pixels that are clearly not black.
-double litShare(const QImage& image) {
-  if (image.isNull()) return 0;
-  qint64 lit = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) lit += qGray(image.pixel(x, y)) > 24;
-  return double(lit) / (qint64(image.width()) * image.height());
-}
 
 class VideoItemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "needs a display (run under xvfb-run)";
     ASSERT_TRUE(server.listen());
-    ServerResponse live;
-    live.headers = {{"Content-Type", "video/mp2t"}};
-    live.body = testing_support::testStreamBytes();
-    live.endless = true;
+    const ServerResponse live = testing_support::liveStreamResponse();
     server.route("/live.ts", live);
     window.resize(320, 240);
     window.setColor(Qt::black);
