@@ -15,6 +15,7 @@
 #include "plugins/cloud_firestore/cloud_firestore_plugin.h"
 #include "testing/auth_emulator.h"
 #include "testing/fake_firestore.h"
+#include "testing/fake_oauth_server.h"
 #include "testing/run_task.h"
 
 namespace oskelu::plugins {
@@ -25,17 +26,6 @@ using testing_support::runTask;
 using testing_support::waitUntil;
 
 testing_support::AuthEmulator* emulator = nullptr;
-
-// A fake Google ID token as the emulator accepts it (unsigned).
-QString googleIdToken(const QString& sub, const QString& email) {
-  auto b64 = [](const QByteArray& s) {
-    return s.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-  };
-  const QByteArray payload = QStringLiteral(R"({"sub":"%1","email":"%2","email_verified":true,"iss":"https://accounts.google.com","aud":"client"})")
-                                 .arg(sub, email)
-                                 .toUtf8();
-  return QString::fromLatin1(b64(R"({"alg":"none","typ":"JWT"})") + '.' + b64(payload) + '.');
-}
 
 // One installation's program side: an engine with the three cloud plug-ins.
 struct Program {
@@ -237,17 +227,17 @@ TEST_F(CloudPlugins, ReauthenticationMustNameTheSameAccount) {
 
 TEST_F(CloudPlugins, GoogleCredentialSignsInWithTheGoogleProvider) {
   Program p;
-  const MethodResult r = p.auth("signInWithGoogle", {{"idToken", googleIdToken("g-1", "gus@example.com")},
+  const MethodResult r = p.auth("signInWithGoogle", {{"idToken", testing_support::fakeGoogleIdToken("g-1", "gus@example.com")},
                                                      {"accessToken", "access-1"}});
   ASSERT_TRUE(r.isSuccess()) << r.errorCode().toStdString() << r.errorMessage().toStdString();
   EXPECT_EQ(r.value().toMap().value("email").toString(), "gus@example.com");
   EXPECT_TRUE(r.value().toMap().value("providers").toStringList().contains("google.com"));
   // Another Google account does not take the session over.
-  EXPECT_EQ(p.auth("reauthenticateWithGoogle", {{"idToken", googleIdToken("g-2", "hal@example.com")},
+  EXPECT_EQ(p.auth("reauthenticateWithGoogle", {{"idToken", testing_support::fakeGoogleIdToken("g-2", "hal@example.com")},
                                                 {"accessToken", "access-2"}})
                 .errorCode(),
             "user-mismatch");
-  EXPECT_TRUE(p.auth("reauthenticateWithGoogle", {{"idToken", googleIdToken("g-1", "gus@example.com")},
+  EXPECT_TRUE(p.auth("reauthenticateWithGoogle", {{"idToken", testing_support::fakeGoogleIdToken("g-1", "gus@example.com")},
                                                   {"accessToken", "access-3"}})
                   .isSuccess());
 }

@@ -59,6 +59,16 @@ QString AuthEmulator::toolPath() {
 AuthEmulator::~AuthEmulator() { stop(); }
 
 QString AuthEmulator::start() {
+  // Another test process may take one of the free ports first: try again with new ones.
+  QString why;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    why = startOnce();
+    if (why.isEmpty()) return why;
+  }
+  return why;
+}
+
+QString AuthEmulator::startOnce() {
   const QString tool = toolPath();
   if (!QFileInfo(tool).isExecutable())
     return QStringLiteral("%1 is missing: run scripts/setup.sh").arg(tool);
@@ -92,7 +102,7 @@ QString AuthEmulator::start() {
   process_->start(tool, {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
                          QStringLiteral("--project"), QString::fromLatin1(kProjectId)});
   if (!process_->waitForStarted(10'000)) return QStringLiteral("the emulator did not start");
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 900; ++i) {
     if (process_->state() == QProcess::NotRunning) break;
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, port_);
@@ -107,7 +117,7 @@ QString AuthEmulator::start() {
   log.open(QIODevice::ReadOnly);
   const QString tail = QString::fromUtf8(log.readAll().right(2000));
   stop();
-  return QStringLiteral("the emulator did not answer within a minute:\n") + tail;
+  return QStringLiteral("the emulator did not answer in time:\n") + tail;
 }
 
 void AuthEmulator::stop() {

@@ -48,6 +48,7 @@ class AuthEmulator {
   static QString toolPath();
 
  private:
+  QString startOnce();
   TempDir dir_;
   std::unique_ptr<QProcess> process_;
   quint16 port_ = 0;

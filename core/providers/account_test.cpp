@@ -326,7 +326,9 @@ TEST_F(Account, TheGoogleFlowFailsSafely) {
                            std::chrono::milliseconds(1500));
     const std::string failure = failureOf([&] { runTask(flow.signIn("Could not open the browser for login.")); });
     EXPECT_NE(failure.find(c.expected), std::string::npos) << failure;
-    if (!c.browserOpens) EXPECT_EQ(failure, c.expected);
+    if (!c.browserOpens) {
+      EXPECT_EQ(failure, c.expected);
+    }
     EXPECT_FALSE(oauth.tokenExchanged);
     EXPECT_TRUE(portRefuses(opened)) << "no listener stays open: " << failure;
   }

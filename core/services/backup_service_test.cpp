@@ -156,7 +156,9 @@ TEST(Backup, ADocumentThatFailsChangesNothing) {
       runTask(BackupService::importJson(h.stores, QString::fromUtf8(doc)));
       ADD_FAILURE() << doc;
     } catch (const BackupFormatError& e) {
-      if (QByteArray(doc).contains("other") || doc[0] == '[') EXPECT_STREQ(e.what(), "Not a Oskelu backup");
+      if (QByteArray(doc).contains("other") || doc[0] == '[') {
+        EXPECT_STREQ(e.what(), "Not a Oskelu backup");
+      }
     }
     EXPECT_EQ(runTask(BackupService::exportJson(h.stores, kNow)), before) << doc;
   }
