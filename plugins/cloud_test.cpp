@@ -154,7 +154,7 @@ TEST_F(CloudPlugins, FailuresCarryTheCodesTheScreensLookFor) {
   EXPECT_EQ(offline.auth("signInWithPassword", creds("bob@example.com")).errorCode(), "network-request-failed");
 }
 
-TEST_F(CloudPlugins, ServiceMessagesMapToTheSdkCodes) {
+TEST(CloudAuthErrors, ServiceMessagesMapToTheSdkCodes) {
   const std::pair<const char*, const char*> table[] = {
       {"EMAIL_NOT_FOUND", "user-not-found"},
       {"INVALID_PASSWORD", "wrong-password"},

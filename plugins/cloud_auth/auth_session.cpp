@@ -171,20 +171,20 @@ QCoro::Task<void> AuthSession::reauthenticateWithPassword(QString email, QString
   co_await restore();
   requireUser();
   const QString uid = user_->uid;
-  const TokenGrant g = co_await api_.signInWithPassword(email, password);
-  if (g.uid != uid)
-    throw CloudError(QStringLiteral("user-mismatch"), QStringLiteral("The credential belongs to another account."));
-  co_await adopt(g);
+  co_await reauthenticate(uid, co_await api_.signInWithPassword(email, password));
 }
 
 QCoro::Task<void> AuthSession::reauthenticateWithGoogle(QString googleIdToken, QString googleAccessToken) {
   co_await restore();
   requireUser();
   const QString uid = user_->uid;
-  const TokenGrant g = co_await api_.signInWithGoogle(googleIdToken, googleAccessToken);
-  if (g.uid != uid)
+  co_await reauthenticate(uid, co_await api_.signInWithGoogle(googleIdToken, googleAccessToken));
+}
+
+QCoro::Task<void> AuthSession::reauthenticate(QString uid, TokenGrant grant) {
+  if (grant.uid != uid)
     throw CloudError(QStringLiteral("user-mismatch"), QStringLiteral("The credential belongs to another account."));
-  co_await adopt(g);
+  co_await adopt(std::move(grant));
 }
 
 QCoro::Task<void> AuthSession::deleteUser() {

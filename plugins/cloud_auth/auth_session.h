@@ -74,6 +74,7 @@ class AuthSession : public QObject {
 
  private:
   QCoro::Task<void> adopt(TokenGrant grant);
+  QCoro::Task<void> reauthenticate(QString uid, TokenGrant grant);
   QCoro::Task<void> persist();
   QCoro::Task<void> clear();
   QCoro::Task<QString> withToken();
