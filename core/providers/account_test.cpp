@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -92,10 +93,9 @@ struct Device {
         state::overrideWithValue(cloudMessengerProvider, &engine.messenger()),
         state::overrideWithValue(cloudConfigProvider, c),
         state::overrideWithValue(appLifecycleProvider, lifecycle),
-        state::overrideWithValue(googleSignInProvider, GoogleSignIn([c, nam]() -> QCoro::Task<GoogleCredential> {
-          DesktopGoogleAuth flow(c, testBrowser(nam), std::chrono::seconds(10));
-          co_return co_await flow.signIn(QStringLiteral("Could not open the browser for login."));
-        })),
+        state::overrideWithValue(googleSignInProvider,
+                                 makeGoogleSignIn(c, testBrowser(nam), [] { return QStringLiteral("No browser"); },
+                                                  std::chrono::seconds(20))),
     });
   }
   AuthNotifier& auth() { return container->notifier(authProvider); }
@@ -272,6 +272,12 @@ TEST_F(Account, ABackupMadeOnOneInstallationArrivesWholeInAFreshOne) {
   EXPECT_EQ(runTask(BackupService::exportJson(b.home.stores, a.clock->now())), exported);
 }
 
+bool portRefuses(const QUrl& url) {
+  QTcpSocket s;
+  s.connectToHost(QHostAddress(url.host()), url.port());
+  return !s.waitForConnected(2000);
+}
+
 TEST_F(Account, GoogleSignInThroughTheBrowserSignsInWithTheGoogleProvider) {
   testing_support::FakeOAuthServer oauth;
   ASSERT_TRUE(oauth.listen());
@@ -285,17 +291,21 @@ TEST_F(Account, GoogleSignInThroughTheBrowserSignsInWithTheGoogleProvider) {
   EXPECT_EQ(oauth.lastRedirectUri.host(), "127.0.0.1");
   EXPECT_TRUE(oauth.tokenExchanged) << "the verifier matched the challenge";
 
+  // Leaving the sign-in page ends a flow that waits for the browser.
+  runTask(d.auth().logout());
+  oauth.consent = testing_support::FakeOAuthServer::Consent::Ignore;
+  QTimer::singleShot(300, [&] { d.auth().cancelGoogleSignIn(); });
+  EXPECT_NE(failureOf([&] { runTask(d.auth().loginWithGoogle()); }).find("cancelled"), std::string::npos);
+  EXPECT_TRUE(portRefuses(oauth.lastRedirectUri));
+  oauth.consent = testing_support::FakeOAuthServer::Consent::Grant;
+  runTask(d.auth().loginWithGoogle());
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+
   // Deleting with Google asks for a fresh credential of the same account.
   runTask(SyncService::upload(d.ref()));
   runTask(d.auth().deleteAccountWithGoogle());
   EXPECT_FALSE(d.user());
   EXPECT_TRUE(documents->documents.isEmpty());
-}
-
-bool portRefuses(const QUrl& url) {
-  QTcpSocket s;
-  s.connectToHost(QHostAddress(url.host()), url.port());
-  return !s.waitForConnected(2000);
 }
 
 TEST_F(Account, TheGoogleFlowFailsSafely) {

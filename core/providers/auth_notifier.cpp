@@ -28,28 +28,49 @@ const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider{
     },
     "appLifecycle"};
 
+GoogleSignIn makeGoogleSignIn(CloudConfig config, DesktopGoogleAuth::UrlOpener opener,
+                              std::function<QString()> couldNotOpen, std::chrono::milliseconds timeLimit) {
+  auto running = std::make_shared<DesktopGoogleAuth*>(nullptr);
+  GoogleSignIn g;
+  g.signIn = [=]() -> QCoro::Task<GoogleCredential> {
+    DesktopGoogleAuth flow(config, opener, timeLimit);
+    if (*running) (*running)->cancel();
+    *running = &flow;
+    struct Clear {
+      std::shared_ptr<DesktopGoogleAuth*> running;
+      DesktopGoogleAuth* self;
+      ~Clear() {
+        if (*running == self) *running = nullptr;
+      }
+    } clear{running, &flow};
+    co_return co_await flow.signIn(couldNotOpen());
+  };
+  g.cancel = [running] {
+    if (*running) (*running)->cancel();
+  };
+  return g;
+}
+
 const state::Provider<GoogleSignIn> googleSignInProvider{
     [](state::Ref ref) -> GoogleSignIn {
       engine::Messenger* messenger = ref.read(cloudMessengerProvider);
-      const CloudConfig config = ref.read(cloudConfigProvider);
       std::shared_ptr<state::Preferences> prefs;
       try {
         prefs = ref.read(state::preferencesProvider);
       } catch (const std::exception&) {
       }
-      return [messenger, config, prefs]() -> QCoro::Task<GoogleCredential> {
-        auto opener = [messenger](QUrl url) -> QCoro::Task<bool> {
-          if (!messenger) co_return false;
-          const engine::MethodResult r = co_await messenger->invokeMethod(QString::fromLatin1(kUrlLauncherChannel),
-                                                                         QStringLiteral("openUrl"), url.toString(QUrl::FullyEncoded));
-          co_return r.isSuccess() && r.value().toBool();
-        };
-        const auto l10n = l10n::currentL10n([prefs]() -> std::optional<QString> {
-          return prefs ? prefs->getString(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
-        });
-        DesktopGoogleAuth flow(config, opener);
-        co_return co_await flow.signIn(l10n->couldNotOpenBrowserLogin());
+      auto opener = [messenger](QUrl url) -> QCoro::Task<bool> {
+        if (!messenger) co_return false;
+        const engine::MethodResult r = co_await messenger->invokeMethod(
+            QString::fromLatin1(kUrlLauncherChannel), QStringLiteral("openUrl"), url.toString(QUrl::FullyEncoded));
+        co_return r.isSuccess() && r.value().toBool();
       };
+      auto message = [prefs] {
+        return l10n::currentL10n([prefs]() -> std::optional<QString> {
+                 return prefs ? prefs->getString(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
+               })->couldNotOpenBrowserLogin();
+      };
+      return makeGoogleSignIn(ref.read(cloudConfigProvider), opener, message);
     },
     "googleSignIn"};
 
@@ -126,8 +147,8 @@ QCoro::Task<void> AuthNotifier::resetPassword(QString email) {
 
 QCoro::Task<void> AuthNotifier::loginWithGoogle() {
   state::Ref r = ref();
-  const GoogleSignIn signIn = r.read(googleSignInProvider);
-  const GoogleCredential credential = co_await signIn();
+  const GoogleSignIn google = r.read(googleSignInProvider);
+  const GoogleCredential credential = co_await google.signIn();
   if (!r.mounted()) co_return;
   co_await call(QStringLiteral("signInWithGoogle"), googleArgs(credential));
 }
@@ -173,12 +194,17 @@ QCoro::Task<void> AuthNotifier::deleteAccount(std::optional<QString> password) {
 QCoro::Task<void> AuthNotifier::deleteAccountWithGoogle() {
   state::Ref r = ref();
   if (!state().valueOrNull() || !*state().valueOrNull()) co_return;
-  const GoogleSignIn signIn = r.read(googleSignInProvider);
-  const GoogleCredential credential = co_await signIn();
+  const GoogleSignIn google = r.read(googleSignInProvider);
+  const GoogleCredential credential = co_await google.signIn();
   if (!r.mounted()) co_return;
   co_await call(QStringLiteral("reauthenticateWithGoogle"), googleArgs(credential));
   if (!r.mounted()) co_return;
   co_await deleteAccount();
+}
+
+void AuthNotifier::cancelGoogleSignIn() {
+  const GoogleSignIn& google = ref().read(googleSignInProvider);
+  if (google.cancel) google.cancel();
 }
 
 const state::NotifierProvider<AuthNotifier> authProvider{

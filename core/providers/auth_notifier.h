@@ -39,9 +39,16 @@ class AppLifecycle : public QObject {
 // Follows the application's state (active = resumed) unless overridden.
 extern const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider;
 
-// A fresh Google credential from the browser; DesktopGoogleAuth over the URL-opening
-// plug-in unless overridden.
-using GoogleSignIn = std::function<QCoro::Task<GoogleCredential>()>;
+// A fresh Google credential from the browser, and the way to give up waiting for it (the
+// sign-in page went away): DesktopGoogleAuth over the URL-opening plug-in unless overridden.
+struct GoogleSignIn {
+  std::function<QCoro::Task<GoogleCredential>()> signIn;
+  std::function<void()> cancel;
+};
+// One flow at a time; `couldNotOpen` gives the localised text when the browser cannot open.
+GoogleSignIn makeGoogleSignIn(CloudConfig config, DesktopGoogleAuth::UrlOpener opener,
+                              std::function<QString()> couldNotOpen,
+                              std::chrono::milliseconds timeLimit = DesktopGoogleAuth::kDefaultTimeLimit);
 extern const state::Provider<GoogleSignIn> googleSignInProvider;
 
 using AuthState = state::AsyncValue<std::optional<AppUser>>;
@@ -66,6 +73,8 @@ class AuthNotifier : public state::Notifier<AuthState> {
   // cloud copy (failure ignored), deletes the account, then publishes signed out.
   QCoro::Task<void> deleteAccount(std::optional<QString> password = std::nullopt);
   QCoro::Task<void> deleteAccountWithGoogle();
+  // Ends a Google sign-in that waits for the browser; it fails with "cancelled".
+  void cancelGoogleSignIn();
 
   // The signed-in account's sign-in providers ("password", "google.com").
   const QStringList& linkedProviders() const { return providers_; }
