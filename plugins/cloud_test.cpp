@@ -258,6 +258,9 @@ TEST_F(CloudPlugins, DocumentsAreSetReadAndDeletedByTheirOwnerOnly) {
   EXPECT_EQ(doc("get", {{"path", path}}).value().toMap(), (QVariantMap{{"json", "2"}})) << "a set replaces the whole document";
   EXPECT_FALSE(store.seen.last().updateMask);
 
+  EXPECT_EQ(doc("set", {{"path", path}, {"data", QVariantMap{{"json", QString(1 << 20, u'x')}}}}).errorCode(),
+            "invalid-argument")
+      << "a document holds at most 1 MiB";
   EXPECT_EQ(doc("get", {{"path", "users/someone-else/config/backup"}}).errorCode(), "permission-denied");
   EXPECT_EQ(doc("set", {{"path", "users/../x"}, {"data", data}}).errorCode(), "invalid-argument");
   store.failNextWith = 503;

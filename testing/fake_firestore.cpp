@@ -68,6 +68,7 @@ ServerResponse FakeFirestore::handle(const ServerRequest& request) {
     return answer(*it);
   }
   if (request.method == "PATCH") {
+    if (request.body.size() > (1 << 20)) return restError(400, "INVALID_ARGUMENT", "Document exceeds the maximum size.");
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const QByteArray fields = QJsonDocument(body.value(QStringLiteral("fields")).toObject()).toJson(QJsonDocument::Compact);
     documents.insert(doc, fields);

@@ -152,7 +152,13 @@ QCoro::Task<QString> BackupService::exportJson(BackupStores st, QDateTime now) {
     if (c->isFavorite) favorites[s(c->playlistId)].push_back(s(favoriteKey(*c)));
   }
   Json order = Json::array();
-  for (const QString& id : st.prefs->getStringList(QString::fromLatin1(kFavoriteOrder)).value_or(QStringList()))
+  QStringList custom;
+  try {
+    custom = st.prefs->getStringList(QString::fromLatin1(kFavoriteOrder)).value_or(QStringList());
+  } catch (const state::PreferencesError&) {
+    // Not a list: no custom order to carry.
+  }
+  for (const QString& id : custom)
     if (auto it = keyOfId.find(id); it != keyOfId.end()) order.push_back(s(it->second));
 
   Json groupPrefs = Json::object();
@@ -251,8 +257,9 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
       if (!e.is_object()) typeError("a playlist");
       const std::optional<QString> id = optText(e, "id");
       if (!id) continue;
-      const std::optional<QString> type = optText(e, "type");
-      const IptvPlaylistType kind = type == QStringLiteral("xtream") ? IptvPlaylistType::xtream : IptvPlaylistType::m3u;
+      const Json* type = member(e, "type");
+      const IptvPlaylistType kind =
+          type && type->is_string() && q(*type) == u"xtream" ? IptvPlaylistType::xtream : IptvPlaylistType::m3u;
       const QString url = optText(e, "url").value_or(QString());
       const std::optional<QString> username = optText(e, "username");
       const std::optional<QString> password = optText(e, "password");
