@@ -14,6 +14,12 @@ fi
 command -v npm >/dev/null || { echo "firebase: npm is missing (scripts/packages.txt)" >&2; exit 1; }
 mkdir -p "$dest"
 echo "firebase: installing firebase-tools $version (a few minutes)"
-npm install --prefix "$dest" --no-save --no-audit --no-fund --ignore-scripts --loglevel=error \
-  "firebase-tools@$version" >/dev/null
+for attempt in 1 2 3; do
+  if npm install --prefix "$dest" --no-save --no-audit --no-fund --ignore-scripts --loglevel=error \
+    "firebase-tools@$version" >/dev/null; then
+    break
+  fi
+  [ "$attempt" = 3 ] && { echo "firebase: npm could not install firebase-tools@$version" >&2; exit 1; }
+  sleep 5
+done
 echo "$version" > "$stamp"
