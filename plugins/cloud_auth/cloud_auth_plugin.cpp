@@ -95,8 +95,13 @@ void registerWithRegistrar(engine::PluginRegistrar& registrar) {
                               if (!session)
                                 return engine::MethodResult::error(
                                     QStringLiteral("no-app"), QStringLiteral("The cloud client is not initialised."));
-                              // Events after the listener left are dropped by the sink.
-                              QObject::connect(session, &AuthSession::userChanged, session, [session, sink] {
+                              // A listener that left is forgotten at the next change.
+                              auto link = std::make_shared<QMetaObject::Connection>();
+                              *link = QObject::connect(session, &AuthSession::userChanged, session, [session, sink, link] {
+                                if (!sink.active()) {
+                                  QObject::disconnect(*link);
+                                  return;
+                                }
                                 sink.success(userValue(session->currentUser()));
                               });
                               announce(session, sink);
