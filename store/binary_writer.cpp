@@ -3,8 +3,12 @@
 #include <sys/mman.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "store/frame_format.h"
 #include "store/kest_error.h"
@@ -175,6 +179,17 @@ void BinaryWriter::writeKey(const Key& key) {
 }
 
 void BinaryWriter::write(const Value& value) {
+  // The reader refuses deeper values; one stored would make the whole box unreadable.
+  struct Depth {
+    int& d;
+    explicit Depth(int& depth) : d(depth) {
+      if (++d > format::kMaxValueDepth) {
+        --d;
+        throw ArgumentError(QStringLiteral("Value nested too deeply."));
+      }
+    }
+    ~Depth() { --d; }
+  } depth(depth_);
   using K = Value::Kind;
   switch (value.kind()) {
     case K::Null:
@@ -251,7 +266,6 @@ void BinaryWriter::write(const Value& value) {
       return;
     }
     case K::ObjectList: {
-      if (refuseObjectLists_) throw ObjectListRefused{};
       const auto& list = value.toObjectList();
       const QString& name = list->boxName();
       if (name.size() > 255) throw ArgumentError(QStringLiteral("Box name too long"));
@@ -276,33 +290,119 @@ void BinaryWriter::write(const Value& value) {
   }
 }
 
-int64_t BinaryWriter::writeFrame(Frame& frame, const KestCipher* cipher) {
-  const size_t start = used_;
-  reserve(4);
-  used_ += 4;
-  writeKey(frame.key);
-  if (!frame.deleted) {
-    if (!cipher) {
-      write(frame.value);
+int64_t sealedFrameLength(size_t keyBytes, size_t valueBytes, bool deleted, const KestCipher* cipher) {
+  const int64_t value = deleted ? 0 : cipher ? cipher->encryptedSize(int64_t(valueBytes)) : int64_t(valueBytes);
+  const int64_t length = format::kLengthFieldSize + int64_t(keyBytes) + value + format::kCrcSize;
+  if (length > 0xFFFFFFFFLL || (cipher && valueBytes > 0x7FFFFFF0u))
+    throw ArgumentError(QStringLiteral("Frame too large"));
+  return length;
+}
+
+size_t sealFrame(uint8_t* out, const uint8_t* key, size_t keyBytes, const uint8_t* value, size_t valueBytes,
+                 bool deleted, const KestCipher* cipher) {
+  uint8_t* p = out + format::kLengthFieldSize;
+  std::memcpy(p, key, keyBytes);
+  p += keyBytes;
+  if (!deleted) {
+    if (cipher) {
+      p += cipher->encrypt(value, int(valueBytes), p, 0);
     } else {
-      if (!scratch_) {
-        scratch_ = std::make_unique<BinaryWriter>(registry_);
-        scratch_->refuseObjectLists_ = refuseObjectLists_;
-      }
-      scratch_->clear();
-      scratch_->write(frame.value);
-      reserve(size_t(cipher->maxEncryptedSize(int(scratch_->capacity()))));
-      used_ += size_t(cipher->encrypt(scratch_->data(), int(scratch_->size()), buf_.get() + used_, 0));
+      if (valueBytes) std::memcpy(p, value, valueBytes);
+      p += valueBytes;
     }
   }
-  const size_t length = used_ - start + format::kCrcSize;
-  if (length > 0xFFFFFFFFu) throw ArgumentError(QStringLiteral("Frame too large"));
-  putU32(buf_.get() + start, uint32_t(length));
-  const uint32_t crc =
-      uint32_t(crc32_z(cipher ? cipher->keyCrc() : 0, buf_.get() + start, length - format::kCrcSize));
-  writeUint32(crc);
-  frame.length = int64_t(length);
-  return frame.length;
+  const size_t length = size_t(p - out) + format::kCrcSize;
+  putU32(out, uint32_t(length));
+  putU32(p, uint32_t(crc32_z(cipher ? cipher->keyCrc() : 0, out, length - format::kCrcSize)));
+  return length;
+}
+
+int64_t BinaryWriter::writeFrame(Frame& frame, const KestCipher* cipher) {
+  if (!scratch_) scratch_ = std::make_unique<BinaryWriter>(registry_);
+  scratch_->clear();
+  scratch_->writeKey(frame.key);
+  const size_t keyBytes = scratch_->size();
+  if (!frame.deleted) scratch_->write(frame.value);
+  const size_t valueBytes = scratch_->size() - keyBytes;
+  const int64_t length = sealedFrameLength(keyBytes, valueBytes, frame.deleted, cipher);
+  reserve(size_t(length));
+  sealFrame(buf_.get() + used_, scratch_->data(), keyBytes, scratch_->data() + keyBytes, valueBytes, frame.deleted,
+            cipher);
+  used_ += size_t(length);
+  frame.length = length;
+  return length;
+}
+
+EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry* registry, const KestCipher* cipher) {
+  EncodedBatch batch;
+  batch.plain = std::make_unique<BinaryWriter>(registry);
+  batch.pieces.reserve(frames.size());
+  BinaryWriter& w = *batch.plain;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    Frame& f = *frames[i];
+    const size_t at = w.size();
+    w.writeKey(f.key);
+    const size_t keyBytes = w.size() - at;
+    if (!f.deleted) w.write(f.value);
+    const size_t valueBytes = w.size() - at - keyBytes;
+    if (i == 0 && frames.size() > 1) w.reserveTotal(w.size() * frames.size() * 5 / 4);
+    f.length = sealedFrameLength(keyBytes, valueBytes, f.deleted, cipher);
+    batch.pieces.push_back({at, uint32_t(keyBytes), uint32_t(valueBytes), f.deleted, batch.sealedSize});
+    batch.sealedSize += size_t(f.length);
+  }
+  return batch;
+}
+
+namespace {
+// Below this many bytes a batch is sealed on one thread: starting threads costs more.
+constexpr size_t kParallelSealBytes = size_t(1) << 20;
+constexpr size_t kMaxSealThreads = 8;
+}  // namespace
+
+void sealBatch(const EncodedBatch& batch, const KestCipher* cipher, uint8_t* out) {
+  const auto& pieces = batch.pieces;
+  const uint8_t* plain = batch.plain->data();
+  auto sealRange = [&](size_t begin, size_t end, const KestCipher* c) {
+    for (size_t i = begin; i < end; ++i) {
+      const auto& p = pieces[i];
+      sealFrame(out + p.sealedAt, plain + p.at, p.keyBytes, plain + p.at + p.keyBytes, p.valueBytes, p.deleted, c);
+    }
+  };
+  size_t parts = 1;
+  if (batch.sealedSize >= kParallelSealBytes)
+    parts = std::min({size_t(std::max(1u, std::thread::hardware_concurrency())), kMaxSealThreads, pieces.size()});
+  std::vector<std::unique_ptr<KestCipher>> ciphers;
+  for (size_t w = 1; w < parts && cipher; ++w) {
+    ciphers.push_back(cipher->cloneForThread());
+    if (!ciphers.back()) {
+      parts = 1;  // this cipher cannot be shared out
+      break;
+    }
+  }
+  std::vector<std::exception_ptr> errors(parts);
+  std::vector<std::thread> threads;
+  for (size_t w = 1; w < parts; ++w) {
+    auto run = [&, w] {
+      try {
+        sealRange(pieces.size() * w / parts, pieces.size() * (w + 1) / parts, cipher ? ciphers[w - 1].get() : nullptr);
+      } catch (...) {
+        errors[w] = std::current_exception();
+      }
+    };
+    try {
+      threads.emplace_back(run);
+    } catch (const std::system_error&) {
+      run();  // no thread to be had: this part on this one
+    }
+  }
+  try {
+    sealRange(0, pieces.size() / parts, cipher);
+  } catch (...) {
+    errors[0] = std::current_exception();
+  }
+  for (auto& t : threads) t.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace oskelu::store
