@@ -34,6 +34,9 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   const QString& name() const { return name_; }
   bool isOpen() const { return open_; }
   std::type_index valueType() const { return valueType_; }
+  // Opening found the box file's first frame damaged: the box holds what survived
+  // and the damaged file was kept beside it.
+  bool recoveredFromDamage() const { return backend_->recoveredFromDamage(); }
   const QString& valueTypeName() const { return valueTypeName_; }
 
   // Reads answer from memory; on a closed box they throw "Box has already been closed.".
