@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +20,9 @@
 namespace oskelu::store {
 
 namespace {
+// Thrown by a writer encoding part of a batch on a helper thread at an object list.
+struct ObjectListMet {};
+
 // Exact UTF-8 length of a UTF-16 text; FormatError for an unpaired surrogate.
 size_t utf8Length(const QChar* s, qsizetype n) {
   size_t len = 0;
@@ -266,6 +270,7 @@ void BinaryWriter::write(const Value& value) {
       return;
     }
     case K::ObjectList: {
+      if (refuseObjectLists_) throw ObjectListMet{};
       const auto& list = value.toObjectList();
       const QString& name = list->boxName();
       if (name.size() > 255) throw ArgumentError(QStringLiteral("Box name too long"));
@@ -333,76 +338,102 @@ int64_t BinaryWriter::writeFrame(Frame& frame, const KestCipher* cipher) {
   return length;
 }
 
+namespace {
+// Below these sizes a batch is encoded or sealed on one thread: starting threads
+// costs more than it saves.
+constexpr size_t kParallelEncodeFrames = 8192;
+constexpr size_t kParallelSealBytes = size_t(1) << 20;
+constexpr size_t kMaxThreads = 8;
+
+size_t threadsFor(size_t items) {
+  return std::min({size_t(std::max(1u, std::thread::hardware_concurrency())), kMaxThreads, items});
+}
+
+// Runs run(p) for every part p < parts, part 0 on this thread, and rethrows the
+// failure of the lowest failing part.
+void inParts(size_t parts, const std::function<void(size_t)>& run) {
+  std::vector<std::exception_ptr> errors(parts);
+  auto guarded = [&](size_t p) {
+    try {
+      run(p);
+    } catch (...) {
+      errors[p] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t p = 1; p < parts; ++p) {
+    try {
+      threads.emplace_back(guarded, p);
+    } catch (const std::system_error&) {
+      guarded(p);  // no thread to be had: this part on this one
+    }
+  }
+  guarded(0);
+  for (auto& t : threads) t.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+}  // namespace
+
+struct BatchEncoding {
+  static void refuseObjectLists(BinaryWriter& w, bool refuse) { w.refuseObjectLists_ = refuse; }
+};
+
 EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry* registry, const KestCipher* cipher) {
   EncodedBatch batch;
-  batch.plain = std::make_unique<BinaryWriter>(registry);
-  batch.pieces.reserve(frames.size());
-  BinaryWriter& w = *batch.plain;
+  batch.pieces.resize(frames.size());
+  // Resolving an object list changes the list and its objects, which only the
+  // owning thread may do: a batch that holds one is encoded on that thread.
+  size_t parts = frames.size() >= kParallelEncodeFrames ? threadsFor(frames.size() / (kParallelEncodeFrames / 4)) : 1;
+  for (;;) {
+    batch.parts.clear();
+    for (size_t p = 0; p < parts; ++p) batch.parts.push_back(std::make_unique<BinaryWriter>(registry));
+    try {
+      inParts(parts, [&](size_t p) {
+        BinaryWriter& w = *batch.parts[p];
+        BatchEncoding::refuseObjectLists(w, parts > 1);
+        const size_t begin = frames.size() * p / parts, end = frames.size() * (p + 1) / parts;
+        for (size_t i = begin; i < end; ++i) {
+          Frame& f = *frames[i];
+          const size_t at = w.size();
+          w.writeKey(f.key);
+          const size_t keyBytes = w.size() - at;
+          if (!f.deleted) w.write(f.value);
+          const size_t valueBytes = w.size() - at - keyBytes;
+          if (i == begin && end - begin > 1) w.reserveTotal(w.size() * (end - begin) * 5 / 4);
+          f.length = sealedFrameLength(keyBytes, valueBytes, f.deleted, cipher);
+          batch.pieces[i] = {uint32_t(p), uint32_t(keyBytes), uint32_t(valueBytes), f.deleted, at, 0};
+        }
+      });
+      break;
+    } catch (const ObjectListMet&) {
+      parts = 1;
+    }
+  }
   for (size_t i = 0; i < frames.size(); ++i) {
-    Frame& f = *frames[i];
-    const size_t at = w.size();
-    w.writeKey(f.key);
-    const size_t keyBytes = w.size() - at;
-    if (!f.deleted) w.write(f.value);
-    const size_t valueBytes = w.size() - at - keyBytes;
-    if (i == 0 && frames.size() > 1) w.reserveTotal(w.size() * frames.size() * 5 / 4);
-    f.length = sealedFrameLength(keyBytes, valueBytes, f.deleted, cipher);
-    batch.pieces.push_back({at, uint32_t(keyBytes), uint32_t(valueBytes), f.deleted, batch.sealedSize});
-    batch.sealedSize += size_t(f.length);
+    batch.pieces[i].sealedAt = batch.sealedSize;
+    batch.sealedSize += size_t(frames[i]->length);
   }
   return batch;
 }
 
-namespace {
-// Below this many bytes a batch is sealed on one thread: starting threads costs more.
-constexpr size_t kParallelSealBytes = size_t(1) << 20;
-constexpr size_t kMaxSealThreads = 8;
-}  // namespace
-
 void sealBatch(const EncodedBatch& batch, const KestCipher* cipher, uint8_t* out) {
   const auto& pieces = batch.pieces;
-  const uint8_t* plain = batch.plain->data();
-  auto sealRange = [&](size_t begin, size_t end, const KestCipher* c) {
-    for (size_t i = begin; i < end; ++i) {
-      const auto& p = pieces[i];
-      sealFrame(out + p.sealedAt, plain + p.at, p.keyBytes, plain + p.at + p.keyBytes, p.valueBytes, p.deleted, c);
-    }
-  };
-  size_t parts = 1;
-  if (batch.sealedSize >= kParallelSealBytes)
-    parts = std::min({size_t(std::max(1u, std::thread::hardware_concurrency())), kMaxSealThreads, pieces.size()});
+  size_t parts = batch.sealedSize >= kParallelSealBytes ? threadsFor(pieces.size()) : 1;
+  // Each thread encrypts with its own copy of the cipher.
   std::vector<std::unique_ptr<KestCipher>> ciphers;
-  for (size_t w = 1; w < parts && cipher; ++w) {
+  for (size_t p = 1; p < parts && cipher; ++p) {
     ciphers.push_back(cipher->cloneForThread());
-    if (!ciphers.back()) {
-      parts = 1;  // this cipher cannot be shared out
-      break;
+    if (!ciphers.back()) parts = 1;  // this cipher cannot be shared out
+  }
+  inParts(parts, [&](size_t part) {
+    const KestCipher* c = part == 0 || !cipher ? cipher : ciphers[part - 1].get();
+    for (size_t i = pieces.size() * part / parts, end = pieces.size() * (part + 1) / parts; i < end; ++i) {
+      const auto& p = pieces[i];
+      const uint8_t* plain = batch.parts[p.part]->data() + p.at;
+      sealFrame(out + p.sealedAt, plain, p.keyBytes, plain + p.keyBytes, p.valueBytes, p.deleted, c);
     }
-  }
-  std::vector<std::exception_ptr> errors(parts);
-  std::vector<std::thread> threads;
-  for (size_t w = 1; w < parts; ++w) {
-    auto run = [&, w] {
-      try {
-        sealRange(pieces.size() * w / parts, pieces.size() * (w + 1) / parts, cipher ? ciphers[w - 1].get() : nullptr);
-      } catch (...) {
-        errors[w] = std::current_exception();
-      }
-    };
-    try {
-      threads.emplace_back(run);
-    } catch (const std::system_error&) {
-      run();  // no thread to be had: this part on this one
-    }
-  }
-  try {
-    sealRange(0, pieces.size() / parts, cipher);
-  } catch (...) {
-    errors[0] = std::current_exception();
-  }
-  for (auto& t : threads) t.join();
-  for (auto& e : errors)
-    if (e) std::rethrow_exception(e);
+  });
 }
 
 }  // namespace oskelu::store

@@ -73,6 +73,9 @@ class BinaryWriter {
   size_t used_ = 0;
   std::unique_ptr<BinaryWriter> scratch_;  // encodes a value before encryption
   int depth_ = 0;                          // nesting of the value being written
+  bool refuseObjectLists_ = false;
+
+  friend struct BatchEncoding;
 };
 
 // Checks a key against its field's range; ArgumentError when it does not fit.
@@ -88,21 +91,23 @@ size_t sealFrame(uint8_t* out, const uint8_t* key, size_t keyBytes, const uint8_
 
 // A batch encoded where it was requested: the key and plain value bytes of every
 // frame, and where each frame lands once sealed. Records are read only here, on the
-// thread that owns them; sealing and writing need nothing but these bytes.
+// thread that owns them (a large batch in parts on helper threads while that thread
+// waits); sealing and writing need nothing but these bytes.
 struct EncodedBatch {
   struct Piece {
-    size_t at;          // start of the key bytes in `plain`
+    uint32_t part;      // which of `parts` holds the bytes
     uint32_t keyBytes;
     uint32_t valueBytes;
     bool deleted;
+    size_t at;          // start of the key bytes in that part
     size_t sealedAt;    // start of the sealed frame in the batch
   };
-  std::unique_ptr<BinaryWriter> plain;
+  std::vector<std::unique_ptr<BinaryWriter>> parts;
   std::vector<Piece> pieces;
   size_t sealedSize = 0;
 };
 // Encodes every frame and sets its length; throws before anything is kept when a
-// key or value cannot be written.
+// key or value cannot be written (the first such frame in batch order decides).
 EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry* registry, const KestCipher* cipher);
 // Seals every frame of the batch into `out` (sealedSize bytes). A large batch is
 // sealed in parts on several threads, each with its own copy of the cipher.

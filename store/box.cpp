@@ -21,13 +21,22 @@ BoxBase::BoxBase(KestImpl* kest, QString name, std::type_index valueType, QStrin
       name_(std::move(name)),
       valueType_(valueType),
       valueTypeName_(std::move(valueTypeName)),
-      backend_(std::move(backend)) {}
+      backend_(std::move(backend)),
+      context_(std::make_unique<QObject>()) {}
 
 BoxBase::~BoxBase() = default;
 
 void BoxBase::initialize() {
   keystore_ = Keystore(weak_from_this());
   backend_->open(kest_, keystore_);
+}
+
+QCoro::Task<void> BoxBase::initializeAsync() {
+  auto self = shared_from_this();
+  keystore_ = Keystore(weak_from_this());
+  // Nothing else sees the box before it is open: the key store can be filled there.
+  auto work = offThread([this] { backend_->open(kest_, keystore_); });
+  co_await work;
 }
 
 void BoxBase::checkOpen() const {
@@ -61,7 +70,29 @@ std::vector<Value> BoxBase::rawValues() const {
   return keystore_.getValues();
 }
 
-void BoxBase::putAllNow(std::vector<std::pair<Key, Value>> entries) {
+namespace {
+// Takes the outcome of an operation that has already ended.
+void rethrowFailure(QCoro::Task<void>&& task) {
+  std::exception_ptr error;
+  auto take = [&]() -> QCoro::Task<void> {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  };
+  auto taken = take();
+  if (!taken.isReady()) throw std::logic_error("box operation did not end on the calling thread");
+  if (error) std::rethrow_exception(error);
+}
+}  // namespace
+
+struct BoxBase::PendingWrite {
+  EncodedBatch batch;
+  std::vector<FramePtr> frames;
+};
+
+std::vector<FramePtr> BoxBase::makeFrames(std::vector<std::pair<Key, Value>> entries) const {
   checkOpen();
   std::vector<FramePtr> frames;
   frames.reserve(entries.size());
@@ -69,107 +100,166 @@ void BoxBase::putAllNow(std::vector<std::pair<Key, Value>> entries) {
     checkKey(key);
     frames.push_back(Frame::make(std::move(key), std::move(value)));
   }
-  writeFrames(std::move(frames));
+  return frames;
 }
 
-void BoxBase::deleteAllNow(const std::vector<Key>& keys) {
+std::shared_ptr<BoxBase::PendingWrite> BoxBase::prepareWrite(std::vector<FramePtr> frames) {
   checkOpen();
-  std::vector<FramePtr> frames;
-  for (const Key& k : keys)
-    if (keystore_.containsKey(k)) frames.push_back(Frame::deletion(k));
-  writeFrames(std::move(frames));
+  if (frames.empty()) return nullptr;
+  // Encoded here, where the records live: a value without an adapter, a key that
+  // does not fit or a value the reader would refuse fails before the key store or
+  // the file sees anything.
+  auto write = std::make_shared<PendingWrite>();
+  write->batch = encodeBatch(frames, kest_, backend_->cipher());
+  if (!keystore_.beginTransaction(frames)) return nullptr;
+  write->frames = std::move(frames);
+  return write;
 }
 
-void BoxBase::writeFrames(std::vector<FramePtr> frames) {
-  checkOpen();
-  if (frames.empty()) return;
-  // Encoded first: a value without an adapter, a key that does not fit or a value
-  // the reader would refuse fails before the key store or the file sees anything.
-  const EncodedBatch batch = encodeBatch(frames, kest_, backend_->cipher());
-  if (!keystore_.beginTransaction(frames)) return;
+QCoro::Task<void> BoxBase::finishWrite(std::shared_ptr<PendingWrite> write) {
+  auto self = shared_from_this();
+  auto ticket = turns_.take();
+  Turn turn = co_await ticket;
+  std::exception_ptr error;
   try {
-    backend_->appendBatch(batch, frames);
+    auto work = offThread([this, write] { backend_->appendBatch(write->batch, write->frames); });
+    co_await work;
   } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
     keystore_.cancelTransaction();
-    throw;
+    std::rethrow_exception(error);
   }
   keystore_.commitTransaction();
-  performCompactionIfNeeded();
+  write.reset();
+  if (compactionDue()) co_await compactInTurn(true);
 }
 
-void BoxBase::performCompactionIfNeeded() {
+bool BoxBase::compactionDue() const {
   const int deleted = keystore_.deletedEntries();
   const size_t entries = keystore_.length();
-  if (deleted <= kCompactMinDeleted) return;
-  if (entries != 0 && double(deleted) / double(entries) <= kCompactRatio) return;
-  // The write itself succeeded; a failed compaction is only worth a note.
+  if (!open_ || deleted <= kCompactMinDeleted) return false;
+  return entries == 0 || double(deleted) / double(entries) > kCompactRatio;
+}
+
+QCoro::Task<void> BoxBase::compactInTurn(bool onlyLogFailure) {
+  const int deleted = keystore_.deletedEntries();
+  if (deleted == 0) co_return;
+  // The view the file will hold once earlier batches are written; those are, as
+  // this runs in its turn.
+  std::exception_ptr error;
   try {
-    compactNow();
+    auto work = offThread([this, frames = keystore_.committedFrames()]() mutable { backend_->compact(std::move(frames)); });
+    co_await work;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!error) {
+    keystore_.forgetDeletedEntries(deleted);  // writes made meanwhile still count
+    co_return;
+  }
+  // After a successful write a failed compaction is only worth a note.
+  if (!onlyLogFailure) std::rethrow_exception(error);
+  try {
+    std::rethrow_exception(error);
   } catch (const std::exception& e) {
     storeLog(QStringLiteral("Could not compact box \"%1\": %2").arg(name_, QString::fromLocal8Bit(e.what())));
   }
 }
 
-void BoxBase::compactNow() {
-  checkOpen();
-  if (keystore_.deletedEntries() == 0) return;
-  backend_->compact(keystore_.committedFrames());
-  keystore_.resetDeletedEntries();
-}
-
 void BoxBase::shutDown() {
   open_ = false;
-  kest_->unregisterBox(name_);
-}
-
-void BoxBase::closeNow() {
-  if (!open_) return;
-  auto self = shared_from_this();  // the store may hold the last reference
-  shutDown();
-  backend_->close();
-}
-
-void BoxBase::deleteFromDiskNow() {
-  auto self = shared_from_this();
-  if (open_) shutDown();
-  backend_->deleteFromDisk();
+  kest_->unregisterBox(name_, turns_.last());
 }
 
 QCoro::Task<void> BoxBase::putAllValues(std::vector<std::pair<Key, Value>> entries) {
-  putAllNow(std::move(entries));
-  co_return;
+  auto write = prepareWrite(makeFrames(std::move(entries)));
+  if (write) co_await finishWrite(std::move(write));
 }
 
 QCoro::Task<void> BoxBase::putValue(Key key, Value value) {
   std::vector<std::pair<Key, Value>> e;
   e.emplace_back(std::move(key), std::move(value));
-  putAllNow(std::move(e));
-  co_return;
+  return putAllValues(std::move(e));
 }
 
-QCoro::Task<void> BoxBase::deleteKey(Key key) {
-  deleteAllNow({key});
-  co_return;
-}
+QCoro::Task<void> BoxBase::deleteKey(Key key) { return deleteAll({std::move(key)}); }
 
 QCoro::Task<void> BoxBase::deleteAll(std::vector<Key> keys) {
-  deleteAllNow(keys);
-  co_return;
+  checkOpen();
+  std::vector<FramePtr> frames;
+  for (const Key& k : keys)
+    if (keystore_.containsKey(k)) frames.push_back(Frame::deletion(k));
+  auto write = prepareWrite(std::move(frames));
+  if (write) co_await finishWrite(std::move(write));
 }
 
 QCoro::Task<void> BoxBase::compact() {
-  compactNow();
-  co_return;
+  checkOpen();
+  auto self = shared_from_this();
+  auto ticket = turns_.take();
+  Turn turn = co_await ticket;
+  co_await compactInTurn(false);
 }
 
 QCoro::Task<void> BoxBase::close() {
-  closeNow();
-  co_return;
+  if (!open_) co_return;
+  auto self = shared_from_this();  // the store may hold the last reference
+  auto ticket = turns_.take();
+  shutDown();  // later requests see a closed box; earlier ones still reach the file
+  Turn turn = co_await ticket;
+  auto work = offThread([this] { backend_->close(); });
+  co_await work;
 }
 
 QCoro::Task<void> BoxBase::deleteFromDisk() {
-  deleteFromDiskNow();
-  co_return;
+  auto self = shared_from_this();
+  auto ticket = turns_.take();
+  if (open_) shutDown();
+  Turn turn = co_await ticket;
+  auto work = offThread([this] { backend_->deleteFromDisk(); });
+  co_await work;
+}
+
+void BoxBase::abandon() {
+  waitForWorkers();
+  if (open_) shutDown();
+  try {
+    backend_->close();
+  } catch (...) {
+  }
+}
+
+void BoxBase::runNow(const std::function<QCoro::Task<void>()>& operation) {
+  auto self = shared_from_this();
+  if (!waitFor(turns_.last())) throw std::logic_error("box operations are still waiting and no event loop is left");
+  const bool was = std::exchange(inline_, true);
+  QCoro::Task<void> task;
+  try {
+    task = operation();
+  } catch (...) {
+    inline_ = was;
+    throw;
+  }
+  inline_ = was;
+  rethrowFailure(std::move(task));
+}
+
+void BoxBase::putAllNow(std::vector<std::pair<Key, Value>> entries) {
+  runNow([&] { return putAllValues(std::move(entries)); });
+}
+void BoxBase::deleteAllNow(const std::vector<Key>& keys) {
+  runNow([&] { return deleteAll(keys); });
+}
+void BoxBase::compactNow() {
+  runNow([&] { return compact(); });
+}
+void BoxBase::closeNow() {
+  runNow([&] { return close(); });
+}
+void BoxBase::deleteFromDiskNow() {
+  runNow([&] { return deleteFromDisk(); });
 }
 
 }  // namespace oskelu::store

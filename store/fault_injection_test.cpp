@@ -20,31 +20,22 @@ std::filesystem::filesystem_error injected(const char* what) {
 
 class FaultyFileSystem;
 
-class FaultyFile : public RandomAccessFile {
+class FaultyFile : public testing_records::ForwardingFile {
  public:
   FaultyFile(std::unique_ptr<RandomAccessFile> inner, FaultyFileSystem* fs, QString path)
-      : inner_(std::move(inner)), fs_(fs), path_(std::move(path)) {}
-  size_t read(void* b, size_t n) override { return inner_->read(b, n); }
+      : ForwardingFile(std::move(inner)), fs_(fs), path_(std::move(path)) {}
   void write(const void* d, size_t n) override;
-  int64_t position() override { return inner_->position(); }
-  void setPosition(int64_t p) override { inner_->setPosition(p); }
-  int64_t length() override { return inner_->length(); }
-  void truncate(int64_t l) override { inner_->truncate(l); }
   void sync() override;
   void syncData() override;
-  void lockExclusive() override { inner_->lockExclusive(); }
-  bool isSameFileAs(const QString& p) override { return inner_->isSameFileAs(p); }
   void close() override;
 
  private:
-  std::unique_ptr<RandomAccessFile> inner_;
   FaultyFileSystem* fs_;
   QString path_;
 };
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public testing_records::ForwardingFileSystem {
  public:
-  std::shared_ptr<FileSystem> real = posixFileSystem();
   int failBoxWriteIn = 0;  // fail the nth write to a box file from now on (0: never)
   bool failCompactionWrite = false;
   bool failRename = false;
@@ -54,14 +45,11 @@ class FaultyFileSystem : public FileSystem {
   std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode) override {
     return std::make_unique<FaultyFile>(real->open(path, mode), this, path);
   }
-  bool exists(const QString& p) override { return real->exists(p); }
-  void remove(const QString& p) override { real->remove(p); }
   void rename(const QString& from, const QString& to) override {
     if (failRename) throw injected("rename");
     real->rename(from, to);
     ops << "rename " + QFileInfo(from).fileName() + " " + QFileInfo(to).fileName();
   }
-  void createDirectories(const QString& p) override { real->createDirectories(p); }
   void syncDirectory(const QString& p) override {
     real->syncDirectory(p);
     ops << "sync folder";
