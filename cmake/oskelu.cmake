@@ -97,7 +97,8 @@ function(oskelu_sanitized target)
   if(_deps)
     add_dependencies(${_copy} ${_deps})
   endif()
-  target_compile_options(${_copy} PRIVATE ${OSKELU_SANITIZE_FLAGS} ${OSKELU_WARNINGS})
+  # -O1 and line tables only: about half the compile time of -O2 -g, stack traces stay whole.
+  target_compile_options(${_copy} PRIVATE ${OSKELU_SANITIZE_FLAGS} ${OSKELU_WARNINGS} -O1 -g1)
   target_link_options(${_copy} PRIVATE ${OSKELU_SANITIZE_FLAGS})
   if(_type STREQUAL "EXECUTABLE")
     gtest_discover_tests(${_copy}
