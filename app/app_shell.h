@@ -32,6 +32,11 @@ class StateWatcher;
 namespace oskelu::core {
 class SecretStore;
 }
+namespace oskelu::player {
+class AppLifecycle;
+class PlayerObject;
+}  // namespace oskelu::player
+class QWindow;
 
 namespace oskelu::app {
 
@@ -53,6 +58,8 @@ class AppShell : public QObject {
   Q_PROPERTY(bool isTV READ isTV NOTIFY startedChanged)
   Q_PROPERTY(QObject* gate READ gate NOTIFY startedChanged)
   Q_PROPERTY(QObject* theme READ themeObject CONSTANT)
+  // Where start-up kept a damaged preferences file, until the user has read the notice.
+  Q_PROPERTY(QString setAsideSettingsFile READ setAsideSettingsFile NOTIFY setAsideSettingsFileChanged)
 
  public:
   // Installs the language singleton into `engine` (before any QML that uses it loads).
@@ -70,10 +77,18 @@ class AppShell : public QObject {
   QObject* themeObject() const;
   theme::Theme* theme() const { return theme_; }
   l10n::ShellL10n* l10n() const { return l10n_; }
+  QString setAsideSettingsFile() const { return setAsideSettingsFile_; }
+  Q_INVOKABLE void dismissSettingsNotice();
   state::Container* container() const { return container_.get(); }
+  // The window whose visibility the player follows (hidden or minimised: video off).
+  void followWindow(QWindow* window);
+  // The player as the screens see it (QML singleton Player); made on first use, with
+  // the player control. Null before start().
+  player::PlayerObject* playerObject();
 
  Q_SIGNALS:
   void startedChanged();
+  void setAsideSettingsFileChanged();
 
  private:
   void applyThemeAndLocale();
@@ -86,6 +101,9 @@ class AppShell : public QObject {
   state::StateWatcher* watcher_ = nullptr;
   BootGateState* gate_ = nullptr;
   bool isTV_ = false;
+  QString setAsideSettingsFile_;
+  std::shared_ptr<player::AppLifecycle> lifecycle_;
+  player::PlayerObject* player_ = nullptr;
 };
 
 // The cloud half of the bootstrap: asks the cloud core plug-in to start; every failure

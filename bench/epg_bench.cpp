@@ -3,7 +3,8 @@
 // counts elements, our full parse into guide data, the ratio of the two, the
 // peak memory of a process that reads the file and parses it (measured in a
 // child process so the generator's own memory does not count), and the cache
-// write and read times for the same guide.
+// write and read times for the same guide; then the peak memory of two
+// hostile shapes (600,000 one-programme channels, and a gzip bomb of padding).
 //
 //   epg_bench [rounds]            (Release build)
 //   epg_bench --memory ours|bare <guide file>   (one pass, memory figures)
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <expat.h>
+#include <zlib.h>
 
 #include "core/services/epg_parser.h"
 #include "core/services/epg_service.h"
@@ -139,14 +141,67 @@ int memoryChild(const QString& mode, const QString& path) {
   QByteArray bytes = readFile(path);
   const long loaded = statusKb("VmRSS:");
   size_t n = 0;
+  const double cpu = threadCpuMs();
   if (mode == "ours") {
     const EpgData data = parseXmltvBytes(bytes);
     n = programmeCount(data);
   } else {
     n = size_t(barePass(bytes));
   }
-  std::printf("%ld %ld %ld %zu\n", base, loaded, statusKb("VmHWM:"), n);
+  std::printf("%ld %ld %ld %zu %.0f\n", base, loaded, statusKb("VmHWM:"), n, threadCpuMs() - cpu);
   return 0;
+}
+
+// Hostile but well-formed: every programme on a channel of its own.
+QByteArray oneProgrammeChannels(int count) {
+  QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+  out.reserve(qsizetype(count) * 130);
+  for (int i = 0; i < count; ++i) {
+    out += "<programme start=\"20240307200000 +0000\" stop=\"20240307210000 +0000\" channel=\"ch" +
+           QByteArray::number(i) + ".example.tv\"><title>t</title></programme>\n";
+  }
+  out += "</tv>\n";
+  return out;
+}
+
+// A small gzip file that inflates to `inflated` bytes of padding inside a
+// well-formed guide, compressed piece by piece so the bench never holds it whole.
+QByteArray paddingBomb(qint64 inflated) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  QByteArray out;
+  QByteArray chunk(1 << 20, ' ');
+  char buf[1 << 16];
+  auto push = [&](const QByteArray& in, int flush) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buf);
+      zs.avail_out = sizeof buf;
+      deflate(&zs, flush);
+      out.append(buf, qsizetype(sizeof buf - zs.avail_out));
+    } while (zs.avail_out == 0);
+  };
+  push("<tv><programme start=\"20240307200000 +0000\" stop=\"20240307210000 +0000\" channel=\"a\">"
+       "<title>t</title></programme>", Z_NO_FLUSH);
+  for (qint64 done = 0; done < inflated; done += chunk.size()) push(chunk, Z_NO_FLUSH);
+  push("</tv>", Z_FINISH);
+  deflateEnd(&zs);
+  return out;
+}
+
+// Runs the memory child on a file: {base, loaded, peak, programmes, cpu ms}, empty on failure.
+QList<QByteArray> memoryRun(const QString& self, const char* mode, const QString& path) {
+  QProcess child;
+  child.start(self, {"--memory", mode, path});
+  child.waitForFinished(-1);
+  const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+  return f.size() == 5 ? f : QList<QByteArray>();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 }  // namespace
@@ -201,11 +256,8 @@ int main(int argc, char** argv) {
               median(oursCpu) / median(bareCpu));
 
   for (const char* mode : {"bare", "ours"}) {
-    QProcess child;
-    child.start(app.applicationFilePath(), {"--memory", mode, guidePath});
-    child.waitForFinished(-1);
-    const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-    if (f.size() != 4) {
+    const QList<QByteArray> f = memoryRun(app.applicationFilePath(), mode, guidePath);
+    if (f.isEmpty()) {
       std::printf("memory (%s): child failed\n", mode);
       continue;
     }
@@ -213,6 +265,40 @@ int main(int argc, char** argv) {
     std::printf("peak memory (%s): %.1f MiB in all (%.2f x file), %.1f MiB above the process before "
                 "reading (%.2f x file); file in memory %.1f MiB\n",
                 mode, peak, peak / mb, peak - base, (peak - base) / mb, loaded - base);
+  }
+
+  // Hostile shapes: growth of the parse over the document it reads.
+  {
+    constexpr int kOneProgrammeChannels = 600000;
+    const QString path = dir.filePath("one-programme-channels.xml");
+    qint64 size = 0;
+    {
+      const QByteArray hostile = oneProgrammeChannels(kOneProgrammeChannels);
+      size = hostile.size();
+      if (!writeFile(path, hostile)) return 1;
+    }
+    const QList<QByteArray> f = memoryRun(app.applicationFilePath(), "ours", path);
+    if (!f.isEmpty()) {
+      const double growth = (f[2].toDouble() - f[1].toDouble()) * 1024;
+      std::printf("hostile, %d one-programme channels (%.1f MiB): parse peak %.1f MiB above the loaded file, "
+                  "%.2f x the document\n",
+                  kOneProgrammeChannels, size / 1048576.0, growth / 1048576.0, growth / double(size));
+    }
+    QFile::remove(path);
+  }
+  {
+    const qint64 inflated = qint64(1536) << 20;  // past the bound: read up to it, then dropped
+    const QString path = dir.filePath("bomb.xml.gz");
+    const QByteArray bomb = paddingBomb(inflated);
+    if (!writeFile(path, bomb)) return 1;
+    const QList<QByteArray> f = memoryRun(app.applicationFilePath(), "ours", path);
+    if (!f.isEmpty()) {
+      std::printf("hostile, gzip of %.1f MiB inflating to %.0f MiB: parse peak %.1f MiB above the loaded file, "
+                  "CPU %.0f ms, %s programmes kept\n",
+                  bomb.size() / 1048576.0, inflated / 1048576.0, (f[2].toDouble() - f[1].toDouble()) / 1024,
+                  f[4].toDouble(), f[3].constData());
+    }
+    QFile::remove(path);
   }
 
   const QString cachePath = dir.filePath("epg_cache.json");

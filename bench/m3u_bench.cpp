@@ -2,7 +2,8 @@
 // the same file through a reference JavaScript parser for comparison.
 //
 //   m3u_bench generate <file> [entries]   write the playlist (100,000 entries by default)
-//   m3u_bench <file> [node-modules-dir]   measure and print the figures
+//   m3u_bench <file> [node-modules-dir]   measure and print the figures, then the
+//                                         peak memory of 2,000,000 minimal entries
 //
 // Memory is measured in a child process of its own, so that nothing allocated
 // before the parse (or by an earlier run) hides in the peak.
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,9 +80,22 @@ int generate(const QString& path, int entries) {
     return 0;
 }
 
+// Hostile but well-formed: entries with nothing but a name and an address, so
+// that the channel records outweigh the document as much as they can.
+int generateMinimal(const QString& path, int entries) {
+    QByteArray out;
+    out.reserve(qsizetype(entries) * 24);
+    for (int i = 0; i < entries; ++i) {
+        out += "#EXTINF:," + QByteArray::number(i) + '\n' + QByteArray::number(i) + '\n';
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(out) == out.size() ? 0 : 1;
+}
+
 // Child: peak memory and time of the first parse in a fresh process, then the
-// best of several runs. The parser is single-threaded, so this is one core's work.
-int measure(const QString& path) {
+// best of several runs (none when `timed` is false). The parser is
+// single-threaded, so this is one core's work.
+int measure(const QString& path, bool timed) {
     const qint64 before = peakRss();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -105,7 +120,7 @@ int measure(const QString& path) {
     // measure the parser's own work rather than the kernel handing out pages.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    for (int i = 0; i <= kRuns; ++i) {
+    for (int i = 0; timed && i <= kRuns; ++i) {
         timer.restart();
         const M3uParseResult r = M3uParser::parseContent(QByteArrayView(bytes), playlistId);
         if (i > 0) {   // the first pass only warms the heap
@@ -143,8 +158,8 @@ int main(int argc, char** argv) {
     if (args.size() >= 3 && args[1] == QLatin1String("generate")) {
         return generate(args[2], args.size() >= 4 ? args[3].toInt() : 100000);
     }
-    if (args.size() >= 3 && args[1] == QLatin1String("--child")) {
-        return measure(args[2]);
+    if (args.size() >= 3 && (args[1] == QLatin1String("--child") || args[1] == QLatin1String("--child-memory"))) {
+        return measure(args[2], args[1] == QLatin1String("--child"));
     }
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: m3u_bench generate <file> [entries] | m3u_bench <file> [node-modules-dir]\n");
@@ -173,6 +188,29 @@ int main(int argc, char** argv) {
                 memRatio);
     std::printf("              %.1f MB growth with the input itself, %.2f x the file size\n",
                 fig[4].toDouble() / 1e6, totalRatio);
+
+    // The hostile shape: as many channel records per byte as a document can ask for.
+    {
+        constexpr int kMinimal = 2000000;
+        QTemporaryDir dir;
+        const QString minimal = dir.filePath(QStringLiteral("minimal.m3u"));
+        QProcess hostile;
+        if (generateMinimal(minimal, kMinimal) != 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(minimal));
+            return 1;
+        }
+        hostile.start(app.applicationFilePath(), {QStringLiteral("--child-memory"), minimal});
+        if (!hostile.waitForFinished(-1) || hostile.exitCode() != 0) {
+            std::fprintf(stderr, "hostile measurement failed\n");
+            return 1;
+        }
+        const QList<QByteArray> h = hostile.readAllStandardOutput().trimmed().split(' ');
+        const double hSize = h[0].toDouble();
+        std::printf("hostile:      %d minimal entries, %.1f MB: %.1f MB growth during the parse, %.2f x the file size\n"
+                    "              (%.0f bytes per channel; with the input itself %.2f x)\n",
+                    kMinimal, hSize / 1e6, h[3].toDouble() / 1e6, h[3].toDouble() / hSize,
+                    h[3].toDouble() / h[1].toDouble(), h[4].toDouble() / hSize);
+    }
 
     if (args.size() >= 3) {
         const QString script = QCoreApplication::applicationDirPath() + QStringLiteral("/m3u_bench_node.js");

@@ -12,6 +12,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/models/stream_credentials.h"
+#include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/m3u_parser.h"
 #include "core/services/xtream_service.h"
@@ -64,13 +65,16 @@ QString favouriteKey(const Channel& c) { return c.title + QLatin1Char('|') + c.s
 
 }  // namespace
 
-QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options) {
+QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options,
+                                               HttpLimits limits) {
   if (playlist.type == IptvPlaylistType::m3u) {
+    options.maxBodyBytes = limits.playlistBytes;
     M3uParseResult parsed = co_await M3uParser::parse(playlist.url, playlist.id, options);
     co_return PlaylistSource{std::move(parsed.channels), std::move(parsed.guideUrl)};
   }
   if (!playlist.username || !playlist.password)
     throw PlaylistSourceError("an Xtream-Codes playlist needs a user name and a password");
+  options.maxBodyBytes = limits.apiBytes;
   XtreamService xtream(XtreamOptions{options, {}});
   auto channels = co_await xtream.getChannels(playlist.url, *playlist.username, *playlist.password, playlist.id);
   co_return PlaylistSource{std::move(channels),
@@ -78,8 +82,10 @@ QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOption
 }
 
 const state::Provider<PlaylistSourceReader> playlistSourceReaderProvider{
-    [](state::Ref) -> PlaylistSourceReader {
-      return [](IptvPlaylist playlist) { return readPlaylistSource(std::move(playlist)); };
+    [](state::Ref ref) -> PlaylistSourceReader {
+      return [limits = ref.watch(httpLimitsProvider)](IptvPlaylist playlist) {
+        return readPlaylistSource(std::move(playlist), {}, limits);
+      };
     },
     "playlistSourceReader"};
 
@@ -127,7 +133,8 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   // A document that is no playlist (an expiry notice answered with 200) reads as empty;
   // replacing the channels with it would lose them and their favourites.
   const bool anyNew = std::any_of(source.channels.begin(), source.channels.end(), [](const auto& c) { return bool(c); });
-  if (!anyNew && !previousIds.empty()) throw EmptyPlaylistError(libraryTexts(ref)->loadListError().toStdString());
+  if (!anyNew && !previousIds.empty())
+    throw EmptyPlaylistError(chosenLanguageMessages(ref)()->loadListError().toStdString());
 
   const QString restoredKey = QString::fromLatin1(kRestoredFavsPrefix) + playlistId;
   const bool hasRestored = prefs->contains(restoredKey);

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "core/l10n/text_helpers.h"
+#include "core/l10n/app_localizations.h"
+#include "core/providers/locale_notifier.h"
 #include "core/state/preferences.h"
 #include "store/kest.h"
 
@@ -20,6 +21,8 @@ std::shared_ptr<state::Preferences> preferencesOrNull(state::Ref& ref) {
   }
 }
 
+QString limitMessage(state::Ref& ref) { return chosenLanguageMessages(ref)()->upToFiveLists(); }
+
 bool contains(const PlaylistList& list, const QString& id) {
   return std::any_of(list.begin(), list.end(), [&](const auto& p) { return p && p->id == id; });
 }
@@ -31,13 +34,6 @@ std::optional<QString> firstId(const PlaylistList& list) {
 
 }  // namespace
 
-std::unique_ptr<l10n::AppLocalizations> libraryTexts(state::Ref& ref) {
-  auto prefs = preferencesOrNull(ref);
-  return l10n::currentL10n([prefs]() -> std::optional<QString> {
-    return prefs ? prefs->getString(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
-  });
-}
-
 const state::Provider<PlaylistBox> playlistBoxProvider{
     [](state::Ref) { return store::Kest().box<IptvPlaylist>(QStringLiteral("playlists")); }, "playlistBox"};
 
@@ -47,7 +43,7 @@ IptvPlaylistNotifier::IptvPlaylistNotifier(state::Ref ref, PlaylistBox box)
 QCoro::Task<void> IptvPlaylistNotifier::add(std::shared_ptr<IptvPlaylist> playlist) {
   state::Ref ref = this->ref();
   if (!box_->containsKey(playlist->id) && box_->length() >= kMaxPlaylists)
-    throw PlaylistLimitError(libraryTexts(ref)->upToFiveLists().toStdString());
+    throw PlaylistLimitError(limitMessage(ref).toStdString());
   auto box = box_;
   co_await box->put(playlist->id, playlist);
   if (ref.mounted()) publish(box->values());

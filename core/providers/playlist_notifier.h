@@ -18,16 +18,9 @@
 #include "core/state/container.h"
 #include "store/box.h"
 
-namespace oskelu::l10n {
-class AppLocalizations;
-}
-
 namespace oskelu::core {
 
 inline constexpr int kMaxPlaylists = 5;
-
-// Messages of the language the user chose, for errors raised away from any screen.
-std::unique_ptr<l10n::AppLocalizations> libraryTexts(state::Ref& ref);
 inline constexpr char kActivePlaylistPreference[] = "active_playlist_id";
 
 using PlaylistList = std::vector<std::shared_ptr<IptvPlaylist>>;

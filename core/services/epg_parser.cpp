@@ -7,9 +7,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <expat.h>
+#include <zlib.h>
 
 #include "core/services/http_client.h"
 
@@ -159,8 +162,15 @@ std::optional<QDateTime> parseXmltvDate(std::string_view s) {
   const qint64 rest = secs - day * 86'400;
   const QDateTime local(civilFromDays(day), QTime(int(rest / 3600), int(rest / 60 % 60), int(rest % 60)),
                         Qt::LocalTime);
-  if (!local.isValid()) return std::nullopt;
-  return local;
+  if (local.isValid()) return local;
+  // A wall time the clock skips when it springs forward: read it with the
+  // offset in force before the gap, which lands as far past the gap as it was
+  // into it (02:30 in a 02:00-03:00 gap is 03:30), as the clock then shows.
+  const qint64 dayBefore = (secs - 86'400) * 1000;
+  const int offsetBefore = QDateTime::fromMSecsSinceEpoch(dayBefore, Qt::LocalTime).offsetFromUtc();
+  const QDateTime after = QDateTime::fromMSecsSinceEpoch((secs - offsetBefore) * 1000, Qt::LocalTime);
+  if (!after.isValid()) return std::nullopt;
+  return after;
 }
 
 std::optional<QDateTime> parseXmltvDate(const std::optional<QString>& text) {
@@ -197,39 +207,47 @@ QString utf8Trimmed(const std::string& s) {
 
 class Reader {
  public:
-  Reader() : parser_(XML_ParserCreate("UTF-8")) {
+  explicit Reader(const QSet<QString>* onlyChannels) : parser_(XML_ParserCreate("UTF-8")) {
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &Reader::onStart, &Reader::onEnd);
     XML_SetCharacterDataHandler(parser_, &Reader::onText);
+    XML_SetCommentHandler(parser_, &Reader::onComment);
+    XML_SetProcessingInstructionHandler(parser_, &Reader::onInstruction);
+    if (onlyChannels) {
+      wanted_.emplace();
+      for (const QString& key : *onlyChannels) wanted_->insert(key.toStdString());
+    }
   }
   ~Reader() { XML_ParserFree(parser_); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  // False when the reader stopped with an error. Chunks keep expat's own
-  // buffer small.
-  bool feed(const char* data, qsizetype size) {
-    constexpr qsizetype kChunk = 1 << 20;
-    qsizetype at = 0;
-    do {
-      const qsizetype n = std::min(kChunk, size - at);
-      const bool last = at + n >= size;
-      if (XML_Parse(parser_, data + at, int(n), last) != XML_STATUS_OK) return false;
-      at += n;
-    } while (at < size);
-    return true;
+  // False once the reader has stopped with an error; what came before stays.
+  bool feed(const char* data, qsizetype size, bool last) {
+    if (failed_) return false;
+    sawEvent_ = false;
+    if (XML_Parse(parser_, data, int(size), last) != XML_STATUS_OK) failed_ = true;
+    // Input that yields no event at all is one unfinished token, which the
+    // reader holds whole and scans again with every piece. No real guide has
+    // one this long; a comment or tag without end would otherwise take the
+    // whole inflated document into memory, and quadratic time.
+    quietBytes_ = sawEvent_ ? 0 : quietBytes_ + size;
+    if (quietBytes_ > kMaxQuietBytes) failed_ = true;
+    return !failed_;
   }
 
   EpgData take() {
     EpgData out;
-    for (auto& [key, list] : lists_) {
+    // Each node goes as its list moves out, so the two maps never both hold every channel.
+    for (auto it = lists_.begin(); it != lists_.end();) {
+      auto node = lists_.extract(it++);
+      ChannelList& list = node.mapped();
       if (!list.sorted) {
         std::stable_sort(list.items.begin(), list.items.end(),
                          [](const EpgProgram& a, const EpgProgram& b) { return a.start < b.start; });
       }
-      out.emplace(std::move(list.key), std::move(list.items));
+      out.emplace_hint(out.end(), std::move(list.key), std::move(list.items));
     }
-    lists_.clear();
     return out;
   }
 
@@ -237,14 +255,30 @@ class Reader {
   enum class Field { None, Title, Desc };
 
   static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attrs) {
+    static_cast<Reader*>(self)->sawEvent_ = true;
     static_cast<Reader*>(self)->start(name, attrs);
   }
-  static void XMLCALL onEnd(void* self, const XML_Char* name) { static_cast<Reader*>(self)->end(name); }
+  static void XMLCALL onEnd(void* self, const XML_Char* name) {
+    static_cast<Reader*>(self)->sawEvent_ = true;
+    static_cast<Reader*>(self)->end(name);
+  }
   static void XMLCALL onText(void* self, const XML_Char* s, int len) {
     auto* r = static_cast<Reader*>(self);
-    if (r->field_ == Field::Title) r->title_.append(s, size_t(len));
-    else if (r->field_ == Field::Desc) r->desc_.append(s, size_t(len));
+    r->sawEvent_ = true;
+    if (r->field_ == Field::Title) appendField(r->title_, s, len);
+    else if (r->field_ == Field::Desc) appendField(r->desc_, s, len);
   }
+  // Texts end at a bound far beyond any real title or description, so one
+  // endless element cannot hold the document a second time.
+  static void appendField(std::string& field, const char* s, int len) {
+    field.append(s, std::min(size_t(len), kMaxFieldBytes - std::min(kMaxFieldBytes, field.size())));
+  }
+  static void XMLCALL onComment(void* self, const XML_Char*) { static_cast<Reader*>(self)->sawEvent_ = true; }
+  static void XMLCALL onInstruction(void* self, const XML_Char*, const XML_Char*) {
+    static_cast<Reader*>(self)->sawEvent_ = true;
+  }
+  static constexpr size_t kMaxFieldBytes = 1 << 20;
+  static constexpr qsizetype kMaxQuietBytes = 4 << 20;
 
   void start(const char* name, const char** attrs) {
     if (std::strcmp(name, "programme") == 0) {
@@ -256,10 +290,11 @@ class Reader {
         else if (!start && std::strcmp(a[0], "start") == 0) start = a[1];
         else if (!stop && std::strcmp(a[0], "stop") == 0) stop = a[1];
       }
-      hasChannel_ = channel != nullptr;
       if (channel) channel_.assign(channel);
-      start_ = start ? date(start) : std::nullopt;
-      stop_ = stop ? date(stop) : std::nullopt;
+      // A channel nobody watches costs neither a date lookup nor memory.
+      hasChannel_ = channel != nullptr && (!wanted_ || wanted_->count(channel_) != 0);
+      start_ = hasChannel_ && start ? date(start) : std::nullopt;
+      stop_ = hasChannel_ && stop ? date(stop) : std::nullopt;
       title_.clear();
       desc_.clear();
     } else if (std::strcmp(name, "title") == 0) {
@@ -283,24 +318,20 @@ class Reader {
   void append() {
     if (!current_ || currentKey_ != channel_) {
       current_ = &lists_[channel_];
-      if (current_->key.isNull()) {
-        current_->key = QString::fromUtf8(channel_.data(), qsizetype(channel_.size()));
-        // Channels of one guide hold about as many programmes each: growing a
-        // list step by step would move every programme several times.
-        if (!lists_.empty()) current_->items.reserve(total_ / lists_.size() + 8);
-      }
+      if (current_->key.isNull()) current_->key = QString::fromUtf8(channel_.data(), qsizetype(channel_.size()));
       currentKey_ = channel_;
     }
     const qint64 ms = start_->second;
     if (!current_->items.empty() && ms < current_->lastStartMs) current_->sorted = false;
     current_->lastStartMs = ms;
+    // Lists grow by doubling: reserving by the average so far once cost a
+    // hostile guide of one-programme channels fourteen times its size.
     EpgProgram& p = current_->items.emplace_back();
     p.channel = current_->key;
     p.title = utf8Trimmed(title_);
     if (!desc_.empty()) p.description = utf8Trimmed(desc_);
     p.start = start_->first;
     p.end = stop_->first;
-    ++total_;
   }
 
   // Programmes share their times (one's stop is the next one's start, and
@@ -320,6 +351,10 @@ class Reader {
   static constexpr size_t kMaxDates = 1 << 16;
 
   XML_Parser parser_;
+  bool failed_ = false;
+  bool sawEvent_ = false;
+  qsizetype quietBytes_ = 0;
+  std::optional<std::unordered_set<std::string>> wanted_;
   Field field_ = Field::None;
   bool hasChannel_ = false;
   std::string channel_;
@@ -327,37 +362,121 @@ class Reader {
   std::string title_, desc_;
   std::unordered_map<std::string, ChannelList> lists_;
   ChannelList* current_ = nullptr;
-  size_t total_ = 0;
   std::string currentKey_;
   std::string lookup_;
   std::unordered_map<std::string, DateValue> dates_;
 };
 
+// Bytes of an unfinished UTF-8 sequence at the end of a piece: they wait for
+// the next piece, so repair sees every sequence whole.
+qsizetype unfinishedTail(const char* data, qsizetype size) {
+  for (qsizetype k = 1; k <= 3 && k <= size; ++k) {
+    const auto b = static_cast<unsigned char>(data[size - k]);
+    if ((b & 0xC0) == 0x80) continue;  // continuation byte: look further back
+    const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > k ? k : 0;
+  }
+  return 0;
+}
+
+// Hands the reader the document piece by piece, malformed UTF-8 repaired on
+// the way (the reader refuses it), so neither an inflated copy nor a repaired
+// copy of the whole document is ever held.
+class Utf8Pieces {
+ public:
+  explicit Utf8Pieces(Reader& reader) : reader_(reader) {}
+
+  // False once the reader has stopped.
+  bool push(const char* data, qsizetype size, bool last) {
+    if (!carry_.isEmpty()) {
+      carry_.append(data, size);
+      joined_.swap(carry_);
+      carry_.clear();
+      data = joined_.constData();
+      size = joined_.size();
+    }
+    const qsizetype keep = last ? 0 : unfinishedTail(data, size);
+    const QByteArray piece = QByteArray::fromRawData(data, size - keep);
+    const auto repaired = sanitizeUtf8(piece);
+    const bool ok = repaired ? reader_.feed(repaired->constData(), repaired->size(), last)
+                             : reader_.feed(piece.constData(), piece.size(), last);
+    carry_.append(data + size - keep, keep);
+    joined_.clear();
+    return ok;
+  }
+
+ private:
+  Reader& reader_;
+  QByteArray carry_, joined_;
+};
+
+enum class Inflated { Done, Stopped, Failed };
+
+// Inflates gzip data (concatenated members too) piece by piece into `sink`,
+// which answers false to stop early. Failed on corrupt or truncated data, or
+// once the output would pass maxOutput bytes.
+template <class Sink>
+Inflated inflatePieces(QByteArrayView gz, qint64 maxOutput, Sink&& sink) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return Inflated::Failed;
+  struct End {
+    z_stream* z;
+    ~End() { inflateEnd(z); }
+  } end{&zs};
+  static constexpr qsizetype kPiece = 256 * 1024;
+  std::unique_ptr<char[]> piece(new char[kPiece]);
+  const auto* in = reinterpret_cast<const Bytef*>(gz.data());
+  qsizetype offset = 0;
+  qint64 total = 0;
+  while (true) {
+    zs.next_in = const_cast<Bytef*>(in + offset);
+    zs.avail_in = uInt(std::min<qsizetype>(gz.size() - offset, 1 << 30));
+    zs.next_out = reinterpret_cast<Bytef*>(piece.get());
+    zs.avail_out = uInt(kPiece);
+    const uInt before = zs.avail_in;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    offset += before - zs.avail_in;
+    const qsizetype produced = kPiece - qsizetype(zs.avail_out);
+    if (rc == Z_BUF_ERROR && produced == 0) return Inflated::Failed;  // truncated
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return Inflated::Failed;
+    total += produced;
+    if (total > maxOutput) return Inflated::Failed;
+    if (produced > 0 && !sink(piece.get(), produced)) return Inflated::Stopped;
+    if (rc == Z_STREAM_END) {
+      // Another member may follow; anything else after a member is ignored.
+      if (!looksGzipped(gz.sliced(offset))) return Inflated::Done;
+      inflateReset(&zs);
+      continue;
+    }
+    if (offset >= gz.size() && zs.avail_out != 0) return Inflated::Failed;  // ended mid-member
+  }
+}
+
 }  // namespace
 
-EpgData parseXmltvBytes(const QByteArray& bytes, qint64 maxInflatedBytes) {
-  QByteArray data = bytes;
-  if (looksGzipped(data)) {
-    try {
-      data = gunzipBounded(bytes, maxInflatedBytes);
-    } catch (const GunzipError& e) {
-      qWarning("Guide could not be decompressed: %s", e.what());
+EpgData parseXmltvBytes(const QByteArray& bytes, qint64 maxInflatedBytes, const QSet<QString>* onlyChannels) {
+  Reader reader(onlyChannels);
+  Utf8Pieces pieces(reader);
+  if (looksGzipped(bytes)) {
+    const Inflated result =
+        inflatePieces(bytes, maxInflatedBytes, [&](const char* data, qsizetype size) {
+          return pieces.push(data, size, false);
+        });
+    if (result == Inflated::Failed) {
+      qWarning("Guide could not be decompressed (corrupt, cut short or larger than %lld bytes)",
+               static_cast<long long>(maxInflatedBytes));
       return {};
     }
+    if (result == Inflated::Done) pieces.push(nullptr, 0, true);
+    return reader.take();
   }
-  // The reader refuses malformed UTF-8, so valid bytes (the usual case) go in
-  // as they are; only when it stops with an error are the bytes checked, and if
-  // they need repair the document is read again from the repaired copy.
-  {
-    Reader reader;
-    if (reader.feed(data.constData(), data.size())) return reader.take();
-    auto repaired = sanitizeUtf8(data);
-    if (!repaired) return reader.take();
-    data = std::move(*repaired);
-  }
-  Reader reader;
-  reader.feed(data.constData(), data.size());
-  data.clear();
+  constexpr qsizetype kPiece = 1 << 20;
+  qsizetype at = 0;
+  do {
+    const qsizetype n = std::min(kPiece, bytes.size() - at);
+    if (!pieces.push(bytes.constData() + at, n, at + n >= bytes.size())) break;
+    at += n;
+  } while (at < bytes.size());
   return reader.take();
 }
 

@@ -3,6 +3,7 @@
 // guide of tens of megabytes costs little more than its own bytes.
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <map>
 #include <optional>
@@ -16,14 +17,17 @@ namespace oskelu::core {
 using EpgData = std::map<QString, std::vector<EpgProgram>>;
 
 // A compressed guide that inflates past this stops and reads as empty, so a
-// broken or hostile host cannot exhaust memory.
+// broken or hostile host cannot run the parse on for ever.
 inline constexpr qint64 kMaxGuideBytes = qint64(1) << 30;
 
 // Gunzips bytes that start 1F 8B (empty guide when that fails), reads them as
 // UTF-8 whatever the declaration says (malformed sequences become U+FFFD) and
 // keeps every complete programme with a channel, a start and a stop. A document
-// that breaks off keeps what came before the break. Never fails.
-EpgData parseXmltvBytes(const QByteArray& bytes, qint64 maxInflatedBytes = kMaxGuideBytes);
+// that breaks off keeps what came before the break. Never fails. Inflating and
+// reading go piece by piece, so no inflated copy of the document is held.
+// With onlyChannels, programmes of other channels are skipped.
+EpgData parseXmltvBytes(const QByteArray& bytes, qint64 maxInflatedBytes = kMaxGuideBytes,
+                        const QSet<QString>* onlyChannels = nullptr);
 
 // "YYYYMMDDhhmmss" optionally followed by " +hhmm"/"-hhmm"; out-of-range fields
 // roll over. Without an offset the fields are local time. Local time back; none

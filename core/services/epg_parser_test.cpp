@@ -8,6 +8,7 @@
 
 #include "core/services/http_client.h"
 #include "testing/http_server.h"
+#include "testing/peak_memory.h"
 
 using namespace oskelu::core;
 
@@ -101,6 +102,32 @@ TEST_F(EpgParserTest, DatesWithAndWithoutOffsets) {
   EXPECT_EQ(parseXmltvDate(std::optional<QString>("20240307210000 +0100"))->time(), QTime(21, 0));
   // Across the spring change local wall-clock fields still come out as written.
   EXPECT_EQ(parseXmltvDate(std::optional<QString>("20240331040000"))->time(), QTime(4, 0));
+}
+
+TEST_F(EpgParserTest, WallTimesInTheSpringGapTakeTheTimeAfterIt) {
+  // Berlin skips 02:00-03:00 on 31 March 2024: 02:xx is read with the winter
+  // offset, as the clock shows it once it has jumped.
+  const struct {
+    const char* text;
+    QDateTime expected;
+  } cases[] = {
+      {"20240331015959", utc(2024, 3, 31, 0, 59, 59)},  // just before the gap
+      {"20240331020000", utc(2024, 3, 31, 1, 0)},       // 03:00 CEST
+      {"20240331023000", utc(2024, 3, 31, 1, 30)},      // 03:30 CEST
+      {"20240331025959", utc(2024, 3, 31, 1, 59, 59)},
+      {"20240331030000", utc(2024, 3, 31, 1, 0)},  // first wall time after the gap
+  };
+  for (const auto& c : cases) {
+    const auto got = parseXmltvDate(std::optional<QString>(QString::fromLatin1(c.text)));
+    ASSERT_TRUE(got.has_value()) << c.text;
+    EXPECT_EQ(got->toMSecsSinceEpoch(), c.expected.toMSecsSinceEpoch()) << c.text;
+  }
+  EXPECT_EQ(parseXmltvDate(std::optional<QString>("20240331023000"))->time(), QTime(3, 30));
+  // A programme that starts in the gap stays in the guide.
+  const EpgData data = parseXmltvBytes(
+      doc(programme("a", "20240331023000", "20240331040000", "<title>Night</title>")));
+  ASSERT_EQ(titles(data, "a"), QStringList{"Night"});
+  EXPECT_EQ(data.at("a").front().start.time(), QTime(3, 30));
 }
 
 TEST_F(EpgParserTest, KeepsCompleteProgrammesAndDropsTheRest) {
@@ -224,6 +251,111 @@ TEST_F(EpgParserTest, InflatingPastTheBoundStops) {
   ASSERT_LT(gz.size(), 64 * 1024);
   EXPECT_TRUE(parseXmltvBytes(gz, 1 << 20).empty());
   EXPECT_EQ(parseXmltvBytes(gz, 8 << 20).size(), 1u);
+}
+
+TEST_F(EpgParserTest, GzipIsReadPieceByPieceWithoutAnInflatedCopy) {
+  // 64 MiB of padding compresses to some 64 KiB: read piece by piece, the
+  // guide never holds the inflated document, and an endless comment stops
+  // reading instead of filling memory.
+  const QByteArray first = programme("a", "20240307200000", "20240307210000", "<title>First</title>");
+  const QByteArray last = programme("a", "20240307210000", "20240307220000", "<title>Last</title>");
+  const struct {
+    const char* name;
+    QByteArray before, after;
+    QStringList expected;
+  } cases[] = {
+      {"white space", "", "", {"First", "Last"}},
+      {"endless comment", "<!--", "-->", {"First"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray gz;
+    {
+      const QByteArray plain = doc(first + c.before + QByteArray(64 << 20, ' ') + c.after + last);
+      gz = testing_support::gzip(plain);
+    }
+    ASSERT_LT(gz.size(), 1 << 20);
+    EpgData data;
+    const qint64 growth = testing_support::peakGrowth([&] { data = parseXmltvBytes(gz); });
+    EXPECT_EQ(titles(data, "a"), c.expected);
+    if (growth >= 0) {
+      EXPECT_LT(growth, 40 << 20);
+    }
+  }
+}
+
+TEST_F(EpgParserTest, SequencesCutBetweenPiecesAreReadWhole) {
+  // Reading goes in pieces of 1 MiB (plain) or 256 KiB (inflated): a character
+  // cut at 1 MiB and a malformed sequence cut at 2 MiB come out as if read whole.
+  QByteArray plain = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+  auto placeAt = [&](qsizetype offset, const QByteArray& channel, const QByteArray& text) {
+    const QByteArray head = "<programme start=\"20240307200000\" stop=\"20240307210000\" channel=\"" +
+                            channel + "\"><title>" + channel;
+    plain += QByteArray(offset - plain.size() - head.size() - 1, ' ') + head;
+    plain += text + "</title></programme>\n";
+  };
+  placeAt(1 << 20, "a", "\xe2\x82\xac");  // the euro sign starts one byte before the cut
+  placeAt(2 << 20, "b", "\xe2\x82z");      // a malformed sequence across the cut
+  placeAt(3 << 20, "c", "\xf0\x9f\x98\x80");
+  plain += "</tv>\n";
+  const EpgData fromPlain = parseXmltvBytes(plain);
+  EXPECT_EQ(titles(fromPlain, "a"), QStringList{QString::fromUtf8("a\u20ac")});
+  EXPECT_EQ(titles(fromPlain, "b"), QStringList{QString::fromUtf8("b\uFFFDz")});
+  EXPECT_EQ(titles(fromPlain, "c"), QStringList{QString::fromUtf8("c\U0001F600")});
+  EXPECT_EQ(parseXmltvBytes(testing_support::gzip(plain)), fromPlain);
+  const qsizetype odd = (1 << 20) + 1;
+  EXPECT_EQ(parseXmltvBytes(testing_support::gzip(plain.left(odd)) + testing_support::gzip(plain.mid(odd))),
+            fromPlain);
+}
+
+TEST_F(EpgParserTest, OnlyTheWantedChannelsAreKept) {
+  const QByteArray bytes = doc(programme("a", "20240307200000", "20240307210000", "<title>A</title>") +
+                               programme("b", "20240307200000", "20240307210000", "<title>B</title>") +
+                               programme("c.d", "20240307200000", "20240307210000", "<title>C</title>"));
+  const QSet<QString> wanted{"a", "c.d", "absent"};
+  const EpgData data = parseXmltvBytes(bytes, kMaxGuideBytes, &wanted);
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(titles(data, "a"), QStringList{"A"});
+  EXPECT_EQ(titles(data, "c.d"), QStringList{"C"});
+  const QSet<QString> none;
+  EXPECT_TRUE(parseXmltvBytes(bytes, kMaxGuideBytes, &none).empty());
+  EXPECT_EQ(parseXmltvBytes(bytes).size(), 3u);
+}
+
+TEST_F(EpgParserTest, HostileShapesCostASmallMultipleOfTheDocument) {
+  // Every programme on a channel of its own, and programmes with nothing but
+  // their attributes: what a guide costs stays near its own size.
+  const struct {
+    const char* name;
+    int count;
+    QByteArray (*make)(int);
+  } cases[] = {
+      {"one-programme channels", 200000,
+       [](int i) {
+         return programme("channel" + QByteArray::number(i) + ".example.tv", "20240307200000 +0000",
+                          "20240307210000 +0000", "<title>t</title>");
+       }},
+      {"minimal programmes", 400000,
+       [](int i) {
+         return "<programme channel=\"c\" start=\"" + QByteArray::number(20240307000000LL + i % 60) +
+                "\" stop=\"20240308000000\"/>\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray body;
+    for (int i = 0; i < c.count; ++i) body += c.make(i);
+    const QByteArray bytes = doc(body);
+    body.clear();
+    size_t programmes = 0;
+    const qint64 growth = testing_support::peakGrowth([&] {
+      const EpgData data = parseXmltvBytes(bytes);
+      for (const auto& [key, list] : data) programmes += list.size();
+    });
+    EXPECT_EQ(programmes, size_t(c.count));
+    if (growth < 0) continue;
+    EXPECT_LT(double(growth) / double(bytes.size()), 4.0) << growth << " bytes for " << bytes.size();
+  }
 }
 
 TEST_F(EpgParserTest, BytesAreUtf8WhateverTheDeclarationSays) {

@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <unordered_map>
 
+#include "core/models/json_read.h"
 #include "core/state/clock.h"
 
 namespace oskelu::core {
@@ -64,18 +67,114 @@ QString EpgService::_cacheFile(const QString& url) const {
                                QStringLiteral(".json"));
 }
 
-QCoro::Task<EpgData> EpgService::loadEpg(QString url) {
-  // Nothing of `this` is touched after the first suspension.
-  const std::shared_ptr<HttpClient> http = http_;
-  const QString cacheFile = _cacheFile(url);
+QStringList guideUrls(const QString& value) {
+  QStringList parts;
+  for (const QString& part : value.split(QLatin1Char(','))) {
+    const QString trimmed = part.trimmed();
+    if (trimmed.isEmpty()) continue;
+    if (!trimmed.contains(QLatin1String("://"))) return {value};
+    parts << trimmed;
+  }
+  if (parts.size() < 2) return {value};
+  return parts;
+}
+
+void mergeGuidePrograms(std::vector<EpgProgram>& kept, std::vector<EpgProgram> later) {
+  const auto byStart = [](const EpgProgram& a, const EpgProgram& b) { return a.start < b.start; };
+  std::vector<EpgProgram> added;
+  for (EpgProgram& p : later) {
+    // The kept programme that starts last before p ends is the one p could overlap.
+    auto it = std::lower_bound(kept.begin(), kept.end(), p.end,
+                               [](const EpgProgram& q, const QDateTime& end) { return q.start < end; });
+    if (it != kept.begin() && std::prev(it)->end > p.start) continue;
+    if (it != kept.end() && it->start == p.start) continue;  // the same slot
+    added.push_back(std::move(p));
+  }
+  if (added.empty()) return;
+  const auto middle = kept.insert(kept.end(), std::make_move_iterator(added.begin()),
+                                  std::make_move_iterator(added.end()));
+  std::stable_sort(middle, kept.end(), byStart);
+  std::inplace_merge(kept.begin(), middle, kept.end(), byStart);
+}
+
+namespace {
+
+// One guide: downloaded and read, with only the wanted channels when there are any.
+QCoro::Task<EpgData> loadOneGuide(std::shared_ptr<HttpClient> http, QString url,
+                                  std::shared_ptr<const QSet<QString>> channels) {
   HttpRequest request;
   request.url = HttpClient::parseUrl(url);
   request.maxBodyBytes = kMaxGuideBytes;
   HttpResponse response = co_await http->send(std::move(request));
-  auto parse = QtConcurrent::run([](QByteArray bytes) { return parseXmltvBytes(bytes); },
-                                 std::move(response.body));
+  // Named futures and tasks only: GCC 12 mishandles temporaries inside co_await.
+  auto parse = QtConcurrent::run(
+      [channels](QByteArray bytes) {
+        return parseXmltvBytes(bytes, kMaxGuideBytes, channels.get());
+      },
+      std::move(response.body));
   EpgData data = co_await parse;
-  if (!data.empty()) QtConcurrent::run(&EpgService::_writeCacheFile, cacheFile, data);
+  co_return data;
+}
+
+// The guides of a list, a few at a time; merged in list order, failures skipped.
+QCoro::Task<EpgData> loadGuideList(std::shared_ptr<HttpClient> http, QStringList urls,
+                                   std::optional<QSet<QString>> channels) {
+  struct Shared {
+    QStringList urls;
+    std::shared_ptr<const QSet<QString>> channels;  // none: every channel
+    std::vector<std::optional<EpgData>> results;
+    std::exception_ptr firstError;
+    qsizetype next = 0;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->urls = std::move(urls);
+  if (channels) shared->channels = std::make_shared<const QSet<QString>>(std::move(*channels));
+  shared->results.resize(size_t(shared->urls.size()));
+  auto lane = [](std::shared_ptr<HttpClient> http, std::shared_ptr<Shared> shared) -> QCoro::Task<void> {
+    while (shared->next < shared->urls.size()) {
+      const qsizetype i = shared->next++;
+      try {
+        auto one = loadOneGuide(http, shared->urls[i], shared->channels);
+        shared->results[size_t(i)] = co_await one;
+      } catch (const std::exception&) {
+        if (!shared->firstError) shared->firstError = std::current_exception();
+      }
+    }
+  };
+  std::vector<QCoro::Task<void>> lanes;
+  for (int k = 0; k < EpgService::kGuidesAtOnce && k < shared->urls.size(); ++k) lanes.push_back(lane(http, shared));
+  for (auto& running : lanes) co_await running;
+
+  EpgData merged;
+  int failed = 0;
+  for (auto& result : shared->results) {
+    if (!result) {
+      ++failed;
+      continue;
+    }
+    for (auto& [key, programs] : *result) {
+      auto [it, fresh] = merged.try_emplace(key, std::move(programs));
+      if (!fresh) mergeGuidePrograms(it->second, std::move(programs));
+    }
+    result.reset();
+  }
+  if (failed == shared->urls.size()) std::rethrow_exception(shared->firstError);
+  if (failed > 0) qWarning("%d of %lld guides could not be loaded", failed, static_cast<long long>(shared->urls.size()));
+  co_return merged;
+}
+
+}  // namespace
+
+QCoro::Task<EpgData> EpgService::loadEpg(QString url, std::optional<QSet<QString>> channels) {
+  // Nothing of `this` is touched after the first suspension.
+  const std::shared_ptr<HttpClient> http = http_;
+  const QString cacheFile = _cacheFile(url);
+  const QStringList urls = guideUrls(url);
+  auto load = urls.size() > 1
+                  ? loadGuideList(http, urls, std::move(channels))
+                  : loadOneGuide(http, url, nullptr);
+  EpgData data = co_await load;
+  if (!data.empty()) startCacheWrite(cacheFile, data);
   co_return data;
 }
 
@@ -91,7 +190,11 @@ QCoro::Task<std::optional<EpgData>> EpgService::loadCached(QString url) {
 }
 
 QFuture<bool> EpgService::_saveCache(const QString& url, EpgData data) const {
-  return QtConcurrent::run(&EpgService::_writeCacheFile, _cacheFile(url), std::move(data));
+  return startCacheWrite(_cacheFile(url), std::move(data));
+}
+
+QFuture<bool> EpgService::startCacheWrite(const QString& path, EpgData data) {
+  return QtConcurrent::run(&EpgService::_writeCacheFile, path, std::move(data));
 }
 
 bool EpgService::_writeCacheFile(QString path, EpgData data) {
@@ -143,7 +246,7 @@ std::optional<EpgData> EpgService::_readCacheFile(QString path) {
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.readAll();
     f.close();
-    const Json doc = Json::parse(bytes.constBegin(), bytes.constEnd());
+    const Json doc = readJson(std::string_view(bytes.constData(), size_t(bytes.size())));
     if (!doc.is_object()) return std::nullopt;
     // Each local date-time costs a time-zone lookup, and programmes share
     // their times, so times seen before are reused.

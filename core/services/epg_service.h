@@ -2,6 +2,8 @@
 // Downloads XMLTV guides and keeps the last good copy of each in a cache file,
 // so a guide can show at start-up before the fresh download is done.
 #include <QFuture>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -33,9 +35,16 @@ class EpgService {
   explicit EpgService(EpgServiceOptions options = {});
   ~EpgService();
 
+  // Guides downloaded at the same time when a value names several.
+  static constexpr int kGuidesAtOnce = 4;
+
   // Download errors reach the caller; a guide with at least one channel is
-  // also written to the cache (not awaited).
-  QCoro::Task<EpgData> loadEpg(QString url);
+  // also written to the cache (not awaited). A value naming several guides
+  // (see guideUrls) loads them a few at a time, keeps only the programmes of
+  // `channels` (all when none), merges them and caches the result as one
+  // guide under the whole value; guides that fail are skipped, and only when
+  // every one fails does the first error reach the caller.
+  QCoro::Task<EpgData> loadEpg(QString url, std::optional<QSet<QString>> channels = std::nullopt);
   // None for a missing, stale, empty or unreadable cache. Never fails.
   QCoro::Task<std::optional<EpgData>> loadCached(QString url);
 
@@ -49,10 +58,21 @@ class EpgService {
   static std::optional<EpgData> _readCacheFile(QString path);
 
  private:
+  static QFuture<bool> startCacheWrite(const QString& path, EpgData data);
+
   EpgServiceOptions options_;
   // Shared with running calls, so a service thrown away mid-call leaves nothing dangling.
   std::shared_ptr<HttpClient> http_;
 };
+
+// The addresses of a guide value: playlists name several guides as a
+// comma-separated list. A value that does not split into absolute addresses
+// (a single address with a comma in its query) is one address, as it stands.
+QStringList guideUrls(const QString& value);
+
+// Adds a later guide's programmes of one channel to those kept so far (sorted
+// by start): where the two guides overlap, the earlier guide wins.
+void mergeGuidePrograms(std::vector<EpgProgram>& kept, std::vector<EpgProgram> later);
 
 // 32-bit FNV-1a over UTF-16 code units, the names of cache files.
 quint32 fnv1a32(const QString& text);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/services/m3u_parser.h"
 #include "testing/fake_clock.h"
 #include "testing/http_server.h"
 #include "testing/run_task.h"
@@ -15,6 +17,7 @@ using namespace oskelu::core;
 using testing_support::FakeClock;
 using testing_support::HttpServer;
 using testing_support::runTask;
+using testing_support::ServerRequest;
 using testing_support::ServerResponse;
 using testing_support::waitUntil;
 
@@ -262,4 +265,127 @@ TEST_F(EpgServiceTest, AServiceThrownAwayMidDownloadStillCaches) {
   s.reset();
   EXPECT_EQ(runTask(std::move(task)).size(), 2u);
   EXPECT_TRUE(waitForFile(path));
+}
+
+TEST(GuideUrls, AListIsReadAsOneAddressEach) {
+  const struct {
+    QString value;
+    QStringList expected;
+  } cases[] = {
+      {"http://h/epg.xml", {"http://h/epg.xml"}},
+      {" http://h/epg.xml ", {" http://h/epg.xml "}},  // one address: as it stands
+      {"http://a/1.xml.gz, https://b/2.xml.gz,http://c/3.xml", {"http://a/1.xml.gz", "https://b/2.xml.gz", "http://c/3.xml"}},
+      {"http://a/1.xml, ,http://b/2.xml,", {"http://a/1.xml", "http://b/2.xml"}},
+      {"http://a/1.xml,", {"http://a/1.xml,"}},
+      // A comma inside one address does not make a list.
+      {"http://h/xmltv.php?ids=1,2,3", {"http://h/xmltv.php?ids=1,2,3"}},
+      {"", {""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(guideUrls(c.value), c.expected) << c.value.toStdString();
+}
+
+// Published country playlists name their guides as one long list.
+TEST(GuideUrls, PublishedPlaylistsNameManyGuides) {
+  const QString root = qEnvironmentVariable("OSKELU_SOURCE_DIR");
+  const QDir dir(root + "/../shared/data/m3u");
+  if (root.isEmpty() || !dir.exists()) GTEST_SKIP() << "sample playlists not found beside the project";
+  for (const char* name : {"free-tv-germany.m3u8", "free-tv-all.m3u8"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    const M3uParseResult parsed = M3uParser::parseContent(QByteArrayView(f.readAll()), "p");
+    ASSERT_TRUE(parsed.guideUrl.has_value()) << name;
+    const QStringList urls = guideUrls(*parsed.guideUrl);
+    EXPECT_GT(urls.size(), 50) << name;
+    for (const QString& url : urls) {
+      EXPECT_TRUE(url.startsWith("https://") && !url.contains(' ') && !url.contains(',')) << url.toStdString();
+    }
+  }
+}
+
+TEST(GuideMerge, AnEarlierGuideWinsWhereTwoOverlap) {
+  auto at = [](int hour, int minute = 0) { return QDateTime(QDate(2024, 3, 7), QTime(hour, minute), Qt::UTC); };
+  auto prog = [&](const char* title, QDateTime start, QDateTime end) {
+    EpgProgram p;
+    p.channel = "one";
+    p.title = title;
+    p.start = std::move(start);
+    p.end = std::move(end);
+    return p;
+  };
+  std::vector<EpgProgram> kept{prog("A", at(10), at(11)), prog("B", at(12), at(13))};
+  mergeGuidePrograms(kept, {prog("same slot", at(10), at(11)), prog("overlaps A", at(10, 30), at(11, 30)),
+                            prog("gap", at(11), at(12)), prog("later", at(14), at(15)),
+                            prog("earlier", at(8), at(9)), prog("overlaps B", at(11, 30), at(12, 30))});
+  QStringList titles;
+  for (const EpgProgram& p : kept) titles << p.title;
+  EXPECT_EQ(titles, (QStringList{"earlier", "A", "gap", "B", "later"}));
+}
+
+TEST_F(EpgServiceTest, AListOfGuidesIsMergedForThePlaylistsChannels) {
+  // Real playlists name dozens of guides in one attribute: each is loaded,
+  // only the playlist's channels are kept, failures are skipped, and the
+  // result is cached as one guide under the whole value.
+  server.route("/one.xml", ServerResponse::text(kGuide, "text/xml"));
+  server.route("/other.xml.gz", ServerResponse::gzipFile(kOtherGuide));
+  server.route("/down.xml", ServerResponse::error(503));
+  server.route("/overlap.xml",
+               ServerResponse::text("<tv><programme channel=\"one\" start=\"20240307200000 +0000\" "
+                                    "stop=\"20240307210000 +0000\"><title>Duplicate</title></programme>"
+                                    "<programme channel=\"one\" start=\"20240307210000 +0000\" "
+                                    "stop=\"20240307220000 +0000\"><title>Late</title></programme></tv>",
+                                    "text/xml"));
+  const QString base = QString::fromLatin1(server.baseUrl());
+  QStringList urls;
+  for (const char* path : {"/down.xml", "/one.xml", "/not-there.xml", "/other.xml.gz", "/overlap.xml", "/one.xml"})
+    urls << base + path;
+  const QString value = urls.join(", ");
+  auto s = service();
+  const EpgData data = runTask(s.loadEpg(value, QSet<QString>{"one", "three", "absent"}));
+  ASSERT_EQ(data.size(), 2u);
+  QStringList one;
+  for (const EpgProgram& p : data.at("one")) one << p.title;
+  EXPECT_EQ(one, (QStringList{"Earlier", "News & Weather", "Late"}));
+  EXPECT_EQ(data.at("three").front().title, "Other");
+  EXPECT_EQ(server.requests().size(), 6);
+
+  ASSERT_TRUE(waitForFile(s._cacheFile(value)));
+  const auto cached = runTask(s.loadCached(value));
+  ASSERT_TRUE(cached.has_value());
+  EXPECT_EQ(*cached, data);
+
+  // Without a channel list every channel stays.
+  EXPECT_EQ(runTask(s.loadEpg(value)).size(), 3u);
+}
+
+TEST_F(EpgServiceTest, AListWhoseGuidesAllFailFailsAndKeepsTheCache) {
+  server.route("/a.xml", ServerResponse::error(500, "oops"));
+  server.route("/b.xml", ServerResponse::error(404));
+  const QString base = QString::fromLatin1(server.baseUrl());
+  const QString value = base + "/a.xml," + base + "/b.xml";
+  auto s = service();
+  EXPECT_THROW(runTask(s.loadEpg(value, QSet<QString>{"one"})), HttpError);
+  testing_support::spinFor(50ms);
+  EXPECT_FALSE(QFileInfo::exists(s._cacheFile(value)));
+  // Guides that load but hold none of the playlist's channels: an empty guide.
+  server.route("/a.xml", ServerResponse::text(kGuide, "text/xml"));
+  EXPECT_TRUE(runTask(s.loadEpg(value, QSet<QString>{"absent"})).empty());
+}
+
+TEST_F(EpgServiceTest, AListIsLoadedAFewAtATime) {
+  // Every guide answers after a pause, so the requests open at once can be counted.
+  server.setFallback([](const ServerRequest&) {
+    auto r = ServerResponse::text(kGuide, "text/xml");
+    r.delayBeforeHeaders = 600ms;
+    return r;
+  });
+  QStringList urls;
+  for (int i = 0; i < 10; ++i) urls << QString::fromLatin1(server.baseUrl()) + "/g" + QString::number(i) + ".xml";
+  auto s = service();
+  auto task = s.loadEpg(urls.join(','), QSet<QString>{"one"});
+  ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= EpgService::kGuidesAtOnce; }));
+  testing_support::spinFor(100ms);
+  EXPECT_EQ(server.requests().size(), EpgService::kGuidesAtOnce);
+  const EpgData data = runTask(std::move(task));
+  EXPECT_EQ(data.at("one").size(), 2u);
+  EXPECT_EQ(server.requests().size(), 10);
 }

@@ -6,7 +6,10 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <string_view>
 #include <unordered_map>
 
@@ -222,18 +225,22 @@ inline quint32 entryHash(QStringView name, QStringView url) {
     return fnv((fnv(kFnvOffset, name) ^ u'|') * kFnvPrime, url);
 }
 
-QString makeId(const QString& playlistId, quint32 hash) {
+void appendHex(QString& out, quint32 value) {
     static constexpr char kHex[] = "0123456789abcdef";
+    QChar digits[8];
+    for (int i = 7; i >= 0; --i) {
+        digits[i] = QLatin1Char(kHex[value & 0xF]);
+        value >>= 4;
+    }
+    out.append(digits, 8);
+}
+
+QString makeId(const QString& playlistId, quint32 hash) {
     QString id;
     id.reserve(playlistId.size() + 13);
     id.append(playlistId);
     id.append(QLatin1StringView("_m3u_"));
-    QChar digits[8];
-    for (int i = 7; i >= 0; --i) {
-        digits[i] = QLatin1Char(kHex[hash & 0xF]);
-        hash >>= 4;
-    }
-    id.append(digits, 8);
+    appendHex(id, hash);
     return id;
 }
 
@@ -298,6 +305,8 @@ public:
         }
     }
 
+    quint32 hashOf(size_t index) const { return hashes_[index]; }
+
 private:
     void grow() {
         std::vector<quint32> old;
@@ -320,6 +329,39 @@ private:
     std::vector<quint32> hashes_;   // by channel index
     size_t size_ = 0;
 };
+
+// Entries whose ids would be equal (a few per 100,000) get a suffix from their
+// own key, with the address first so it is a different function from the id:
+// reordering the document then never moves an id, and so a favourite, from one
+// channel to another. Ids of every other entry stay as they are.
+void separateSharedIds(std::vector<std::shared_ptr<Channel>>& channels, const EntryKeySet& seen,
+                       std::vector<quint32> shared) {
+    std::sort(shared.begin(), shared.end());
+    shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+    std::map<QString, std::vector<Channel*>> suffixed;   // id -> entries, to catch a second collision
+    for (size_t i = 0; i < channels.size(); ++i) {
+        if (!std::binary_search(shared.begin(), shared.end(), seen.hashOf(i))) {
+            continue;
+        }
+        Channel& c = *channels[i];
+        const quint32 own = fnv((fnv(kFnvOffset, c.streamUrl) ^ u'|') * kFnvPrime, c.title);
+        c.id += QLatin1Char('_');
+        appendHex(c.id, own);
+        suffixed[c.id].push_back(&c);
+    }
+    // Both hashes equal as well: number them in key order, still independent of position.
+    for (auto& [id, group] : suffixed) {
+        if (group.size() < 2) {
+            continue;
+        }
+        std::sort(group.begin(), group.end(), [](const Channel* a, const Channel* b) {
+            return std::tie(a->title, a->streamUrl) < std::tie(b->title, b->streamUrl);
+        });
+        for (size_t k = 1; k < group.size(); ++k) {
+            group[k]->id += QLatin1Char('_') + QString::number(k + 1);
+        }
+    }
+}
 
 // Group names repeat across thousands of channels; sharing one copy of each keeps
 // the result small. Bounded so that a document of unique names costs no more.
@@ -376,6 +418,7 @@ M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& play
     result.channels.reserve(candidates);
     EntryKeySet seen(candidates);
     GroupNames groups;
+    std::vector<quint32> sharedHashes;   // ids that two different entries would share
 
     struct Pending {
         std::optional<Span> name, logo, group, guideId, number;
@@ -430,20 +473,20 @@ M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& play
             const auto index = quint32(result.channels.size());
             const int collisions = seen.insert(hash, title, url, result.channels, index);
             if (collisions >= 0) {
-                QString id = makeId(playlistId, hash);
                 if (collisions > 0) {
-                    // A 32-bit id is shared by two different entries (a few times per
-                    // 100,000): keep them apart in the box, in document order.
-                    id += QLatin1Char('_') + QString::number(collisions + 1);
+                    sharedHashes.push_back(hash);
                 }
                 result.channels.push_back(std::make_shared<Channel>(
-                    std::move(id), std::move(title), std::move(url), playlistId, decodeOpt(pending.logo),
+                    makeId(playlistId, hash), std::move(title), std::move(url), playlistId, decodeOpt(pending.logo),
                     groups.get(pending.group), decodeOpt(pending.guideId), false,
                     pending.number ? readInteger(*pending.number) : std::nullopt, 0, qint64(index)));
             }
         }
         pending = Pending{};
     });
+    if (!sharedHashes.empty()) {
+        separateSharedIds(result.channels, seen, sharedHashes);
+    }
     return result;
 }
 

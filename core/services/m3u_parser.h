@@ -37,7 +37,9 @@ public:
     static M3uParseResult _parseTask(std::pair<QByteArray, QString> input);
 
     // playlistId + "_m3u_" + 8 hex digits of FNV-1a-32 over the UTF-16 units of
-    // name + "|" + url: stable across reloads, so favourites carry over.
+    // name + "|" + url: stable across reloads, so favourites carry over. In a
+    // parse, entries whose ids would be equal each add "_" and 8 hex digits
+    // hashed from url + "|" + name, whatever their order in the document.
     static QString _stableId(const QString& playlistId, const QString& name, const QString& url);
 };
 

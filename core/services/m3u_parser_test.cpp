@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace oskelu::core;
 
 namespace {
@@ -88,14 +90,18 @@ M3uParseResult referenceParse(const QByteArray& bytes, const QString& pid) {
             const QString key = *pending.name + '|' + line;
             if (!seen.contains(key)) {
                 seen.insert(key);
-                QString id = M3uParser::_stableId(pid, *pending.name, line);
-                if (const int uses = idUses[id]++; uses > 0) id += '_' + QString::number(uses + 1);
+                const QString id = M3uParser::_stableId(pid, *pending.name, line);
+                ++idUses[id];
                 r.channels.push_back(std::make_shared<Channel>(id, *pending.name, line, pid, pending.logo,
                                                                pending.group, pending.id, false, pending.number, 0,
                                                                qint64(r.channels.size())));
             }
         }
         pending = P{};
+    }
+    // Entries that would share an id each add the hash of their address and name.
+    for (auto& c : r.channels) {
+        if (idUses[c->id] > 1) c->id += '_' + M3uParser::_stableId(QString(), c->streamUrl, c->title).right(8);
     }
     return r;
 }
@@ -248,17 +254,31 @@ TEST(M3uParserRules, KeyIsTheJoinedText) {
     expectSame(r, referenceParse(doc, kPid));
 }
 
-TEST(M3uParserRules, TwoEntriesSharingAHashKeepApartIds) {
-    // "C19208|u19208" and "C49957|u49957" have the same FNV-1a-32; the later one
-    // gets a suffix so that storing by id loses neither.
+TEST(M3uParserRules, EntriesSharingAHashKeepTheirIdsInAnyOrder) {
+    // "C19208|u19208" and "C49957|u49957" have the same FNV-1a-32. Each gets a
+    // suffix from its own address and name, so swapping them (or adding an entry
+    // before them) moves no id, and no favourite, to the other channel.
     EXPECT_EQ(M3uParser::_stableId("p", "C19208", "u19208"), "p_m3u_912576a3");
     EXPECT_EQ(M3uParser::_stableId("p", "C49957", "u49957"), "p_m3u_912576a3");
-    const QByteArray doc = "#EXTINF:-1,C19208\nu19208\n#EXTINF:-1,C49957\nu49957\n#EXTINF:-1,C19208\nu19208\n";
-    const M3uParseResult r = parse(doc, "p");
-    ASSERT_EQ(r.channels.size(), 2u);
-    EXPECT_EQ(r.channels[0]->id, "p_m3u_912576a3");
-    EXPECT_EQ(r.channels[1]->id, "p_m3u_912576a3_2");
-    expectSame(r, referenceParse(doc, "p"));
+    const QByteArray a = "#EXTINF:-1,C19208\nu19208\n", b = "#EXTINF:-1,C49957\nu49957\n",
+                     other = "#EXTINF:-1,News\nhttp://x/news\n";
+    const QString idA = "p_m3u_912576a3_" + M3uParser::_stableId("", "u19208", "C19208").right(8);
+    const QString idB = "p_m3u_912576a3_" + M3uParser::_stableId("", "u49957", "C49957").right(8);
+    ASSERT_NE(idA, idB);
+    for (const QByteArray& doc : {a + b + a, b + a, other + b + other + a}) {
+        const M3uParseResult r = parse(doc, "p");
+        std::map<QString, QString> ids;
+        for (const auto& c : r.channels) ids[c->title] = c->id;
+        EXPECT_EQ(ids["C19208"], idA) << doc.constData();
+        EXPECT_EQ(ids["C49957"], idB) << doc.constData();
+        // An entry that shares its hash with nobody keeps the plain id.
+        if (ids.count("News")) {
+            EXPECT_EQ(ids["News"], M3uParser::_stableId("p", "News", "http://x/news"));
+        }
+        expectSame(r, referenceParse(doc, "p"));
+    }
+    // Alone, an entry keeps the plain id it always had.
+    EXPECT_EQ(parse(a, "p").channels.at(0)->id, "p_m3u_912576a3");
 }
 
 // ---- Bad input ----

@@ -125,11 +125,15 @@ QCoro::Task<void> LibraryKeeper::_loadEpgSilently(QString url) {
   QPointer<LibraryKeeper> self(this);
   state::Ref ref = watcher_.ref();
   auto service = ref.read(epgServiceProvider);
+  // A playlist that names many guides needs only its own channels of them.
+  QSet<QString> guideIds;
+  for (const auto& c : ref.read(activeChannelsProvider))
+    if (c->epgChannelId && !c->epgChannelId->isEmpty()) guideIds.insert(*c->epgChannelId);
   auto cached = co_await service->loadCached(url);
   if (!self || !ref.mounted()) co_return;
   if (cached) ref.set(epgDataProvider, std::move(*cached));
   try {
-    EpgData fresh = co_await service->loadEpg(url);
+    EpgData fresh = co_await service->loadEpg(url, std::move(guideIds));
     if (!self || !ref.mounted()) co_return;
     if (!fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
   } catch (const std::exception&) {

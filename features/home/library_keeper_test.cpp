@@ -57,7 +57,7 @@ class LibraryKeeperTest : public ::testing::Test {
       if (sourceFails) throw std::runtime_error("source down");
       PlaylistSource s;
       s.channels = {std::make_shared<Channel>("c2", "Second", "http://127.0.0.1:9/2", "p", std::nullopt,
-                                              std::nullopt, std::nullopt, false, std::nullopt, 0, 1),
+                                              std::nullopt, QString("a"), false, std::nullopt, 0, 1),
                     std::make_shared<Channel>("c1", "First", "http://127.0.0.1:9/1", "p", std::nullopt,
                                               std::nullopt, std::nullopt, false, std::nullopt, 0, 0)};
       s.guideUrl = guideUrl;
@@ -173,6 +173,25 @@ TEST_F(LibraryKeeperTest, GuideFromTheSourceIsKeptAndShownFromCacheWhenTheServer
   ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2; }));
   spinFor(std::chrono::milliseconds(50));
   EXPECT_EQ(c->read(epgDataProvider).at("a").front().title, "Noon");
+}
+
+TEST_F(LibraryKeeperTest, AGuideListKeepsThePlaylistsChannelsOfEveryGuideThatLoads) {
+  HttpServer server;
+  ASSERT_TRUE(server.listen());
+  server.route("/one.xml", ServerResponse::text(
+                               "<tv><programme start=\"20240301110000 +0000\" stop=\"20240301130000 +0000\" "
+                               "channel=\"a\"><title>Noon</title></programme><programme start=\"20240301110000 "
+                               "+0000\" stop=\"20240301130000 +0000\" channel=\"b\"><title>Other</title>"
+                               "</programme></tv>",
+                               "application/xml"));
+  server.route("/two.xml", ServerResponse::error(503));
+  guideUrl = QString::fromUtf8(server.baseUrl()) + "/two.xml, " + QString::fromUtf8(server.baseUrl()) + "/one.xml";
+  store(0, false);
+  auto c = container();
+  LibraryKeeper keeper(*c);
+  ASSERT_TRUE(waitUntil([&] { return c->read(epgDataProvider).count("a") == 1; }));
+  EXPECT_EQ(c->read(epgDataProvider).at("a").front().title, "Noon");
+  EXPECT_EQ(c->read(epgDataProvider).count("b"), 0u) << "no channel of the playlist has it";
 }
 
 }  // namespace
