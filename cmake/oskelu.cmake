@@ -75,3 +75,67 @@ function(oskelu_tests name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${name} TIMEOUT 300)
 endfunction()
+
+# A second build of chosen libraries and test executables under AddressSanitizer and
+# UndefinedBehaviorSanitizer: oskelu_sanitized(<target>) makes <target>_san (a test
+# executable <name>_tests becomes <name>_sanitize_tests, registered with CTest under
+# "sanitize."). Links go to the _san copy of a library wherever one exists, so every
+# library that links a sanitized one must itself be sanitized (no library twice in a link).
+option(OSKELU_SANITIZE "Run the state, services, providers, feature and app tests again under ASan and UBSan" ON)
+set(OSKELU_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+
+function(oskelu_sanitized target)
+  if(NOT OSKELU_BUILD_TESTS OR NOT OSKELU_SANITIZE)
+    return()
+  endif()
+  get_target_property(_type ${target} TYPE)
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_libs ${target} LINK_LIBRARIES)
+  get_target_property(_incs ${target} INCLUDE_DIRECTORIES)
+  get_target_property(_iincs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+  get_target_property(_defs ${target} COMPILE_DEFINITIONS)
+  get_target_property(_deps ${target} MANUALLY_ADDED_DEPENDENCIES)
+  set(_mapped)
+  foreach(_l IN LISTS _libs)
+    if(_l MATCHES "^\\$<|::|^-")
+      list(APPEND _mapped "${_l}")
+    else()
+      list(APPEND _mapped "$<IF:$<TARGET_EXISTS:${_l}_san>,${_l}_san,${_l}>")
+    endif()
+  endforeach()
+  if(_type STREQUAL "EXECUTABLE")
+    string(REGEX REPLACE "_tests$" "_sanitize_tests" _copy ${target})
+    add_executable(${_copy} ${_srcs})
+    target_link_libraries(${_copy} PRIVATE ${_mapped})
+  elseif(_type STREQUAL "STATIC_LIBRARY")
+    set(_copy ${target}_san)
+    add_library(${_copy} STATIC ${_srcs})
+    target_link_libraries(${_copy} PUBLIC ${_mapped})
+    target_link_options(${_copy} INTERFACE ${OSKELU_SANITIZE_FLAGS})
+  else()
+    message(FATAL_ERROR "oskelu_sanitized: ${target} is neither a static library nor an executable")
+  endif()
+  if(_incs)
+    target_include_directories(${_copy} PRIVATE ${_incs})
+  endif()
+  if(_iincs)
+    target_include_directories(${_copy} INTERFACE ${_iincs})
+  endif()
+  if(_defs)
+    target_compile_definitions(${_copy} PRIVATE ${_defs})
+  endif()
+  if(_deps)
+    add_dependencies(${_copy} ${_deps})
+  endif()
+  # -O1 and line tables only: about half the compile time of -O2 -g, stack traces stay whole.
+  target_compile_options(${_copy} PRIVATE ${OSKELU_SANITIZE_FLAGS} ${OSKELU_WARNINGS} -O1 -g1)
+  target_link_options(${_copy} PRIVATE ${OSKELU_SANITIZE_FLAGS})
+  if(_type STREQUAL "EXECUTABLE")
+    gtest_discover_tests(${_copy}
+      TEST_PREFIX "sanitize."
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      # Leak reports would mostly name Qt's and the keyring client's process-lifetime objects.
+      PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 LABELS sanitize TIMEOUT 600)
+  endif()
+endfunction()

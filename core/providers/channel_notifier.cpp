@@ -4,12 +4,15 @@
 #include <QMetaObject>
 #include <QSet>
 
+#include <algorithm>
 #include <coroutine>
 #include <deque>
 #include <exception>
 #include <utility>
 
+#include "core/l10n/app_localizations.h"
 #include "core/models/stream_credentials.h"
+#include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/m3u_parser.h"
 #include "core/services/xtream_service.h"
@@ -111,10 +114,10 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   QueueTurn turn{slot};
   co_await turn;
   QueueRelease release{turn.queue};
-  if (!ref.mounted()) co_return std::nullopt;
+  if (!ref.mounted()) throw PlaylistLoadInterrupted();
 
   PlaylistSource source = co_await reader(*playlist);
-  if (!ref.mounted()) co_return std::nullopt;  // reset meanwhile: the playlist may be gone
+  if (!ref.mounted()) throw PlaylistLoadInterrupted();  // the playlist may be gone
 
   // Favourites as they are now, after the download, so a mark changed meanwhile counts.
   QSet<QString> favouriteIds, favouriteKeys;
@@ -127,6 +130,12 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
       favouriteKeys.insert(favouriteKey(*c));
     }
   }
+  // A document that is no playlist (an expiry notice answered with 200) reads as empty;
+  // replacing the channels with it would lose them and their favourites.
+  const bool anyNew = std::any_of(source.channels.begin(), source.channels.end(), [](const auto& c) { return bool(c); });
+  if (!anyNew && !previousIds.empty())
+    throw EmptyPlaylistError(chosenLanguageMessages(ref)()->loadListError().toStdString());
+
   const QString restoredKey = QString::fromLatin1(kRestoredFavsPrefix) + playlistId;
   const bool hasRestored = prefs->contains(restoredKey);
   QSet<QString> restored;
@@ -166,7 +175,7 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   } catch (...) {
     deleteFailure = std::current_exception();
   }
-  if (!ref.mounted()) co_return std::nullopt;
+  if (!ref.mounted()) throw PlaylistLoadInterrupted();
   self->publish(box->values());
   if (deleteFailure) std::rethrow_exception(deleteFailure);
 

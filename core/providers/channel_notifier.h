@@ -44,6 +44,20 @@ class PlaylistSourceError : public std::runtime_error {
 QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options = {},
                                                HttpLimits limits = {});
 
+// The channel state was reset (a purge, an import) while a load ran: the load did not
+// finish, and nothing that follows a load may act on it.
+class PlaylistLoadInterrupted : public std::runtime_error {
+ public:
+  PlaylistLoadInterrupted() : std::runtime_error("the playlist load was interrupted by a reset of the channels") {}
+};
+
+// A playlist that had channels read as none (a server answering with an error page): its
+// channels and favourites are kept. The message is in the user's language.
+class EmptyPlaylistError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 using PlaylistSourceReader = std::function<QCoro::Task<PlaylistSource>(IptvPlaylist)>;
 // readPlaylistSource with the standard limits; tests replace it.
 extern const state::Provider<PlaylistSourceReader> playlistSourceReaderProvider;
@@ -65,7 +79,9 @@ class ChannelNotifier : public state::Notifier<ChannelList> {
   // backup restored. Loads of one playlist run one after another. The new channels are
   // stored before the ones the source dropped are deleted, so a failure at any step
   // leaves every channel of the last good load in the box; lastUpdated moves only when
-  // the load succeeded.
+  // the load succeeded. A source that gives no channels where there were some fails
+  // with EmptyPlaylistError; a reset of the channel state part-way fails with
+  // PlaylistLoadInterrupted.
   QCoro::Task<std::optional<QString>> loadFromPlaylist(std::shared_ptr<IptvPlaylist> playlist);
 
   // Flips the channel's favourite mark, stores it and publishes; an unknown id does

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/l10n/text_helpers.h"
 #include "core/models/record_adapters.h"
 #include "core/providers/content_lists.h"
 #include "core/providers/playlist_notifier.h"
@@ -160,7 +161,10 @@ TEST_F(ChannelStateTest, FailedDownloadLeavesEverythingAsItWas) {
   cut.dropAfterBodyBytes = 30;  // the connection breaks half-way through the document
   int published = 0;
   container->listen(channelsProvider, [&](const ChannelList&, const ChannelList&) { ++published; });
-  for (const ServerResponse& failure : {ServerResponse::error(404), cut}) {
+  // An expiry notice answered with 200 reads as a playlist without channels.
+  const ServerResponse notice = ServerResponse::text(
+      "<!DOCTYPE html><html><body><h1>Your subscription has expired</h1></body></html>", "text/html");
+  for (const ServerResponse& failure : {ServerResponse::error(404), cut, notice}) {
     server.route("/list.m3u", failure);
     EXPECT_ANY_THROW(runTask(channels().loadFromPlaylist(playlist)));
     EXPECT_EQ(published, 0);
@@ -169,6 +173,32 @@ TEST_F(ChannelStateTest, FailedDownloadLeavesEverythingAsItWas) {
     EXPECT_EQ(playlist->lastUpdated, stamp);
     EXPECT_TRUE(prefs->contains("restored_favs_p1"));
   }
+}
+
+// A playlist that had channels reading as empty is a failure in the user's language; one
+// that never had any may well be empty.
+TEST_F(ChannelStateTest, EmptySourceFailsOnlyWhereThereWereChannels) {
+  useScriptedSource();
+  auto p1 = storedPlaylist("p1", IptvPlaylistType::xtream, "http://x", "u", "p");
+  EXPECT_EQ(runTask(channels().loadFromPlaylist(p1)), std::nullopt);
+  EXPECT_EQ(p1->lastUpdated, clock->now()) << "an empty first load is a success";
+
+  scripted->channels["p1"] = {Channel("a1", "A", "http://x/live/u/p/1.ts", "p1")};
+  runTask(channels().loadFromPlaylist(p1));
+  channels().toggleFavorite("a1");
+  const QDateTime stamp = p1->lastUpdated;
+  clock->advance(60'000);
+  scripted->channels["p1"].clear();
+  runTask(prefs->setString(l10n::kAppLocalePreference, "de"));
+  try {
+    runTask(channels().loadFromPlaylist(p1));
+    ADD_FAILURE() << "an empty reading replaced the channels";
+  } catch (const EmptyPlaylistError& e) {
+    EXPECT_EQ(QString::fromStdString(e.what()),
+              l10n::currentL10n(QStringLiteral("de"), {})->loadListError());
+  }
+  EXPECT_EQ(snapshot(channelBox->values()), (std::vector<Snapshot>{{"a1", "A", true}}));
+  EXPECT_EQ(p1->lastUpdated, stamp);
 }
 
 TEST_F(ChannelStateTest, FavouritesCarryOverByIdByTitleAndAddressAndByRestoredKeys) {

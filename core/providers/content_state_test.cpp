@@ -67,7 +67,11 @@ struct FakeXtream {
   }
 };
 
+struct EditedPlaylist;
+
 class ContentStateTest : public ::testing::Test {
+  friend struct EditedPlaylist;
+
  protected:
   TempDir dir;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
@@ -310,42 +314,55 @@ TEST_F(ContentStateTest, UnansweredProbeLeavesPlaylistUnasked) {
   EXPECT_THROW(runTask(probeVodAndSeries(*c, bare, true)), ContentError);
 }
 
-TEST_F(ContentStateTest, ReloadAfterEditStoresTheGuideClearsListsAndProbesAgain) {
+// The playlist edit's set-up: a channel box, a secret store and film, series and episode caches.
+struct EditedPlaylist {
   store::KestImpl kest;
-  kest.init(dir.path());
-  registerRecordAdapters(kest);
+  std::shared_ptr<test::MemorySecretStore> secrets = std::make_shared<test::MemorySecretStore>();
+  std::unique_ptr<Container> c;
+
+  EditedPlaylist(ContentStateTest& t, PlaylistSourceReader reader) {
+    kest.init(t.dir.path());
+    registerRecordAdapters(kest);
+    c = std::make_unique<Container>(std::vector<state::Override>{
+        overrideWithValue(state::preferencesProvider, t.prefs),
+        overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(t.clock)),
+        overrideWithValue(contentPlaylistsInput, t.playlists),
+        overrideWithValue(contentActivePlaylistIdInput, std::optional<QString>("p1")),
+        overrideWithValue(secretStoreProvider, std::shared_ptr<SecretStore>(secrets)),
+        overrideWithValue(channelBoxProvider, kest.openBoxNow<Channel>("channels")),
+        overrideWithValue(playlistSourceReaderProvider, std::move(reader)),
+    });
+    t.writeCache(vodCacheKey("p1"), {{"p1_vod_9", "Cached", {}, {}, "http://h/movie/9.mp4", {}, "p1"}});
+    runTask(ContentCache::write<SeriesItem>(seriesCacheKey("p1"), {{"10", "S", {}, {}, "p1"}},
+                                            [](const SeriesItem& i) { return i.toJson(); }));
+    runTask(ContentCache::write<SeriesEpisode>(episodesCacheKey("p1", "10"),
+                                               {{"100", "Pilot", 1, 1, "http://h/series/100.mp4"}},
+                                               [](const SeriesEpisode& i) { return i.toJson(); }));
+  }
+  bool hasCache(const QString& key) {
+    return runTask(ContentCache::read<Json>(key, [](const Json& j) { return j; })).has_value();
+  }
+};
+
+TEST_F(ContentStateTest, ReloadAfterEditStoresTheGuideClearsListsAndProbesAgain) {
   auto p = xtreamPlaylist();
   playlists = {p};
-  auto secrets = std::make_shared<test::MemorySecretStore>();
   std::optional<QString> guide = QString("http://127.0.0.1:9/guide.xml");
   PlaylistSourceReader reader = [&guide](IptvPlaylist) -> QCoro::Task<PlaylistSource> {
     PlaylistSource s;
     s.guideUrl = guide;
     co_return s;
   };
-  auto c = std::make_unique<Container>(std::vector<state::Override>{
-      overrideWithValue(state::preferencesProvider, prefs),
-      overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
-      overrideWithValue(contentPlaylistsInput, playlists),
-      overrideWithValue(contentActivePlaylistIdInput, std::optional<QString>("p1")),
-      overrideWithValue(secretStoreProvider, std::shared_ptr<SecretStore>(secrets)),
-      overrideWithValue(channelBoxProvider, kest.openBoxNow<Channel>("channels")),
-      overrideWithValue(playlistSourceReaderProvider, reader),
-  });
-  writeCache(vodCacheKey("p1"), {{"p1_vod_9", "Cached", {}, {}, "http://h/movie/9.mp4", {}, "p1"}});
-  runTask(ContentCache::write<SeriesItem>(seriesCacheKey("p1"), {{"10", "S", {}, {}, "p1"}},
-                                          [](const SeriesItem& i) { return i.toJson(); }));
-  runTask(ContentCache::write<SeriesEpisode>(episodesCacheKey("p1", "10"), {{"100", "Pilot", 1, 1, "http://h/series/100.mp4"}},
-                                             [](const SeriesEpisode& i) { return i.toJson(); }));
+  EditedPlaylist edit(*this, reader);
+  auto& c = edit.c;
+  auto& secrets = edit.secrets;
   runTask(c->notifier(contentPrefsProvider).setPreferences("p1", false, false));
 
   runTask(reloadPlaylistAfterEdit(*c, p));
   EXPECT_EQ(secrets->entries.value("epg_url_p1"), *guide);
-  auto json = [](const Json& j) { return VodItem::fromJson(j); };
-  EXPECT_FALSE(runTask(ContentCache::read<VodItem>(vodCacheKey("p1"), json)));
-  EXPECT_FALSE(runTask(ContentCache::read<SeriesItem>(seriesCacheKey("p1"), [](const Json& j) { return SeriesItem::fromJson(j); })));
-  EXPECT_TRUE(runTask(ContentCache::read<SeriesEpisode>(episodesCacheKey("p1", "10"),
-                                                        [](const Json& j) { return SeriesEpisode::fromJson(j); })));
+  EXPECT_FALSE(edit.hasCache(vodCacheKey("p1")));
+  EXPECT_FALSE(edit.hasCache(seriesCacheKey("p1")));
+  EXPECT_TRUE(edit.hasCache(episodesCacheKey("p1", "10")));
   // Asked again although it was asked before.
   EXPECT_EQ(c->read(contentPrefsProvider).at("p1"), (std::set<QString>{"vod", "series"}));
 
@@ -353,6 +370,27 @@ TEST_F(ContentStateTest, ReloadAfterEditStoresTheGuideClearsListsAndProbesAgain)
   guide.reset();
   runTask(reloadPlaylistAfterEdit(*c, p));
   EXPECT_FALSE(secrets->entries.contains("epg_url_p1"));
+}
+
+// The channel state is reset (a purge, an import) while the edited playlist is read: the
+// load did not finish, so the edit fails and the guide address and caches stay.
+TEST_F(ContentStateTest, ReloadCutShortByAResetFailsAndDeletesNothing) {
+  auto p = xtreamPlaylist();
+  playlists = {p};
+  state::Container* target = nullptr;
+  PlaylistSourceReader reader = [&target](IptvPlaylist) -> QCoro::Task<PlaylistSource> {
+    target->invalidate(channelsProvider);
+    co_return PlaylistSource{};
+  };
+  EditedPlaylist edit(*this, reader);
+  target = edit.c.get();
+  edit.secrets->entries.insert("epg_url_p1", "http://127.0.0.1:9/guide.xml");
+
+  EXPECT_THROW(runTask(reloadPlaylistAfterEdit(*edit.c, p)), PlaylistLoadInterrupted);
+  EXPECT_EQ(edit.secrets->entries.value("epg_url_p1"), "http://127.0.0.1:9/guide.xml");
+  EXPECT_TRUE(edit.hasCache(vodCacheKey("p1")));
+  EXPECT_TRUE(edit.hasCache(seriesCacheKey("p1")));
+  EXPECT_EQ(xtream.listRequests("get_vod_categories"), 0) << "no probe after a failed load";
 }
 
 }  // namespace

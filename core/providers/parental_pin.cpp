@@ -74,6 +74,7 @@ QCoro::Task<void> ParentalPinNotifier::load(state::Ref ref, ParentalPinNotifier*
       gate->finish(nullptr);
       co_return;
     }
+    self->check_ = PinCheck::ready;
     self->publish(pin);
     bool done = false;
     try {
@@ -85,8 +86,22 @@ QCoro::Task<void> ParentalPinNotifier::load(state::Ref ref, ParentalPinNotifier*
     self->setupDone_ = done;
     gate->finish(nullptr);
   } catch (...) {
+    if (ref.mounted() && self->check_ == PinCheck::pending) {
+      self->check_ = PinCheck::unavailable;
+      self->publish(std::nullopt);
+    }
     gate->finish(std::current_exception());
   }
+}
+
+std::optional<QString> ParentalPinNotifier::effectivePin() const {
+  if (check_ != PinCheck::ready) return std::nullopt;
+  return state().value_or(fallback_);
+}
+
+bool ParentalPinNotifier::accepts(const QString& entered) const {
+  const auto pin = effectivePin();
+  return pin && !entered.isEmpty() && entered == *pin;
 }
 
 QCoro::Task<void> ParentalPinNotifier::loaded() const { return awaitGate(loaded_); }
@@ -107,6 +122,7 @@ QCoro::Task<void> ParentalPinNotifier::setPin(QString pin) {
   if (!self.mounted()) co_return;
   co_await SecureStore::writePin(store, pin);
   if (!self.mounted()) co_return;
+  check_ = PinCheck::ready;  // the stored PIN is known now, whatever the load did
   publish(pin);  // the state follows the secret store, whatever the flag write does
   co_await prefs->setBool(kParentalSetupDonePreference, true);
   if (!self.mounted()) co_return;
@@ -131,6 +147,7 @@ QCoro::Task<void> ParentalPinNotifier::disable() {
   if (!self.mounted()) co_return;
   co_await SecureStore::deletePin(store);
   if (!self.mounted()) co_return;
+  check_ = PinCheck::ready;
   publish(std::nullopt);
   co_await prefs->setBool(kParentalSetupDonePreference, true);
   if (!self.mounted()) co_return;

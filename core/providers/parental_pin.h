@@ -27,9 +27,15 @@ namespace detail {
 struct LoadGate;
 }
 
-// State: the stored PIN, or none (also while the load is pending).
+// State: the stored PIN, or none (also while the load is pending or after it failed).
+// Each change of pinCheck() publishes too.
 class ParentalPinNotifier : public state::Notifier<std::optional<QString>> {
  public:
+  // Whether an entered PIN can be checked. Until the secret store has answered, or when it
+  // could not be read (locked, slow, gone), no PIN unlocks: the stored one is unknown, and
+  // the fallback must not stand in for it. Invalidating the provider reads it again.
+  enum class PinCheck { pending, ready, unavailable };
+
   explicit ParentalPinNotifier(state::Ref ref);
   ~ParentalPinNotifier() override;
 
@@ -38,8 +44,12 @@ class ParentalPinNotifier : public state::Notifier<std::optional<QString>> {
   QCoro::Task<void> loaded() const;
   // The user answered the parental set-up (set a PIN or declined); stays true.
   bool setupDone() const { return setupDone_; }
-  // The stored PIN, or the fallback setting when none is stored.
-  QString effectivePin() const { return state().value_or(fallback_); }
+  PinCheck pinCheck() const { return check_; }
+  // The stored PIN, or the fallback setting when none is stored; none while the stored
+  // PIN is unknown.
+  std::optional<QString> effectivePin() const;
+  // True only for the effective PIN, and never while the stored PIN is unknown.
+  bool accepts(const QString& entered) const;
 
   // A failing secret store throws and leaves the state as it was. Each waits for the
   // initial load first, so that the load never overwrites a fresher change.
@@ -54,6 +64,7 @@ class ParentalPinNotifier : public state::Notifier<std::optional<QString>> {
   std::shared_ptr<detail::LoadGate> loaded_;
   QString fallback_;
   bool setupDone_ = false;
+  PinCheck check_ = PinCheck::pending;
 };
 
 extern const state::NotifierProvider<ParentalPinNotifier> parentalPinProvider;

@@ -124,6 +124,45 @@ TEST(ParentalPinTest, AChangeMadeWhileTheLoadIsPendingIsNotOverwritten) {
   EXPECT_EQ(slow->entries.value("parental_pin"), "1234");
 }
 
+// A locked or slow secret store must not open adult content: while the stored PIN is
+// unknown neither it nor the fallback unlocks, and the state says the PIN cannot be checked.
+TEST(ParentalPinTest, NoPinUnlocksWhileTheStoredPinIsUnknown) {
+  using Check = ParentalPinNotifier::PinCheck;
+  Installation home;
+  auto slow = std::make_shared<SlowSecretStore>();
+  slow->entries.insert("parental_pin", "9999");
+  auto c = home.start({state::overrideWithValue(secretStoreProvider, std::shared_ptr<SecretStore>(slow))});
+  auto& pin = c->notifier(parentalPinProvider);
+  EXPECT_EQ(pin.pinCheck(), Check::pending);
+  EXPECT_EQ(pin.effectivePin(), std::nullopt);
+  EXPECT_FALSE(pin.accepts("7294"));
+  EXPECT_FALSE(pin.accepts("9999"));
+  slow->release.resolve(true);
+  wait(pin.loaded());
+  EXPECT_EQ(pin.pinCheck(), Check::ready);
+  EXPECT_TRUE(pin.accepts("9999"));
+  EXPECT_FALSE(pin.accepts("7294"));
+  EXPECT_FALSE(pin.accepts(""));
+
+  // The secret store cannot be read: every PIN is refused.
+  Installation locked;
+  locked.secrets->failing = true;
+  auto c2 = locked.start();
+  auto& pin2 = c2->notifier(parentalPinProvider);
+  EXPECT_THROW(wait(pin2.loaded()), SecretStoreError);
+  EXPECT_EQ(pin2.pinCheck(), Check::unavailable);
+  EXPECT_FALSE(pin2.accepts("7294"));
+  EXPECT_EQ(pin2.effectivePin(), std::nullopt);
+
+  // Reading it again once the store answers.
+  locked.secrets->failing = false;
+  c2->invalidate(parentalPinProvider);
+  auto& again = c2->notifier(parentalPinProvider);
+  wait(again.loaded());
+  EXPECT_EQ(again.pinCheck(), Check::ready);
+  EXPECT_TRUE(again.accepts("7294")) << "no PIN stored: the fallback";
+}
+
 TEST(UnlockedAdultTest, UnlockLastsNineHundredSecondsFromTheLastUnlock) {
   Installation home;
   auto c = home.start();

@@ -7,10 +7,12 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDateTime>
 #include <QMap>
 #include <QtDebug>
 
 #include <qt6keychain/keychain.h>
+#include <zlib.h>
 
 #include <coroutine>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "core/state/preferences.h"
 #include "store/kest.h"
 #include "store/kest_aes_cipher.h"
+#include "store/frame_format.h"
 #include "store/kest_error.h"
 #include "store/storage_backend.h"
 
@@ -102,6 +105,38 @@ bool boxFileExists(store::KestImpl& kest, const QString& name) {
   return kest.fileSystem().exists(store::BoxPaths::of(kest.homePath(), name).box);
 }
 
+uint32_t littleEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Whether the file starts with a whole frame whose checksum fails as a plain frame: a box
+// written under a key that is gone, or foreign data. Opened as plain, all of it would be
+// cut away as a damaged tail. An empty file or a first frame cut short is the store's to
+// recover.
+bool unreadableAsPlain(store::FileSystem& fs, const QString& path) {
+  using namespace store::format;
+  if (!fs.exists(path)) return false;
+  auto file = fs.open(path, store::OpenMode::Read);
+  const int64_t size = file->length();
+  uint8_t head[kLengthFieldSize];
+  if (size < kMinFrameLength || file->read(head, sizeof head) != sizeof head) return false;
+  const uint32_t length = littleEndian32(head);
+  if (length < uint32_t(kMinFrameLength) || length > size) return false;
+  std::vector<uint8_t> frame(length);
+  file->setPosition(0);
+  if (file->read(frame.data(), length) != length) return false;
+  const uint32_t stored = littleEndian32(frame.data() + length - kCrcSize);
+  return uint32_t(crc32(0, frame.data(), length - kCrcSize)) != stored;
+}
+
+// Keeps an unreadable box file beside the box under a name no box uses.
+void setAside(store::KestImpl& kest, const QString& boxName) {
+  const QString file = store::BoxPaths::of(kest.homePath(), boxName).box;
+  const QString aside = file + QStringLiteral(".lost-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+  kest.fileSystem().rename(file, aside);
+  qWarning().noquote() << "secure store: box" << boxName << "cannot be read without its key; kept as" << aside;
+}
+
 template <class T>
 QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& kest, SecureStore::Secrets secrets,
                                                            SecureStore::Prefs prefs, QString boxName,
@@ -123,6 +158,12 @@ QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& ke
   } else {
     if (wasEncrypted) {
       qWarning().noquote() << "secure store: the key of box" << boxName << "is gone; the box is recreated empty";
+      co_await kest.deleteBoxFromDisk(boxName);
+      co_await prefs->setBool(dataLossFlag(boxName), true);
+    } else if (!boxFileExists(kest, plainName) &&
+               unreadableAsPlain(kest.fileSystem(), store::BoxPaths::of(kest.homePath(), boxName).box)) {
+      // Encrypted, but its key and its flag are both gone: not a box of an older version.
+      setAside(kest, boxName);
       co_await kest.deleteBoxFromDisk(boxName);
       co_await prefs->setBool(dataLossFlag(boxName), true);
     } else if (!boxFileExists(kest, plainName)) {

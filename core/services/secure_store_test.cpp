@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
@@ -209,6 +210,31 @@ TEST_F(KeyringTest, DamagedFirstFrameOpensWithWhatSurvivedAndFlagsIt) {
   restart();
   runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
   EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+}
+
+// Key and flag both gone: the file is not an older plain box, so it is kept aside, never
+// read as plain and deleted, and the user is told.
+TEST_F(KeyringTest, EncryptedBoxWithoutKeyOrFlagIsKeptAsideAndFlagged) {
+  auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  runTask(box->put("c1", channel("c1", "One", 0)));
+  box.reset();
+  restart();
+  const QByteArray encrypted = [&] {
+    QFile f(boxFile("channels"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  }();
+  runTask(secrets->remove("kest_channels_key"));
+  runTask(prefs->remove("kest_encrypted_channels"));
+
+  auto recreated = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  EXPECT_EQ(recreated->length(), 0);
+  EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"channels"});
+  const QStringList aside = QDir(dir.path() + "/docs").entryList({"channels.kest.lost-*"});
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(dir.path() + "/docs/" + aside.front());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), encrypted);
 }
 
 TEST_F(KeyringTest, StoredKeyThatIsNot32BytesFailsTheOpen) {

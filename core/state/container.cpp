@@ -30,6 +30,7 @@ struct Scope {
 
 struct ListenerSlot {
   ErasedListener fn;
+  Core* core = nullptr;
   bool active = true;
 };
 
@@ -96,6 +97,7 @@ class Core {
     Node& ref = *n;
     order_.push_back(&ref);
     nodes_.emplace(&p, std::move(n));
+    if (p.releasedWhenUnwatched_) scheduleSweep();  // it may only ever be read
     return ref;
   }
 
@@ -134,6 +136,7 @@ class Core {
     ensure(n);
     auto slot = std::make_shared<ListenerSlot>();
     slot->fn = std::move(fn);
+    slot->core = this;
     n.listeners.push_back(slot);
     auto& subs = from.subscriptions;
     if (subs.size() >= 2 * prunedAt_) {  // the container's own list only grows otherwise
@@ -186,6 +189,13 @@ class Core {
 
   void addWaiter(const ProviderBase& p, std::shared_ptr<Waiter> w) { node(p).waiters.push_back(std::move(w)); }
 
+  // Family members that nothing watches any more are dropped on the next turn.
+  void scheduleSweep() {
+    if (sweepScheduled_ || !root_->alive || !QCoreApplication::instance()) return;
+    sweepScheduled_ = true;
+    QMetaObject::invokeMethod(flusher_.get(), [this] { sweep(); }, Qt::QueuedConnection);
+  }
+
  private:
   void rebuild(Node& n) {
     auto scope = std::make_shared<Scope>();
@@ -219,9 +229,11 @@ class Core {
   }
 
   void runDisposers(Scope& s) {
+    bool closed = false;
     for (auto& sub : s.subscriptions)
-      if (auto slot = sub.lock()) slot->active = false;
+      if (auto slot = sub.lock()) closed = std::exchange(slot->active, false) || closed;
     s.subscriptions.clear();
+    if (closed) scheduleSweep();
     auto disposers = std::move(s.disposers);
     for (auto it = disposers.rbegin(); it != disposers.rend(); ++it) {
       try {
@@ -239,6 +251,7 @@ class Core {
     for (Node* dep : s->dependencies) {
       auto& list = dep->dependents;
       list.erase(std::remove(list.begin(), list.end(), &n), list.end());
+      if (releasable(*dep)) scheduleSweep();
     }
     s->dependencies.clear();
     runDisposers(*s);
@@ -301,6 +314,28 @@ class Core {
     auto waiters = std::move(n.waiters);
     n.waiters.clear();
     for (auto& w : waiters) w->handle.resume();
+    if (!waiters.empty() && releasable(n)) scheduleSweep();
+  }
+
+  static bool releasable(const Node& n) {
+    return n.key->releasedWhenUnwatched_ && !n.building && !n.listened() && n.dependents.empty() &&
+           n.waiters.empty();
+  }
+
+  void sweep() {
+    sweepScheduled_ = false;
+    for (;;) {
+      auto it = std::find_if(order_.begin(), order_.end(), [](const Node* n) { return releasable(*n); });
+      if (it == order_.end()) return;
+      Node* n = *it;
+      // Its disposers may add nodes, or watch this one again: then it stays, to be
+      // rebuilt on the next read.
+      disposeScope(*n);
+      n->dirty = true;
+      if (!releasable(*n)) continue;
+      order_.erase(std::find(order_.begin(), order_.end(), n));
+      nodes_.erase(n->key);  // what it watched may be unwatched now: look again
+    }
   }
 
   void scheduleFlush() {
@@ -328,6 +363,7 @@ class Core {
   std::vector<std::unique_ptr<NotifierBase>> graveyard_;
   std::unique_ptr<QObject> flusher_;  // context of the deferred free; dropped with the container
   bool flushScheduled_ = false;
+  bool sweepScheduled_ = false;
   size_t prunedAt_ = 32;
 };
 
@@ -401,7 +437,10 @@ bool Ref::ChangeAwaiter::await_suspend(std::coroutine_handle<> handle) {
 }
 
 void Subscription::close() {
-  if (auto slot = slot_.lock()) slot->active = false;
+  if (auto slot = slot_.lock()) {
+    slot->active = false;
+    slot->core->scheduleSweep();
+  }
   slot_.reset();
 }
 

@@ -3,7 +3,7 @@
 //
 // Providers are process-wide constants that describe how to build a value; a Container
 // holds one node per provider it has been asked about, created lazily and kept until the
-// container ends. A builder that watches another provider is rebuilt when that provider
+// container ends (family members: until nothing watches them). A builder that watches another provider is rebuilt when that provider
 // changes. Everything runs on the thread that made the container (the UI thread).
 //
 //   const Provider<int> doubled{[](Ref ref) { return ref.watch(countProvider) * 2; }};
@@ -35,6 +35,7 @@ class Container;
 class Subscription;
 class NotifierBase;
 template <class T> class Sink;
+template <class Arg, class P> class Family;
 
 // Misuse of the container: a dependency cycle, or a Ref used after its owner was disposed.
 class StateError : public std::logic_error {
@@ -72,10 +73,13 @@ class ProviderBase {
 
  private:
   friend class Core;
+  template <class A, class P> friend class ::oskelu::state::Family;
   // Makes the first value of a (re)build; start() then launches asynchronous work.
   virtual Erased build(BuildContext& ctx) const = 0;
   virtual void start(BuildContext&) const {}
   const char* name_;
+  // A family member: a container drops its value once nothing watches it.
+  bool releasedWhenUnwatched_ = false;
 };
 
 template <class T>
@@ -350,7 +354,11 @@ class StreamProvider : public detail::ProviderBase {
 };
 
 // Providers keyed by an argument: family(arg) is one provider per distinct argument,
-// made on first use and kept (its address is its identity in every container).
+// made on first use and kept (its address is its identity in every container). Unlike
+// other providers, a member's value in a container is dropped (its build disposed) on the
+// event-loop turn after the last listener, dependent or awaiting coroutine left it, so
+// that every series or group once looked at does not stay in memory; the next read
+// builds it again.
 //   const Family<QString, Provider<QList<Channel>>> groupChannels{[](const QString& key) {
 //     return Provider<QList<Channel>>([key](Ref ref) { ... });
 //   }};
@@ -361,7 +369,10 @@ class Family {
   explicit Family(std::function<P(const Arg&)> make) : make_(std::move(make)) {}
   const P& operator()(const Arg& arg) const {
     auto it = members_.find(arg);
-    if (it == members_.end()) it = members_.emplace(arg, std::make_unique<P>(make_(arg))).first;
+    if (it == members_.end()) {
+      it = members_.emplace(arg, std::make_unique<P>(make_(arg))).first;
+      static_cast<detail::ProviderBase&>(*it->second).releasedWhenUnwatched_ = true;
+    }
     return *it->second;
   }
 

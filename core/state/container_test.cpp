@@ -4,6 +4,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,49 @@ TEST(ContainerTest, FamilyMembersAreCachedPerArgument) {
   c.set(countProvider, 2);
   EXPECT_EQ(c.read(greetingFamily(QStringLiteral("b"))), QStringLiteral("b2"));
   EXPECT_EQ(gFamilyBuilds[QStringLiteral("a")], 1) << "only the member that is read is rebuilt";
+}
+
+// Members whose value a test can see freed.
+std::map<int, std::weak_ptr<int>> gPayloads;
+std::map<int, int> gPayloadDisposals;
+const Family<int, Provider<std::shared_ptr<int>>> payloadFamily{[](const int& n) {
+  return Provider<std::shared_ptr<int>>([n](Ref ref) {
+    ref.onDispose([n] { ++gPayloadDisposals[n]; });
+    auto value = std::make_shared<int>(n);
+    gPayloads[n] = value;
+    return value;
+  });
+}};
+const Provider<int> payloadUserProvider{[](Ref ref) { return *ref.watch(payloadFamily(2)); }, "payloadUser"};
+
+// Every series once looked at must not keep its episodes: a member that nothing listens
+// to, depends on or awaits is dropped on the next turn, and built afresh when read again.
+TEST(ContainerTest, FamilyMembersAreReleasedWhenNothingWatchesThem) {
+  gPayloads.clear();
+  gPayloadDisposals.clear();
+  Container c;
+  auto listened = c.listen(payloadFamily(1), [](const auto&, const auto&) {});
+  auto userListened = c.listen(payloadUserProvider, [](const int&, const int&) {});
+  EXPECT_EQ(*c.read(payloadFamily(3)), 3);  // read only
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(gPayloads[1].expired()) << "listened";
+  EXPECT_FALSE(gPayloads[2].expired()) << "watched by a built provider";
+  EXPECT_TRUE(gPayloads[3].expired()) << "nothing watches it";
+  EXPECT_EQ(gPayloadDisposals[3], 1);
+
+  listened.close();
+  c.invalidate(payloadUserProvider);  // rebuilt at once for its listener: still watches 2
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(gPayloads[1].expired());
+  EXPECT_EQ(gPayloadDisposals[1], 1);
+  EXPECT_FALSE(gPayloads[2].expired());
+  userListened.close();
+  c.invalidate(payloadUserProvider);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(gPayloads[2].expired()) << "its only dependent was disposed";
+
+  EXPECT_EQ(*c.read(payloadFamily(1)), 1);
+  EXPECT_FALSE(gPayloads[1].expired()) << "built again on the next read";
 }
 
 // A holder that follows another through listen, as the active-playlist holder follows the list.

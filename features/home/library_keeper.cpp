@@ -20,7 +20,7 @@ using namespace oskelu::core;
 
 LibraryKeeper::LibraryKeeper(state::Ref ref, QObject* parent) : QObject(parent), watcher_(ref, this) {
   connect(&watcher_, &state::StateWatcher::changed, this, &LibraryKeeper::refresh);
-  hourly_ = watcher_.ref().read(state::clockProvider)->periodic(kCheckIntervalMs, [this] { check(true); });
+  hourly_ = watcher_.ref().read(state::clockProvider)->periodic(kCheckIntervalMs, [this] { check(true, true); });
   refresh();
   check(true);
 }
@@ -38,13 +38,15 @@ void LibraryKeeper::refresh() {
   titles.reserve(int(ordered.size()));
   for (const auto& c : ordered) titles << c->title;
   titles_ = titles;
+  // check() may start a load that replaces the list `channels` refers to.
+  const bool hasChannels = !channels.empty();
   Q_EMIT changed();
   check(false);
   const auto id = watcher_.ref().read(activePlaylistIdProvider);
-  if (id && !channels.empty() && guided_ != *id) loadGuide(*id);
+  if (id && hasChannels && guided_ != *id) loadGuide(*id);
 }
 
-void LibraryKeeper::check(bool includeAge) {
+void LibraryKeeper::check(bool includeAge, bool retryFailed) {
   if (loading_) return;
   state::Ref& ref = watcher_.ref();
   const std::optional<QString> id = ref.read(activePlaylistIdProvider);
@@ -55,8 +57,10 @@ void LibraryKeeper::check(bool includeAge) {
   if (!playlist) return;
   const bool empty = ref.read(activeChannelsProvider).empty();
   const qint64 age = ref.read(state::clockProvider)->nowMs() - playlist->lastUpdated.toMSecsSinceEpoch();
-  // An empty list is loaded once per playlist; a failed load waits for the hourly check.
-  if ((empty && attempted_ != *id) || (includeAge && age >= kStaleAfterMs)) load(*id);
+  // An empty list is loaded once per playlist at once; after a failed load the hourly
+  // check tries again.
+  const bool retry = retryFailed && empty && failed_ == *id;
+  if ((empty && attempted_ != *id) || retry || (includeAge && age >= kStaleAfterMs)) load(*id);
 }
 
 void LibraryKeeper::load(const QString& playlistId) {
@@ -85,6 +89,7 @@ void LibraryKeeper::load(const QString& playlistId) {
     if (!self) co_return;
     self->loading_ = false;
     self->lastError_ = error;
+    self->failed_ = error.isEmpty() ? QString() : playlist->id;
     // A fresh load may name another guide.
     if (error.isEmpty()) self->guided_.clear();
     Q_EMIT self->changed();

@@ -1,7 +1,7 @@
 #pragma once
 // What both home screens keep running while they exist: the active playlist's channels
-// are loaded when it has none, and the playlist is loaded again once it is a day old
-// (checked every hour).
+// are loaded when it has none (again at every hourly check while that keeps failing),
+// and the playlist is loaded again once it is a day old (checked every hour).
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,8 +30,8 @@ class LibraryKeeper : public QObject {
   QString lastError() const { return lastError_; }
 
   // Loads the active playlist when it has no channels, or (with includeAge) when it is a
-  // day old.
-  void check(bool includeAge);
+  // day old; with retryFailed (the hourly check) also an empty one whose load failed.
+  void check(bool includeAge, bool retryFailed = false);
 
   // Shows the cached guide, then a fresh one when it is not empty; failures keep what
   // is shown.
@@ -52,6 +52,7 @@ class LibraryKeeper : public QObject {
   bool loading_ = false;
   QString attempted_;  // the playlist whose empty list was already loaded once
   QString guided_;     // the playlist whose guide was loaded
+  QString failed_;     // the playlist whose last load failed
 };
 
 }  // namespace oskelu::features

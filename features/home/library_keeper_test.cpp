@@ -99,6 +99,24 @@ TEST_F(LibraryKeeperTest, FailedLoadOfAnEmptyPlaylistIsNotRetriedAtOnce) {
   EXPECT_EQ(loads, 1);
 }
 
+TEST_F(LibraryKeeperTest, FailedFirstLoadIsRetriedAtTheNextHourlyCheck) {
+  store(0, false);
+  sourceFails = true;
+  auto c = container();
+  LibraryKeeper keeper(*c);
+  ASSERT_TRUE(waitUntil([&] { return loads == 1 && !keeper.loading(); }));
+  sourceFails = false;
+  clock->advance(kHour);
+  ASSERT_TRUE(waitUntil([&] { return keeper.channelTitles().size() == 2; }));
+  EXPECT_EQ(loads, 2);
+  EXPECT_TRUE(keeper.lastError().isEmpty());
+
+  // Loaded now: later hours leave it alone until it is a day old.
+  clock->advance(kHour);
+  spinFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(loads, 2);
+}
+
 TEST_F(LibraryKeeperTest, ReloadsOnceADayOldCheckedHourly) {
   store(23 * kHour, true);
   auto c = container();
