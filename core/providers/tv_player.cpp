@@ -285,39 +285,28 @@ QCoro::Task<void> TvPlayerNotifier::setTrack(TvTrack track) {
 
 QCoro::Task<void> TvPlayerNotifier::disableSubtitles() { co_await call("disableTextTrack"); }
 
-QCoro::Task<void> TvPlayerNotifier::setResizeMode(QString mode) {
+// The preference is written only once the native side took the value.
+QCoro::Task<void> TvPlayerNotifier::_sendThenStore(const char* method, QString value, const char* key) {
   state::Ref self = ref();
-  if (!co_await call("setResizeMode", mode)) co_return;
+  if (!co_await call(method, value)) co_return;
   if (!self.mounted()) co_return;
   try {
-    co_await self.read(state::preferencesProvider)->setString(kTvResizeModePreference, mode);
+    co_await self.read(state::preferencesProvider)->setString(QString::fromLatin1(key), value);
   } catch (const std::exception& e) {
-    qWarning("TV resize mode not stored: %s", e.what());
+    qWarning("TV preference %s not stored: %s", key, e.what());
   }
+}
+
+QCoro::Task<void> TvPlayerNotifier::setResizeMode(QString mode) {
+  co_await _sendThenStore("setResizeMode", mode, kTvResizeModePreference);
 }
 
 QCoro::Task<void> TvPlayerNotifier::setBufferProfile() {
-  state::Ref self = ref();
-  const QString high = QStringLiteral("high");
-  if (!co_await call("setBufferProfile", high)) co_return;
-  if (!self.mounted()) co_return;
-  try {
-    co_await self.read(state::preferencesProvider)->setString(kTvBufferProfilePreference, high);
-  } catch (const std::exception& e) {
-    qWarning("TV buffer profile not stored: %s", e.what());
-  }
+  co_await _sendThenStore("setBufferProfile", QStringLiteral("high"), kTvBufferProfilePreference);
 }
 
 QCoro::Task<void> TvPlayerNotifier::_stepDownBuffer() {
-  state::Ref self = ref();
-  const QString medium = QStringLiteral("medium");
-  if (!co_await call("setBufferProfileLazy", medium)) co_return;
-  if (!self.mounted()) co_return;
-  try {
-    co_await self.read(state::preferencesProvider)->setString(kTvBufferProfilePreference, medium);
-  } catch (const std::exception& e) {
-    qWarning("TV buffer profile not stored: %s", e.what());
-  }
+  co_await _sendThenStore("setBufferProfileLazy", QStringLiteral("medium"), kTvBufferProfilePreference);
 }
 
 QCoro::Task<void> TvPlayerNotifier::preloadChannel(QString url) { co_await call("preload", url); }

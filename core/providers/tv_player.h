@@ -132,6 +132,7 @@ class TvPlayerNotifier : public state::Notifier<TvPlayerState> {
   QCoro::Task<void> _savePendingProgress();
   QCoro::Task<void> _saveLastChannel(QString channelId, std::optional<QString> originGroup);
   QCoro::Task<void> _stepDownBuffer();
+  QCoro::Task<void> _sendThenStore(const char* method, QString value, const char* key);
   QCoro::Task<void> _forgetProgress(QString channelId);
   void _flushPendingUrl();
   void _onEvent(const QVariant& event);
