@@ -6,6 +6,7 @@
 #include <QtDebug>
 
 #include "app/boot_gate_state.h"
+#include "core/providers/cloud_channels.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/theme_notifier.h"
 #include "core/services/secure_store.h"
@@ -27,19 +28,8 @@
 namespace oskelu::app {
 
 QCoro::Task<void> initFirebase(QPointer<engine::Messenger> messenger) {
-  if (!messenger) co_return;
-  // The project's client options are deployment configuration; unset ones stay empty.
-  QVariantMap options;
-  for (const char* name : {"apiKey", "appId", "messagingSenderId", "projectId", "authDomain", "storageBucket"}) {
-    const QByteArray env = QByteArray("OSKELU_CLOUD_") + QByteArray(name).toUpper();
-    options.insert(QString::fromLatin1(name), qEnvironmentVariable(env.constData()));
-  }
-  try {
-    const engine::MethodResult r = co_await messenger->invokeMethod(QString::fromLatin1(kCloudCoreChannel),
-                                                                   QStringLiteral("initializeCore"), options);
-    if (!r.isSuccess()) qInfo("The cloud client is not available; account and sync are off");
-  } catch (const std::exception&) {
-  }
+  // The project's client options are deployment configuration (file or environment).
+  co_await core::_initFirebase(messenger, core::CloudConfig::fromEnvironment());
 }
 
 AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* parent)
