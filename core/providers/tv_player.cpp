@@ -120,7 +120,9 @@ void TvPlayerNotifier::send(const QString& method, const QVariant& argument) {
 QCoro::Task<qint64> TvPlayerNotifier::askMilliseconds(const char* method) {
   const auto value = co_await call(method);
   if (!value || !isNumber(*value)) co_return 0;
-  co_return static_cast<qint64>(value->toDouble());
+  const int type = value->metaType().id();
+  if (type == QMetaType::Double || type == QMetaType::Float) co_return static_cast<qint64>(value->toDouble());
+  co_return value->toLongLong();
 }
 
 QCoro::Task<void> TvPlayerNotifier::_restoreVideoSettings() {
