@@ -2,6 +2,7 @@
 // engine is in engine/app_entry.h.
 #include "app/app_shell.h"
 #include "app/startup.h"
+#include "core/providers/media3_video.h"
 #include "engine/app_entry.h"
 
 #include <QQmlComponent>
@@ -36,6 +37,7 @@ bool showRoot(oskelu::engine::AppContext& context, oskelu::app::AppShell* shell)
 
 OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context) {
   if (!context || !context->qmlEngine || !context->rootItem || !context->messenger) return 2;
+  oskelu::core::registerMedia3VideoTypes();
   // Owned by the window's root item, so it outlives every screen bound to it.
   auto* shell = new oskelu::app::AppShell(context->qmlEngine, context->messenger);
   shell->setParent(context->rootItem);

@@ -8,6 +8,7 @@
 #include "plugins/media_engine/media_engine_plugin.h"
 #include "plugins/screen_brightness/screen_brightness_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/tv_device/tv_device_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "plugins/video_output/video_output_plugin.h"
 
@@ -28,6 +29,10 @@ const NativePlugin kNativePlugins[9] = {
 void registerNativePlugins(engine::Engine& engine) {
   for (const NativePlugin& p : kNativePlugins)
     p.registerWith(*engine.registrarForPlugin(QString::fromLatin1(p.name)));
+  // A testing aid, never part of the program's own set.
+  if (plugins::tv_device::requested())
+    plugins::tv_device::registerWithRegistrar(
+        *engine.registrarForPlugin(QString::fromLatin1(plugins::tv_device::kPluginName)));
 }
 
 }  // namespace oskelu::host

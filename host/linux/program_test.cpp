@@ -39,6 +39,7 @@ QProcessEnvironment baseEnv(const QString& platform) {
   env.insert("QT_QPA_PLATFORM", platform);
   env.insert(kFirstFrameReportVariable, "1");
   env.remove("QT_SCALE_FACTOR");
+  env.remove("OSKELU_TV_DEVICE");
   // No desktop portal unless a test brings one.
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/oskelu-test-bus");
   // The program opens its preferences and boxes at start: keep them out of the
@@ -104,6 +105,18 @@ TEST(Program, RegistersTheNinePluginsInOrderBeforeTheApplicationStarts) {
                               "ScreenBrightnessPlugin", "UrlLauncherPlugin"}));
   EXPECT_EQ(got, expected);
   EXPECT_EQ(r.report["pluginsAtEntry"].toInt(), 9);
+}
+
+TEST(Program, InTvDeviceModeAddsTheStandInAfterTheNine) {
+  QProcessEnvironment env = baseEnv("offscreen");
+  env.insert("OSKELU_TV_DEVICE", "1");
+  ProgramRun r = runProgram(kProgram, {}, env);
+  ASSERT_FALSE(r.report.isEmpty()) << r.err.toStdString();
+  QStringList got;
+  for (const QJsonValue& v : r.report["plugins"].toArray()) got << v.toString();
+  ASSERT_EQ(got.size(), 10);
+  EXPECT_EQ(got.last(), QStringLiteral("TvDeviceStandInPlugin"));
+  EXPECT_EQ(r.exitCode, 0);
 }
 
 struct ScaleCase {

@@ -1,0 +1,98 @@
+#pragma once
+// A stand-in for a TV device's native player, so that the ten-foot interface can run
+// and be tested on a desktop. It serves the messages of "oskelu/media3", reports on
+// "oskelu/media3/events" and answers "oskelu/pip" as a TV device would ("isTV" true),
+// playing with libmpv. The picture goes to a Media3Surface item (module
+// "Oskelu.TvDevice"), which the application lays over its Media3Video.
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/messenger.h"
+#include "player/mpv_controller.h"
+
+namespace oskelu::plugins::tv_device {
+
+inline constexpr char kMedia3Channel[] = "oskelu/media3";
+inline constexpr char kEventsChannel[] = "oskelu/media3/events";
+inline constexpr char kPipChannel[] = "oskelu/pip";
+
+// What each buffer profile asks of the engine: seconds kept ahead.
+struct BufferProfile {
+  const char* name;
+  const char* cacheSecs;
+  const char* readaheadSecs;
+};
+inline constexpr BufferProfile kBufferProfiles[] = {{"medium", "30", "20"}, {"high", "60", "40"}};
+
+// How each resize mode is set on the engine: keepaspect, panscan, video-aspect-override.
+struct ResizeMode {
+  const char* name;
+  const char* keepAspect;
+  const char* panScan;
+  const char* aspectOverride;
+};
+inline constexpr ResizeMode kResizeModes[] = {
+    {"fit", "yes", "0.0", "no"},        {"fill", "no", "0.0", "no"},        {"zoom", "yes", "1.0", "no"},
+    {"ratio_16_9", "yes", "0.0", "16:9"}, {"ratio_4_3", "yes", "0.0", "4:3"},
+};
+
+class Media3StandIn : public QObject {
+  Q_OBJECT
+
+ public:
+  Media3StandIn(engine::Messenger& messenger, player::MpvController::Options options, QObject* parent = nullptr);
+  ~Media3StandIn() override;
+
+  player::MpvController& controller() { return *controller_; }
+  // The stand-in that Media3Surface items show; the newest one.
+  static Media3StandIn* current();
+  // A surface showing the picture was put on screen.
+  void surfaceAttached();
+
+ private:
+  void onCall(const engine::MethodCall& call, const engine::MethodReply& reply);
+  void onPipCall(const engine::MethodCall& call, const engine::MethodReply& reply);
+  void open(const QString& url);
+  void applyProfile(const QString& name);
+  bool applyResizeMode(const QString& name);
+  QVariantList trackList() const;
+  bool selectTrack(const QVariant& address);
+  void sendEvent(const char* name, const QVariant& value = {});
+  void report();
+
+  QPointer<engine::Messenger> messenger_;
+  std::unique_ptr<player::MpvController> controller_;
+  std::vector<engine::EventSink> sinks_;
+  QString url_;
+  std::optional<QString> preloadUrl_;
+  std::optional<QString> lazyProfile_;  // applied at the next address
+  bool ended_ = false;
+  QString lastState_;
+  std::optional<bool> lastPlaying_;
+};
+
+// The surface item of the QML type "Media3Surface": the stand-in's picture.
+class Media3Surface : public QQuickItem {
+  Q_OBJECT
+
+ public:
+  explicit Media3Surface(QQuickItem* parent = nullptr);
+
+ protected:
+  void itemChange(ItemChange change, const ItemChangeData& data) override;
+  void geometryChange(const QRectF& next, const QRectF& previous) override;
+
+ private:
+  QQuickItem* video_ = nullptr;
+};
+
+void registerSurfaceType();
+
+}  // namespace oskelu::plugins::tv_device

@@ -1,0 +1,273 @@
+#include "plugins/tv_device/media3_stand_in.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+
+#include "core/providers/tv_player.h"
+#include "core/state/container.h"
+#include "core/state/preferences.h"
+#include "player/player_test_support.h"
+#include "testing/fake_clock.h"
+#include "testing/http_server.h"
+#include "testing/run_task.h"
+#include "testing/stream_fixture.h"
+#include "testing/temp_dir.h"
+
+namespace oskelu::plugins::tv_device {
+namespace {
+
+using engine::MethodResult;
+using player::test::waitUntil;
+using testing_support::HttpServer;
+using testing_support::runTask;
+using testing_support::ServerResponse;
+
+// A film with two audio languages and one subtitle stream, made by ffmpeg once.
+QString tracksFixture() {
+  static QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("tracks.mkv"));
+  if (QFile::exists(out)) return out;
+  QFile srt(dir.filePath(QStringLiteral("subs.srt")));
+  if (!srt.open(QIODevice::WriteOnly)) throw std::runtime_error("no subtitle file");
+  srt.write("1\n00:00:00,000 --> 00:00:09,000\nHei\n");
+  srt.close();
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
+                "-f", "lavfi", "-i", "sine=frequency=440", "-f", "lavfi", "-i", "sine=frequency=880", "-i", srt.fileName(),
+                "-t", "10", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-c:v", "libx264", "-preset",
+                "ultrafast", "-c:a", "mp2", "-c:s", "srt", "-metadata:s:a:0", "language=fin", "-metadata:s:a:1",
+                "language=eng", "-metadata:s:a:1", "title=Commentary", "-metadata:s:s:0", "language=swe", out});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+    throw std::runtime_error("ffmpeg failed: " + ffmpeg.readAllStandardError().toStdString());
+  return out;
+}
+
+class StandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.listen());
+    standIn = std::make_unique<Media3StandIn>(messenger, player::MpvController::Options{"null", "null"});
+    subscription = messenger.listen(QString::fromLatin1(kEventsChannel), {}, &context,
+                                    [this](const QVariant& e) { events.append(e.toMap()); });
+    // The stand-in takes the listener on a later turn of the loop.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  MethodResult call(const char* method, QVariant argument = {}) {
+    return runTask(messenger.invokeMethod(QString::fromLatin1(kMedia3Channel), QString::fromLatin1(method), argument));
+  }
+  QString property(const char* name) { return standIn->controller().propertyText(QString::fromLatin1(name)); }
+  // The values of one kind of event, in order.
+  QVariantList seen(const char* name) const {
+    QVariantList out;
+    for (const QVariantMap& e : events)
+      if (e.value("event") == QLatin1String(name)) out.append(e.value("value"));
+    return out;
+  }
+  bool lastIs(const char* name, const QVariant& value) const {
+    const QVariantList values = seen(name);
+    return !values.isEmpty() && values.last() == value;
+  }
+
+  engine::Messenger messenger;
+  HttpServer server;
+  std::unique_ptr<Media3StandIn> standIn;
+  QObject context;
+  std::unique_ptr<engine::EventSubscription> subscription;
+  QList<QVariantMap> events;
+};
+
+TEST_F(StandInTest, AnswersAsATvDeviceAndRefusesWhatItDoesNotKnow) {
+  const MethodResult tv = runTask(messenger.invokeMethod(QString::fromLatin1(kPipChannel), QStringLiteral("isTV")));
+  EXPECT_EQ(tv.value(), QVariant(true));
+  EXPECT_TRUE(call("setVolume", 3).isNotImplemented());
+  struct Case {
+    const char* method;
+    QVariant argument;
+  };
+  for (const Case& c : {Case{"setUrl", 5}, Case{"seekTo", QStringLiteral("10")}, Case{"setTrack", QVariantMap{{"group", 99}, {"track", 0}}},
+                        Case{"setTrack", QStringLiteral("audio")}, Case{"setResizeMode", QStringLiteral("stretch")},
+                        Case{"setBufferProfile", QStringLiteral("low")}, Case{"setBufferProfileLazy", 1},
+                        Case{"recordStart", QVariant()}}) {
+    const MethodResult r = call(c.method, c.argument);
+    EXPECT_TRUE(r.isError()) << c.method;
+    EXPECT_EQ(r.errorCode(), QStringLiteral("invalid-argument")) << c.method;
+  }
+  EXPECT_EQ(call("recordStart", QStringLiteral("/tmp/nothing-plays.ts")).value(), QVariant(false));
+}
+
+TEST_F(StandInTest, PlaysALoopbackChannelAndReportsItsStates) {
+  server.route("/live.ts", testing_support::liveStreamResponse());
+  EXPECT_TRUE(call("setUrl", QString::fromUtf8(server.baseUrl() + "/live.ts")).isSuccess());
+  ASSERT_TRUE(waitUntil([&] { return lastIs("playing", true); }));
+  const QStringList states = QVariant(seen("state")).toStringList();
+  EXPECT_EQ(states.mid(states.indexOf("buffering")), (QStringList{"buffering", "ready"})) << states.join(",").toStdString();
+  ASSERT_TRUE(waitUntil([&] { return call("position").value().toLongLong() > 500; }));
+
+  call("pause");
+  ASSERT_TRUE(waitUntil([&] { return lastIs("playing", false); }));
+  call("play");
+  ASSERT_TRUE(waitUntil([&] { return lastIs("playing", true); }));
+  call("stop");
+  ASSERT_TRUE(waitUntil([&] { return lastIs("state", QStringLiteral("idle")); }));
+  EXPECT_TRUE(lastIs("playing", false));
+}
+
+TEST_F(StandInTest, ResizeModesSetTheEnginesPictureOptions) {
+  for (const ResizeMode& m : kResizeModes) {
+    ASSERT_TRUE(call("setResizeMode", QString::fromLatin1(m.name)).isSuccess()) << m.name;
+    EXPECT_EQ(property("keepaspect"), QString::fromLatin1(m.keepAspect)) << m.name;
+    EXPECT_EQ(property("panscan").toDouble(), QString::fromLatin1(m.panScan).toDouble()) << m.name;
+    const QString aspect = property("video-aspect-override");
+    if (QLatin1String(m.aspectOverride) == QLatin1String("no"))
+      EXPECT_TRUE(aspect == QLatin1String("no") || aspect.toDouble() <= 0) << m.name << " " << aspect.toStdString();
+    else
+      EXPECT_NEAR(aspect.toDouble(), QLatin1String(m.name) == QLatin1String("ratio_16_9") ? 16.0 / 9 : 4.0 / 3, 0.01) << m.name;
+  }
+}
+
+TEST_F(StandInTest, BufferProfileAtOnceOrWithTheNextAddress) {
+  server.route("/live.ts", testing_support::liveStreamResponse());
+  const QString url = QString::fromUtf8(server.baseUrl() + "/live.ts");
+  EXPECT_EQ(property("cache-secs").toDouble(), 30);
+  call("setBufferProfile", QStringLiteral("high"));
+  EXPECT_EQ(property("cache-secs").toDouble(), 60);
+  EXPECT_EQ(property("demuxer-readahead-secs").toDouble(), 40);
+  call("setUrl", url);
+  call("setBufferProfileLazy", QStringLiteral("medium"));
+  EXPECT_EQ(property("cache-secs").toDouble(), 60);  // what plays is left alone
+  call("setUrl", url);
+  EXPECT_EQ(property("cache-secs").toDouble(), 30);
+  EXPECT_EQ(property("demuxer-readahead-secs").toDouble(), 20);
+}
+
+TEST_F(StandInTest, TracksAreListedAndChosenByGroup) {
+  QFile film(tracksFixture());
+  ASSERT_TRUE(film.open(QIODevice::ReadOnly));
+  server.route("/film.mkv", ServerResponse::text(film.readAll(), "video/x-matroska"));
+  call("setUrl", QString::fromUtf8(server.baseUrl() + "/film.mkv"));
+  QVariantList tracks;
+  ASSERT_TRUE(waitUntil([&] {
+    tracks = call("getTracks").value().toList();
+    return tracks.size() == 3;
+  }));
+  auto field = [&](int i, const char* key) { return tracks[i].toMap().value(QString::fromLatin1(key)); };
+  EXPECT_EQ(field(0, "type"), QStringLiteral("audio"));
+  EXPECT_EQ(field(0, "language"), QStringLiteral("fin"));
+  EXPECT_EQ(field(1, "language"), QStringLiteral("eng"));
+  EXPECT_EQ(field(1, "label"), QStringLiteral("Commentary"));
+  EXPECT_EQ(field(2, "type"), QStringLiteral("text"));
+  EXPECT_EQ(field(2, "language"), QStringLiteral("swe"));
+  EXPECT_EQ(field(0, "label").metaType().id(), QMetaType::Nullptr);
+
+  // Through the controller's own parsing, as the TV player reads them.
+  ASSERT_TRUE(call("setTrack", QVariantMap{{"group", field(1, "group")}, {"track", field(1, "track")}}).isSuccess());
+  ASSERT_TRUE(waitUntil([&] {
+    tracks = call("getTracks").value().toList();
+    return tracks.size() == 3 && field(1, "selected").toBool() && !field(0, "selected").toBool();
+  }));
+  call("setTrack", QVariantMap{{"group", field(2, "group")}, {"track", 0}});
+  ASSERT_TRUE(waitUntil([&] { return standIn->controller().subtitleTrack() != QLatin1String("no") &&
+                                     standIn->controller().subtitleTrack() != QLatin1String("auto"); }));
+  call("disableTextTrack");
+  ASSERT_TRUE(waitUntil([&] { return standIn->controller().subtitleTrack() == QLatin1String("no"); }));
+}
+
+TEST_F(StandInTest, SurfaceReportsWhenItIsOnScreen) {
+  registerSurfaceType();
+  QQuickWindow window;
+  Media3Surface surface;
+  surface.setParentItem(window.contentItem());
+  ASSERT_TRUE(waitUntil([&] { return !seen("surfaceAttached").isEmpty(); }, 2000));
+}
+
+// The application's TV player control on the stand-in: the control's clock is a fake
+// one moved by the test, the stand-in plays in real time.
+class StandInControlTest : public StandInTest {
+ protected:
+  void SetUp() override {
+    StandInTest::SetUp();
+    container = std::make_unique<state::Container>(std::vector<state::Override>{
+        state::overrideWithValue(state::preferencesProvider, state::Preferences::openIn(dir.path())),
+        state::overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
+        state::overrideWithValue(core::tvMessengerProvider, QPointer<engine::Messenger>(&messenger))});
+  }
+  core::TvPlayerNotifier& control() { return container->notifier(core::tvPlayerProvider); }
+  const core::TvPlayerState& state() { return container->read(core::tvPlayerProvider); }
+  core::Channel channel(const char* path) {
+    return core::Channel(QStringLiteral("c1"), QStringLiteral("One"), QString::fromUtf8(server.baseUrl() + path),
+                         QStringLiteral("p1"));
+  }
+
+  testing_support::TempDir dir;
+  std::shared_ptr<testing_support::FakeClock> clock = std::make_shared<testing_support::FakeClock>();
+  std::unique_ptr<state::Container> container;
+};
+
+TEST_F(StandInControlTest, ALiveChannelThatFailsToOpenIsRetriedAndPlays) {
+  int asked = 0;
+  server.route("/flaky.ts", [&](const testing_support::ServerRequest&) {
+    return ++asked == 1 ? ServerResponse::error(404) : testing_support::liveStreamResponse();
+  });
+  runTask(control().play(channel("/flaky.ts")));
+  clock->advance(250);  // no surface on a null output: the address goes after the wait
+  ASSERT_TRUE(waitUntil([&] { return !seen("error").isEmpty(); }));
+  EXPECT_FALSE(state().isPlaying);
+  clock->advance(1000);
+  ASSERT_TRUE(waitUntil([&] { return state().isPlaying; }));
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(StandInControlTest, AStreamStuckInBufferingIsSetAgain) {
+  const QByteArray bytes = testing_support::testStreamBytes();
+  int asked = 0;
+  server.route("/stalls.ts", [&](const testing_support::ServerRequest&) {
+    if (++asked > 1) return testing_support::liveStreamResponse();
+    ServerResponse r;  // a few seconds, then the source goes silent with the connection held
+    r.headers = {{"Content-Type", "video/mp2t"}};
+    r.body = bytes.left(bytes.size() / 4);
+    r.holdOpenAfterBody = true;
+    return r;
+  });
+  runTask(control().play(channel("/stalls.ts")));
+  clock->advance(250);
+  ASSERT_TRUE(waitUntil([&] { return state().isPlaying; }));
+  ASSERT_TRUE(waitUntil([&] { return state().isBuffering; }, 30000));
+  for (int tick = 0; tick < 9; ++tick) clock->advance(3000);
+  EXPECT_EQ(asked, 1);
+  clock->advance(3000);  // the tenth tick in buffering
+  ASSERT_TRUE(waitUntil([&] { return state().isPlaying && !state().isBuffering; }));
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(StandInControlTest, ResizeModeAndTracksThroughTheControl) {
+  runTask(control().setResizeMode(QStringLiteral("zoom")));
+  EXPECT_EQ(property("panscan").toDouble(), 1.0);
+  EXPECT_EQ(container->read(state::preferencesProvider)->getString(core::kTvResizeModePreference), QStringLiteral("zoom"));
+
+  QFile film(tracksFixture());
+  ASSERT_TRUE(film.open(QIODevice::ReadOnly));
+  server.route("/film.mkv", ServerResponse::text(film.readAll(), "video/x-matroska"));
+  control().setFullPlayerOpen(true);
+  runTask(control().play(channel("/film.mkv"), {.isLive = false}));
+  std::vector<core::TvTrack> tracks;
+  ASSERT_TRUE(waitUntil([&] {
+    tracks = runTask(control().getTracks());
+    return tracks.size() == 3;
+  }));
+  EXPECT_EQ(tracks[1].language, QStringLiteral("eng"));
+  runTask(control().setTrack(tracks[1]));
+  ASSERT_TRUE(waitUntil([&] {
+    tracks = runTask(control().getTracks());
+    return tracks.size() == 3 && tracks[1].selected;
+  }));
+}
+
+}  // namespace
+}  // namespace oskelu::plugins::tv_device
