@@ -18,6 +18,7 @@
 #include "engine/messenger.h"
 #include "features/home/home_screen_state.h"
 #include "features/tv/tv_home_screen_state.h"
+#include "features/ui/screen_services.h"
 
 namespace oskelu::app {
 
@@ -89,7 +90,9 @@ void AppShell::start(StartupResult result, ShellOptions options) {
       *container_,
       [tv](state::Ref ref, QObject* parent) -> QObject* {
         if (tv) return new features::TvHomeScreenState(ref, parent);
-        return new features::HomeScreenState(ref, parent);
+        // The window's navigator, dialogs and snack bars live as long as the home.
+        auto* services = new ui::ScreenServices(ref, parent);
+        return new features::HomeScreenState(ref, services, parent);
       },
       this);
   Q_EMIT startedChanged();
