@@ -19,6 +19,7 @@
 #include "features/home/home_screen_state.h"
 #include "features/tv/tv_home_screen_state.h"
 #include "features/ui/screen_services.h"
+#include "features/ui/ui_types.h"
 
 namespace oskelu::app {
 
@@ -43,7 +44,10 @@ AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* pa
       messenger_(messenger),
       theme_(new theme::Theme(this)),
       l10n_(new l10n::ShellL10n(QLocale::system().uiLanguages(), this)) {
-  if (engine) l10n_->install(engine);
+  if (engine) {
+    l10n_->install(engine);
+    ui::installTheme(engine, theme_);
+  }
 }
 
 AppShell::~AppShell() {

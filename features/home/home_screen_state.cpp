@@ -23,6 +23,8 @@
 #include "core/services/redaction.h"
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
+#include "features/playlists/playlist_form_state.h"
+#include "features/playlists/playlist_manager_state.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -74,8 +76,11 @@ void HomeScreenState::refresh() {
   const auto& favOrder = watcher_.watch(favoriteOrderProvider);
   const ChannelList sortedActive = applySortOrder(watcher_.watch(activeChannelsProvider), order, favOrder);
   const ChannelList sortedFavs = applySortOrder(watcher_.watch(favChannelsProvider), order, favOrder);
-  const QStringList& keys = watcher_.watch(liveGroupsProvider);
+  QStringList keys = watcher_.watch(liveGroupsProvider);
   watcher_.watch(groupPrefsProvider);
+  // The favourites group is listed only while the playlist has a favourite.
+  if (std::none_of(sortedActive.begin(), sortedActive.end(), [](const auto& c) { return c->isFavorite; }))
+    keys.removeAll(kFavoritesGroupKey.toString());
   if (keys.isEmpty())
     channels_.setFlat(sortedActive);
   else
@@ -328,6 +333,14 @@ QCoro::Task<void> HomeScreenState::_guardAndPlay(QString channelId) {
   co_await services_->guardAdultContent(channel->group, [self, channelId] {
     if (self) Q_EMIT self->playRequested(channelId);
   });
+}
+
+QObject* HomeScreenState::newPlaylistManager(QObject* page) {
+  return services_ ? new PlaylistManagerState(services_, page) : nullptr;
+}
+
+QObject* HomeScreenState::newPlaylistForm(const QString& editId, QObject* page) {
+  return services_ ? new PlaylistFormState(services_, editId, page) : nullptr;
 }
 
 QPointF HomeScreenState::miniPlayerPosition(qreal width, qreal height) const {

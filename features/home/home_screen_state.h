@@ -79,6 +79,9 @@ class HomeScreenState : public QObject {
   // Opens or closes a group; an adult group behind a PIN asks first.
   Q_INVOKABLE void toggleGroup(const QString& key) { _toggleGroup(key); }
   Q_INVOKABLE void play(const QString& channelId) { _guardAndPlay(channelId); }
+  // The state objects of the playlist pages, owned by the page that asks.
+  Q_INVOKABLE QObject* newPlaylistManager(QObject* page);
+  Q_INVOKABLE QObject* newPlaylistForm(const QString& editId, QObject* page);
 
   // The mini player's top-left corner for a page of that size: the last position, kept
   // 8 px inside every edge, or the bottom-right corner before the first drag.
