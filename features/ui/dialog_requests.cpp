@@ -1,32 +1,37 @@
 #include "features/ui/dialog_requests.h"
 
-#include <QCoroSignal>
-#include <QPointer>
 
 namespace oskelu::ui {
 
+// Resumes the asking step inside answer(), so the answer is acted on before the
+// dialog's click handler returns.
+struct DialogRequests::Answer {
+  DialogRequests* requests;
+  int id;
+  bool await_ready() const { return requests->results_.count(id) > 0; }
+  void await_suspend(std::coroutine_handle<> h) { requests->waiting_[id] = h; }
+  QVariant await_resume() {
+    auto it = requests->results_.find(id);
+    QVariant value = it->second;
+    requests->results_.erase(it);
+    return value;
+  }
+};
+
 DialogRequests::DialogRequests(QObject* parent) : QObject(parent) {}
 
-DialogRequests::~DialogRequests() {
-  // Waiting steps resume with "dismissed" and then find their page gone.
+DialogRequests::~DialogRequests() { dismissAll(); }
+
+void DialogRequests::dismissAll() {
   while (!pending_.empty()) answer(pending_.begin()->first, {});
 }
 
 QCoro::Task<QVariant> DialogRequests::open(QString dialog, QVariantMap props) {
   const int id = nextId_++;
   pending_[id] = Pending{dialog, props};
-  QPointer<DialogRequests> self(this);
   Q_EMIT openCountChanged();
   Q_EMIT requested(id, dialog, props);
-  while (self) {
-    if (auto it = results_.find(id); it != results_.end()) {
-      QVariant value = it->second;
-      results_.erase(it);
-      co_return value;
-    }
-    co_await qCoro(this, &DialogRequests::answered);
-  }
-  co_return QVariant();
+  co_return co_await Answer{this, id};
 }
 
 void DialogRequests::answer(int id, const QVariant& value) {
@@ -34,6 +39,11 @@ void DialogRequests::answer(int id, const QVariant& value) {
   results_[id] = value;
   Q_EMIT openCountChanged();
   Q_EMIT answered(id, value);
+  if (auto it = waiting_.find(id); it != waiting_.end()) {
+    auto h = it->second;
+    waiting_.erase(it);
+    h.resume();
+  }
 }
 
 QVariantMap confirmProps(const QString& title, const QString& body, const QString& confirm, const QString& cancel,

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+#include <coroutine>
 #include <map>
 
 namespace oskelu::ui {
@@ -31,6 +32,8 @@ class DialogRequests : public QObject {
   QVariantMap lastProps() const { return pending_.empty() ? QVariantMap() : pending_.rbegin()->second.props; }
 
   Q_INVOKABLE void answer(int id, const QVariant& value);
+  // Answers every open dialog with "dismissed".
+  void dismissAll();
 
  Q_SIGNALS:
   void requested(int id, const QString& dialog, const QVariantMap& props);
@@ -43,7 +46,9 @@ class DialogRequests : public QObject {
     QVariantMap props;
   };
   std::map<int, Pending> pending_;
+  struct Answer;
   std::map<int, QVariant> results_;  // answered, not yet taken by the waiting step
+  std::map<int, std::coroutine_handle<>> waiting_;
   int nextId_ = 1;
 };
 

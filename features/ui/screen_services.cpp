@@ -17,6 +17,9 @@ ScreenServices::ScreenServices(state::Ref ref, QObject* parent)
   navigator_.push(QStringLiteral("home"));
 }
 
+// Steps waiting on a dialog end while every member is still alive.
+ScreenServices::~ScreenServices() { dialogs_.dismissAll(); }
+
 std::unique_ptr<l10n::AppLocalizations> ScreenServices::texts() {
   const auto& locale = ref_.read(localeProvider);
   return l10n::currentL10n(locale ? std::optional<QString>(locale->languageCode) : std::nullopt,

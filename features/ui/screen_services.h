@@ -30,6 +30,7 @@ class ScreenServices : public QObject {
   static constexpr qint64 kNoticeMs = 3000;
 
   explicit ScreenServices(state::Ref ref, QObject* parent = nullptr);
+  ~ScreenServices() override;
 
   state::Ref& ref() { return ref_; }
   Navigator& navigator() { return navigator_; }
@@ -56,10 +57,10 @@ class ScreenServices : public QObject {
 
  private:
   state::Ref ref_;
+  std::optional<QString> expectedPin_;
   Navigator navigator_;
   SnackBarQueue* snackBar_;
   DialogRequests dialogs_;
-  std::optional<QString> expectedPin_;
 };
 
 }  // namespace oskelu::ui
