@@ -266,7 +266,8 @@ QCoro::Task<void> HomeScreenState::_checkParentalSetup() {
     co_await ref.notifier(parentalPinProvider).decline();
     co_return;
   }
-  co_await ref.notifier(parentalPinProvider).setPin(newPin.toString());
+  QString pinText = newPin.toString();  // a named value: see _guardAndPlay
+  co_await ref.notifier(parentalPinProvider).setPin(std::move(pinText));
   if (self && services)
     services->snackBar().show(texts_->parentalEnabled(), ui::SnackBarQueue::Success, ui::ScreenServices::kNoticeMs);
 }
@@ -330,9 +331,12 @@ QCoro::Task<void> HomeScreenState::_guardAndPlay(QString channelId) {
     if (c->id == channelId) channel = c;
   if (!channel || !services_) co_return;
   QPointer<HomeScreenState> self(this);
-  co_await services_->guardAdultContent(channel->group, [self, channelId] {
+  // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
+  std::function<void()> action = [self, channelId] {
     if (self) Q_EMIT self->playRequested(channelId);
-  });
+  };
+  std::optional<QString> group = channel->group;
+  co_await services_->guardAdultContent(std::move(group), std::move(action));
 }
 
 QObject* HomeScreenState::newPlaylistManager(QObject* page) {

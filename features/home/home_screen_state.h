@@ -55,6 +55,7 @@ class HomeScreenState : public QObject {
 
   QObject* servicesObject() const;
   QObject* playlistsObject() { return &playlists_; }
+  PlaylistsModel& playlists() { return playlists_; }
   QString activePlaylistId() const { return activeId_.value_or(QString()); }
   bool hasPlaylists() const { return playlists_.count() > 0; }
   QObject* tabsObject() { return &tabs_; }

@@ -65,9 +65,10 @@ QCoro::Task<void> PlaylistFormState::_save() {
     for (const auto& p : ref.read(playlistsProvider)) {
       if (playlistIdentity(iptvPlaylistTypeName(p->type), p->url, p->username) != mine) continue;
       auto t = services->texts();
-      const QVariant answer = co_await services->dialogs().open(
-          QStringLiteral("ConfirmDialog"),
-          ui::confirmProps(t->duplicatePlaylistTitle(), t->duplicatePlaylistBody(p->name), t->addAnyway(), t->cancel()));
+      // Arguments are made before the await: GCC 12 destroys temporaries of a co_await twice.
+      QVariantMap props =
+          ui::confirmProps(t->duplicatePlaylistTitle(), t->duplicatePlaylistBody(p->name), t->addAnyway(), t->cancel());
+      const QVariant answer = co_await services->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
       if (!self || !answer.toBool()) co_return;
       break;
     }

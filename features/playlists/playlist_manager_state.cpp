@@ -46,9 +46,10 @@ QCoro::Task<void> PlaylistManagerState::_confirmDelete(QString playlistId) {
   const int row = model_.indexOf(playlistId);
   if (row < 0) co_return;
   auto t = services->texts();
-  const QVariant answer = co_await services->dialogs().open(
-      QStringLiteral("ConfirmDialog"), ui::confirmProps(t->removeList(), t->removeListConfirm(model_.list()[size_t(row)]->name),
-                                                        t->remove(), t->cancel(), true));
+  // Made before the await: GCC 12 destroys temporaries of a co_await expression twice.
+  QVariantMap props = ui::confirmProps(t->removeList(), t->removeListConfirm(model_.list()[size_t(row)]->name),
+                                       t->remove(), t->cancel(), true);
+  const QVariant answer = co_await services->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
   if (!self || !services || !answer.toBool()) co_return;
   state::Ref ref = services->ref();
   try {

@@ -71,7 +71,8 @@ TEST(SnackBarQueue, TheActionRunsOnceAndClosesTheBar) {
 }
 
 QCoro::Task<void> ask(DialogRequests* d, QVariant* out, bool* done) {
-  *out = co_await d->open("ConfirmDialog", confirmProps("t", "b", "ok", "no"));
+  QVariantMap props = confirmProps("t", "b", "ok", "no");
+  *out = co_await d->open("ConfirmDialog", std::move(props));
   *done = true;
 }
 

@@ -65,6 +65,11 @@ class ScreenFixture {
         QDateTime::fromMSecsSinceEpoch(clock->nowMs() - ageMs));
     testing_support::runTask(playlists->put(id, p));
   }
+  // A PIN set up earlier: stored, and the parental question answered.
+  void storePin(const QString& pin) {
+    secrets->entries.insert("parental_pin", pin);
+    testing_support::runTask(state::Preferences::openIn(dir.path())->setBool("parental_setup_done", true));
+  }
   void storeChannel(std::shared_ptr<core::Channel> c) { testing_support::runTask(channels->put(c->id, c)); }
 
   void start() {
