@@ -2,6 +2,7 @@
 // with a real keyring, each case in its own process (the box store is process-wide).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QQuickItem>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/quick_find.h"
 #include "app/startup.h"
 #include "core/models/record_adapters.h"
 #include "core/services/secure_store.h"
@@ -86,14 +88,20 @@ class AppStart : public ::testing::Test {
     ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
     ASSERT_TRUE(vc->run());
   }
-  QQuickItem* item(const char* name) { return vc->view()->contentItem()->findChild<QQuickItem*>(name); }
+  QQuickItem* item(const char* name) { return test::findItem(vc->view()->contentItem(), name); }
   bool visible(const char* name) {
     auto* i = item(name);
     return i && i->isVisible();
   }
+  // The rows of the home's channel list: the active playlist's groups, closed.
   QStringList titles() {
     auto* list = item("channelList");
-    return list ? list->property("model").toStringList() : QStringList();
+    auto* model = list ? qobject_cast<QAbstractItemModel*>(list->property("model").value<QObject*>()) : nullptr;
+    QStringList out;
+    if (!model) return out;
+    const int title = model->roleNames().key("title");
+    for (int i = 0; i < model->rowCount(); ++i) out << model->index(i, 0).data(title).toString();
+    return out;
   }
 };
 
@@ -113,9 +121,10 @@ TEST_F(AppStart, SplashThenTheActivePlaylistsChannels) {
   EXPECT_TRUE(visible("splash"));
   EXPECT_EQ(vc->view()->title(), "Oskelu");
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
-  EXPECT_EQ(titles(), (QStringList{"Alpha News", "Beta Sport", "Gamma Movies"}));
+  EXPECT_EQ(titles(), (QStringList{"News", "Sport", "No category"}));
   EXPECT_FALSE(visible("splash"));
   EXPECT_FALSE(visible("dataLossWarning"));
+  EXPECT_FALSE(visible("settingsResetNotice"));
   // The boxes are encrypted with keys that live in the keyring only.
   EXPECT_TRUE(QFileInfo::exists(documents() + "/channels.kest"));
   auto key = runTask(core::KeychainSecretStore().read("kest_channels_key"));
@@ -171,6 +180,34 @@ TEST_F(AppStart, LostChannelKeyShowsTheDataLossWarningOnce) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
   auto prefs = state::Preferences::openIn(support());
   EXPECT_FALSE(prefs->getBool("data_loss_channels").value_or(false));
+}
+
+TEST_F(AppStart, DamagedSettingsAreKeptAsideAndTheUserIsTold) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  const QByteArray damaged = R"({"active_playlist_id": "pl-1", "themeCol)";
+  {
+    QFile f(support() + "/preferences.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(damaged);
+  }
+  startApp();
+  // The library is still there: the keys live in the keyring, not in the settings.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  ASSERT_TRUE(visible("settingsResetNotice"));
+  const QStringList kept = QDir(support()).entryList({"preferences.damaged-*.json"}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  QFile copy(support() + "/" + kept.first());
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), damaged);
+  const QString text = item("settingsResetText")->property("text").toString();
+  EXPECT_TRUE(text.startsWith("Your settings couldn't be read")) << text.toStdString();
+  EXPECT_TRUE(text.contains(kept.first())) << text.toStdString();
+  // The new settings file is sound.
+  EXPECT_NO_THROW(state::Preferences::openIn(support()));
+
+  QMetaObject::invokeMethod(item("settingsResetDismiss"), "clicked");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !visible("settingsResetNotice"); }, 5000));
 }
 
 }  // namespace

@@ -32,7 +32,6 @@ struct Skeleton {
 
 TEST(Plugins, SkeletonsClaimTheirChannelAndAnswerNotImplemented) {
   const Skeleton skeletons[] = {
-      {dnssd::kChannel, dnssd::registerWithRegistrar},
       {cloud_firestore::kChannel, cloud_firestore::registerWithRegistrar},
       {cloud_auth::kChannel, cloud_auth::registerWithRegistrar},
       {cloud_core::kChannel, cloud_core::registerWithRegistrar},
@@ -45,6 +44,20 @@ TEST(Plugins, SkeletonsClaimTheirChannelAndAnswerNotImplemented) {
     s.registerWith(*e.registrarForPlugin("P"));
     EXPECT_TRUE(e.messenger().hasMethodHandler(s.channel)) << s.channel;
     EXPECT_TRUE(call(e, s.channel, "anything").isNotImplemented()) << s.channel;
+  }
+}
+
+TEST(Dnssd, FailsClearlyWithoutADaemonAndRefusesUnknownBrowsers) {
+  // A system bus address where nothing listens: the client fails at once.
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/oskelu-test-bus");
+  engine::Engine e{engine::EngineProject{}};
+  dnssd::registerWithRegistrar(*e.registrarForPlugin(dnssd::kPluginName));
+  MethodResult open = call(e, dnssd::kChannel, "open", QVariantMap{{"serviceType", "_googlecast._tcp"}});
+  EXPECT_EQ(open.errorCode(), dnssd::kUnavailable);
+  EXPECT_FALSE(open.errorMessage().isEmpty());
+  for (const char* method : {"startBrowse", "resolve", "stopBrowse"}) {
+    EXPECT_EQ(call(e, dnssd::kChannel, method, QVariantMap{{"id", 99}}).errorCode(), dnssd::kUnknownBrowser)
+        << method;
   }
 }
 

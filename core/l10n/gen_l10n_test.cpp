@@ -107,12 +107,12 @@ TEST(Generator, RefusesWrongKeyCount) {
   EXPECT_TRUE(r.err.contains("[en] the template has 4 keys, expected 5")) << r.err.toStdString();
 }
 
-TEST(Generator, ShippedSourcesHold418Keys) {
+TEST(Generator, ShippedSourcesHold419Keys) {
   const GenResult r = runGenerator(
       QStringLiteral(OSKELU_L10N_DIR "/messages"),
-      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "418"});
+      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "419"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains("418 keys (361 plain, 57 parameterised), 16 languages")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("419 keys (361 plain, 58 parameterised), 16 languages")) << r.out.toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/providers/group_keys.h"
 #include "core/providers/group_order.h"
+#include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/content_cache.h"
 #include "core/services/stream_credentials.h"
@@ -23,7 +24,12 @@ const state::Provider<std::optional<QString>> contentActivePlaylistIdInput{
     [](state::Ref ref) { return ref.watch(activePlaylistIdProvider); }, "contentActivePlaylistIdInput"};
 
 const state::Provider<XtreamOptions> contentXtreamOptionsProvider{
-    [](state::Ref) { return XtreamOptions{}; }, "contentXtreamOptions"};
+    [](state::Ref ref) {
+      XtreamOptions options;
+      options.http.maxBodyBytes = ref.watch(httpLimitsProvider).apiBytes;
+      return options;
+    },
+    "contentXtreamOptions"};
 
 namespace {
 
@@ -66,7 +72,10 @@ QCoro::Task<void> runList(state::Ref ref, state::Sink<std::vector<T>> sink, List
     if (cached->isFresh) co_return;
   }
   try {
-    XtreamService xtream(ref.read(contentXtreamOptionsProvider));
+    XtreamOptions options = ref.read(contentXtreamOptionsProvider);
+    // Episode fallback titles in the language the user chose.
+    if (!options.messages) options.messages = chosenLanguageMessages(ref);
+    XtreamService xtream(std::move(options));
     std::vector<T> fresh = co_await kind.fetch(xtream, *playlist);
     if (!ref.mounted()) co_return;
     co_await ContentCache::write<T>(cacheKey, fresh, [](const T& item) { return item.toJson(); });

@@ -1,11 +1,12 @@
 #pragma once
-// DNS-SD service discovery (finds cast receivers on the local network).
+// DNS-SD service discovery (finds cast receivers on the local network), served
+// by the Avahi client on the UI thread's event loop.
 #include "engine/plugin_registrar.h"
+#include "plugins/dnssd/dnssd_protocol.h"
 
 namespace oskelu::plugins::dnssd {
 
 inline constexpr char kPluginName[] = "DnssdPlugin";
-inline constexpr char kChannel[] = "oskelu/dnssd";
 
 void registerWithRegistrar(engine::PluginRegistrar& registrar);
 
