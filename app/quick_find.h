@@ -5,8 +5,9 @@
 
 namespace oskelu::app::test {
 
+// Hidden items and their children are skipped: a page under an opaque route is not found.
 inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  if (!root) return nullptr;
+  if (!root || !root->isVisible()) return nullptr;
   if (root->objectName() == name) return root;
   for (QQuickItem* child : root->childItems())
     if (QQuickItem* found = findItem(child, name)) return found;

@@ -15,7 +15,8 @@ PageScaffold {
         target: page.state
         function onClosed() { page.navigator.remove(page.routeKey) }
     }
-    Component.onCompleted: name.field.forceActiveFocus()
+    // The page takes the focus when it opens; the first field gets it.
+    onActiveFocusChanged: if (activeFocus) name.field.forceActiveFocus()
 
     Flickable {
         anchors.fill: parent
@@ -41,6 +42,7 @@ PageScaffold {
                         readonly property bool selected: page.state && page.state.xtream === modelData.xtream
                         width: form.width / 2
                         height: 40
+                        focusPolicy: Qt.TabFocus  // a click keeps the typing in its field
                         onClicked: page.state.xtream = modelData.xtream
                         background: Rectangle {
                             color: parent.selected ? Theme.secondaryContainer : "transparent"

@@ -25,6 +25,7 @@ PageScaffold {
         model: page.state ? page.state.playlists : null
         clip: true
         delegate: ItemDelegate {
+            required property int index
             required property string playlistId
             required property string name
             required property string type

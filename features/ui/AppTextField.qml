@@ -24,6 +24,7 @@ Column {
     }
     TextField {
         id: field
+        objectName: root.objectName.length > 0 ? root.objectName + "Input" : ""
         width: root.width
         font: Theme.bodyLarge
         color: Theme.onSurface
