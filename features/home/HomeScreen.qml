@@ -201,6 +201,7 @@ Rectangle {
                 visible: home.state && !home.state.hasPlaylists && !home.state.loading
                 spacing: 16
                 EmptyState {
+                    width: Math.min(home.width - 48, 480)
                     icon: "tv_off"
                     iconSize: 80
                     title: L10n.t.noListAdded

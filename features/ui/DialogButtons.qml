@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Layouts
 import Oskelu.Ui
 
-// The buttons row at the bottom of a dialog: cancel as a text button, confirm filled.
-RowLayout {
+// The buttons at the bottom of a dialog: confirm filled on the right, cancel as a text
+// button before it; when long labels do not fit side by side they stack.
+Flow {
     id: row
     property string cancelText
     property string confirmText
@@ -11,17 +11,19 @@ RowLayout {
     signal cancelled()
     signal confirmed()
     spacing: 8
-    Item { Layout.fillWidth: true }
-    AppButton {
-        objectName: "dialogCancel"
-        kind: "text"
-        text: row.cancelText
-        onClicked: row.cancelled()
-    }
+    layoutDirection: Qt.RightToLeft
     AppButton {
         objectName: "dialogConfirm"
         text: row.confirmText
         accent: row.destructive ? Theme.error : Theme.primary
+        width: Math.min(implicitWidth, row.width)
         onClicked: row.confirmed()
+    }
+    AppButton {
+        objectName: "dialogCancel"
+        kind: "text"
+        text: row.cancelText
+        width: Math.min(implicitWidth, row.width)
+        onClicked: row.cancelled()
     }
 }
