@@ -98,12 +98,12 @@ class AppStart : public ::testing::Test {
     return QTest::qWaitFor([&] { return visible(name); }, ms);
   }
   // A left click in the middle of a shown item, as the user makes it.
-  // `fromRight`: that many pixels left of the item's right edge instead of its middle.
-  bool click(const QString& name, qreal fromRight = -1) {
-    QTest::qWait(50);  // layouts of a page just made settle before its first frame
+  bool click(const QString& name) {
+    // The offscreen window draws no frame by itself, and layouts settle only for one.
+    window()->grabWindow();
     QQuickItem* i = item(name.toUtf8().constData());
     if (!i) return false;
-    const QPointF at = i->mapToScene(QPointF(fromRight < 0 ? i->width() / 2 : i->width() - fromRight, i->height() / 2));
+    const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
     QTest::mouseClick(window(), Qt::LeftButton, {}, at.toPoint());
     return true;
   }
@@ -287,7 +287,7 @@ TEST_F(AppStart, NewUserAddsAnM3uPlaylistStarsAChannelAndFindsItAfterARestart) {
     window()->grabWindow();  // a frame lays out the rows the group just added
     return visible(("channel_" + alpha).toUtf8().constData());
   }, 5000));
-  ASSERT_TRUE(click("channel_" + alpha, 28));  // the star at the row's end
+  ASSERT_TRUE(click("star_" + alpha));
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 5000));
   // The favourites group heads the list now, and the group stayed open.
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 5; }, 5000));
