@@ -41,7 +41,7 @@ dbus-run-session -- sh -c '
     xdotool key Escape; sleep 0.5
     click 1252 32; shot playlists
     click 1180 676; shot form
-    xdotool key Return; shot form-errors
+    xdotool key Return Return; shot form-errors
     kill \$app; wait \$app || true
     flock \"\$HOME/Documents/channels.lock\" sleep 8 & holder=\$!
     sleep 0.5
