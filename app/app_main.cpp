@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "core/providers/media3_video.h"
 #include "engine/app_entry.h"
+#include "features/ui/image_cache.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -39,6 +40,9 @@ OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context)
   if (!context || !context->qmlEngine || !context->rootItem || !context->messenger) return 2;
   oskelu::core::registerMedia3VideoTypes();
   // Owned by the window's root item, so it outlives every screen bound to it.
+  // Logos and posters go through a bounded disk cache; the engine keeps the factory.
+  static auto* images = new oskelu::ui::ImageCacheFactory();  // never freed: engines may outlive statics
+  context->qmlEngine->setNetworkAccessManagerFactory(images);
   auto* shell = new oskelu::app::AppShell(context->qmlEngine, context->messenger);
   shell->setParent(context->rootItem);
   if (context->window) {

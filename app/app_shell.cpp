@@ -24,6 +24,8 @@
 #include "player/player_object.h"
 #include "features/home/home_screen_state.h"
 #include "features/tv/tv_home_screen_state.h"
+#include "features/ui/screen_services.h"
+#include "features/ui/ui_types.h"
 
 namespace oskelu::app {
 
@@ -38,7 +40,10 @@ AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* pa
       theme_(new theme::Theme(this)),
       l10n_(new l10n::ShellL10n(l10n::systemPreferredLanguages(), this)),
       lifecycle_(std::make_shared<player::AppLifecycle>()) {
-  if (engine) l10n_->install(engine);
+  if (engine) {
+    l10n_->install(engine);
+    ui::installTheme(engine, theme_);
+  }
   // QML types are registered once per process; the singleton is the newest shell's player.
   static QPointer<AppShell> current;
   current = this;
@@ -107,7 +112,9 @@ void AppShell::start(StartupResult result, ShellOptions options) {
       *container_,
       [tv](state::Ref ref, QObject* parent) -> QObject* {
         if (tv) return new features::TvHomeScreenState(ref, parent);
-        return new features::HomeScreenState(ref, parent);
+        // The window's navigator, dialogs and snack bars live as long as the home.
+        auto* services = new ui::ScreenServices(ref, parent);
+        return new features::HomeScreenState(ref, services, parent);
       },
       this);
   Q_EMIT startedChanged();

@@ -2,6 +2,7 @@
 // with a real keyring, each case in its own process (the box store is process-wide).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QQuickItem>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/quick_find.h"
 #include "app/startup.h"
 #include "core/models/record_adapters.h"
 #include "core/services/secure_store.h"
@@ -86,14 +88,77 @@ class AppStart : public ::testing::Test {
     ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
     ASSERT_TRUE(vc->run());
   }
-  QQuickItem* item(const char* name) { return vc->view()->contentItem()->findChild<QQuickItem*>(name); }
+  QQuickItem* item(const char* name) { return test::findItem(vc->view()->contentItem(), name); }
   bool visible(const char* name) {
     auto* i = item(name);
     return i && i->isVisible();
   }
-  QStringList titles() {
+  QQuickWindow* window() { return vc->view(); }
+  bool waitVisible(const char* name, int ms = 20000) {
+    return QTest::qWaitFor([&] { return visible(name); }, ms);
+  }
+  // A left click in the middle of a shown item, as the user makes it.
+  bool click(const QString& name) {
+    // The offscreen window draws no frame by itself, and layouts settle only for one.
+    window()->grabWindow();
+    QQuickItem* i = item(name.toUtf8().constData());
+    if (!i) return false;
+    const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at.toPoint());
+    return true;
+  }
+  // Types into the focused field, then Tab or Enter.
+  void type(const QString& text, Qt::Key then = Qt::Key_Tab) {
+    for (QChar c : text) QTest::keyClick(window(), c.toLatin1());
+    QTest::keyClick(window(), then);
+  }
+  QObject* homeState() {
+    auto* h = item("homeScreen");
+    return h ? h->property("state").value<QObject*>() : nullptr;
+  }
+  QString snackText() {
+    auto* t = item("snackBarText");
+    return t ? t->property("text").toString() : QString();
+  }
+  // From the empty home or the manager: the form, filled in and saved, then back home.
+  void addPlaylist(const QString& name, const QString& url, const QString& user = {}, const QString& password = {}) {
+    if (visible("addListButton")) {
+      ASSERT_TRUE(click("addListButton"));
+    }
+    ASSERT_TRUE(waitVisible("playlistManager"));
+    ASSERT_TRUE(click("addPlaylistButton"));
+    ASSERT_TRUE(waitVisible("playlistForm"));
+    if (!user.isEmpty()) {
+      ASSERT_TRUE(click("type_xtream"));
+    }
+    // The name field has the focus; the keyboard moves on and Enter in the last field saves.
+    QTest::qWait(50);
+    type(name);
+    if (user.isEmpty()) {
+      type(url, Qt::Key_Return);
+    } else {
+      type(url);
+      type(user);
+      type(password, Qt::Key_Return);
+    }
+    const bool closed = QTest::qWaitFor([&] { return !visible("playlistForm") && visible("playlistManager"); }, 10000);
+    ASSERT_TRUE(closed) << item("nameFieldInput")->property("text").toString().toStdString() << "|"
+                        << item("urlFieldInput")->property("text").toString().toStdString();
+    EXPECT_TRUE(visible("playlist_0"));
+    QTest::keyClick(window(), Qt::Key_Escape);  // back to the home
+    ASSERT_TRUE(waitVisible("homeScreen"));
+  }
+
+  // The rows of the home's channel list: the active playlist's groups, closed.
+  QStringList titles() { return rows("title"); }
+  QStringList rows(const QByteArray& role) {
     auto* list = item("channelList");
-    return list ? list->property("model").toStringList() : QStringList();
+    auto* model = list ? qobject_cast<QAbstractItemModel*>(list->property("model").value<QObject*>()) : nullptr;
+    QStringList out;
+    if (!model) return out;
+    const int r = model->roleNames().key(role);
+    for (int i = 0; i < model->rowCount(); ++i) out << model->index(i, 0).data(r).toString();
+    return out;
   }
 };
 
@@ -113,7 +178,7 @@ TEST_F(AppStart, SplashThenTheActivePlaylistsChannels) {
   EXPECT_TRUE(visible("splash"));
   EXPECT_EQ(vc->view()->title(), "Oskelu");
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
-  EXPECT_EQ(titles(), (QStringList{"Alpha News", "Beta Sport", "Gamma Movies"}));
+  EXPECT_EQ(titles(), (QStringList{"News", "Sport", "No category"}));
   EXPECT_FALSE(visible("splash"));
   EXPECT_FALSE(visible("dataLossWarning"));
   EXPECT_FALSE(visible("settingsResetNotice"));
@@ -200,6 +265,78 @@ TEST_F(AppStart, DamagedSettingsAreKeptAsideAndTheUserIsTold) {
 
   QMetaObject::invokeMethod(item("settingsResetDismiss"), "clicked");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !visible("settingsResetNotice"); }, 5000));
+}
+
+// A new user, driven through the program's own views with mouse and keys.
+TEST_F(AppStart, NewUserAddsAnM3uPlaylistStarsAChannelAndFindsItAfterARestart) {
+  RUN_ISOLATED();
+  startApp();
+  ASSERT_TRUE(waitVisible("homeEmptyState"));
+  EXPECT_EQ(item("homeTitle")->property("text").toString(), "Oskelu");
+  addPlaylist("Loopback", server.url("/list.m3u").toString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  EXPECT_EQ(titles(), (QStringList{"News", "Sport", "No category"}));
+
+  ASSERT_TRUE(click("group_News"));
+  const bool opened = QTest::qWaitFor([&] { return titles().size() == 4; }, 5000);
+  if (!opened) window()->grabWindow().save("/tmp/ui1_group.png");
+  ASSERT_TRUE(opened) << titles().join(",").toStdString() << " at " << item("group_News")->mapToScene(QPointF(0, 0)).y();
+  EXPECT_EQ(titles()[1], "Alpha News");
+  const QString alpha = rows("key")[1];
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    window()->grabWindow();  // a frame lays out the rows the group just added
+    return visible(("channel_" + alpha).toUtf8().constData());
+  }, 5000));
+  ASSERT_TRUE(click("star_" + alpha));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 5000));
+  // The favourites group heads the list now, and the group stayed open.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 5; }, 5000));
+  EXPECT_EQ(titles()[0], "Favorites");
+  EXPECT_EQ(titles()[2], "Alpha News");
+  // TODO(playback): play Alpha News, see the mini player, open and close the player page.
+
+  // The same library after a restart.
+  vc.reset();
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 20000)) << titles().join(",").toStdString();
+  EXPECT_EQ(titles(), (QStringList{"Favorites", "News", "Sport", "No category"}));
+  EXPECT_EQ(item("playlistPicker")->property("displayText").toString(), "Loopback");
+  EXPECT_EQ(homeState()->property("favoritesCount").toInt(), 1);
+  EXPECT_EQ(homeState()->property("currentTab").toInt(), 1);
+}
+
+TEST_F(AppStart, NewUserAddsAnXtreamCodesAccount) {
+  RUN_ISOLATED();
+  server.route("/player_api.php", [](const ServerRequest& r) {
+    const QByteArray q = r.query();
+    if (!q.contains("username=ann") || !q.contains("password=s%3Ecret")) return ServerResponse::json("{}");
+    if (q.contains("action=get_live_categories"))
+      return ServerResponse::json(R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"Kids"}])");
+    if (q.contains("action=get_live_streams"))
+      return ServerResponse::json(R"([{"stream_id":7,"name":"Seven","category_id":"1"},
+                                      {"stream_id":8,"name":"Eight","category_id":"2"}])");
+    return ServerResponse::json("[]");
+  });
+  startApp();
+  ASSERT_TRUE(waitVisible("homeEmptyState"));
+  addPlaylist("Account", QString::fromLatin1(server.baseUrl()), "ann", "s>cret");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 20000)) << titles().join(",").toStdString();
+  EXPECT_EQ(titles(), (QStringList{"News", "Kids"}));
+  ASSERT_TRUE(click("group_Kids"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList({"News", "Kids", "Eight"}); }, 5000));
+}
+
+TEST_F(AppStart, APlaylistWhoseAddressAnswers404SaysSoAndListsNothing) {
+  RUN_ISOLATED();
+  startApp();
+  ASSERT_TRUE(waitVisible("homeEmptyState"));
+  addPlaylist("Broken", server.url("/missing.m3u").toString());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Error loading: "); }, 20000))
+      << snackText().toStdString();
+  EXPECT_TRUE(snackText().contains("404")) << snackText().toStdString();
+  EXPECT_FALSE(homeState()->property("hasChannels").toBool());
+  EXPECT_FALSE(homeState()->property("loading").toBool());
+  EXPECT_TRUE(titles().isEmpty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/state/test_wait.h"
 #include "core/theme/theme.h"
 #include "engine/messenger.h"
+#include "features/home/home_screen_state.h"
 #include "features/tv/tv_home_screen_state.h"
 #include "store/kest.h"
 #include "testing/run_task.h"

@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Oskelu.L10n
+import Oskelu.Ui
 
-// The root of the interface: the boot gate, then the home screen in place of the splash.
+// The root of the interface: the boot gate, then the navigator with the home screen at
+// its root, the window's dialogs and snack bars above every page.
 Item {
     id: root
     objectName: "iptvApp"
@@ -15,6 +17,8 @@ Item {
 
     readonly property QtObject gate: shell && shell.started ? shell.gate : null
     readonly property bool done: gate !== null && gate.phase === 2
+    readonly property QtObject home: done ? gate.home : null
+    readonly property QtObject services: home && !shell.isTV ? home.services : null
 
     BootScreen {
         anchors.fill: parent
@@ -24,11 +28,11 @@ Item {
     }
 
     Loader {
-        id: home
+        id: homeLoader
         objectName: "homeLoader"
         anchors.fill: parent
         active: root.done
-        sourceComponent: root.shell && root.shell.isTV ? tvHome : desktopHome
+        sourceComponent: root.shell && root.shell.isTV ? tvHome : desktop
     }
 
     // Start-up kept a damaged settings file aside and began with defaults.
@@ -73,7 +77,7 @@ Item {
                 text: L10n.t.understood
                 onClicked: {
                     root.shell.dismissSettingsNotice();
-                    home.forceActiveFocus();
+                    homeLoader.forceActiveFocus();
                 }
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -82,11 +86,33 @@ Item {
     }
 
     Component {
-        id: desktopHome
-        HomeScreen { state: root.gate.home; theme: root.shell.theme }
+        id: tvHome
+        TvHomeScreen { state: root.home; theme: root.shell.theme }
     }
     Component {
-        id: tvHome
-        TvHomeScreen { state: root.gate.home; theme: root.shell.theme }
+        id: desktop
+        Item {
+            NavigatorView {
+                id: routes
+                anchors.fill: parent
+                navigator: root.services ? root.services.navigator : null
+                pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage })
+            }
+            DialogHost { services: root.services }
+            SnackBarHost { queue: root.services ? root.services.snackBar : null }
+
+            Component {
+                id: homePage
+                HomeScreen { state: root.home; pages: routes.pages }
+            }
+            Component {
+                id: managerPage
+                PlaylistManagerScreen { id: page; state: root.home.newPlaylistManager(page) }
+            }
+            Component {
+                id: formPage
+                PlaylistFormScreen { id: page; state: root.home.newPlaylistForm(page.routeProps.editId || "", page) }
+            }
+        }
     }
 }

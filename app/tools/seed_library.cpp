@@ -2,7 +2,7 @@
 // as an earlier run of the program would, so the program can be started on it (for
 // screenshots). Uses the Secret Service of the current session bus.
 //
-//   oskelu_seed_library <home folder> <playlist address>
+//   oskelu_seed_library <home folder> <playlist address> [light|dark] [language code]
 #include <QCoreApplication>
 #include <QDir>
 
@@ -17,8 +17,8 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() != 3) {
-    std::fprintf(stderr, "usage: oskelu_seed_library <home folder> <playlist address>\n");
+  if (args.size() < 3 || args.size() > 5) {
+    std::fprintf(stderr, "usage: oskelu_seed_library <home folder> <playlist address> [light|dark] [language]\n");
     return 2;
   }
   using namespace oskelu;
@@ -38,6 +38,11 @@ int main(int argc, char** argv) {
     auto p = std::make_shared<core::IptvPlaylist>("seeded", "Loopback", core::IptvPlaylistType::m3u, args[2]);
     testing_support::runTask(playlists->put(p->id, p));
     testing_support::runTask(prefs->setString("active_playlist_id", "seeded"));
+    if (args.size() > 3) {
+      testing_support::runTask(prefs->setInt("followSystem", 0));
+      testing_support::runTask(prefs->setInt("brightness", args[3] == "dark" ? 1 : 0));
+    }
+    if (args.size() > 4) testing_support::runTask(prefs->setString("appLocale", args[4]));
     testing_support::runTask(playlists->close());
     testing_support::runTask(channels->close());
   } catch (const std::exception& e) {

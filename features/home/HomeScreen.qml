@@ -1,39 +1,319 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.Layouts
 import Oskelu.L10n
+import Oskelu.Ui
 
-// The home screen's channel list (its full layout comes with the screen's own design).
+// The desktop home: app bar with the playlist picker, the tabs and their pages.
 Rectangle {
     id: home
     objectName: "homeScreen"
     property QtObject state
-    property QtObject theme
-    color: theme ? theme.scaffoldBackground : "#141824"
+    property QtObject navigator
+    // Routes that exist; buttons of screens not yet present stay hidden.
+    property var pages: ({})
+    property var routeProps
+    property int routeKey
+    color: Theme.scaffoldBackground
     Behavior on color { ColorAnimation { duration: 200 } }
 
-    ListView {
-        id: list
-        objectName: "channelList"
+    function tabLabel(id) {
+        switch (id) {
+        case "favorites": return L10n.t.favoritesTab(home.state ? home.state.favoritesCount : 0)
+        case "channels": return L10n.t.channels
+        case "movies": return L10n.t.movies
+        case "series": return L10n.t.seriesTab
+        default: return L10n.t.recordings
+        }
+    }
+    function tabIcon(id) {
+        switch (id) {
+        case "favorites": return "star"
+        case "channels": return "live_tv"
+        case "movies": return "movie"
+        case "series": return "tv"
+        default: return "fiber_smart_record"
+        }
+    }
+    function open(route, props) { if (home.pages[route]) home.navigator.push(route, props || {}) }
+
+    ColumnLayout {
         anchors.fill: parent
-        anchors.margins: home.state && home.state.tv ? 48 : 16
-        clip: true
-        model: home.state ? home.state.channelTitles : []
-        delegate: Text {
-            required property string modelData
-            width: ListView.view.width
-            height: home.state && home.state.tv ? 56 : 40
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            text: modelData
-            color: home.theme ? home.theme.textColor : "white"
-            font: home.theme ? (home.state && home.state.tv ? home.theme.titleLarge : home.theme.bodyLarge) : Qt.font({})
+        spacing: 0
+
+        // App bar.
+        Rectangle {
+            id: appBar
+            objectName: "homeAppBar"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 64
+            color: Theme.appBarBackground
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 8
+                spacing: 4
+                Text {
+                    objectName: "homeTitle"
+                    visible: !home.state || !home.state.hasPlaylists
+                    text: "Oskelu"
+                    font: Theme.titleLarge
+                    color: Theme.appBarForeground
+                    Layout.fillWidth: true
+                }
+                ComboBox {
+                    id: picker
+                    objectName: "playlistPicker"
+                    visible: home.state && home.state.hasPlaylists
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 360
+                    model: home.state ? home.state.playlists : null
+                    textRole: "name"
+                    valueRole: "playlistId"
+                    font: Theme.titleMedium
+                    currentIndex: home.state ? home.state.playlists.indexOf(home.state.activePlaylistId) : -1
+                    onActivated: (index) => home.state.selectPlaylist(valueAt(index))
+                    background: Item {}
+                    contentItem: Text {
+                        leftPadding: 4
+                        text: picker.displayText
+                        font: picker.font
+                        color: Theme.appBarForeground
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    indicator: Icon {
+                        x: picker.width - width
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "arrow_drop_down"
+                        color: Theme.appBarForeground
+                    }
+                    delegate: ItemDelegate {
+                        required property string name
+                        required property int index
+                        width: picker.width
+                        text: name
+                        font: Theme.bodyLarge
+                        highlighted: picker.highlightedIndex === index
+                        contentItem: Text { text: parent.text; font: parent.font; color: Theme.onSurface; elide: Text.ElideRight }
+                        background: Rectangle { color: parent.highlighted ? Theme.surfaceContainerHighest : Theme.appBarBackground }
+                    }
+                    popup.background: Rectangle { color: Theme.appBarBackground; radius: 4; border.color: Theme.outlineVariant }
+                }
+                Item { Layout.fillWidth: true; visible: picker.visible }
+                IconButton {
+                    objectName: "accountButton"
+                    visible: !!home.pages["auth"]
+                    iconName: "account_circle"
+                    color: Theme.appBarForeground
+                    tip: L10n.t.signInAccount
+                    onClicked: home.open("auth")
+                }
+                IconButton {
+                    objectName: "guideButton"
+                    visible: !!home.pages["epgGrid"]
+                    iconName: "view_timeline"
+                    color: Theme.appBarForeground
+                    tip: L10n.t.programGuide
+                    onClicked: home.open("epgGrid")
+                }
+                IconButton {
+                    objectName: "searchButton"
+                    visible: !!home.pages["search"]
+                    iconName: "search"
+                    color: Theme.appBarForeground
+                    tip: L10n.t.globalSearchTooltip
+                    onClicked: home.open("search")
+                }
+                IconButton {
+                    objectName: "sortButton"
+                    iconName: "sort"
+                    color: Theme.appBarForeground
+                    onClicked: sortSheet.open()
+                }
+                IconButton {
+                    objectName: "settingsButton"
+                    iconName: "settings"
+                    color: Theme.appBarForeground
+                    // The settings screen lists the playlists; until it exists this opens them.
+                    onClicked: home.open(home.pages["settings"] ? "settings" : "playlists")
+                }
+            }
+        }
+
+        TabBar {
+            id: tabs
+            objectName: "homeTabs"
+            Layout.fillWidth: true
+            visible: home.state && home.state.hasPlaylists
+            currentIndex: home.state ? home.state.currentTab : 1
+            onCurrentIndexChanged: if (home.state) home.state.currentTab = currentIndex
+            background: Rectangle { color: Theme.appBarBackground }
+            Repeater {
+                model: home.state ? home.state.tabs : null
+                TabButton {
+                    id: tab
+                    required property string tabId
+                    required property int index
+                    objectName: "tab_" + tabId
+                    readonly property bool current: tabs.currentIndex === index
+                    contentItem: Row {
+                        spacing: 4
+                        Icon {
+                            name: home.tabIcon(tab.tabId)
+                            size: 16
+                            color: tab.current ? Theme.tabSelectedLabel : Theme.tabUnselectedLabel
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            text: home.tabLabel(tab.tabId)
+                            font: Theme.titleSmall
+                            color: tab.current ? Theme.tabSelectedLabel : Theme.tabUnselectedLabel
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    background: Item {
+                        Rectangle {
+                            visible: tab.current
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 3
+                            color: Theme.tabIndicator
+                        }
+                    }
+                }
+            }
+        }
+
+        // Body.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ChannelListSkeleton {
+                anchors.fill: parent
+                visible: home.state && home.state.loading && !home.state.hasChannels
+            }
+            Column {
+                objectName: "homeEmptyState"
+                anchors.centerIn: parent
+                visible: home.state && !home.state.hasPlaylists && !home.state.loading
+                spacing: 16
+                EmptyState {
+                    width: Math.min(home.width - 48, 480)
+                    icon: "tv_off"
+                    iconSize: 80
+                    title: L10n.t.noListAdded
+                    anchors.horizontalCenter: parent.horizontalCenter
+                }
+                AppButton {
+                    objectName: "addListButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    iconName: "add"
+                    text: L10n.t.addListBtn
+                    onClicked: home.open("playlists")
+                }
+            }
+            StackLayout {
+                id: pages
+                anchors.fill: parent
+                visible: home.state && home.state.hasPlaylists && !(home.state.loading && !home.state.hasChannels)
+                currentIndex: tabs.currentIndex
+                Repeater {
+                    model: home.state ? home.state.tabs : null
+                    Loader {
+                        required property string tabId
+                        sourceComponent: tabId === "favorites" ? favoritesPage : tabId === "channels" ? channelsPage : laterPage
+                    }
+                }
+            }
         }
     }
 
-    BusyIndicator {
-        anchors.centerIn: parent
-        running: home.state ? home.state.loading && list.count === 0 : false
-        visible: running
+    Component {
+        id: favoritesPage
+        Item {
+            ChannelList {
+                objectName: "favoritesList"
+                anchors.fill: parent
+                visible: home.state.favoritesCount > 0
+                homeState: home.state
+                model: home.state.favorites
+            }
+            EmptyState {
+                anchors.centerIn: parent
+                visible: home.state.favoritesCount === 0
+                icon: "star_border"
+                title: L10n.t.noFavoritesYet
+                hint: L10n.t.longPressToFavorite
+            }
+        }
+    }
+    Component {
+        id: channelsPage
+        Item {
+            ChannelList {
+                objectName: "channelList"
+                anchors.fill: parent
+                visible: home.state.hasChannels
+                homeState: home.state
+                model: home.state.channels
+            }
+            EmptyState {
+                anchors.centerIn: parent
+                visible: !home.state.hasChannels
+                icon: "live_tv"
+                title: L10n.t.noChannelsLoaded
+                hint: L10n.t.tapRefreshToLoad
+            }
+        }
+    }
+    // Films, series and recordings get their pages from their own screens.
+    Component { id: laterPage; Item {} }
+
+    BottomSheet {
+        id: sortSheet
+        objectName: "sortSheet"
+        parent: T.Overlay.overlay
+        Row {
+            spacing: 12
+            leftPadding: 24
+            topPadding: 12
+            bottomPadding: 12
+            Icon { name: "sort"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: L10n.t.sortChannels; font.pixelSize: 16; font.bold: true; font.family: Theme.fontFamily
+                   color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+        Repeater {
+            model: [
+                { icon: "sort", label: L10n.t.sortDefault },
+                { icon: "sort_by_alpha", label: "A → Z" },
+                { icon: "sort_by_alpha", label: "Z → A" },
+                { icon: "star", label: L10n.t.sortFavoritesFirst },
+                { icon: "drag_indicator", label: L10n.t.sortCustom }
+            ]
+            ItemDelegate {
+                required property var modelData
+                required property int index
+                objectName: "sortOption" + index
+                width: sortSheet.width
+                height: 52
+                onClicked: {
+                    home.state.setSortOrder(index)
+                    sortSheet.close()
+                }
+                background: Rectangle { color: parent.hovered ? Theme.surfaceContainerHighest : "transparent" }
+                contentItem: RowLayout {
+                    spacing: 16
+                    Icon { name: modelData.icon; Layout.leftMargin: 8 }
+                    Text { text: modelData.label; font: Theme.bodyLarge; color: Theme.onSurface; Layout.fillWidth: true; elide: Text.ElideRight }
+                    Icon { visible: home.state && home.state.sortOrder === index; name: "check"; color: Theme.primary; Layout.rightMargin: 8 }
+                }
+            }
+        }
+        Item { width: 1; height: 12 }
     }
 
     // Shown once after start-up recreated a box whose key was lost.
@@ -48,7 +328,7 @@ Rectangle {
         width: Math.min(parent.width - 32, 560)
         height: warning.implicitHeight + 32
         radius: 12
-        color: home.theme ? home.theme.errorContainer : "#5c1a1a"
+        color: Theme.errorContainer
         Column {
             id: warning
             anchors.fill: parent
@@ -58,7 +338,7 @@ Rectangle {
                 width: parent.width
                 text: L10n.t.dataLossWarningTitle
                 font.bold: true
-                color: home.theme ? home.theme.onErrorContainer : "white"
+                color: Theme.onErrorContainer
             }
             Text {
                 objectName: "dataLossText"
@@ -66,9 +346,10 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: dataLoss.boxes.indexOf("playlists") >= 0 ? L10n.t.dataLossWarningPlaylists
                                                               : L10n.t.dataLossWarningChannelsOnly
-                color: home.theme ? home.theme.onErrorContainer : "white"
+                color: Theme.onErrorContainer
             }
-            Button {
+            AppButton {
+                kind: "text"
                 text: L10n.t.closeLabel
                 onClicked: home.state.dismissDataLoss()
             }

@@ -1,30 +1,364 @@
 #include "features/home/home_screen_state.h"
 
-#include <QPointer>
+#include <QLocale>
+#include <QSet>
+#include <QTimer>
+#include <QtDebug>
 
+#include <algorithm>
+
+#include "core/l10n/text_helpers.h"
+#include "core/providers/channel_notifier.h"
+#include "core/providers/channel_sort.h"
+#include "core/providers/content_prefs.h"
+#include "core/providers/favorite_order.h"
+#include "core/providers/group_order.h"
+#include "core/providers/group_prefs.h"
+#include "core/providers/group_views.h"
+#include "core/providers/locale_notifier.h"
+#include "core/providers/parental_pin.h"
+#include "core/providers/playlist_notifier.h"
+#include "core/providers/preference_values.h"
+#include "core/services/epg_service.h"
+#include "core/services/redaction.h"
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
+#include "features/playlists/playlist_form_state.h"
+#include "features/playlists/playlist_manager_state.h"
+#include "features/ui/screen_services.h"
 
 namespace oskelu::features {
 
-HomeScreenState::HomeScreenState(state::Ref ref, QObject* parent) : QObject(parent), keeper_(ref, this) {
-  connect(&keeper_, &LibraryKeeper::changed, this, &HomeScreenState::changed);
+using namespace oskelu::core;
+
+HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, QObject* parent)
+    : QObject(parent), watcher_(ref, this), services_(services) {
+  for (ChannelListModel* m : {&channels_, &favorites_}) {
+    m->setTexts({[this](const QString& key) { return l10n::groupLabel(key, *texts_); },
+                 [this](qint64 n) { return texts_->channelCount(n); }});
+    auto clock = ref.read(state::clockProvider);
+    m->setNow([clock] { return QDateTime::fromMSecsSinceEpoch(clock->nowMs()); });
+  }
+  connect(&watcher_, &state::StateWatcher::changed, this, &HomeScreenState::refresh);
+  // The guide is read in place by the rows on screen, so the models learn of a new one
+  // at once, before anything can paint with the old one.
+  guideListener_ = ref.listen(epgDataProvider, [this](const EpgData&, const EpgData& next) {
+    channels_.setGuide(&next);
+    favorites_.setGuide(&next);
+  });
+  channels_.setGuide(&ref.read(epgDataProvider));
+  favorites_.setGuide(&ref.read(epgDataProvider));
+  activeListener_ = ref.listen(activePlaylistIdProvider,
+                               [this](const std::optional<QString>& before, const std::optional<QString>& after) {
+                                 onActivePlaylistChanged(before, after);
+                               });
+  refresh();
+  hourly_ = ref.read(state::clockProvider)->periodic(kCheckIntervalMs, [this] {
+    if (activeId_) _refreshIfStale(*activeId_);
+  });
+  readDataLossFlags();
+  // After the first frame, as the page's own start.
+  QTimer::singleShot(0, this, &HomeScreenState::autoLoad);
+}
+
+HomeScreenState::~HomeScreenState() = default;
+
+QObject* HomeScreenState::servicesObject() const { return services_; }
+
+void HomeScreenState::refresh() {
+  state::Ref& ref = watcher_.ref();
+  const auto& locale = watcher_.watch(localeProvider);
+  texts_ = l10n::currentL10n(locale ? std::optional<QString>(locale->languageCode) : std::nullopt,
+                             QLocale::system().uiLanguages());
+  playlists_.set(watcher_.watch(playlistsProvider));
+  activeId_ = watcher_.watch(activePlaylistIdProvider);
+  const auto order = watcher_.watch(channelSortProvider);
+  const auto& favOrder = watcher_.watch(favoriteOrderProvider);
+  const ChannelList sortedActive = applySortOrder(watcher_.watch(activeChannelsProvider), order, favOrder);
+  const ChannelList sortedFavs = applySortOrder(watcher_.watch(favChannelsProvider), order, favOrder);
+  QStringList keys = watcher_.watch(liveGroupsProvider);
+  watcher_.watch(groupPrefsProvider);
+  // The favourites group is listed only while the playlist has a favourite.
+  if (std::none_of(sortedActive.begin(), sortedActive.end(), [](const auto& c) { return c->isFavorite; }))
+    keys.removeAll(kFavoritesGroupKey.toString());
+  if (keys.isEmpty())
+    channels_.setFlat(sortedActive);
+  else
+    channels_.setGroups(keys, sortedActive);
+  favorites_.setFlat(sortedFavs);
+  hasChannels_ = !sortedActive.empty();
+  sortOrder_ = int(order);
+
+  const auto& content = watcher_.watch(contentPrefsProvider);
+  std::set<QString> offered;
+  if (activeId_)
+    if (auto it = content.find(*activeId_); it != content.end()) offered = it->second;
+  tabs_.setContent(offered.count(QStringLiteral("vod")) > 0, offered.count(QStringLiteral("series")) > 0);
+  setCurrentTab(std::clamp(currentTab_, 0, int(tabs_.ids().size()) - 1));
+  (void)ref;
+  Q_EMIT changed();
+}
+
+void HomeScreenState::setCurrentTab(int index) {
+  index = std::clamp(index, 0, int(tabs_.ids().size()) - 1);
+  if (index == currentTab_) return;
+  currentTab_ = index;
+  Q_EMIT currentTabChanged();
+}
+
+void HomeScreenState::readDataLossFlags() {
   [](std::shared_ptr<state::Preferences> prefs, QPointer<HomeScreenState> self) -> QCoro::Task<void> {
     QStringList lost;
     try {
-      lost = co_await core::SecureStore::consumeDataLossFlags(prefs);
+      lost = co_await SecureStore::consumeDataLossFlags(prefs);
     } catch (const std::exception&) {
       co_return;
     }
     if (!self || lost.isEmpty()) co_return;
     self->dataLoss_ = lost;
     Q_EMIT self->changed();
-  }(ref.read(state::preferencesProvider), this);
+  }(watcher_.ref().read(state::preferencesProvider), this);
 }
 
 void HomeScreenState::dismissDataLoss() {
   dataLoss_.clear();
   Q_EMIT changed();
+}
+
+std::shared_ptr<IptvPlaylist> HomeScreenState::playlistById(const QString& id) const {
+  for (const auto& p : playlists_.list())
+    if (p->id == id) return p;
+  return nullptr;
+}
+
+bool HomeScreenState::hasStoredChannels(const QString& playlistId) const {
+  state::Ref ref = const_cast<state::StateWatcher&>(watcher_).ref();
+  for (const auto& c : ref.read(channelsProvider))
+    if (c->playlistId == playlistId) return true;
+  return false;
+}
+
+void HomeScreenState::autoLoad() {
+  if (!activeId_) return;
+  const QString id = *activeId_;
+  if (!hasStoredChannels(id)) {
+    _loadPlaylist();
+    return;
+  }
+  state::Ref ref = watcher_.ref();
+  [](state::Ref ref, QPointer<HomeScreenState> self, QString id) -> QCoro::Task<void> {
+    std::optional<QString> url;
+    try {
+      url = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), id);
+    } catch (const std::exception&) {
+      co_return;
+    }
+    if (self && url && !url->isEmpty()) co_await self->_loadEpgSilently(*url);
+  }(ref, this, id);
+  if (auto playlist = playlistById(id)) {
+    [](state::Ref ref, std::shared_ptr<IptvPlaylist> p) -> QCoro::Task<void> {
+      try {
+        co_await probeVodAndSeries(ref, p);
+      } catch (const std::exception&) {
+      }
+    }(ref, playlist);
+  }
+  _refreshIfStale(id);
+}
+
+void HomeScreenState::onActivePlaylistChanged(const std::optional<QString>& before,
+                                              const std::optional<QString>& after) {
+  if (!after || after == before || hasStoredChannels(*after)) return;
+  // The holder publishes before the screen rebuilds: read the id the load needs now.
+  activeId_ = after;
+  playlists_.set(watcher_.ref().read(playlistsProvider));
+  _loadPlaylist();
+}
+
+QCoro::Task<void> HomeScreenState::_loadPlaylist() {
+  if (!activeId_) co_return;
+  auto playlist = playlistById(*activeId_);
+  if (!playlist) co_return;
+  QPointer<HomeScreenState> self(this);
+  state::Ref ref = watcher_.ref();
+  loading_ = true;
+  Q_EMIT changed();
+  QString error;
+  try {
+    const std::optional<QString> guide = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
+    if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
+    if (guide && !guide->isEmpty()) {
+      co_await SecureStore::writeEpgUrl(ref.read(secretStoreProvider), playlist->id, *guide);
+      if (self) self->_loadEpgSilently(*guide);
+    }
+    if (self) co_await self->_checkParentalSetup();
+  } catch (const std::exception& e) {
+    error = redactText(QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  if (!error.isEmpty() && services_) services_->snackBar().show(texts_->loadError(error), ui::SnackBarQueue::Failure);
+  loading_ = false;
+  Q_EMIT changed();
+}
+
+QCoro::Task<void> HomeScreenState::_refreshIfStale(QString playlistId) {
+  auto playlist = playlistById(playlistId);
+  if (!playlist) co_return;
+  QPointer<HomeScreenState> self(this);
+  state::Ref ref = watcher_.ref();
+  const qint64 age = ref.read(state::clockProvider)->nowMs() - playlist->lastUpdated.toMSecsSinceEpoch();
+  if (age < kStaleAfterMs) co_return;
+  try {
+    const std::optional<QString> guide = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
+    if (guide && !guide->isEmpty()) {
+      co_await SecureStore::writeEpgUrl(ref.read(secretStoreProvider), playlist->id, *guide);
+      if (self) self->_loadEpgSilently(*guide);
+    }
+  } catch (const std::exception&) {
+    // A silent refresh: the stored channels stay.
+  }
+}
+
+QCoro::Task<void> HomeScreenState::_loadEpgSilently(QString url) {
+  QPointer<HomeScreenState> self(this);
+  state::Ref ref = watcher_.ref();
+  auto service = ref.read(epgServiceProvider);
+  // A guide list may name many channels; only the active playlist's are kept.
+  QSet<QString> guideIds;
+  for (const auto& c : ref.read(activeChannelsProvider))
+    if (c->epgChannelId && !c->epgChannelId->isEmpty()) guideIds.insert(*c->epgChannelId);
+  try {
+    auto cached = co_await service->loadCached(url);
+    if (!self) co_return;
+    if (cached) ref.set(epgDataProvider, std::move(*cached));
+    EpgData fresh = co_await service->loadEpg(url, std::move(guideIds));
+    if (self && !fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
+  } catch (const std::exception&) {
+    // The cached guide stays.
+  }
+}
+
+QCoro::Task<void> HomeScreenState::_checkParentalSetup() {
+  QPointer<HomeScreenState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (!activeId_ || !services) co_return;
+  state::Ref ref = watcher_.ref();
+  const QString id = *activeId_;
+  bool adult = false;
+  for (const auto& c : ref.read(channelsProvider))
+    if (c->playlistId == id && c->group && isAdultContent(c->group)) {
+      adult = true;
+      break;
+    }
+  if (!adult) co_return;
+  auto& pin = ref.notifier(parentalPinProvider);
+  co_await pin.loaded();
+  if (!self || !services || pin.setupDone()) co_return;
+  const QVariant choice = co_await services->dialogs().open(QStringLiteral("ParentalChoiceDialog"));
+  if (!self || !services) co_return;
+  if (!choice.toBool()) {
+    co_await ref.notifier(parentalPinProvider).decline();
+    co_return;
+  }
+  const QVariant newPin = co_await services->dialogs().open(QStringLiteral("PinSetupDialog"));
+  if (!self || !services) co_return;
+  if (!newPin.isValid() || newPin.toString().isEmpty()) {
+    co_await ref.notifier(parentalPinProvider).decline();
+    co_return;
+  }
+  QString pinText = newPin.toString();  // a named value: see _guardAndPlay
+  co_await ref.notifier(parentalPinProvider).setPin(std::move(pinText));
+  if (self && services)
+    services->snackBar().show(texts_->parentalEnabled(), ui::SnackBarQueue::Success, ui::ScreenServices::kNoticeMs);
+}
+
+void HomeScreenState::selectPlaylist(const QString& playlistId) {
+  [](state::Ref ref, QString id) -> QCoro::Task<void> {
+    try {
+      co_await ref.notifier(activePlaylistIdProvider).set(id);
+    } catch (const std::exception& e) {
+      qWarning("Active playlist not stored: %s", e.what());
+    }
+  }(watcher_.ref(), playlistId);
+}
+
+void HomeScreenState::toggleFavorite(const QString& channelId) {
+  try {
+    watcher_.ref().notifier(channelsProvider).toggleFavorite(channelId);
+  } catch (const std::exception& e) {
+    if (services_) services_->snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure);
+  }
+}
+
+void HomeScreenState::setSortOrder(int order) {
+  const auto o = channelSortOrderFromIndex(order);
+  if (!o) return;
+  [](state::Ref ref, ChannelSortOrder o) -> QCoro::Task<void> {
+    try {
+      co_await ref.notifier(channelSortProvider).set(o);
+    } catch (const std::exception& e) {
+      qWarning("Sort order not stored: %s", e.what());
+    }
+  }(watcher_.ref(), *o);
+  // TODO(favourite order screen): the custom order opens it once it exists.
+}
+
+QCoro::Task<void> HomeScreenState::_toggleGroup(QString key) {
+  if (channels_.isExpanded(key)) {
+    channels_.setExpanded(key, false);
+    co_return;
+  }
+  state::Ref ref = watcher_.ref();
+  const bool locked = isAdultContent(key) && ref.read(parentalPinProvider).has_value() &&
+                      !ref.notifier(unlockedAdultProvider).isUnlocked();
+  if (!locked) {
+    channels_.setExpanded(key, true);
+    co_return;
+  }
+  QPointer<HomeScreenState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (!services) co_return;
+  const bool ok = co_await services->askPin();
+  if (!self || !services || !ok) co_return;
+  ref.notifier(unlockedAdultProvider).unlock();
+  services->snackBar().show(texts_->parentalUnlockedNotice(), ui::SnackBarQueue::Neutral, ui::ScreenServices::kNoticeMs);
+  channels_.setExpanded(key, true);
+}
+
+QCoro::Task<void> HomeScreenState::_guardAndPlay(QString channelId) {
+  std::shared_ptr<Channel> channel;
+  for (const auto& c : watcher_.ref().read(channelsProvider))
+    if (c->id == channelId) channel = c;
+  if (!channel || !services_) co_return;
+  QPointer<HomeScreenState> self(this);
+  // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
+  std::function<void()> action = [self, channelId] {
+    if (self) Q_EMIT self->playRequested(channelId);
+  };
+  std::optional<QString> group = channel->group;
+  co_await services_->guardAdultContent(std::move(group), std::move(action));
+}
+
+QObject* HomeScreenState::newPlaylistManager(QObject* page) {
+  return services_ ? new PlaylistManagerState(services_, page) : nullptr;
+}
+
+QObject* HomeScreenState::newPlaylistForm(const QString& editId, QObject* page) {
+  return services_ ? new PlaylistFormState(services_, editId, page) : nullptr;
+}
+
+QPointF HomeScreenState::miniPlayerPosition(qreal width, qreal height) const {
+  const qreal maxX = std::max(kMiniMargin, width - kMiniWidth - kMiniMargin);
+  const qreal maxY = std::max(kMiniMargin, height - kMiniHeight - kMiniMargin);
+  if (!miniOffset_) return {maxX, maxY};
+  return {std::clamp(miniOffset_->x(), kMiniMargin, maxX), std::clamp(miniOffset_->y(), kMiniMargin, maxY)};
+}
+
+void HomeScreenState::dragMiniPlayer(qreal dx, qreal dy, qreal width, qreal height) {
+  const QPointF at = miniPlayerPosition(width, height);
+  const qreal maxX = std::max(kMiniMargin, width - kMiniWidth - kMiniMargin);
+  const qreal maxY = std::max(kMiniMargin, height - kMiniHeight - kMiniMargin);
+  miniOffset_ = QPointF(std::clamp(at.x() + dx, kMiniMargin, maxX), std::clamp(at.y() + dy, kMiniMargin, maxY));
 }
 
 }  // namespace oskelu::features

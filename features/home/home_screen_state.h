@@ -1,39 +1,134 @@
 #pragma once
-// The phone and desktop home screen until its full design lands: it keeps the library
-// loaded and lists the active playlist's channels.
+// The desktop home screen: playlist picker, tabs, the grouped and favourite channel
+// lists, the sort order, and the upkeep of the active playlist (first load, hourly check
+// for a day-old list, the guide cached then fresh, the parental question after a load).
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
 #include <QStringList>
 
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "core/l10n/app_localizations.h"
+#include "core/state/clock.h"
 #include "core/state/container.h"
-#include "features/home/library_keeper.h"
+#include "core/state/state_watcher.h"
+#include "features/home/channel_list_model.h"
+#include "features/home/home_tabs_model.h"
+#include "features/playlists/playlists_model.h"
+
+namespace oskelu::ui {
+class ScreenServices;
+}
 
 namespace oskelu::features {
 
 class HomeScreenState : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QStringList channelTitles READ channelTitles NOTIFY changed)
+  Q_PROPERTY(QObject* services READ servicesObject CONSTANT)
+  Q_PROPERTY(QObject* playlists READ playlistsObject CONSTANT)
+  Q_PROPERTY(QString activePlaylistId READ activePlaylistId NOTIFY changed)
+  Q_PROPERTY(bool hasPlaylists READ hasPlaylists NOTIFY changed)
+  Q_PROPERTY(QObject* tabs READ tabsObject CONSTANT)
+  Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
+  Q_PROPERTY(int favoritesCount READ favoritesCount NOTIFY changed)
+  Q_PROPERTY(QObject* channels READ channelsObject CONSTANT)
+  Q_PROPERTY(QObject* favorites READ favoritesObject CONSTANT)
+  Q_PROPERTY(bool hasChannels READ hasChannels NOTIFY changed)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(int sortOrder READ sortOrder NOTIFY changed)
   Q_PROPERTY(bool tv READ tv CONSTANT)
   // Boxes whose key was lost and that start-up recreated empty ("playlists", "channels"),
   // taken once from the preferences so the warning shows once.
   Q_PROPERTY(QStringList dataLossBoxes READ dataLossBoxes NOTIFY changed)
 
  public:
-  explicit HomeScreenState(state::Ref ref, QObject* parent = nullptr);
+  static constexpr qint64 kCheckIntervalMs = 3600LL * 1000;
+  static constexpr qint64 kStaleAfterMs = 24LL * 3600 * 1000;
+  static constexpr qreal kMiniWidth = 180, kMiniHeight = 108, kMiniMargin = 8, kStopFlingSpeed = 400;
 
-  QStringList channelTitles() const { return keeper_.channelTitles(); }
-  bool loading() const { return keeper_.loading(); }
+  HomeScreenState(state::Ref ref, ui::ScreenServices* services, QObject* parent = nullptr);
+  ~HomeScreenState() override;
+
+  QObject* servicesObject() const;
+  QObject* playlistsObject() { return &playlists_; }
+  PlaylistsModel& playlists() { return playlists_; }
+  QString activePlaylistId() const { return activeId_.value_or(QString()); }
+  bool hasPlaylists() const { return playlists_.count() > 0; }
+  QObject* tabsObject() { return &tabs_; }
+  HomeTabsModel& tabs() { return tabs_; }
+  int currentTab() const { return currentTab_; }
+  void setCurrentTab(int index);
+  int favoritesCount() const { return favorites_.count(); }
+  QObject* channelsObject() { return &channels_; }
+  QObject* favoritesObject() { return &favorites_; }
+  ChannelListModel& channels() { return channels_; }
+  ChannelListModel& favorites() { return favorites_; }
+  bool hasChannels() const { return hasChannels_; }
+  bool loading() const { return loading_; }
+  int sortOrder() const { return sortOrder_; }
   virtual bool tv() const { return false; }
-  LibraryKeeper& keeper() { return keeper_; }
   QStringList dataLossBoxes() const { return dataLoss_; }
+
   Q_INVOKABLE void dismissDataLoss();
+  Q_INVOKABLE void selectPlaylist(const QString& playlistId);
+  Q_INVOKABLE void toggleFavorite(const QString& channelId);
+  Q_INVOKABLE void setSortOrder(int order);
+  // Opens or closes a group; an adult group behind a PIN asks first.
+  Q_INVOKABLE void toggleGroup(const QString& key) { _toggleGroup(key); }
+  Q_INVOKABLE void play(const QString& channelId) { _guardAndPlay(channelId); }
+  // The state objects of the playlist pages, owned by the page that asks.
+  Q_INVOKABLE QObject* newPlaylistManager(QObject* page);
+  Q_INVOKABLE QObject* newPlaylistForm(const QString& editId, QObject* page);
+
+  // The mini player's top-left corner for a page of that size: the last position, kept
+  // 8 px inside every edge, or the bottom-right corner before the first drag.
+  Q_INVOKABLE QPointF miniPlayerPosition(qreal width, qreal height) const;
+  Q_INVOKABLE void dragMiniPlayer(qreal dx, qreal dy, qreal width, qreal height);
+  // True when the release was a downward fling that stops playback.
+  Q_INVOKABLE bool releaseMiniPlayer(qreal verticalVelocity) const { return verticalVelocity > kStopFlingSpeed; }
+
+  QCoro::Task<void> _loadPlaylist();
+  QCoro::Task<void> _refreshIfStale(QString playlistId);
+  QCoro::Task<void> _loadEpgSilently(QString url);
+  QCoro::Task<void> _checkParentalSetup();
+  QCoro::Task<void> _toggleGroup(QString key);
+  QCoro::Task<void> _guardAndPlay(QString channelId);
 
  Q_SIGNALS:
   void changed();
+  void currentTabChanged();
+  // A channel passed the adult guard and should play.
+  void playRequested(const QString& channelId);
 
  private:
-  LibraryKeeper keeper_;
+  void refresh();
+  void autoLoad();
+  void onActivePlaylistChanged(const std::optional<QString>& before, const std::optional<QString>& after);
+  std::shared_ptr<core::IptvPlaylist> playlistById(const QString& id) const;
+  bool hasStoredChannels(const QString& playlistId) const;
+  void readDataLossFlags();
+
+  state::StateWatcher watcher_;
+  QPointer<ui::ScreenServices> services_;
+  std::unique_ptr<l10n::AppLocalizations> texts_;
+  PlaylistsModel playlists_;
+  HomeTabsModel tabs_;
+  ChannelListModel channels_;
+  ChannelListModel favorites_;
+  std::optional<QString> activeId_;
+  int currentTab_ = 1;
+  bool hasChannels_ = false;
+  bool loading_ = false;
+  int sortOrder_ = 0;
+  std::optional<QPointF> miniOffset_;
   QStringList dataLoss_;
+  state::Timer hourly_;
+  state::Subscription activeListener_;
+  state::Subscription guideListener_;
 };
 
 }  // namespace oskelu::features

@@ -1,0 +1,17 @@
+#pragma once
+// Test helper: finds an item by objectName in the visual tree. Items that Repeaters and
+// page factories make have no QObject parent, so findChild cannot see them.
+#include <QQuickItem>
+
+namespace oskelu::app::test {
+
+// Hidden items and their children are skipped: a page under an opaque route is not found.
+inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+}  // namespace oskelu::app::test

@@ -1,0 +1,210 @@
+#include "features/home/channel_list_model.h"
+
+#include "core/providers/group_order.h"
+
+namespace oskelu::features {
+
+using namespace oskelu::core;
+
+ChannelListModel::ChannelListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int ChannelListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QHash<int, QByteArray> ChannelListModel::roleNames() const {
+  return {{IsGroupRole, "isGroup"},         {KeyRole, "key"},
+          {TitleRole, "title"},             {SubtitleRole, "subtitle"},
+          {LogoRole, "logo"},               {FavoriteRole, "favorite"},
+          {PlayingRole, "playing"},         {ExpandedRole, "expanded"},
+          {GroupIconRole, "groupIcon"},     {ProgramTitleRole, "programTitle"},
+          {ProgramDurationRole, "programDuration"}, {ProgramProgressRole, "programProgress"}};
+}
+
+const EpgProgram* ChannelListModel::onAir(const Channel& c) const {
+  if (!guide_ || !c.epgChannelId) return nullptr;
+  auto it = guide_->find(*c.epgChannelId);
+  if (it == guide_->end()) return nullptr;
+  const QDateTime now = now_();
+  for (const EpgProgram& p : it->second)
+    if (p.start < now && p.end > now) return &p;
+  return nullptr;
+}
+
+bool ChannelListModel::groupHoldsPlaying(const Group& g) const {
+  if (playingId_.isEmpty()) return false;
+  for (const auto& c : g.channels)
+    if (c->id == playingId_) return true;
+  return false;
+}
+
+QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= count()) return {};
+  const Row& row = rows_[size_t(index.row())];
+  if (!row.channel) {
+    const Group& g = groups_[size_t(row.group)];
+    switch (role) {
+      case IsGroupRole: return true;
+      case KeyRole: return g.key;
+      case TitleRole: return texts_.groupLabel ? texts_.groupLabel(g.key) : g.key;
+      case SubtitleRole:
+        return texts_.channelCount ? texts_.channelCount(qint64(g.channels.size())) : QString::number(g.channels.size());
+      case ExpandedRole: return expanded_.contains(g.key);
+      case PlayingRole: return groupHoldsPlaying(g);
+      case GroupIconRole:
+        if (groupHoldsPlaying(g)) return QStringLiteral("play");
+        if (g.key == kFavoritesGroupKey) return QStringLiteral("star");
+        if (isAdultContent(g.key)) return QStringLiteral("lock");
+        return QString();
+      default: return {};
+    }
+  }
+  const Channel& c = *row.channel;
+  switch (role) {
+    case IsGroupRole: return false;
+    case KeyRole: return c.id;
+    case TitleRole: return c.title;
+    case SubtitleRole: return c.group.value_or(QString());
+    case LogoRole: return c.logo.value_or(QString());
+    case FavoriteRole: return c.isFavorite;
+    case PlayingRole: return !playingId_.isEmpty() && c.id == playingId_;
+    case ExpandedRole: return false;
+    case GroupIconRole: return QString();
+    case ProgramTitleRole: {
+      const EpgProgram* p = onAir(c);
+      return p ? p->title : QString();
+    }
+    case ProgramDurationRole: {
+      const EpgProgram* p = onAir(c);
+      return p ? p->duration() : QString();
+    }
+    case ProgramProgressRole: {
+      const EpgProgram* p = onAir(c);
+      return p ? p->progress(now_()) : -1.0;
+    }
+    default: return {};
+  }
+}
+
+void ChannelListModel::setFlat(ChannelList channels) {
+  grouped_ = false;
+  groups_.clear();
+  flat_ = std::move(channels);
+  apply(buildRows());
+}
+
+void ChannelListModel::setGroups(QStringList keys, const ChannelList& channels) {
+  grouped_ = true;
+  flat_.clear();
+  std::vector<Group> groups;
+  groups.reserve(size_t(keys.size()));
+  QHash<QString, size_t> at;
+  for (const QString& k : keys) {
+    at.insert(k, groups.size());
+    groups.push_back({k, {}});
+  }
+  auto fav = at.find(kFavoritesGroupKey.toString());
+  for (const auto& c : channels) {
+    if (fav != at.end() && c->isFavorite) groups[*fav].channels.push_back(c);
+    auto g = at.find(groupKeyOf(*c));
+    if (g != at.end() && g.key() != kFavoritesGroupKey) groups[*g].channels.push_back(c);
+  }
+  groups_ = std::move(groups);
+  apply(buildRows());
+}
+
+std::vector<ChannelListModel::Row> ChannelListModel::buildRows() const {
+  std::vector<Row> rows;
+  if (!grouped_) {
+    rows.reserve(flat_.size());
+    for (const auto& c : flat_) rows.push_back({-1, c});
+    return rows;
+  }
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    rows.push_back({int(i), nullptr});
+    if (expanded_.contains(groups_[i].key))
+      for (const auto& c : groups_[i].channels) rows.push_back({int(i), c});
+  }
+  return rows;
+}
+
+// The same rows in the same places only change their values: views keep their scroll
+// position and delegates. Anything else is a new list.
+void ChannelListModel::apply(std::vector<Row> rows) {
+  bool same = rows.size() == rows_.size();
+  for (size_t i = 0; same && i < rows.size(); ++i) {
+    const Row& a = rows[i];
+    const Row& b = rows_[i];
+    same = bool(a.channel) == bool(b.channel) && (!a.channel || a.channel->id == b.channel->id) &&
+           (a.channel || a.group == b.group);
+  }
+  if (same) {
+    rows_ = std::move(rows);
+    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(count() - 1));
+    return;
+  }
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  Q_EMIT countChanged();
+}
+
+void ChannelListModel::setGuide(const EpgData* guide) {
+  guide_ = guide;
+  if (!rows_.empty())
+    Q_EMIT dataChanged(index(0), index(count() - 1), {ProgramTitleRole, ProgramDurationRole, ProgramProgressRole});
+}
+
+void ChannelListModel::setPlayingId(const QString& id) {
+  if (id == playingId_) return;
+  const QString old = playingId_;
+  playingId_ = id;
+  // Only rows whose answer changes are told.
+  for (int i = 0; i < count(); ++i) {
+    const Row& r = rows_[size_t(i)];
+    const bool touched = r.channel ? (r.channel->id == old || r.channel->id == id) : true;
+    if (touched) Q_EMIT dataChanged(index(i), index(i), {PlayingRole, GroupIconRole});
+  }
+}
+
+int ChannelListModel::rowOfKey(const QString& key) const {
+  for (int i = 0; i < count(); ++i) {
+    const Row& r = rows_[size_t(i)];
+    if (r.channel ? r.channel->id == key : groups_[size_t(r.group)].key == key) return i;
+  }
+  return -1;
+}
+
+std::shared_ptr<Channel> ChannelListModel::channelAt(int row) const {
+  if (row < 0 || row >= count()) return nullptr;
+  return rows_[size_t(row)].channel;
+}
+
+void ChannelListModel::setExpanded(const QString& key, bool expanded) {
+  if (!grouped_ || expanded == expanded_.contains(key)) return;
+  int at = -1;
+  for (int i = 0; i < count(); ++i)
+    if (!rows_[size_t(i)].channel && groups_[size_t(rows_[size_t(i)].group)].key == key) at = i;
+  if (at < 0) return;
+  const int g = rows_[size_t(at)].group;
+  const auto& children = groups_[size_t(g)].channels;
+  if (expanded) {
+    expanded_.insert(key);
+    if (!children.empty()) {
+      beginInsertRows({}, at + 1, at + int(children.size()));
+      std::vector<Row> add;
+      for (const auto& c : children) add.push_back({g, c});
+      rows_.insert(rows_.begin() + at + 1, add.begin(), add.end());
+      endInsertRows();
+    }
+  } else {
+    expanded_.remove(key);
+    if (!children.empty()) {
+      beginRemoveRows({}, at + 1, at + int(children.size()));
+      rows_.erase(rows_.begin() + at + 1, rows_.begin() + at + 1 + std::ptrdiff_t(children.size()));
+      endRemoveRows();
+    }
+  }
+  Q_EMIT dataChanged(index(at), index(at), {ExpandedRole});
+  Q_EMIT countChanged();
+}
+
+}  // namespace oskelu::features

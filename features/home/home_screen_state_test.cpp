@@ -1,0 +1,203 @@
+// The desktop home's state over real boxes with a scripted playlist source.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "core/providers/channel_sort.h"
+#include "core/providers/content_prefs.h"
+#include "core/providers/parental_pin.h"
+#include "features/home/home_screen_state.h"
+#include "features/ui/screen_test_support.h"
+
+namespace oskelu::features {
+namespace {
+
+using namespace testing_support;
+using namespace oskelu::core;
+using ui::test::channel;
+
+constexpr qint64 kHour = 3600LL * 1000;
+
+class HomeTest : public ::testing::Test, public ui::test::ScreenFixture {
+ protected:
+  std::unique_ptr<HomeScreenState> home;
+
+  HomeTest() {
+    source = [](const IptvPlaylist& p) {
+      PlaylistSource s;
+      s.channels = {channel("n1", "News One", p.id, QString("News"), 0),
+                    channel("x1", "Late", p.id, QString("XXX Night"), 1),
+                    channel("s1", "Sport One", p.id, QString("Sport"), 2),
+                    channel("n2", "News Two", p.id, QString("News"), 3)};
+      return s;
+    };
+  }
+  ~HomeTest() override { home.reset(); }
+  void open() {
+    start();
+    home = std::make_unique<HomeScreenState>(ref(), services.get());
+  }
+  // Titles of the rows of a channel list, group rows in brackets.
+  static QStringList rows(const ChannelListModel& m) {
+    QStringList out;
+    for (int i = 0; i < m.count(); ++i) {
+      const QModelIndex at = m.index(i);
+      const QString title = m.data(at, ChannelListModel::TitleRole).toString();
+      out << (m.data(at, ChannelListModel::IsGroupRole).toBool() ? "[" + title + "]" : title);
+    }
+    return out;
+  }
+};
+
+TEST_F(HomeTest, AnEmptyActivePlaylistLoadsThenShowsItsGroupsAdultLast) {
+  storePlaylist("p");
+  open();
+  EXPECT_EQ(home->currentTab(), 1);
+  ASSERT_TRUE(answer("ParentalChoiceDialog", false));
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels() && !home->loading(); }));
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(rows(home->channels()), (QStringList{"[News]", "[Sport]", "[XXX Night]"}));
+  EXPECT_EQ(home->channels().data(home->channels().index(2), ChannelListModel::GroupIconRole).toString(), "lock");
+  EXPECT_EQ(home->channels().data(home->channels().index(0), ChannelListModel::SubtitleRole).toString(), "2 channels");
+}
+
+TEST_F(HomeTest, AnOpenGroupStaysOpenThroughAFavouriteAndTheFavouritesGroupFollows) {
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels(); }));
+  home->toggleGroup("News");
+  EXPECT_EQ(rows(home->channels()), (QStringList{"[News]", "News One", "News Two", "[Sport]", "[XXX Night]"}));
+
+  home->toggleFavorite("n2");
+  ASSERT_TRUE(waitUntil([&] { return home->favoritesCount() == 1; }));
+  EXPECT_EQ(rows(home->channels()),
+            (QStringList{"[Favorites]", "[News]", "News One", "News Two", "[Sport]", "[XXX Night]"}));
+  EXPECT_EQ(rows(home->favorites()), QStringList{"News Two"});
+  EXPECT_TRUE(home->channels().data(home->channels().index(3), ChannelListModel::FavoriteRole).toBool());
+
+  home->toggleFavorite("n2");  // the long press and the star do the same
+  ASSERT_TRUE(waitUntil([&] { return home->favoritesCount() == 0; }));
+  EXPECT_EQ(rows(home->channels()), (QStringList{"[News]", "News One", "News Two", "[Sport]", "[XXX Night]"}));
+}
+
+TEST_F(HomeTest, SortOrderCarriesIntoEveryGroup) {
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels(); }));
+  home->toggleGroup("News");
+  home->setSortOrder(int(ChannelSortOrder::nameZa));
+  ASSERT_TRUE(waitUntil([&] { return home->sortOrder() == 2; }));
+  EXPECT_EQ(rows(home->channels()), (QStringList{"[News]", "News Two", "News One", "[Sport]", "[XXX Night]"}));
+}
+
+TEST_F(HomeTest, AFailedLoadSaysWhyInRedAndEndsLoading) {
+  storePlaylist("p");
+  source = [](const IptvPlaylist&) -> PlaylistSource { throw std::runtime_error("HTTP 404"); };
+  open();
+  ASSERT_TRUE(waitUntil([&] { return loads == 1 && !home->loading(); }));
+  EXPECT_EQ(services->snackBar().text(), "Error loading: HTTP 404");
+  EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Failure);
+  EXPECT_FALSE(home->hasChannels());
+}
+
+TEST_F(HomeTest, ADayOldPlaylistIsReloadedSilentlyOnTheHourlyCheck) {
+  storePlaylist("p", IptvPlaylistType::m3u, 23 * kHour + 59 * 60 * 1000);
+  storeChannel(channel("old", "Old", "p"));
+  open();
+  spinFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(loads, 0) << "23 h 59 min is fresh";
+  clock->advance(kHour);
+  ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
+  EXPECT_FALSE(home->loading()) << "a refresh shows no skeleton";
+}
+
+TEST_F(HomeTest, AdultGroupAsksForThePinAndOpensOnlyWhenGiven) {
+  storePin("4321");
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels(); }));
+  home->toggleGroup("XXX Night");
+  ASSERT_TRUE(answer("PinDialog", false));
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(home->channels().isExpanded("XXX Night"));
+
+  home->toggleGroup("XXX Night");
+  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return home->channels().isExpanded("XXX Night"); }));
+  EXPECT_EQ(rows(home->channels()).last(), "Late");
+  // Unlocked: closing and opening again asks nothing.
+  home->toggleGroup("XXX Night");
+  home->toggleGroup("XXX Night");
+  EXPECT_TRUE(home->channels().isExpanded("XXX Night"));
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+}
+
+TEST_F(HomeTest, PlayGoesThroughTheGuard) {
+  storePin("4321");
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels(); }));
+  // A load with adult groups asks once about a PIN; one is stored already here.
+  QSignalSpy played(home.get(), &HomeScreenState::playRequested);
+  home->play("n1");
+  ASSERT_TRUE(waitUntil([&] { return played.size() == 1; }));
+  home->play("x1");
+  ASSERT_TRUE(answer("PinDialog", false));
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(played.size(), 1);
+  home->play("x1");
+  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return played.size() == 2; }));
+  EXPECT_EQ(played[1][0].toString(), "x1");
+}
+
+TEST_F(HomeTest, TheParentalQuestionComesOnceAfterALoadWithAdultGroups) {
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(answer("ParentalChoiceDialog", true));
+  ASSERT_TRUE(answer("PinSetupDialog", QString("2580")));
+  ASSERT_TRUE(waitUntil([&] { return secrets->entries.value("parental_pin") == "2580"; }));
+  ASSERT_TRUE(waitUntil([&] { return !home->loading(); }));
+  EXPECT_EQ(services->snackBar().text(), "Parental control enabled successfully");
+
+  // Choosing another playlist without stored channels loads it; its adult groups ask nothing.
+  storePlaylist("q");
+  ref().invalidate(playlistsProvider);
+  ASSERT_TRUE(waitUntil([&] { return home->playlists().count() == 2; }));
+  home->selectPlaylist("q");
+  ASSERT_TRUE(waitUntil([&] { return loads == 2 && !home->loading() && home->activePlaylistId() == "q"; }));
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+}
+
+TEST_F(HomeTest, MoviesAndSeriesTabsFollowThePlaylistsContentAndTheIndexIsClamped) {
+  storePlaylist("p");
+  storeChannel(channel("c", "C", "p"));
+  open();
+  EXPECT_EQ(home->tabs().ids(), (QStringList{"favorites", "channels", "recordings"}));
+  runTask(ref().notifier(contentPrefsProvider).setPreferences("p", true, true));
+  ASSERT_TRUE(waitUntil([&] { return home->tabs().ids().size() == 5; }));
+  EXPECT_EQ(home->tabs().ids(), (QStringList{"favorites", "channels", "movies", "series", "recordings"}));
+  EXPECT_EQ(home->currentTab(), 1);
+  home->setCurrentTab(4);
+  runTask(ref().notifier(contentPrefsProvider).setPreferences("p", false, false));
+  ASSERT_TRUE(waitUntil([&] { return home->tabs().ids().size() == 3; }));
+  EXPECT_EQ(home->currentTab(), 2);
+}
+
+TEST_F(HomeTest, MiniPlayerStartsBottomRightAndStaysEightPixelsInside) {
+  storePlaylist("p");
+  open();
+  EXPECT_EQ(home->miniPlayerPosition(1000, 600), QPointF(812, 484));
+  EXPECT_EQ(home->miniPlayerPosition(190, 100), QPointF(8, 8)) << "narrower than 196 px";
+  home->dragMiniPlayer(-2000, -30, 1000, 600);
+  EXPECT_EQ(home->miniPlayerPosition(1000, 600), QPointF(8, 454));
+  home->dragMiniPlayer(500, 0, 1000, 600);
+  EXPECT_EQ(home->miniPlayerPosition(400, 300), QPointF(212, 184)) << "a smaller page pulls it in";
+  EXPECT_TRUE(home->releaseMiniPlayer(401));
+  EXPECT_FALSE(home->releaseMiniPlayer(399));
+  EXPECT_FALSE(home->releaseMiniPlayer(-2000));
+}
+
+}  // namespace
+}  // namespace oskelu::features

@@ -1,0 +1,44 @@
+#pragma once
+// The playlist manager: the stored playlists, add while fewer than five, delete after
+// asking.
+#include <QObject>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include "core/state/state_watcher.h"
+#include "features/playlists/playlists_model.h"
+
+namespace oskelu::ui {
+class ScreenServices;
+}
+
+namespace oskelu::features {
+
+class PlaylistManagerState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* playlists READ playlistsObject CONSTANT)
+  Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
+
+ public:
+  explicit PlaylistManagerState(ui::ScreenServices* services, QObject* parent = nullptr);
+
+  QObject* playlistsObject() { return &model_; }
+  PlaylistsModel& playlists() { return model_; }
+  bool canAdd() const;
+
+  Q_INVOKABLE void confirmDelete(const QString& playlistId) { _confirmDelete(playlistId); }
+  QCoro::Task<void> _confirmDelete(QString playlistId);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void refresh();
+
+  QPointer<ui::ScreenServices> services_;
+  state::StateWatcher watcher_;
+  PlaylistsModel model_;
+};
+
+}  // namespace oskelu::features

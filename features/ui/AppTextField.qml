@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Oskelu.Ui
+
+// An outlined text field with its label above and its error below.
+Column {
+    id: root
+    property alias text: field.text
+    property alias field: field
+    property string label
+    property string errorText
+    property bool obscured: false
+    property int maximumLength: 32767
+    property int inputHints: Qt.ImhNone
+    signal accepted()
+    spacing: 4
+
+    Text {
+        text: root.label
+        font: Theme.bodySmall
+        color: field.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+        width: root.width
+        elide: Text.ElideRight
+    }
+    TextField {
+        id: field
+        objectName: root.objectName.length > 0 ? root.objectName + "Input" : ""
+        width: root.width
+        font: Theme.bodyLarge
+        color: Theme.onSurface
+        echoMode: root.obscured ? TextInput.Password : TextInput.Normal
+        passwordCharacter: "•"
+        maximumLength: root.maximumLength
+        inputMethodHints: root.inputHints
+        selectByMouse: true
+        Accessible.name: root.label
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 10
+        bottomPadding: 10
+        background: Rectangle {
+            radius: 8
+            color: "transparent"
+            border.width: field.activeFocus ? 2 : 1
+            border.color: root.errorText.length > 0 ? Theme.error
+                        : field.activeFocus ? Theme.primary : Theme.outline
+        }
+        onAccepted: root.accepted()
+    }
+    Text {
+        visible: root.errorText.length > 0
+        text: root.errorText
+        font: Theme.bodySmall
+        color: Theme.error
+        width: root.width
+        wrapMode: Text.Wrap
+    }
+}

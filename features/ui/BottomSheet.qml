@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Oskelu.Ui
+
+// A modal sheet from the bottom edge with rounded top corners; its content goes in
+// as children of a column.
+Drawer {
+    id: sheet
+    default property alias content: column.data
+    edge: Qt.BottomEdge
+    modal: true
+    width: parent ? Math.min(parent.width, 640) : 640
+    x: parent ? (parent.width - width) / 2 : 0
+    height: column.implicitHeight + 24
+    dim: true
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    background: Rectangle {
+        color: Theme.bottomSheetBackground
+        radius: 16
+        // Square off the bottom corners.
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 16; color: parent.color }
+    }
+    Column {
+        id: column
+        width: sheet.width
+        topPadding: 8
+        Rectangle {
+            width: 32; height: 4; radius: 2
+            anchors.horizontalCenter: parent.horizontalCenter
+            color: Theme.onSurfaceVariant
+            opacity: 0.4
+        }
+    }
+}

@@ -1,0 +1,69 @@
+#include "features/ui/screen_services.h"
+
+#include <QLocale>
+
+#include "core/l10n/text_helpers.h"
+#include "core/providers/group_order.h"
+#include "core/providers/locale_notifier.h"
+#include "core/providers/parental_pin.h"
+#include "core/state/clock.h"
+
+namespace oskelu::ui {
+
+using namespace oskelu::core;
+
+ScreenServices::ScreenServices(state::Ref ref, QObject* parent)
+    : QObject(parent), ref_(ref), snackBar_(new SnackBarQueue(ref.read(state::clockProvider), this)) {
+  navigator_.push(QStringLiteral("home"));
+}
+
+// Steps waiting on a dialog end while every member is still alive.
+ScreenServices::~ScreenServices() { dialogs_.dismissAll(); }
+
+std::unique_ptr<l10n::AppLocalizations> ScreenServices::texts() {
+  const auto& locale = ref_.read(localeProvider);
+  return l10n::currentL10n(locale ? std::optional<QString>(locale->languageCode) : std::nullopt,
+                           QLocale::system().uiLanguages());
+}
+
+QCoro::Task<void> ScreenServices::guardAdultContent(std::optional<QString> group, std::function<void()> action) {
+  QPointer<ScreenServices> self(this);
+  state::Ref ref = ref_;
+  co_await ref.notifier(parentalPinProvider).loaded();
+  if (!self) co_return;
+  const bool locked = isAdultContent(group) && ref.read(parentalPinProvider).has_value() &&
+                      !ref.notifier(unlockedAdultProvider).isUnlocked();
+  if (locked) {
+    const bool ok = co_await askPin();
+    if (!self || !ok) co_return;
+    ref.notifier(unlockedAdultProvider).unlock();
+    snackBar_->show(texts()->parentalUnlockedNotice(), SnackBarQueue::Neutral, kNoticeMs);
+  }
+  if (action) action();
+}
+
+QCoro::Task<bool> ScreenServices::askPin() {
+  QPointer<ScreenServices> self(this);
+  expectedPin_ = ref_.notifier(parentalPinProvider).effectivePin();
+  const QVariant answer = co_await dialogs_.open(QStringLiteral("PinDialog"));
+  if (!self) co_return false;
+  expectedPin_.reset();
+  co_return answer.toBool();
+}
+
+bool ScreenServices::checkPin(const QString& typed) const { return expectedPin_ && typed == *expectedPin_; }
+
+bool ScreenServices::isFourDigits(const QString& pin) {
+  if (pin.size() != 4) return false;
+  for (QChar c : pin)
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
+QString ScreenServices::pinSetupError(const QString& pin, const QString& confirmation) {
+  if (!isFourDigits(pin)) return texts()->pinMustBe4Digits();
+  if (confirmation != pin) return texts()->pinsDontMatch();
+  return {};
+}
+
+}  // namespace oskelu::ui

@@ -1,0 +1,66 @@
+#pragma once
+// What every screen of the mouse-and-keyboard interface shares for the window's life:
+// the navigator, dialogs, snack bars, the current texts, and the adult-content guard
+// (whose action runs even when the page that asked has gone).
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/l10n/app_localizations.h"
+#include "core/state/container.h"
+#include "features/ui/dialog_requests.h"
+#include "features/ui/navigator.h"
+#include "features/ui/snack_bar_queue.h"
+
+namespace oskelu::ui {
+
+class ScreenServices : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* navigator READ navigatorObject CONSTANT)
+  Q_PROPERTY(QObject* snackBar READ snackBarObject CONSTANT)
+  Q_PROPERTY(QObject* dialogs READ dialogsObject CONSTANT)
+
+ public:
+  static constexpr qint64 kNoticeMs = 3000;
+
+  explicit ScreenServices(state::Ref ref, QObject* parent = nullptr);
+  ~ScreenServices() override;
+
+  state::Ref& ref() { return ref_; }
+  Navigator& navigator() { return navigator_; }
+  SnackBarQueue& snackBar() { return *snackBar_; }
+  DialogRequests& dialogs() { return dialogs_; }
+  QObject* navigatorObject() { return &navigator_; }
+  QObject* snackBarObject() { return snackBar_; }
+  QObject* dialogsObject() { return &dialogs_; }
+
+  // The texts of the language chosen now (read afresh, so a change applies at once).
+  std::unique_ptr<l10n::AppLocalizations> texts();
+
+  // Runs `action` at once unless `group` is adult content, a PIN is set and nothing is
+  // unlocked; then asks for the PIN and runs it after a correct one.
+  QCoro::Task<void> guardAdultContent(std::optional<QString> group, std::function<void()> action);
+  // Asks for the PIN (the stored one, or the fallback setting); true when it was given.
+  QCoro::Task<bool> askPin();
+
+  // The PIN dialog checks what was typed here, so the PIN never reaches the view.
+  Q_INVOKABLE bool checkPin(const QString& typed) const;
+  // The set-up rule: exactly four digits, and the confirmation equal; "" when valid.
+  Q_INVOKABLE QString pinSetupError(const QString& pin, const QString& confirmation);
+  static bool isFourDigits(const QString& pin);
+
+ private:
+  state::Ref ref_;
+  std::optional<QString> expectedPin_;
+  Navigator navigator_;
+  SnackBarQueue* snackBar_;
+  DialogRequests dialogs_;
+};
+
+}  // namespace oskelu::ui

@@ -1,0 +1,76 @@
+// The adult-content guard and the PIN rules, over the real PIN holder.
+#include <gtest/gtest.h>
+
+#include "core/providers/parental_pin.h"
+#include "features/ui/screen_test_support.h"
+
+namespace oskelu::ui {
+namespace {
+
+using namespace testing_support;
+
+class GuardTest : public ::testing::Test, public test::ScreenFixture {
+ protected:
+  int runs = 0;
+  void guard(std::optional<QString> group) {
+    services->guardAdultContent(std::move(group), [this] { ++runs; });
+  }
+};
+
+TEST_F(GuardTest, WithoutAPinOrForOrdinaryGroupsItRunsAtOnce) {
+  start();
+  guard(QString("XXX Night"));  // no PIN stored: nothing to ask
+  guard(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return runs == 2; }));
+  secrets->entries.insert("parental_pin", "1234");
+  ref().invalidate(core::parentalPinProvider);
+  guard(QString("News"));
+  ASSERT_TRUE(waitUntil([&] { return runs == 3; }));
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+}
+
+TEST_F(GuardTest, AdultContentAsksThenStaysUnlockedFor900Seconds) {
+  secrets->entries.insert("parental_pin", "1234");
+  start();
+  guard(QString("Adult xxx"));
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  EXPECT_EQ(services->dialogs().lastDialog(), "PinDialog");
+  // The dialog checks what is typed here; the PIN itself never reaches the view.
+  EXPECT_FALSE(services->checkPin("1235"));
+  EXPECT_FALSE(services->checkPin(" 1234"));
+  EXPECT_TRUE(services->checkPin("1234"));
+  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
+  EXPECT_FALSE(services->checkPin("1234")) << "no dialog is open";
+  EXPECT_TRUE(services->snackBar().text().startsWith("Parental control disabled for up to 15 minutes"));
+
+  clock->advance(899'000);
+  guard(QString("Adult xxx"));
+  ASSERT_TRUE(waitUntil([&] { return runs == 2; }));
+  clock->advance(1'000);
+  guard(QString("Adult xxx"));
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  ASSERT_TRUE(answer("PinDialog", false));  // cancelled: nothing runs
+  spinFor(std::chrono::milliseconds(30));
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(GuardTest, PinSetupRule) {
+  start();
+  struct Case {
+    const char* pin;
+    const char* confirmation;
+    const char* error;
+  } cases[] = {
+      {"12", "12", "The PIN must be 4 digits"},     {"12a4", "12a4", "The PIN must be 4 digits"},
+      {"12345", "12345", "The PIN must be 4 digits"}, {"١٢٣٤", "١٢٣٤", "The PIN must be 4 digits"},
+      {"1234", "1235", "The PINs don't match"},     {"0000", "0000", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(services->pinSetupError(QString::fromUtf8(c.pin), QString::fromUtf8(c.confirmation)),
+              QString::fromUtf8(c.error))
+        << c.pin;
+}
+
+}  // namespace
+}  // namespace oskelu::ui
