@@ -7,7 +7,8 @@
 
 namespace oskelu::features {
 
-HomeScreenState::HomeScreenState(state::Ref ref, QObject* parent) : QObject(parent), keeper_(ref, this) {
+HomeScreenState::HomeScreenState(state::Ref ref, QObject* parent, bool tvLayout)
+    : QObject(parent), keeper_(ref, this), reminder_(ref, !tvLayout, this) {
   connect(&keeper_, &LibraryKeeper::changed, this, &HomeScreenState::changed);
   [](std::shared_ptr<state::Preferences> prefs, QPointer<HomeScreenState> self) -> QCoro::Task<void> {
     QStringList lost;

@@ -9,7 +9,7 @@ class TvHomeScreenState : public HomeScreenState {
   Q_OBJECT
 
  public:
-  using HomeScreenState::HomeScreenState;
+  explicit TvHomeScreenState(state::Ref ref, QObject* parent = nullptr) : HomeScreenState(ref, parent, true) {}
   bool tv() const override { return true; }
 };
 
