@@ -38,8 +38,8 @@ QString rawText(const char* lang, const char* key) {
 
 TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
   const auto& infos = detail::keyInfos();
-  ASSERT_EQ(infos.size(), 418u);
-  EXPECT_EQ(kMessageKeyCount, 418);
+  ASSERT_EQ(infos.size(), 419u);
+  EXPECT_EQ(kMessageKeyCount, 419);
   int plain = 0, arity[4] = {}, types[128] = {};
   QSet<QString> names;
   for (const auto& k : infos) {
@@ -49,8 +49,8 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     for (const char* t = k.types; *t; ++t) ++types[static_cast<int>(*t)];
     names.insert(QString::fromLatin1(k.key));
   }
-  EXPECT_EQ(names.size(), 418);
-  EXPECT_EQ(plain, 361);
+  EXPECT_EQ(names.size(), 419);
+  EXPECT_EQ(plain, 362);
   EXPECT_EQ(arity[1], 50);
   EXPECT_EQ(arity[2], 4);
   EXPECT_EQ(arity[3], 3);

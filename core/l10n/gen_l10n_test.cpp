@@ -110,9 +110,9 @@ TEST(Generator, RefusesWrongKeyCount) {
 TEST(Generator, ShippedSourcesHold418Keys) {
   const GenResult r = runGenerator(
       QStringLiteral(OSKELU_L10N_DIR "/messages"),
-      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "418"});
+      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "419"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains("418 keys (361 plain, 57 parameterised), 16 languages")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("419 keys (362 plain, 57 parameterised), 16 languages")) << r.out.toStdString();
 }
 
 }  // namespace
