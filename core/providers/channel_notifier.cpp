@@ -62,13 +62,16 @@ QString favouriteKey(const Channel& c) { return c.title + QLatin1Char('|') + c.s
 
 }  // namespace
 
-QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options) {
+QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options,
+                                               HttpLimits limits) {
   if (playlist.type == IptvPlaylistType::m3u) {
+    options.maxBodyBytes = limits.playlistBytes;
     M3uParseResult parsed = co_await M3uParser::parse(playlist.url, playlist.id, options);
     co_return PlaylistSource{std::move(parsed.channels), std::move(parsed.guideUrl)};
   }
   if (!playlist.username || !playlist.password)
     throw PlaylistSourceError("an Xtream-Codes playlist needs a user name and a password");
+  options.maxBodyBytes = limits.apiBytes;
   XtreamService xtream(XtreamOptions{options, {}});
   auto channels = co_await xtream.getChannels(playlist.url, *playlist.username, *playlist.password, playlist.id);
   co_return PlaylistSource{std::move(channels),
@@ -76,8 +79,10 @@ QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOption
 }
 
 const state::Provider<PlaylistSourceReader> playlistSourceReaderProvider{
-    [](state::Ref) -> PlaylistSourceReader {
-      return [](IptvPlaylist playlist) { return readPlaylistSource(std::move(playlist)); };
+    [](state::Ref ref) -> PlaylistSourceReader {
+      return [limits = ref.watch(httpLimitsProvider)](IptvPlaylist playlist) {
+        return readPlaylistSource(std::move(playlist), {}, limits);
+      };
     },
     "playlistSourceReader"};
 

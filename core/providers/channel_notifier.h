@@ -39,8 +39,10 @@ class PlaylistSourceError : public std::runtime_error {
 };
 
 // Reads the source: the M3U document, or the Xtream-Codes account's live streams.
-// Failures of the download, the server and the parser reach the caller.
-QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options = {});
+// Failures of the download, the server and the parser reach the caller. The
+// body bound of `options` is replaced by the one `limits` sets for the source.
+QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options = {},
+                                               HttpLimits limits = {});
 
 using PlaylistSourceReader = std::function<QCoro::Task<PlaylistSource>(IptvPlaylist)>;
 // readPlaylistSource with the standard limits; tests replace it.

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/models/record_adapters.h"
+#include "core/providers/content_lists.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/testdata/faulty_file_system.h"
 #include "core/services/secure_store.h"
@@ -436,6 +437,37 @@ TEST(ChannelStateRestartTest, EverythingSurvivesARestartAndAFailedReload) {
     const QByteArray bytes = f.readAll();
     EXPECT_FALSE(bytes.contains("First") || bytes.contains("http://s/two.ts")) << name;
   }
+}
+
+// The body bounds are settings that a container can lower, and each kind of
+// source is held to its own: endless documents end in an error.
+TEST(PlaylistSourceLimits, EachSourceIsHeldToItsSetting) {
+  using namespace std::chrono_literals;
+  HttpServer server;
+  ASSERT_TRUE(server.listen());
+  QByteArray m3u = "#EXTM3U\n";
+  QByteArray json = "[";
+  for (int i = 0; m3u.size() < 48 << 10; ++i)
+    m3u += "#EXTINF:-1,Channel " + QByteArray::number(i) + "\nhttp://s/" + QByteArray::number(i) + ".ts\n";
+  for (int i = 0; json.size() < 48 << 10; ++i)
+    json += (i ? ",{\"stream_id\":" : "{\"stream_id\":") + QByteArray::number(i) + "}";
+  json += "]";
+  ServerResponse endless = ServerResponse::text("#EXTINF:-1,x\nhttp://s/x.ts\n");
+  endless.endless = true;
+  server.route("/medium.m3u", ServerResponse::text(m3u));
+  server.route("/endless.m3u", endless);
+  server.route("/player_api.php", ServerResponse::json(json));
+
+  state::Container c({state::overrideWithValue(httpLimitsProvider, HttpLimits{32 << 10, 64 << 10})});
+  EXPECT_EQ(c.read(contentXtreamOptionsProvider).http.maxBodyBytes, 32 << 10);
+  const PlaylistSourceReader read = c.read(playlistSourceReaderProvider);
+  IptvPlaylist playlist("p", "P", IptvPlaylistType::m3u, server.url("/medium.m3u").toString());
+  EXPECT_FALSE(runTask(read(playlist)).channels.empty());  // over the API bound, within its own
+  playlist.url = server.url("/endless.m3u").toString();
+  EXPECT_THROW(runTask(read(playlist), 20s), BodyError);
+  const IptvPlaylist account("x", "X", IptvPlaylistType::xtream, QString::fromLatin1(server.baseUrl()),
+                             QString("u"), QString("p"));
+  EXPECT_THROW(runTask(read(account), 20s), BodyError);
 }
 
 }  // namespace

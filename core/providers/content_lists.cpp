@@ -23,7 +23,12 @@ const state::Provider<std::optional<QString>> contentActivePlaylistIdInput{
     [](state::Ref ref) { return ref.watch(activePlaylistIdProvider); }, "contentActivePlaylistIdInput"};
 
 const state::Provider<XtreamOptions> contentXtreamOptionsProvider{
-    [](state::Ref) { return XtreamOptions{}; }, "contentXtreamOptions"};
+    [](state::Ref ref) {
+      XtreamOptions options;
+      options.http.maxBodyBytes = ref.watch(httpLimitsProvider).apiBytes;
+      return options;
+    },
+    "contentXtreamOptions"};
 
 namespace {
 

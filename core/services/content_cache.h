@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/models/json_fields.h"
+#include "core/models/json_read.h"
 
 namespace oskelu::state {
 class Clock;
@@ -68,7 +69,7 @@ template <class T>
 std::pair<std::vector<T>, QDateTime> ContentCache::_decodeTask(
     QString text, std::function<T(const Json&)> fromJson) {
   const QByteArray utf8 = text.toUtf8();
-  const Json doc = Json::parse(utf8.constBegin(), utf8.constEnd());
+  const Json doc = readJson(std::string_view(utf8.constData(), size_t(utf8.size())));
   const qint64 ts = timeOfWriting(doc);
   const Json& items = doc.at("items");
   if (!items.is_array()) throw RecordTypeError("\"items\" is not a list");

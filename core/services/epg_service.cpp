@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/models/json_read.h"
 #include "core/state/clock.h"
 
 namespace oskelu::core {
@@ -245,7 +246,7 @@ std::optional<EpgData> EpgService::_readCacheFile(QString path) {
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.readAll();
     f.close();
-    const Json doc = Json::parse(bytes.constBegin(), bytes.constEnd());
+    const Json doc = readJson(std::string_view(bytes.constData(), size_t(bytes.size())));
     if (!doc.is_object()) return std::nullopt;
     // Each local date-time costs a time-zone lookup, and programmes share
     // their times, so times seen before are reused.

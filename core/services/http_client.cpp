@@ -9,9 +9,14 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include "core/models/json_read.h"
 #include "core/services/redaction.h"
+#include "core/services/worker.h"
 
 namespace oskelu::core {
+
+const state::Provider<HttpLimits> httpLimitsProvider{[](state::Ref) { return HttpLimits{}; },
+                                                    "httpLimits"};
 
 // ---- errors ------------------------------------------------------------------
 
@@ -68,7 +73,7 @@ bool allowedScheme(const QUrl& url) {
 }
 
 QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& options,
-                            const HttpRequest& request, std::shared_ptr<Watch> watch) {
+                            const HttpRequest& request, qint64 limit, std::shared_ptr<Watch> watch) {
   QNetworkRequest req(request.url);
   // Every redirect is checked here: only http(s), and never from https down to http.
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -133,7 +138,6 @@ QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& optio
   // A bounded read buffer makes Qt hold back the socket until we drain it, so a
   // body limit bounds memory too, not only the result.
   reply->setReadBufferSize(kReadBufferBytes);
-  const qint64 limit = request.maxBodyBytes;
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, watch, limit] {
     if (!guard || watch->tooLarge) return;
     watch->body += guard->readAll();
@@ -236,7 +240,13 @@ HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f,
 HttpClient::HttpClient(HttpOptions options)
     : options_(std::move(options)), running_(std::make_unique<QObject>()) {}
 
-HttpClient::~HttpClient() { close(); }
+HttpClient::~HttpClient() {
+  close();
+  // Deleted later, not here: a caller may drop its client while a reply is still
+  // emitting (a failed request resumes the awaiting coroutine from within the
+  // reply's own signal), and deleting the reply then would pull it from under Qt.
+  running_.release()->deleteLater();
+}
 
 void HttpClient::close() {
   // abort() finishes each reply at once, so every awaiting request ends here;
@@ -266,14 +276,15 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
       if (nam) nam->deleteLater();
     }
   } hold{new QNetworkAccessManager(running_.get())};
-  QPointer<QNetworkReply> reply = startRequest(hold.nam, options_, request, watch);
+  const qint64 limit = request.maxBodyBytes.value_or(options_.maxBodyBytes);
+  QPointer<QNetworkReply> reply = startRequest(hold.nam, options_, request, limit, watch);
   // From here on nothing of *this is touched: the client may be gone when we resume.
   co_await reply.data();
   if (!reply) {
     throw NetworkError(QNetworkReply::OperationCanceledError,
                        failure.text(QStringLiteral("Request cancelled: ") + failure.url), failure.url);
   }
-  co_return finishRequest(reply, *watch, failure, request.maxBodyBytes);
+  co_return finishRequest(reply, *watch, failure, limit);
 }
 
 QCoro::Task<QByteArray> HttpClient::getBytes(QUrl url) {
@@ -293,8 +304,11 @@ QCoro::Task<QString> HttpClient::getText(QUrl url) {
 QCoro::Task<DecodedBody> HttpClient::get(QUrl url) {
   HttpRequest request;
   request.url = std::move(url);
-  const HttpResponse response = co_await send(std::move(request));
-  co_return decodeBody(response);
+  HttpResponse response = co_await send(std::move(request));
+  // Large lists take a while to decode; named, as GCC 12 mishandles temporaries
+  // in co_await expressions.
+  auto decoding = inWorker([](const HttpResponse& r) { return decodeBody(r); }, std::move(response));
+  co_return co_await decoding;
 }
 
 // ---- body helpers ------------------------------------------------------------
@@ -318,11 +332,12 @@ DecodedBody decodeBody(const HttpResponse& response) {
     return out;
   }
   try {
-    out.json = nlohmann::ordered_json::parse(response.body.cbegin(), response.body.cend());
-  } catch (const nlohmann::json::exception&) {
-    // The parser's message quotes the body, which is not ours to repeat.
+    out.json = readJson(std::string_view(response.body.constData(), size_t(response.body.size())));
+  } catch (const JsonReadError& e) {
+    // The reader's message never quotes the body, which is not ours to repeat.
     const QString url = redactUrl(response.url);
-    throw BodyError(QStringLiteral("Malformed JSON response: ") + url, url);
+    throw BodyError(QStringLiteral("Unusable JSON response (%1): ").arg(QString::fromUtf8(e.what())) + url,
+                    url);
   }
   return out;
 }

@@ -18,6 +18,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/state/container.h"
+
 class QObject;
 
 namespace oskelu::core {
@@ -25,6 +27,18 @@ namespace oskelu::core {
 inline constexpr std::chrono::milliseconds kConnectTimeout{15'000};
 inline constexpr std::chrono::milliseconds kApiReceiveTimeout{120'000};    // M3U, Xtream-Codes
 inline constexpr std::chrono::milliseconds kGuideReceiveTimeout{180'000};  // XMLTV guides
+
+// Body bounds far above any real source: a broken or hostile host cannot fill
+// the memory with an endless body.
+inline constexpr qint64 kApiMaxBodyBytes = qint64(128) << 20;       // server API replies
+inline constexpr qint64 kPlaylistMaxBodyBytes = qint64(256) << 20;  // M3U documents
+
+// The body bounds as settings; tests set small ones in the container.
+struct HttpLimits {
+  qint64 apiBytes = kApiMaxBodyBytes;
+  qint64 playlistBytes = kPlaylistMaxBodyBytes;
+};
+extern const state::Provider<HttpLimits> httpLimitsProvider;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -35,6 +49,9 @@ struct HttpOptions {
   std::chrono::milliseconds receiveTimeout = kApiReceiveTimeout;
   // Trusted in addition to the system's authorities (tests, private servers).
   QList<QSslCertificate> extraCaCertificates;
+  // Largest body accepted (after transparent decompression); a larger one fails
+  // with BodyError. Negative: no limit.
+  qint64 maxBodyBytes = kApiMaxBodyBytes;
 };
 
 struct HttpRequest {
@@ -42,9 +59,8 @@ struct HttpRequest {
   QUrl url;
   HttpHeaders headers;
   QByteArray body;
-  // A body larger than this fails with BodyError (after transparent
-  // decompression); negative: no limit.
-  qint64 maxBodyBytes = -1;
+  // Overrides the client's bound for this request; negative: no limit.
+  std::optional<qint64> maxBodyBytes;
 };
 
 struct HttpResponse {
@@ -115,7 +131,8 @@ class TimeoutError : public HttpException {
   Phase phase_;
 };
 
-// The body could not be used: JSON that does not parse, or a body over its limit.
+// The body could not be used: JSON that does not parse or nests too deeply, or a
+// body over its limit.
 class BodyError : public HttpException {
  public:
   using HttpException::HttpException;
@@ -139,7 +156,7 @@ class HttpClient {
   QCoro::Task<QByteArray> getBytes(QUrl url);
   // GET, body as UTF-8 text whatever its content type (playlists).
   QCoro::Task<QString> getText(QUrl url);
-  // GET, body decoded by its content type (server APIs).
+  // GET, body decoded by its content type (server APIs), in a worker.
   QCoro::Task<DecodedBody> get(QUrl url);
 
   // Ends every running request (NetworkError, OperationCanceledError).
@@ -160,7 +177,8 @@ class HttpClient {
 
 // application/json, text/json, or any media type ending in +json (parameters ignored).
 bool isJsonContentType(QByteArrayView contentType);
-// JSON for a JSON content type (BodyError when it does not parse), else text.
+// JSON for a JSON content type (BodyError when it does not parse or nests deeper
+// than kMaxJsonDepth), else text.
 DecodedBody decodeBody(const HttpResponse& response);
 // UTF-8 with every malformed sequence replaced by U+FFFD (maximal subparts, as
 // browsers do); a byte-order mark is kept.

@@ -64,9 +64,11 @@ TEST_F(HttpClientTest, JsonIsDecodedOnlyForJsonContentTypes) {
 
 TEST_F(HttpClientTest, MalformedJsonFailsAndEmptyJsonIsNull) {
   server.route("/bad", ServerResponse::json("{\"a\": secret"));
+  server.route("/deep", ServerResponse::json(QByteArray(50'000, '[') + QByteArray(50'000, ']')));
   server.route("/empty", ServerResponse::json(""));
   HttpClient client(fast());
   EXPECT_THROW(runTask(client.get(server.url("/bad"))), BodyError);
+  EXPECT_THROW(runTask(client.get(server.url("/deep"))), BodyError);
   EXPECT_TRUE(runTask(client.get(server.url("/empty"))).json->is_null());
 }
 
@@ -235,6 +237,23 @@ TEST_F(HttpClientTest, EndlessBodiesStopAtTheirLimit) {
   EXPECT_TRUE(testing_support::waitUntil([&] { return server.openConnections() == 0; }))
       << "the client hung up";
 
+  // Every client has a bound, and every way of asking is held to it.
+  EXPECT_EQ(HttpOptions{}.maxBodyBytes, kApiMaxBodyBytes);
+  HttpOptions small = fast();
+  small.maxBodyBytes = 1 << 20;
+  HttpClient bounded(small);
+  EXPECT_THROW(runTask(bounded.getBytes(server.url("/endless")), 10s), BodyError);
+  EXPECT_THROW(runTask(bounded.getText(server.url("/endless")), 10s), BodyError);
+  EXPECT_THROW(runTask(bounded.get(server.url("/endless")), 10s), BodyError);
+  server.route("/two", ServerResponse::text(QByteArray(2 << 20, 'x')));
+  server.route("/one", ServerResponse::gzipEncoded(QByteArray(1 << 20, 'x')));
+  EXPECT_THROW(runTask(bounded.getBytes(server.url("/two"))), BodyError);
+  EXPECT_EQ(runTask(bounded.getBytes(server.url("/one"))).size(), 1 << 20);
+  HttpRequest unbounded;
+  unbounded.url = server.url("/two");
+  unbounded.maxBodyBytes = -1;
+  EXPECT_EQ(runTask(bounded.send(unbounded)).body.size(), 2 << 20);
+
   // Compressed data that never ends its member: inflating stops at the bound.
   const QByteArray zeros = testing_support::gzip(QByteArray(8 << 20, '\0'));
   const QByteArray stream = zeros.left(zeros.size() - 8);  // no trailer: the member never ends
@@ -382,13 +401,43 @@ TEST_F(HttpClientTest, ClosingTheClientEndsRunningRequests) {
   }
 }
 
+// A caller that drops its client as soon as a request fails: the failure resumes
+// it from within a signal of the reply (body bound, time-out), which must outlive it.
+TEST_F(HttpClientTest, AClientDroppedOnFailureLeavesQtWhole) {
+  ServerResponse endless = ServerResponse::text("x");
+  endless.endless = true;
+  server.route("/endless", endless);
+  ServerResponse stalled = ServerResponse::text("x");
+  stalled.stallAfterHeaders = -1ms;
+  server.route("/stall", stalled);
+  auto once = [](QUrl url) -> QCoro::Task<bool> {
+    HttpOptions o = fast();
+    o.receiveTimeout = 50ms;
+    o.maxBodyBytes = 64 << 10;
+    try {
+      HttpClient client(o);
+      co_await client.getBytes(url);
+    } catch (const HttpException&) {
+      co_return true;
+    }
+    co_return false;
+  };
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(runTask(once(server.url("/endless")), 5s));
+    EXPECT_TRUE(runTask(once(server.url("/stall")), 5s));
+  }
+}
+
 // Every way a request can fail, with credentials in user info, path and query:
 // no error text or address may show them in any form.
 TEST_F(HttpClientTest, NoErrorTextShowsCredentials) {
   const QString user = QStringLiteral("Us3r Name");
   const QString pass = QStringLiteral("P4ss/w0rd!");
   const QStringList forbidden{user, pass, "Us3r%20Name", "Us3r+Name", "P4ss%2Fw0rd", "P4ss/w0rd",
-                              "Us3r", "P4ss"};
+                              "Us3r", "P4ss", "alice", "S3cr3tPw"};
+  // Path-form accounts that no rule can recognise as such.
+  const QByteArray playlist = "/playlist/alice/S3cr3tPw/m3u_plus";
+  const QByteArray bare = "/alice/S3cr3tPw/12345";
   auto xtream = [&](const QByteArray& base, const QByteArray& kind) {
     return base + "/" + kind + "/Us3r%20Name/P4ss%2Fw0rd!/1.ts";
   };
@@ -413,6 +462,16 @@ TEST_F(HttpClientTest, NoErrorTextShowsCredentials) {
   server.route("/redirect.php", ServerResponse::redirect("file:///Us3r%20Name/P4ss%2Fw0rd!"));
   ServerResponse big = ServerResponse::text(QByteArray(4096, 'b'));
   server.route("/big.php", big);
+  ServerResponse echoPath = ServerResponse::text("unknown /playlist/alice/S3cr3tPw/m3u_plus", "text/plain", 404);
+  echoPath.reason = "No playlist alice";
+  server.route(playlist, echoPath);
+  server.route(bare, stall);
+  server.route(bare + ".json", ServerResponse::json(QByteArray(1000, '[') + QByteArray(1000, ']')));
+  server.route(bare + ".bad", ServerResponse::json("[S3cr3tPw"));
+  server.route(bare + ".big", big);
+  ServerResponse cutPath = cut;
+  server.route(playlist + ".cut", cutPath);
+  server.route(playlist + ".hop", ServerResponse::redirect("ftp://127.0.0.1/alice/S3cr3tPw"));
 
   testing_support::BlackholeListener hole;
   testing_support::TlsHttpServer tls;
@@ -435,6 +494,19 @@ TEST_F(HttpClientTest, NoErrorTextShowsCredentials) {
       {xtream("http://127.0.0.1:1", "live")},     // refused
       {xtream(tls.baseUrl(), "live")},            // TLS not trusted
       {api("ftp://127.0.0.1", "/x")},             // scheme refused
+      {base + playlist},                          // 404 with echoing body and reason
+      {base + bare},                              // receive time-out
+      {base + bare + ".json"},                    // nested too deeply
+      {base + bare + ".bad"},                     // malformed JSON
+      {base + bare + ".big", 100},                // over the body limit
+      {base + playlist + ".cut"},                 // cut short
+      {base + playlist + ".hop"},                 // refused redirect
+      {hole.url("").toEncoded() + bare},          // connect time-out
+      {"http://127.0.0.1:1" + playlist},          // refused
+      {tls.baseUrl() + playlist},                 // TLS not trusted
+      {"rtmp://127.0.0.1" + bare},                // scheme refused
+      {"rtsp://alice:S3cr3tPw@127.0.0.1" + bare}, // scheme refused, user info
+      {"//127.0.0.1" + bare},                     // no scheme
   };
   HttpOptions o;
   o.connectTimeout = 200ms;

@@ -14,15 +14,22 @@ bool isCredentialKeyword(QStringView segment) {
          segment == u"timeshift";
 }
 
-// Removes the two segments after each keyword followed by at least three more.
-QString redactPath(const QString& path) {
-  QStringList segments = path.split(u'/');
-  for (qsizetype i = 0; i < segments.size(); ++i) {
-    if (isCredentialKeyword(segments[i]) && segments.size() - i - 1 >= 3) {
-      segments.remove(i + 1, 2);
-    }
-  }
-  return segments.join(u'/');
+// The path when its shape is known to hold no credentials once the account's
+// two segments of a stream address are taken out; empty otherwise. Any other
+// path may carry them (".../playlist/<user>/<pass>/m3u_plus", "/<user>/<pass>/1").
+QString knownSafePath(const QString& path) {
+  static const QRegularExpression stream(
+      QStringLiteral("^/(live|movie|series)/[^/]+/[^/]+/([^/]+)$"));
+  static const QRegularExpression timeshift(
+      QStringLiteral("^/timeshift/[^/]+/[^/]+/([^/]+/[^/]+/[^/]+)$"));
+  static const QRegularExpression api(
+      QStringLiteral("^/(player_api\\.php|xmltv\\.php|streaming/timeshift\\.php)$"));
+  if (const auto m = stream.match(path); m.hasMatch())
+    return u'/' + m.captured(1) + u'/' + m.captured(2);
+  if (const auto m = timeshift.match(path); m.hasMatch())
+    return QStringLiteral("/timeshift/") + m.captured(1);
+  if (api.match(path).hasMatch()) return path;
+  return {};
 }
 
 QString maskCredentialParams(const QString& text) {
@@ -39,22 +46,32 @@ QString maskCredentialParams(const QString& text) {
 QString redactUrl(const QString& url) {
   // Split by hand rather than through QUrl: the text may be malformed, and nothing
   // of it may survive in a form that a parser would have normalised differently.
-  const qsizetype schemeEnd = url.indexOf(QStringLiteral("://"));
   static const QRegularExpression schemeRe(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*$"));
-  if (schemeEnd <= 0 || !schemeRe.match(url.left(schemeEnd)).hasMatch())
-    return maskCredentialParams(url);
+  static const QRegularExpression endOfAuthority(QStringLiteral("[/?#\\\\]"));
+  const qsizetype schemeEnd = url.indexOf(QStringLiteral("://"));
+  const bool absolute = schemeEnd > 0 && schemeRe.match(url.left(schemeEnd)).hasMatch();
+  QString rest = absolute ? url.mid(schemeEnd + 3) : url.trimmed();
+  if (!absolute && rest.startsWith(QStringLiteral("//"))) rest.remove(0, 2);  // scheme-relative
+  const qsizetype cut = rest.indexOf(endOfAuthority);
+  QString authority = cut < 0 ? rest : rest.left(cut);
+  // User info goes whole (it may itself hold '@' or ':').
+  if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) authority = authority.mid(at + 1);
 
-  const QString scheme = url.left(schemeEnd);
-  QString rest = url.mid(schemeEnd + 3);
-  // Query and fragment go entirely.
-  const qsizetype cut = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-  if (cut >= 0) rest.truncate(cut);
-  const qsizetype slash = rest.indexOf(u'/');
-  QString authority = slash < 0 ? rest : rest.left(slash);
-  const QString path = slash < 0 ? QString() : rest.mid(slash);
-  const qsizetype at = authority.lastIndexOf(u'@');
-  if (at >= 0) authority = authority.mid(at + 1);
-  return scheme + QStringLiteral("://") + authority + redactPath(path);
+  if (!absolute) {
+    // "data:...", "mailto:...": only the scheme; "host:8080/..." or "host/...":
+    // only the host and port.
+    static const QRegularExpression opaque(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(?![0-9]*$)"));
+    if (const auto m = opaque.match(authority); m.hasMatch()) return m.captured(1) + u':';
+    return authority;
+  }
+  QString path;
+  if (cut >= 0 && rest.at(cut) == u'/') {
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    QString tail = rest.mid(cut);
+    if (const qsizetype end = tail.indexOf(queryOrFragment); end >= 0) tail.truncate(end);
+    path = knownSafePath(tail);
+  }
+  return url.left(schemeEnd) + QStringLiteral("://") + authority + path;
 }
 
 QString redactUrl(const QUrl& url) { return redactUrl(QString::fromUtf8(url.toEncoded())); }
@@ -72,13 +89,18 @@ QStringList credentialsIn(const QUrl& url) {
         key.compare(u"password", Qt::CaseInsensitive) == 0)
       add(value);
   }
-  const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
+  const QString path = url.path(QUrl::FullyEncoded);
+  const QStringList segments = path.split(u'/');
   for (qsizetype i = 0; i < segments.size(); ++i) {
     if (isCredentialKeyword(segments[i]) && segments.size() - i - 1 >= 3) {
       add(QUrl::fromPercentEncoding(segments[i + 1].toUtf8()));
       add(QUrl::fromPercentEncoding(segments[i + 2].toUtf8()));
     }
   }
+  // A path of no known shape may hold the account anywhere
+  // (".../playlist/<user>/<pass>/m3u_plus"), and servers echo it.
+  if (knownSafePath(path).isEmpty())
+    for (const QString& segment : segments) add(QUrl::fromPercentEncoding(segment.toUtf8()));
   return out;
 }
 

@@ -8,16 +8,18 @@
 
 namespace oskelu::core {
 
-// The address with its user info, query and fragment removed, and the two
-// segments that follow a live, movie, series or timeshift segment removed when
-// at least three segments follow it (".../live/<user>/<pass>/1.ts" ->
-// ".../live/1.ts"). Text that is not an absolute address has its
-// username=/password= values masked instead.
+// The address down to scheme, host and port. Only a path known to hold no
+// credentials stays: a stream address with its two account segments taken out
+// (".../live/<user>/<pass>/1.ts" -> ".../live/1.ts", timeshift alike) and the
+// server API's script names; user info, query and fragment always go. Text that
+// is not an absolute address keeps only its host and port, or its scheme
+// ("data:", "mailto:").
 QString redactUrl(const QString& url);
 QString redactUrl(const QUrl& url);
 
 // The secrets an address carries (user info, credential path segments,
-// username/password query values), decoded.
+// username/password query values), decoded; every path segment when the path
+// has no shape known to be free of them.
 QStringList credentialsIn(const QUrl& url);
 
 // Any text (typically an error message): every absolute address in it redacted

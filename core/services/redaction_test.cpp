@@ -17,12 +17,30 @@ TEST(Redaction, AddressesLoseEveryCredential) {
        "http://srv/timeshift/90/2024-03-07:09-05/12.ts"},
       {"http://srv/player_api.php?username=bob&password=s3cret&action=get_live_streams",
        "http://srv/player_api.php"},
-      {"https://bob:s3cret@srv/list.m3u#frag", "https://srv/list.m3u"},
-      {"http://srv/live/12.ts", "http://srv/live/12.ts"},
-      {"http://srv/plain/path.m3u", "http://srv/plain/path.m3u"},
+      {"https://bob:s3cret@srv/list.m3u#frag", "https://srv"},
+      {"http://srv/xmltv.php?username=bob&password=s3cret", "http://srv/xmltv.php"},
+      // Any other path may hold the account: down to scheme, host and port.
+      {"http://h/playlist/alice/S3cr3tPw/m3u_plus", "http://h"},
+      {"http://h:8080/alice/S3cr3tPw/12345", "http://h:8080"},
+      {"http://h/get.php?username=alice&password=S3cr3tPw&type=m3u_plus", "http://h"},
+      {"http://h/prefix/live/alice/S3cr3tPw/1.ts", "http://h"},
+      {"http://h/live/S3cr3tPw/1.ts", "http://h"},
+      {"http://h/live/alice/S3cr3tPw", "http://h"},
+      {"http://srv/plain/path.m3u", "http://srv"},
+      {"http://h\\alice/S3cr3tPw", "http://h"},
+      {"https://[::1]:8443/alice/S3cr3tPw/1", "https://[::1]:8443"},
       {"http://srv", "http://srv"},
-      // Not an absolute address: only the parameter values go.
-      {"player_api.php?username=bob&password=s3cret", "player_api.php?username=***&password=***"},
+      {"http://srv/", "http://srv"},
+      // Other schemes alike.
+      {"rtmp://alice:S3cr3tPw@h:1935/alice/S3cr3tPw/1", "rtmp://h:1935"},
+      {"file:///home/alice/S3cr3tPw.m3u", "file://"},
+      // Not an absolute address: its host and port, or only its scheme.
+      {"player_api.php?username=bob&password=s3cret", "player_api.php"},
+      {"h:8080/alice/S3cr3tPw/12345", "h:8080"},
+      {"alice:S3cr3tPw@h/x", "h"},
+      {"//alice@h:81/S3cr3tPw", "h:81"},
+      {"data:text/plain,alice:S3cr3tPw", "data:"},
+      {"mailto:alice:S3cr3tPw", "mailto:"},
   };
   for (const Case& c : cases) EXPECT_EQ(redactUrl(QString::fromUtf8(c.in)), c.out) << c.in;
   EXPECT_EQ(redactUrl(QUrl::fromEncoded("http://u%20x:p%2Fw@h/live/u%20x/p%2Fw/1.ts?password=p")),
@@ -36,7 +54,11 @@ TEST(Redaction, CredentialsInAnAddressAreFoundDecoded) {
   for (const char* s : {"ui", "pi", "us er", "pa/ss", "qu", "qp"})
     EXPECT_TRUE(found.contains(QString::fromUtf8(s))) << s;
   EXPECT_FALSE(found.contains("x"));
-  EXPECT_TRUE(credentialsIn(QUrl("http://h/list.m3u")).isEmpty());
+  EXPECT_TRUE(credentialsIn(QUrl("http://h/live/u/p/1.ts?action=x")).contains("p"));
+  EXPECT_FALSE(credentialsIn(QUrl("http://h/live/u/p/1.ts?action=x")).contains("1.ts"));
+  EXPECT_TRUE(credentialsIn(QUrl("http://h/player_api.php")).isEmpty());
+  EXPECT_EQ(credentialsIn(QUrl::fromEncoded("http://h/playlist/al%20ice/S3cr3tPw/m3u_plus")),
+            (QStringList{"playlist", "al ice", "S3cr3tPw", "m3u_plus"}));
 }
 
 TEST(Redaction, ErrorTextsKeepTheirWordsButNoSecret) {

@@ -1,14 +1,13 @@
 #include "core/services/xtream_service.h"
 
-#include <QCoroFuture>
 #include <QDate>
 #include <QTime>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/text_helpers.h"
 #include "core/services/outside_int.h"
+#include "core/services/worker.h"
 
 namespace oskelu::core {
 
@@ -60,32 +59,6 @@ std::optional<QString> categoryOf(const Json& element, const std::map<QString, Q
   const QString id = textForm(member(element, "category_id")).value_or(QString());
   if (auto it = names.find(id); it != names.end()) return it->second;
   return textOrNone(member(element, "category_name"), "category_name");
-}
-
-// What a worker hands back: QtConcurrent only carries QException subclasses
-// across threads, so errors travel as exception pointers.
-template <class R>
-struct Outcome {
-  std::optional<R> value;
-  std::exception_ptr error;
-};
-
-template <auto Task>
-auto inWorker(XtreamService::ListInput input) {
-  using R = decltype(Task(std::move(input)));
-  Outcome<R> out;
-  try {
-    out.value.emplace(Task(std::move(input)));
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  return out;
-}
-
-template <class R>
-R takeOutcome(Outcome<R> outcome) {
-  if (outcome.error) std::rethrow_exception(outcome.error);
-  return std::move(*outcome.value);
 }
 
 }  // namespace
@@ -224,8 +197,8 @@ QCoro::Task<std::vector<std::shared_ptr<Channel>>> XtreamService::getChannels(QS
   // Named, not a temporary in the co_await expression: GCC 12 destroys such
   // temporaries twice.
   ListInput input{std::move(list), std::move(names), url, username, password, playlistId};
-  auto future = QtConcurrent::run(inWorker<&XtreamService::_channelsTask>, std::move(input));
-  co_return takeOutcome(co_await future);
+  auto building = inWorker(&XtreamService::_channelsTask, std::move(input));
+  co_return co_await building;
 }
 
 QCoro::Task<std::vector<VodItem>> XtreamService::getVodStreams(QString url, QString username,
@@ -237,8 +210,8 @@ QCoro::Task<std::vector<VodItem>> XtreamService::getVodStreams(QString url, QStr
   // Named, not a temporary in the co_await expression: GCC 12 destroys such
   // temporaries twice.
   ListInput input{std::move(list), std::move(names), url, username, password, playlistId};
-  auto future = QtConcurrent::run(inWorker<&XtreamService::_vodTask>, std::move(input));
-  co_return takeOutcome(co_await future);
+  auto building = inWorker(&XtreamService::_vodTask, std::move(input));
+  co_return co_await building;
 }
 
 QCoro::Task<std::vector<SeriesItem>> XtreamService::getSeries(QString url, QString username,

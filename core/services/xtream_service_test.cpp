@@ -58,6 +58,7 @@ class XtreamTest : public ::testing::Test {
     XtreamOptions o;
     o.http.connectTimeout = 2s;
     o.http.receiveTimeout = 500ms;
+    o.http.maxBodyBytes = 4 << 20;
     o.messages = messages ? std::move(messages) : [] {
       return oskelu::l10n::lookupAppLocalizations(oskelu::l10n::LocaleId::fromLanguageCode("en"));
     };
@@ -195,6 +196,8 @@ TEST_F(XtreamTest, ListFailuresReachTheCallerWithoutCredentials) {
   stalled.stallAfterHeaders = -1ms;
   auto dropped = ServerResponse::json(QByteArray(4000, ' ') + "[]");
   dropped.dropAfterBodyBytes = 100;
+  auto endless = ServerResponse::json("[{\"stream_id\":1},");
+  endless.endless = true;
   const Case cases[] = {
       {"numeric guide id", ServerResponse::json(R"([{"stream_id":1,"epg_channel_id":42}])")},
       {"numeric name", ServerResponse::json(R"([{"stream_id":1,"name":5}])")},
@@ -205,6 +208,10 @@ TEST_F(XtreamTest, ListFailuresReachTheCallerWithoutCredentials) {
       {"broken JSON", ServerResponse::json(R"([{"stream_id":1)")},
       {"slow", stalled},
       {"dropped", dropped},
+      // Walking this value (its text form) would recurse 50,000 levels deep.
+      {"deep nesting", ServerResponse::json("[{\"stream_id\":" + QByteArray(50'000, '[') +
+                                            QByteArray(50'000, ']') + "}]")},
+      {"endless", endless},
   };
   for (const Case& c : cases) {
     panel.set("get_live_streams", c.response);
@@ -315,6 +322,10 @@ TEST_F(XtreamTest, EpisodesSortedWithFallbackTitles) {
   }
   panel.set("get_series_info", ServerResponse::text(R"({"episodes":{}})", "text/html"));
   EXPECT_THROW(runTask(s.getSeriesEpisodes(base(), kUser, kPass, "77")), XtreamFormatError);
+  // A title nested 100,000 levels deep: the reply fails instead of the stack.
+  panel.setJson("get_series_info", R"({"episodes":{"1":[{"id":1,"title":)" + QByteArray(100'000, '[') +
+                                       QByteArray(100'000, ']') + "}]}}");
+  EXPECT_THROW(runTask(s.getSeriesEpisodes(base(), kUser, kPass, "77")), BodyError);
 }
 
 TEST_F(XtreamTest, FilmDetailsNeverFail) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/models/json_read.h"
 #include "core/state/container.h"
 
 namespace oskelu::state {
@@ -168,9 +169,14 @@ std::shared_ptr<Preferences> Preferences::open(const QString& filePath) {
     if (file.error() != QFileDevice::NoError)
       throw PreferencesError(Kind::Io, "cannot read preferences file " + filePath.toStdString() + ": " +
                                            file.errorString().toStdString());
-    Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    Json doc;
+    try {
+      doc = core::readJson(std::string_view(bytes.constData(), size_t(bytes.size())));
+    } catch (const core::JsonReadError&) {
+      doc = Json();
+    }
     // Reported, never replaced: the user's settings may still be recoverable by hand.
-    if (doc.is_discarded() || !doc.is_object())
+    if (!doc.is_object())
       throw PreferencesError(Kind::Damaged, "preferences file " + filePath.toStdString() + " is damaged");
     d->committed = std::move(doc);
   }

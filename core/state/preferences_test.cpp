@@ -107,6 +107,8 @@ TEST(PreferencesTest, ADamagedFileIsReportedAndLeftAsItWas) {
       "",                                // empty
       "\xff\xfe{\x00}",                  // not text at all
       "\"text\"",
+      // Nested past the reader's bound: writing it back out would recurse that deep.
+      "{\"a\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}",
   };
   for (const QByteArray& bytes : damaged) {
     testing_support::TempDir dir;
