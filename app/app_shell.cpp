@@ -1,6 +1,6 @@
 #include "app/app_shell.h"
 
-#include <QLocale>
+#include <QDir>
 #include <QQmlEngine>
 #include <QVariantMap>
 #include <QtDebug>
@@ -10,6 +10,7 @@
 #include "core/providers/theme_notifier.h"
 #include "core/services/secure_store.h"
 #include "core/l10n/shell_l10n.h"
+#include "core/l10n/text_helpers.h"
 #include "core/state/clock.h"
 #include "core/state/preferences.h"
 #include "core/state/state_watcher.h"
@@ -41,7 +42,7 @@ AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* pa
     : QObject(parent),
       messenger_(messenger),
       theme_(new theme::Theme(this)),
-      l10n_(new l10n::ShellL10n(QLocale::system().uiLanguages(), this)) {
+      l10n_(new l10n::ShellL10n(l10n::systemPreferredLanguages(), this)) {
   if (engine) l10n_->install(engine);
 }
 
@@ -60,6 +61,10 @@ QObject* AppShell::themeObject() const { return theme_; }
 void AppShell::start(StartupResult result, ShellOptions options) {
   if (container_) return;
   isTV_ = result.isTV;
+  if (result.prefs && !result.prefs->setAsideFile().isEmpty()) {
+    setAsideSettingsFile_ = QDir::toNativeSeparators(result.prefs->setAsideFile());
+    Q_EMIT setAsideSettingsFileChanged();
+  }
   std::vector<state::Override> overrides{
       core::themeProviderOverride(result.theme),
       core::localeProviderOverride(result.locale),
@@ -93,6 +98,12 @@ void AppShell::start(StartupResult result, ShellOptions options) {
       },
       this);
   Q_EMIT startedChanged();
+}
+
+void AppShell::dismissSettingsNotice() {
+  if (setAsideSettingsFile_.isEmpty()) return;
+  setAsideSettingsFile_.clear();
+  Q_EMIT setAsideSettingsFileChanged();
 }
 
 void AppShell::applyThemeAndLocale() {

@@ -53,6 +53,8 @@ class AppShell : public QObject {
   Q_PROPERTY(bool isTV READ isTV NOTIFY startedChanged)
   Q_PROPERTY(QObject* gate READ gate NOTIFY startedChanged)
   Q_PROPERTY(QObject* theme READ themeObject CONSTANT)
+  // Where start-up kept a damaged preferences file, until the user has read the notice.
+  Q_PROPERTY(QString setAsideSettingsFile READ setAsideSettingsFile NOTIFY setAsideSettingsFileChanged)
 
  public:
   // Installs the language singleton into `engine` (before any QML that uses it loads).
@@ -70,10 +72,13 @@ class AppShell : public QObject {
   QObject* themeObject() const;
   theme::Theme* theme() const { return theme_; }
   l10n::ShellL10n* l10n() const { return l10n_; }
+  QString setAsideSettingsFile() const { return setAsideSettingsFile_; }
+  Q_INVOKABLE void dismissSettingsNotice();
   state::Container* container() const { return container_.get(); }
 
  Q_SIGNALS:
   void startedChanged();
+  void setAsideSettingsFileChanged();
 
  private:
   void applyThemeAndLocale();
@@ -86,6 +91,7 @@ class AppShell : public QObject {
   state::StateWatcher* watcher_ = nullptr;
   BootGateState* gate_ = nullptr;
   bool isTV_ = false;
+  QString setAsideSettingsFile_;
 };
 
 // The cloud half of the bootstrap: asks the cloud core plug-in to start; every failure

@@ -116,6 +116,7 @@ TEST_F(AppStart, SplashThenTheActivePlaylistsChannels) {
   EXPECT_EQ(titles(), (QStringList{"Alpha News", "Beta Sport", "Gamma Movies"}));
   EXPECT_FALSE(visible("splash"));
   EXPECT_FALSE(visible("dataLossWarning"));
+  EXPECT_FALSE(visible("settingsResetNotice"));
   // The boxes are encrypted with keys that live in the keyring only.
   EXPECT_TRUE(QFileInfo::exists(documents() + "/channels.kest"));
   auto key = runTask(core::KeychainSecretStore().read("kest_channels_key"));
@@ -171,6 +172,34 @@ TEST_F(AppStart, LostChannelKeyShowsTheDataLossWarningOnce) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
   auto prefs = state::Preferences::openIn(support());
   EXPECT_FALSE(prefs->getBool("data_loss_channels").value_or(false));
+}
+
+TEST_F(AppStart, DamagedSettingsAreKeptAsideAndTheUserIsTold) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  const QByteArray damaged = R"({"active_playlist_id": "pl-1", "themeCol)";
+  {
+    QFile f(support() + "/preferences.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(damaged);
+  }
+  startApp();
+  // The library is still there: the keys live in the keyring, not in the settings.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  ASSERT_TRUE(visible("settingsResetNotice"));
+  const QStringList kept = QDir(support()).entryList({"preferences.damaged-*.json"}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  QFile copy(support() + "/" + kept.first());
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), damaged);
+  const QString text = item("settingsResetText")->property("text").toString();
+  EXPECT_TRUE(text.startsWith("Your settings couldn't be read")) << text.toStdString();
+  EXPECT_TRUE(text.contains(kept.first())) << text.toStdString();
+  // The new settings file is sound.
+  EXPECT_NO_THROW(state::Preferences::openIn(support()));
+
+  QMetaObject::invokeMethod(item("settingsResetDismiss"), "clicked");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !visible("settingsResetNotice"); }, 5000));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ StartupSteps defaultStartupSteps(engine::Messenger& messenger) {
         co_return co_await queryIsTV(*m);
       },
       &initMediaEngine,
-      [] { return state::Preferences::openIn(appSupportFolder()); },
+      [] { return state::Preferences::openInSettingAsideDamaged(appSupportFolder()); },
       [](std::shared_ptr<state::Preferences> prefs) -> QCoro::Task<void> {
         co_await core::migrateGroupSentinels(prefs);
         co_await core::reprobeContentOnce(prefs);

@@ -57,7 +57,8 @@ struct StartupResult {
 };
 
 // Runs the steps in order; a failure of the media engine, preferences or migrations
-// throws before the interface runs.
+// throws before the interface runs. A damaged preferences file is no failure: the
+// default step keeps it aside and starts with defaults, and the shell says so.
 QCoro::Task<StartupResult> runStartup(StartupSteps steps);
 
 // The whole start: the steps, then the shell; a failure ends the program with code 1.

@@ -1,7 +1,36 @@
 # Shared build rules. Each folder of the layout is one static, position-independent
 # library named after it; its tests (*_test.cpp) form one test executable.
 
-set(OSKELU_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# With GCC (what CI builds with) a warning in our code fails the build. Outside headers
+# come in as system headers and stay quiet; generated code is let off below.
+set(OSKELU_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers $<$<CXX_COMPILER_ID:GNU>:-Werror>)
+
+# Code that Qt's tools and our generators write (moc, resources, QML caches, message
+# tables) may warn without failing: called once for the whole tree, after every
+# target is complete.
+function(oskelu_relax_generated_code dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t IN LISTS _targets)
+    get_target_property(_type ${_t} TYPE)
+    if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(_bin ${_t} BINARY_DIR)
+    set(_generated ${_bin}/${_t}_autogen/mocs_compilation.cpp)
+    get_target_property(_srcs ${_t} SOURCES)
+    foreach(_s IN LISTS _srcs)
+      get_property(_is_generated SOURCE ${_s} DIRECTORY ${dir} PROPERTY GENERATED)
+      if(_is_generated)
+        list(APPEND _generated ${_s})
+      endif()
+    endforeach()
+    set_property(SOURCE ${_generated} DIRECTORY ${dir} APPEND PROPERTY COMPILE_OPTIONS -Wno-error)
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_d IN LISTS _subdirs)
+    oskelu_relax_generated_code(${_d})
+  endforeach()
+endfunction()
 
 # oskelu_library(<name> [DEPS <targets...>])
 # Sources: every *.cpp in the current folder except *_test.cpp and *_fuzz.cpp.
@@ -36,6 +65,7 @@ function(oskelu_tests name)
     return()
   endif()
   add_executable(${name}_tests ${_srcs})
+  set_property(GLOBAL APPEND PROPERTY OSKELU_TEST_TARGETS ${name}_tests)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} testing_main)
   target_compile_options(${name}_tests PRIVATE ${OSKELU_WARNINGS})
   # The test main sets QT_QPA_PLATFORM and OSKELU_SOURCE_DIR itself: CTest's

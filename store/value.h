@@ -59,7 +59,7 @@ class Key {
   friend bool operator!=(const Key& a, const Key& b) { return !(a == b); }
 
  private:
-  int64_t int_;
+  int64_t int_ = 0;
   QString text_;
   bool isInt_;
 };

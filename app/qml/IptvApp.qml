@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls.Basic
+import Oskelu.L10n
 
 // The root of the interface: the boot gate, then the home screen in place of the splash.
 Item {
@@ -27,6 +29,56 @@ Item {
         anchors.fill: parent
         active: root.done
         sourceComponent: root.shell && root.shell.isTV ? tvHome : desktopHome
+    }
+
+    // Start-up kept a damaged settings file aside and began with defaults.
+    Rectangle {
+        id: settingsNotice
+        objectName: "settingsResetNotice"
+        readonly property string file: root.shell ? root.shell.setAsideSettingsFile : ""
+        visible: file !== ""
+        z: 1
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 24
+        width: Math.min(parent.width - 32, 560)
+        height: noticeColumn.implicitHeight + 32
+        radius: 12
+        color: root.shell && root.shell.theme ? root.shell.theme.errorContainer : "#5c1a1a"
+        readonly property color textColor: root.shell && root.shell.theme ? root.shell.theme.onErrorContainer
+                                                                          : "white"
+        onVisibleChanged: if (visible) noticeButton.forceActiveFocus()
+        Column {
+            id: noticeColumn
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 8
+            Text {
+                width: parent.width
+                text: L10n.t.dataLossWarningTitle
+                font.bold: true
+                color: settingsNotice.textColor
+            }
+            Text {
+                objectName: "settingsResetText"
+                width: parent.width
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignLeft
+                text: L10n.t.settingsResetNotice(settingsNotice.file)
+                color: settingsNotice.textColor
+            }
+            Button {
+                id: noticeButton
+                objectName: "settingsResetDismiss"
+                text: L10n.t.understood
+                onClicked: {
+                    root.shell.dismissSettingsNotice();
+                    home.forceActiveFocus();
+                }
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+        }
     }
 
     Component {

@@ -1,12 +1,15 @@
 #include "core/l10n/app_localizations.h"
 
+#include <limits>
 #include <memory>
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
+#include "core/l10n/l10n_arg.h"
 #include "core/l10n/l10n_data.h"
 #include "core/l10n/l10n_registry.h"
 #include "core/l10n/localizations.h"
@@ -38,8 +41,8 @@ QString rawText(const char* lang, const char* key) {
 
 TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
   const auto& infos = detail::keyInfos();
-  ASSERT_EQ(infos.size(), 419u);
-  EXPECT_EQ(kMessageKeyCount, 419);
+  ASSERT_EQ(infos.size(), 420u);
+  EXPECT_EQ(kMessageKeyCount, 420);
   int plain = 0, arity[4] = {}, types[128] = {};
   QSet<QString> names;
   for (const auto& k : infos) {
@@ -49,12 +52,12 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     for (const char* t = k.types; *t; ++t) ++types[static_cast<int>(*t)];
     names.insert(QString::fromLatin1(k.key));
   }
-  EXPECT_EQ(names.size(), 419);
+  EXPECT_EQ(names.size(), 420);
   EXPECT_EQ(plain, 362);
-  EXPECT_EQ(arity[1], 50);
+  EXPECT_EQ(arity[1], 51);
   EXPECT_EQ(arity[2], 4);
   EXPECT_EQ(arity[3], 3);
-  EXPECT_EQ(types['S'], 35);
+  EXPECT_EQ(types['S'], 36);
   EXPECT_EQ(types['i'], 22);
   EXPECT_EQ(types['O'], 10);
 }
@@ -229,6 +232,34 @@ TEST(Lookup, EveryLookupMakesANewTableWithEqualTexts) {
   EXPECT_EQ(a->favoriteAction(), b->favoriteAction());
   EXPECT_EQ(a->favoriteAction(), u"Favorisieren");
   EXPECT_NE(dynamic_cast<const AppLocalizationsDe*>(a.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers from QML arrive as doubles; ones an integer cannot hold keep their real form.
+TEST(L10nArgFromQml, NumbersOutsideTheIntegerRangeKeepTheirRealForm) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {3.0, "3"},
+      {-0.0, "0"},
+      {2.5, "2.5"},
+      {9007199254740992.0, "9007199254740992"},
+      {-kTwoTo63, "-9223372036854775808"},
+      {kTwoTo63, "9.223372036854776e+18"},
+      {1e300, "1e+300"},
+      {-1e300, "-1e+300"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(L10nArg(QVariant(c.value)).text(), QString::fromLatin1(c.text)) << c.text;
+  }
+  EXPECT_EQ(L10nArg(QVariant(42.0)).integer(), 42);
 }
 
 }  // namespace

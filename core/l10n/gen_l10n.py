@@ -47,6 +47,9 @@ HINT_SYMBOLS = "\u2190\u2191\u2192\u2193\u21e7\u2713\u2715\u2605\u23fa\U0001f5d1
 FOREIGN_DIGITS = re.compile("[\u0660-\u0669\u06f0-\u06f9\u0966-\u096f\uff10-\uff19]")
 BAD_CONTROLS = re.compile("[\x00-\x09\x0b-\x1f\x7f\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 PLACE = re.compile(r"\{(\d)\}")
+# Reviewed: these set full-width brackets and colons, which take no spaces around them.
+EDGE_SPACES_REVIEWED = {("ja", "alreadyExistedSuffix"), ("ko", "alreadyExistedSuffix"),
+                        ("zh", "alreadyExistedSuffix"), ("zh", "upNext")}
 KEY_NAME = re.compile(r"^[a-z][A-Za-z0-9]*$")
 
 
@@ -137,7 +140,7 @@ def check_text(lang, key, text, en, errors, warnings):
     trail = len(text) - len(text.rstrip(" "))
     en_lead = len(en_text) - len(en_text.lstrip(" "))
     en_trail = len(en_text) - len(en_text.rstrip(" "))
-    if (lead, trail) != (en_lead, en_trail):
+    if (lead, trail) != (en_lead, en_trail) and (lang, key) not in EDGE_SPACES_REVIEWED:
         warnings.append(f"[{lang}] {key}: leading/trailing spaces differ from English")
 
 

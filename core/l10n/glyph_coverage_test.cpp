@@ -169,15 +169,15 @@ INSTANTIATE_TEST_SUITE_P(Languages, GlyphCoverage, ::testing::ValuesIn(languageC
 TEST(GlyphCoverageCheck, NamesTheCharactersWithoutAGlyph) {
   oskelu::theme::loadThemeFont();
   const QFont font = interfaceFont(QFont::Normal);
-  // U+0378 and U+2FFFD are unassigned, so no font has them (private-use code
-  // points are not used: icon fonts fill them).
+  // U+0378 and U+3FFFD (beyond the surrogates) are unassigned, so no font has them;
+  // private-use points are not, since icon fonts map them.
   const struct {
     const char16_t* text;
     bool missing;
     const char* names;
   } cases[] = {
       {u"Guide \u0378 ok", true, "U+0378"},
-      {u"\U0002FFFD", true, "U+2FFFD"},
+      {u"\U0003FFFD", true, "U+3FFFD"},
       {u"\u0627\u0644\u062f\u0644\u064a\u0644", false, ""},  // Arabic, from a fallback
       {u"\u0915\u094d\u0937\u093f", false, ""},              // Devanagari conjunct
       {u"\u756a\u7d44\ud55c\uad6d\uc5b4", false, ""},        // Han and Hangul

@@ -21,10 +21,11 @@ L10nArg::L10nArg(const QVariant& value) {
   bool ok = false;
   if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
     const double d = value.toDouble();
-    const qint64 whole = static_cast<qint64>(d);
     // JavaScript hands every number over as a double; whole ones read as integers.
-    if (static_cast<double>(whole) == d) {
-      *this = L10nArg(whole);
+    // Converting one outside the 64-bit range (or NaN) would be undefined: test first.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (d >= -kTwoTo63 && d < kTwoTo63 && static_cast<double>(static_cast<qint64>(d)) == d) {
+      *this = L10nArg(static_cast<qint64>(d));
     } else {
       *this = L10nArg(d);
     }

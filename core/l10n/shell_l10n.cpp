@@ -82,13 +82,22 @@ void ShellL10n::resolve() {
     it = tables_.emplace(code, table).first;
   }
   current_ = it->second;
+  publishUiLanguage();
   emit changed();
+}
+
+void ShellL10n::publishUiLanguage() {
+  // Qt.uiLanguage follows the resolved language.
+  for (const auto& engine : engines_) {
+    if (engine) engine->setUiLanguage(localeName());
+  }
 }
 
 void ShellL10n::install(QQmlEngine* engine) {
   registerTypesOnce();
   engine->setProperty(kEngineProperty, QVariant::fromValue(this));
   engines_.append(engine);
+  publishUiLanguage();
 }
 
 ShellL10n* ShellL10n::forContext(const QObject* context) {

@@ -47,6 +47,7 @@ class ShellL10n : public QObject {
 
  private:
   void resolve();
+  void publishUiLanguage();
 
   std::optional<QString> chosen_;
   QStringList system_;

@@ -30,11 +30,6 @@ using testing_support::HttpServer;
 using testing_support::runTask;
 using testing_support::ServerResponse;
 
-std::shared_ptr<Channel> ch(const QString& id, const QString& title, const QString& url,
-                            const QString& playlistId = "p1") {
-  return std::make_shared<Channel>(id, title, url, playlistId);
-}
-
 // A source the test scripts: the channels it gives, a delay, a failure; counts the reads
 // running at once per playlist.
 struct ScriptedSource {

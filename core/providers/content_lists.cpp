@@ -4,6 +4,7 @@
 
 #include "core/providers/group_keys.h"
 #include "core/providers/group_order.h"
+#include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/content_cache.h"
 #include "core/services/stream_credentials.h"
@@ -71,7 +72,10 @@ QCoro::Task<void> runList(state::Ref ref, state::Sink<std::vector<T>> sink, List
     if (cached->isFresh) co_return;
   }
   try {
-    XtreamService xtream(ref.read(contentXtreamOptionsProvider));
+    XtreamOptions options = ref.read(contentXtreamOptionsProvider);
+    // Episode fallback titles in the language the user chose.
+    if (!options.messages) options.messages = chosenLanguageMessages(ref);
+    XtreamService xtream(std::move(options));
     std::vector<T> fresh = co_await kind.fetch(xtream, *playlist);
     if (!ref.mounted()) co_return;
     co_await ContentCache::write<T>(cacheKey, fresh, [](const T& item) { return item.toJson(); });

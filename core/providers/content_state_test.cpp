@@ -38,6 +38,9 @@ struct FakeXtream {
           {"stream_id":2,"name":"Two","category_id":"2"},
           {"stream_id":3,"name":"Three"}])";
 
+  QByteArray seriesInfo =
+      R"({"episodes":{"1":[{"id":"100","title":"Pilot","episode_num":1,"container_extension":"mp4"}]}})";
+
   FakeXtream() {
     EXPECT_TRUE(server.listen());
     server.route("/player_api.php", [this](const ServerRequest& r) {
@@ -52,9 +55,7 @@ struct FakeXtream {
       if (action == "get_vod_streams") return ServerResponse::json(vodList);
       if (action == "get_series")
         return ServerResponse::json(R"([{"series_id":10,"name":"S","category_id":"5"},{"series_id":11,"name":"T"}])");
-      if (action == "get_series_info")
-        return ServerResponse::json(
-            R"({"episodes":{"1":[{"id":"100","title":"Pilot","episode_num":1,"container_extension":"mp4"}]}})");
+      if (action == "get_series_info") return ServerResponse::json(seriesInfo);
       return ServerResponse::error(404);
     });
   }
@@ -233,6 +234,17 @@ TEST_F(ContentStateTest, EpisodesAreCachedPerSeries) {
                                                           [](const Json& j) { return SeriesEpisode::fromJson(j); }));
   ASSERT_TRUE(cached);
   EXPECT_EQ(cached->items.size(), 1u);
+}
+
+TEST_F(ContentStateTest, EpisodeWithoutTitleIsNamedInTheChosenLanguage) {
+  xtream.seriesInfo = R"({"episodes":{"1":[{"id":"103","episode_num":3}]}})";
+  runTask(prefs->setString("appLocale", "de"));  // whatever the system's language is
+  playlists = {xtreamPlaylist()};
+  auto c = container();
+  c->set(testActiveId, QString("p1"));
+  const auto eps = runTask(c->future(seriesEpisodesProvider("10")));
+  ASSERT_EQ(eps.size(), 1u);
+  EXPECT_EQ(eps[0].title.toStdString(), "Folge 3");
 }
 
 TEST_F(ContentStateTest, CategoryOrderTable) {

@@ -2,6 +2,7 @@
 
 #include <QtDebug>
 
+#include "core/l10n/app_localizations.h"
 #include "core/l10n/text_helpers.h"
 #include "core/state/preferences.h"
 
@@ -14,6 +15,20 @@ std::optional<l10n::LocaleId> localeFromPreferences(const state::Preferences& pr
     qWarning("interface language not read: %s", e.what());
   }
   return std::nullopt;
+}
+
+std::function<std::unique_ptr<l10n::AppLocalizations>()> chosenLanguageMessages(state::Ref& ref) {
+  std::shared_ptr<state::Preferences> prefs;
+  try {
+    prefs = ref.read(state::preferencesProvider);
+  } catch (const state::StateError&) {
+    // No store open: the system's language.
+  }
+  return [prefs] {
+    return l10n::currentL10n([&prefs]() -> std::optional<QString> {
+      return prefs ? prefs->getString(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
+    });
+  };
 }
 
 void LocaleNotifier::setLocale(std::optional<l10n::LocaleId> locale) {

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "core/l10n/text_helpers.h"
+#include "core/l10n/app_localizations.h"
+#include "core/providers/locale_notifier.h"
 #include "core/state/preferences.h"
 #include "store/kest.h"
 
@@ -20,13 +21,7 @@ std::shared_ptr<state::Preferences> preferencesOrNull(state::Ref& ref) {
   }
 }
 
-QString limitMessage(state::Ref& ref) {
-  auto prefs = preferencesOrNull(ref);
-  auto texts = l10n::currentL10n([prefs]() -> std::optional<QString> {
-    return prefs ? prefs->getString(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
-  });
-  return texts->upToFiveLists();
-}
+QString limitMessage(state::Ref& ref) { return chosenLanguageMessages(ref)()->upToFiveLists(); }
 
 bool contains(const PlaylistList& list, const QString& id) {
   return std::any_of(list.begin(), list.end(), [&](const auto& p) { return p && p->id == id; });

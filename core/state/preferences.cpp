@@ -1,6 +1,7 @@
 #include "core/state/preferences.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,6 +100,7 @@ struct Preferences::Impl {
   };
 
   QString path;
+  QString setAside;
   Json committed = Json::object();  // exactly what the file holds
   std::vector<Op> queue;
   bool writing = false;
@@ -187,7 +189,29 @@ std::shared_ptr<Preferences> Preferences::openIn(const QString& folder) {
   return open(QDir(folder).filePath(QString::fromLatin1(kFileName)));
 }
 
+std::shared_ptr<Preferences> Preferences::openInSettingAsideDamaged(const QString& folder) {
+  try {
+    return openIn(folder);
+  } catch (const PreferencesError& e) {
+    if (e.kind() != Kind::Damaged) throw;
+    const QDir dir(folder);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept;
+    for (int n = 1; kept.isEmpty() || QFileInfo::exists(kept); ++n) {
+      const QString suffix = n == 1 ? QString() : QStringLiteral("-%1").arg(n);
+      kept = dir.filePath(QStringLiteral("preferences.damaged-%1%2.json").arg(stamp, suffix));
+    }
+    // Never replaced in place: the user may still recover settings from the copy.
+    if (!QFile::rename(dir.filePath(QString::fromLatin1(kFileName)), kept)) throw;
+    qWarning("preferences: %s; kept as %s, starting with defaults", e.what(), qPrintable(kept));
+    auto prefs = openIn(folder);
+    prefs->d_->setAside = kept;
+    return prefs;
+  }
+}
+
 QString Preferences::filePath() const { return d_->path; }
+QString Preferences::setAsideFile() const { return d_->setAside; }
 
 bool Preferences::contains(const QString& key) const { return d_->find(key) != nullptr; }
 

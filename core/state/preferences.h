@@ -46,11 +46,17 @@ class Preferences {
   // A missing file is an empty store; a damaged or unreadable one throws.
   static std::shared_ptr<Preferences> open(const QString& filePath);
   static std::shared_ptr<Preferences> openIn(const QString& folder);
+  // As openIn, but a damaged file is first kept beside it under a new name
+  // ("preferences.damaged-<date>-<time>.json") and the store starts empty; other
+  // failures throw as open does.
+  static std::shared_ptr<Preferences> openInSettingAsideDamaged(const QString& folder);
   ~Preferences();
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
 
   QString filePath() const;
+  // Where openInSettingAsideDamaged kept a damaged file; empty when it kept none.
+  QString setAsideFile() const;
   bool contains(const QString& key) const;
   // Every key, in file order.
   QStringList keys() const;

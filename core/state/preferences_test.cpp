@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -124,6 +125,41 @@ TEST(PreferencesTest, ADamagedFileIsReportedAndLeftAsItWas) {
   }
 }
 
+TEST(PreferencesTest, ADamagedFileIsKeptBesideAndTheStoreStartsEmpty) {
+  testing_support::TempDir dir;
+  const QString path = dir.file(Preferences::kFileName);
+  const QByteArray damaged = R"({"themeColor": 42, "brightn)";
+  writeFile(path, damaged);
+  auto prefs = Preferences::openInSettingAsideDamaged(dir.path());
+  EXPECT_TRUE(prefs->keys().isEmpty());
+  const QString kept = prefs->setAsideFile();
+  ASSERT_FALSE(kept.isEmpty());
+  EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(path).absolutePath());
+  EXPECT_TRUE(QFileInfo(kept).fileName().startsWith("preferences.damaged-")) << kept.toStdString();
+  EXPECT_EQ(readFile(kept), damaged);
+  EXPECT_FALSE(QFileInfo::exists(path));
+  wait(prefs->setInt("themeColor", 7));
+  EXPECT_EQ(Preferences::openIn(dir.path())->getInt("themeColor"), 7);
+
+  // A second damaged file in the same second keeps the first copy.
+  writeFile(path, "[]");
+  auto again = Preferences::openInSettingAsideDamaged(dir.path());
+  ASSERT_FALSE(again->setAsideFile().isEmpty());
+  EXPECT_NE(again->setAsideFile(), kept);
+  EXPECT_EQ(readFile(kept), damaged);
+  EXPECT_EQ(readFile(again->setAsideFile()), "[]");
+}
+
+TEST(PreferencesTest, ASoundOrMissingFileIsNotSetAside) {
+  testing_support::TempDir dir;
+  EXPECT_TRUE(Preferences::openInSettingAsideDamaged(dir.path())->setAsideFile().isEmpty());
+  writeFile(dir.file(Preferences::kFileName), R"({"appLocale":"de"})");
+  auto prefs = Preferences::openInSettingAsideDamaged(dir.path());
+  EXPECT_TRUE(prefs->setAsideFile().isEmpty());
+  EXPECT_EQ(prefs->getString("appLocale"), "de");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{Preferences::kFileName});
+}
+
 TEST(PreferencesTest, AnUnreadableFileIsReported) {
   testing_support::TempDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir(Preferences::kFileName));  // a folder where the file should be
@@ -133,6 +169,9 @@ TEST(PreferencesTest, AnUnreadableFileIsReported) {
   } catch (const PreferencesError& e) {
     EXPECT_EQ(e.kind(), PreferencesError::Kind::Io);
   }
+  // Only a damaged file is set aside; one that cannot be read stays an error.
+  EXPECT_THROW(Preferences::openInSettingAsideDamaged(dir.path()), PreferencesError);
+  EXPECT_TRUE(QFileInfo(dir.file(Preferences::kFileName)).isDir());
 }
 
 TEST(PreferencesTest, AFailedWriteIsReportedAndChangesNeitherMemoryNorDisk) {

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -29,6 +30,7 @@ void report(MainWindow& window, const QStringList& entryArguments) {
   o["physicalGeometry"] = rectJson(window.physicalGeometry());
   o["nativeGeometry"] = rectJson(x11::nativeGeometry(view));
   o["decoration"] = x11::themeVariant(view);
+  o["uiLanguage"] = engine->qmlEngine().uiLanguage();
   o["arguments"] = QJsonArray::fromStringList(entryArguments);
   o["plugins"] = QJsonArray::fromStringList(engine->pluginNames());
   o["pluginsAtEntry"] = engine->pluginsRegisteredAtEntry();

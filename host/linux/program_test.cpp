@@ -19,6 +19,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace oskelu::host {
 namespace {
 
@@ -134,7 +136,40 @@ INSTANTIATE_TEST_SUITE_P(Scales, ProgramWindow,
                                            ScaleCase{"1.25", 1.25, {12, 12, 1600, 900}},
                                            ScaleCase{"1.5", 1.5, {15, 15, 1920, 1080}},
                                            ScaleCase{"1.75", 1.75, {17, 17, 2240, 1260}}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& info) {
+                           std::string name = std::string("scale") + info.param.factor;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+struct LanguageCase {
+  const char* name;
+  const char* language;  // LANGUAGE, the preferred list
+  const char* expected;
+};
+
+class ProgramLanguage : public ::testing::TestWithParam<LanguageCase> {};
+
+// A regional locale followed by another language keeps the region's language.
+TEST_P(ProgramLanguage, FollowsTheSystemsPreferredLanguages) {
+  QProcessEnvironment env = baseEnv("offscreen");
+  env.insert("LANG", "en_US.UTF-8");
+  env.remove("LC_ALL");
+  env.remove("LC_MESSAGES");
+  env.insert("LANGUAGE", GetParam().language);
+  ProgramRun r = runProgram(kProgram, {}, env);
+  ASSERT_FALSE(r.report.isEmpty()) << r.err.toStdString();
+  EXPECT_EQ(r.report["uiLanguage"].toString(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ProgramLanguage,
+                         ::testing::Values(LanguageCase{"esMX_en", "es_MX:en", "es"},
+                                           LanguageCase{"frCA_de", "fr_CA:de", "fr"},
+                                           LanguageCase{"deAT_en", "de_AT:en", "de"},
+                                           LanguageCase{"ptBR", "pt_BR", "pt"},
+                                           LanguageCase{"sv_de", "sv:de", "de"},
+                                           LanguageCase{"svOnly", "sv", "en"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A copy of the program in a folder of its own, with or without an
 // application library beside it.

@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramDpiCase{120, "x=12 y=12 width=1600 height=900"},
                       ProgramDpiCase{144, "x=15 y=15 width=1920 height=1080"},
                       ProgramDpiCase{168, "x=17 y=17 width=2240 height=1260"}),
-    [](const auto& info) { return std::to_string(info.param.dpi); });
+    [](const auto& info) { return "dpi" + std::to_string(info.param.dpi); });
 
 TEST(ProgramTest, DataIsFoundBesideTheProgramWhateverTheCurrentFolder) {
   Options options;

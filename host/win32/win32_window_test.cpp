@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "host/win32/resources/resource.h"
 #include "host/win32/test_support.h"
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Win32WindowDpiTest,
                                            DpiCase{120, {12, 12, 1600, 900, 0, L""}},
                                            DpiCase{144, {15, 15, 1920, 1080, 0, L""}},
                                            DpiCase{168, {17, 17, 2240, 1260, 0, L""}}),
-                         [](const auto& info) { return std::to_string(info.param.dpi); });
+                         [](const auto& info) { return "dpi" + std::to_string(info.param.dpi); });
 
 TEST_F(Win32WindowTest, ScalingTruncatesTowardZero) {
   OskStubSetMonitorDpi(120);  // 1.25
@@ -224,7 +225,9 @@ TEST_P(QuitWhenClosedTest, ClosingPostsQuitWithCodeZeroOnlyWhenAsked) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Flag, QuitWhenClosedTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Flag, QuitWhenClosedTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "quitWhenClosed" : "keepRunning");
+});
 
 TEST_F(Win32WindowTest, ContentFillsTheClientAreaAndFollowsEveryResize) {
   TestWindow window;
@@ -266,8 +269,14 @@ TEST_P(ActivateTest, EveryActivationMessageFocusesTheContent) {
   EXPECT_EQ(GetFocus(), content);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, ActivateTest,
-                         ::testing::Values(WA_ACTIVE, WA_CLICKACTIVE, WA_INACTIVE));
+INSTANTIATE_TEST_SUITE_P(States, ActivateTest, ::testing::Values(WA_ACTIVE, WA_CLICKACTIVE, WA_INACTIVE),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case WA_ACTIVE: return std::string("active");
+                             case WA_CLICKACTIVE: return std::string("clickActive");
+                             default: return std::string("inactive");
+                           }
+                         });
 
 TEST_F(Win32WindowTest, AttachingContentGivesItTheFocus) {
   TestWindow window;

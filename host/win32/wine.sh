@@ -4,10 +4,26 @@
 #                                   windows without a display)
 #   wine.sh run <prefix> <exe> ...  run a program in it
 #   wine.sh cleanup <prefix>        stop its server and remove it
+#   wine.sh test <folder> <exe> ... all three in a new prefix inside <folder>, so
+#                                   runs that overlap never share one
 set -euo pipefail
 command="$1"
 prefix="$2"
 shift 2
+self="${BASH_SOURCE[0]}"
+
+if [ "$command" = test ]; then
+  mkdir -p "$prefix"
+  own="$(mktemp -d "$prefix/wineprefix.XXXXXX")"
+  trap 'bash "$self" cleanup "$own"' EXIT
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
+  bash "$self" setup "$own"
+  status=0
+  bash "$self" run "$own" "$@" || status=$?
+  exit "$status"
+fi
+
 export WINEPREFIX="$prefix"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -53,7 +69,7 @@ case "$command" in
     rm -rf "$prefix"
     ;;
   *)
-    echo "usage: $0 setup|run|cleanup <prefix> [exe args...]" >&2
+    echo "usage: $0 setup|run|cleanup <prefix> [exe args...] | test <folder> <exe> [args...]" >&2
     exit 2
     ;;
 esac
