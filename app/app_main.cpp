@@ -39,7 +39,10 @@ OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context)
   // Owned by the window's root item, so it outlives every screen bound to it.
   auto* shell = new oskelu::app::AppShell(context->qmlEngine, context->messenger);
   shell->setParent(context->rootItem);
-  if (context->window) context->window->setTitle(shell->title());
+  if (context->window) {
+    context->window->setTitle(shell->title());
+    shell->followWindow(context->window);
+  }
   if (!showRoot(*context, shell)) return 1;
   // Runs on after this returns; the context outlives it.
   oskelu::app::startUp(*context, shell);

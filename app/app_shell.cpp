@@ -6,6 +6,7 @@
 #include <QtDebug>
 
 #include "app/boot_gate_state.h"
+#include "core/providers/cloud_channels.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/theme_notifier.h"
 #include "core/services/secure_store.h"
@@ -16,34 +17,36 @@
 #include "core/state/state_watcher.h"
 #include "core/theme/system_theme_watcher.h"
 #include "core/theme/theme.h"
+#include "core/providers/global_player.h"
 #include "engine/messenger.h"
+#include "player/app_lifecycle.h"
+#include "player/mpv_controller.h"
+#include "player/player_object.h"
 #include "features/home/home_screen_state.h"
 #include "features/tv/tv_home_screen_state.h"
 
 namespace oskelu::app {
 
 QCoro::Task<void> initFirebase(QPointer<engine::Messenger> messenger) {
-  if (!messenger) co_return;
-  // The project's client options are deployment configuration; unset ones stay empty.
-  QVariantMap options;
-  for (const char* name : {"apiKey", "appId", "messagingSenderId", "projectId", "authDomain", "storageBucket"}) {
-    const QByteArray env = QByteArray("OSKELU_CLOUD_") + QByteArray(name).toUpper();
-    options.insert(QString::fromLatin1(name), qEnvironmentVariable(env.constData()));
-  }
-  try {
-    const engine::MethodResult r = co_await messenger->invokeMethod(QString::fromLatin1(kCloudCoreChannel),
-                                                                   QStringLiteral("initializeCore"), options);
-    if (!r.isSuccess()) qInfo("The cloud client is not available; account and sync are off");
-  } catch (const std::exception&) {
-  }
+  // The project's client options are deployment configuration (file or environment).
+  co_await core::_initFirebase(messenger, core::CloudConfig::fromEnvironment());
 }
 
 AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* parent)
     : QObject(parent),
       messenger_(messenger),
       theme_(new theme::Theme(this)),
-      l10n_(new l10n::ShellL10n(l10n::systemPreferredLanguages(), this)) {
+      l10n_(new l10n::ShellL10n(l10n::systemPreferredLanguages(), this)),
+      lifecycle_(std::make_shared<player::AppLifecycle>()) {
   if (engine) l10n_->install(engine);
+  // QML types are registered once per process; the singleton is the newest shell's player.
+  static QPointer<AppShell> current;
+  current = this;
+  static const bool registered = [] {
+    player::registerPlayerQmlTypes([]() -> player::PlayerObject* { return current ? current->playerObject() : nullptr; });
+    return true;
+  }();
+  Q_UNUSED(registered);
 }
 
 AppShell::~AppShell() {
@@ -52,6 +55,8 @@ AppShell::~AppShell() {
   gate_ = nullptr;
   delete watcher_;
   watcher_ = nullptr;
+  delete player_;
+  player_ = nullptr;
   container_.reset();
 }
 
@@ -74,6 +79,14 @@ void AppShell::start(StartupResult result, ShellOptions options) {
   };
   if (options.kest) overrides.push_back(state::overrideWithValue(core::kestProvider, options.kest));
   if (options.clock) overrides.push_back(state::overrideWithValue(state::clockProvider, options.clock));
+  {
+    core::PlayerEnvironment env;
+    env.makePlayer = [] { return std::make_unique<player::MpvController>(); };
+    env.isTV = isTV_;
+    env.messenger = messenger_;
+    env.lifecycle = lifecycle_;
+    overrides.push_back(state::overrideWithValue(core::playerEnvironmentProvider, env));
+  }
   core::BootstrapSteps steps;
   if (options.steps) {
     steps = *options.steps;
@@ -104,6 +117,26 @@ void AppShell::dismissSettingsNotice() {
   if (setAsideSettingsFile_.isEmpty()) return;
   setAsideSettingsFile_.clear();
   Q_EMIT setAsideSettingsFileChanged();
+}
+
+void AppShell::followWindow(QWindow* window) {
+  if (window) lifecycle_->follow(window);
+}
+
+player::PlayerObject* AppShell::playerObject() {
+  if (player_ || !container_) return player_;
+  core::GlobalPlayerNotifier& control = container_->notifier(core::globalPlayerProvider);
+  auto* mpv = qobject_cast<player::MpvController*>(&control.player());
+  if (!mpv) return nullptr;
+  player_ = new player::PlayerObject(mpv, this);
+  player_->setL10n(l10n_);
+  state::Container* c = container_.get();
+  player_->setControls({
+      [c] { c->notifier(core::globalPlayerProvider).pause(); },
+      [c] { c->notifier(core::globalPlayerProvider).resume(); },
+      [c] { c->notifier(core::globalPlayerProvider).stop(); },
+  });
+  return player_;
 }
 
 void AppShell::applyThemeAndLocale() {

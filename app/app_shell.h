@@ -32,6 +32,11 @@ class StateWatcher;
 namespace oskelu::core {
 class SecretStore;
 }
+namespace oskelu::player {
+class AppLifecycle;
+class PlayerObject;
+}  // namespace oskelu::player
+class QWindow;
 
 namespace oskelu::app {
 
@@ -75,6 +80,11 @@ class AppShell : public QObject {
   QString setAsideSettingsFile() const { return setAsideSettingsFile_; }
   Q_INVOKABLE void dismissSettingsNotice();
   state::Container* container() const { return container_.get(); }
+  // The window whose visibility the player follows (hidden or minimised: video off).
+  void followWindow(QWindow* window);
+  // The player as the screens see it (QML singleton Player); made on first use, with
+  // the player control. Null before start().
+  player::PlayerObject* playerObject();
 
  Q_SIGNALS:
   void startedChanged();
@@ -92,6 +102,8 @@ class AppShell : public QObject {
   BootGateState* gate_ = nullptr;
   bool isTV_ = false;
   QString setAsideSettingsFile_;
+  std::shared_ptr<player::AppLifecycle> lifecycle_;
+  player::PlayerObject* player_ = nullptr;
 };
 
 // The cloud half of the bootstrap: asks the cloud core plug-in to start; every failure

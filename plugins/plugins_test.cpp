@@ -11,9 +11,11 @@
 #include "plugins/video_output/video_output_plugin.h"
 
 #include <QDesktopServices>
+#include <QQuickWindow>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 
 namespace oskelu::plugins {
@@ -36,8 +38,6 @@ TEST(Plugins, SkeletonsClaimTheirChannelAndAnswerNotImplemented) {
       {cloud_auth::kChannel, cloud_auth::registerWithRegistrar},
       {cloud_core::kChannel, cloud_core::registerWithRegistrar},
       {secure_storage::kChannel, secure_storage::registerWithRegistrar},
-      {media_engine::kChannel, media_engine::registerWithRegistrar},
-      {video_output::kChannel, video_output::registerWithRegistrar},
   };
   for (const Skeleton& s : skeletons) {
     engine::Engine e{engine::EngineProject{}};
@@ -76,6 +76,25 @@ TEST(ScreenBrightness, KeepsTheApplicationValueAndResetsToTheSystems) {
   EXPECT_TRUE(call(e, ch, "resetApplicationBrightness").isSuccess());
   EXPECT_EQ(call(e, ch, "getApplicationBrightness").value().toDouble(), 1.0);
   EXPECT_TRUE(call(e, ch, "somethingElse").isNotImplemented());
+}
+
+TEST(MediaEngine, MakesTheProcessReadyForLibmpvAndClaimsNoChannel) {
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // may be missing; then it stays as it was
+  engine::Engine e{engine::EngineProject{}};
+  media_engine::registerWithRegistrar(*e.registrarForPlugin(media_engine::kPluginName));
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  EXPECT_TRUE(media_engine::engineAvailable());
+  EXPECT_TRUE(call(e, "oskelu/media_engine", "anything").isNotImplemented());
+}
+
+TEST(VideoOutput, ChoosesTheOpenGlSceneGraphWhereThePlatformHasOpenGl) {
+  for (auto [platform, gl] : {std::pair{u"xcb", true}, {u"wayland", true}, {u"offscreen", false}, {u"minimal", false}})
+    EXPECT_EQ(video_output::usesOpenGl(platform), gl) << QString::fromUtf16(platform).toStdString();
+  // The tests run offscreen: the scene graph choice is left as it was.
+  const QString before = QQuickWindow::sceneGraphBackend();
+  engine::Engine e{engine::EngineProject{}};
+  video_output::registerWithRegistrar(*e.registrarForPlugin(video_output::kPluginName));
+  EXPECT_EQ(QQuickWindow::sceneGraphBackend(), before);
 }
 
 class UrlCatcher : public QObject {

@@ -257,7 +257,7 @@ void HttpServer::writeHeadAndBody(Connection* c) {
   for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
   if (r.chunked)
     head += "Transfer-Encoding: chunked\r\n";
-  else if (!r.endless && !hasHeader(r.headers, "Content-Length"))
+  else if (!r.endless && !r.holdOpenAfterBody && !hasHeader(r.headers, "Content-Length"))
     head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
   c->socket->write(head);
@@ -296,6 +296,10 @@ void HttpServer::writeBody(Connection* c) {
     c->socket->write(out);
   } else {
     c->socket->write(body);
+  }
+  if (r.holdOpenAfterBody) {
+    c->socket->flush();
+    return;
   }
   if (r.dropAfterBodyBytes >= 0) {
     // Let the partial body reach the client, then cut the connection hard.

@@ -58,6 +58,9 @@ struct ServerResponse {
   qint64 dropAfterBodyBytes = -1;
   // Close the connection without answering at all.
   bool closeWithoutResponse = false;
+  // Send the body without a length and then keep the connection open, silent: a live
+  // stream whose source stopped sending.
+  bool holdOpenAfterBody = false;
 
   static ServerResponse text(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8",
                              int status = 200);

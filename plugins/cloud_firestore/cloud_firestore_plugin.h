@@ -1,5 +1,7 @@
 #pragma once
-// Cloud document store.
+// Cloud document database: "get" {path} answers the document's fields or null, "set"
+// {path, data} replaces the document, "delete" {path} removes it. Failures answer the
+// service's status code ("permission-denied", "unavailable", ...).
 #include "engine/plugin_registrar.h"
 
 namespace oskelu::plugins::cloud_firestore {

@@ -1,0 +1,377 @@
+// Account, cloud copy and Google sign-in from the application's side, through the real
+// cloud plug-ins to the account emulator, the document stand-in and a loopback
+// authorisation server.
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+#include "core/providers/auth_notifier.h"
+#include "core/providers/channel_notifier.h"
+#include "core/providers/cloud_channels.h"
+#include "core/providers/playlist_notifier.h"
+#include "core/providers/sync_service.h"
+#include "core/services/backup_test_support.h"
+#include "core/services/cloud_error.h"
+#include "core/services/secure_store.h"
+#include "engine/engine.h"
+#include "engine/messenger.h"
+#include "plugins/cloud_auth/cloud_auth_plugin.h"
+#include "plugins/cloud_core/cloud_app.h"
+#include "plugins/cloud_core/cloud_core_plugin.h"
+#include "plugins/cloud_firestore/cloud_firestore_plugin.h"
+#include "testing/auth_emulator.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_firestore.h"
+#include "testing/fake_oauth_server.h"
+#include "testing/run_task.h"
+
+namespace oskelu::core {
+namespace {
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+testing_support::AuthEmulator* emulator = nullptr;
+testing_support::FakeFirestore* documents = nullptr;
+
+// The system browser: follows the consent page's redirect back to the application.
+DesktopGoogleAuth::UrlOpener testBrowser(std::shared_ptr<QNetworkAccessManager> nam) {
+  return [nam](QUrl url) -> QCoro::Task<bool> {
+    QNetworkReply* reply = nam->get(QNetworkRequest(url));
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    co_return true;
+  };
+}
+
+CloudConfig config(const testing_support::FakeOAuthServer* oauth = nullptr) {
+  CloudConfig c;
+  c.apiKey = QStringLiteral("test-key");
+  c.projectId = QString::fromLatin1(testing_support::AuthEmulator::kProjectId);
+  c.identityToolkitUrl = emulator->identityToolkitUrl();
+  c.secureTokenUrl = emulator->secureTokenUrl();
+  c.firestoreUrl = documents->baseUrl();
+  if (oauth) {
+    c.oauthAuthorizeUrl = oauth->authorizeUrl();
+    c.oauthTokenUrl = oauth->tokenUrl();
+    c.oauthClientId = oauth->clientId;
+    c.oauthClientSecret = oauth->clientSecret;
+  }
+  return c;
+}
+
+// One installation: its stores, its program side (engine and cloud plug-ins) and a
+// container over both, as after a start.
+struct Device {
+  test::Home home;
+  engine::Engine engine{engine::EngineProject{}};
+  std::shared_ptr<AppLifecycle> lifecycle = std::make_shared<AppLifecycle>();
+  std::shared_ptr<testing_support::FakeClock> clock = std::make_shared<testing_support::FakeClock>();
+  std::shared_ptr<QNetworkAccessManager> browser = std::make_shared<QNetworkAccessManager>();
+  std::unique_ptr<state::Container> container;
+
+  explicit Device(const testing_support::FakeOAuthServer* oauth = nullptr,
+                  std::shared_ptr<test::MemorySecretStore> secrets = nullptr) {
+    if (secrets) home.secrets = secrets, home.stores.secrets = secrets;
+    plugins::cloud_firestore::registerWithRegistrar(*engine.registrarForPlugin("CloudFirestorePlugin"));
+    plugins::cloud_auth::registerWithRegistrar(*engine.registrarForPlugin("CloudAuthPlugin"));
+    plugins::cloud_core::registerWithRegistrar(*engine.registrarForPlugin("CloudCorePlugin"));
+    plugins::cloud_core::CloudApp::of(engine.messenger()).setSecretStore(home.secrets);
+    runTask(_initFirebase(&engine.messenger(), config(oauth)));
+    runTask(home.stores.prefs->setString(QStringLiteral("appLocale"), QStringLiteral("en")));
+    clock->advanceTo(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)));
+    const CloudConfig c = config(oauth);
+    auto nam = browser;
+    container = std::make_unique<state::Container>(std::vector<state::Override>{
+        state::overrideWithValue(state::preferencesProvider, home.stores.prefs),
+        state::overrideWithValue(secretStoreProvider, std::shared_ptr<SecretStore>(home.secrets)),
+        state::overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
+        state::overrideWithValue(playlistBoxProvider, home.stores.playlists),
+        state::overrideWithValue(channelBoxProvider, home.stores.channels),
+        state::overrideWithValue(cloudMessengerProvider, &engine.messenger()),
+        state::overrideWithValue(cloudConfigProvider, c),
+        state::overrideWithValue(appLifecycleProvider, lifecycle),
+        state::overrideWithValue(googleSignInProvider,
+                                 makeGoogleSignIn(c, testBrowser(nam), [] { return QStringLiteral("No browser"); },
+                                                  std::chrono::seconds(20))),
+    });
+  }
+  AuthNotifier& auth() { return container->notifier(authProvider); }
+  std::optional<AppUser> user() { return container->read(currentUserProvider); }
+  state::Ref ref() { return *container; }
+  bool settled() { return !container->read(authProvider).isLoading(); }
+};
+
+template <class F>
+std::string failureOf(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no failure)";
+}
+
+class Account : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    emulator = new testing_support::AuthEmulator;
+    startError = emulator->start();
+    documents = new testing_support::FakeFirestore;
+    documents->listen();
+  }
+  static void TearDownTestSuite() {
+    delete emulator;
+    delete documents;
+    emulator = nullptr;
+    documents = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
+    emulator->deleteAllAccounts();
+    documents->documents.clear();
+  }
+  static inline QString startError;
+};
+
+TEST_F(Account, RegisterSendsTheVerificationMailAndResumeShowsTheVerifiedAddress) {
+  Device d;
+  EXPECT_TRUE(d.container->read(authProvider).isLoading());
+  ASSERT_TRUE(waitUntil([&] { return d.settled(); }));
+  EXPECT_FALSE(d.user());
+
+  runTask(d.auth().registerAccount("kim@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  EXPECT_EQ(d.user()->email, "kim@example.com");
+  EXPECT_FALSE(d.user()->emailVerified);
+  EXPECT_EQ(d.auth().linkedProviders(), QStringList{"password"});
+  const auto codes = emulator->oobCodes();
+  ASSERT_EQ(codes.size(), 1);
+  EXPECT_EQ(codes[0].requestType, "VERIFY_EMAIL");
+
+  emulator->click(codes[0]);
+  emit d.lifecycle->resumed();
+  ASSERT_TRUE(waitUntil([&] { return d.user() && d.user()->emailVerified; }));
+
+  runTask(d.auth().logout());
+  ASSERT_TRUE(waitUntil([&] { return !d.user(); }));
+  const std::string wrong = failureOf([&] { runTask(d.auth().login("kim@example.com", "wrong-pass")); });
+  EXPECT_TRUE(wrong.find("wrong-password") != std::string::npos || wrong.find("invalid-credential") != std::string::npos)
+      << wrong;
+  runTask(d.auth().login("kim@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  EXPECT_TRUE(isValidEmail("@"));
+  EXPECT_FALSE(isValidEmail("kim.example.com"));
+}
+
+TEST_F(Account, ARememberedSignInIsThereAtTheNextStart) {
+  auto secrets = std::make_shared<test::MemorySecretStore>();
+  QString uid;
+  {
+    Device first(nullptr, secrets);
+    runTask(first.auth().registerAccount("lou@example.com", "secret-pass"));
+    ASSERT_TRUE(waitUntil([&] { return first.user().has_value(); }));
+    uid = first.user()->uid;
+  }
+  Device next(nullptr, secrets);
+  next.container->read(authProvider);
+  ASSERT_TRUE(waitUntil([&] { return next.settled(); }));
+  ASSERT_TRUE(next.user());
+  EXPECT_EQ(next.user()->uid, uid);
+}
+
+TEST_F(Account, DeletionReauthenticatesFirstAndTakesTheCloudCopyWithIt) {
+  Device d;
+  runTask(d.auth().registerAccount("max@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  runTask(SyncService::upload(d.ref()));
+  ASSERT_EQ(documents->documents.size(), 1);
+
+  // A wrong password stops everything.
+  EXPECT_NE(failureOf([&] { runTask(d.auth().deleteAccount(QString("not-it"))); }), "(no failure)");
+  EXPECT_EQ(documents->documents.size(), 1);
+  EXPECT_TRUE(d.user());
+
+  runTask(d.auth().deleteAccount(QString("secret-pass")));
+  EXPECT_FALSE(d.user());
+  EXPECT_TRUE(documents->documents.isEmpty());
+  EXPECT_NE(failureOf([&] { runTask(d.auth().login("max@example.com", "secret-pass")); }), "(no failure)");
+}
+
+TEST_F(Account, SyncNeedsASignedInUserAndACopy) {
+  Device d;
+  ASSERT_TRUE(waitUntil([&] { return d.settled(); }));
+  EXPECT_EQ(failureOf([&] { runTask(SyncService::upload(d.ref())); }), "Log in to your account to sync");
+  EXPECT_EQ(failureOf([&] { runTask(SyncService::download(d.ref())); }), "Log in to your account to sync");
+  EXPECT_EQ(runTask(SyncService::lastSync(d.ref())), std::nullopt);
+
+  runTask(d.auth().registerAccount("ned@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  EXPECT_EQ(failureOf([&] { runTask(SyncService::download(d.ref())); }), "No cloud configuration yet");
+  EXPECT_EQ(runTask(SyncService::lastSync(d.ref())), std::nullopt);
+
+  const QDateTime first = runTask(SyncService::upload(d.ref()));
+  EXPECT_EQ(runTask(SyncService::lastSync(d.ref())), first);
+  d.clock->advance(60'000);
+  const QDateTime second = runTask(SyncService::upload(d.ref()));
+  EXPECT_EQ(runTask(SyncService::lastSync(d.ref())), second) << "the second upload replaced the first";
+  const QString path = SyncService::_doc(d.user()->uid);
+  EXPECT_TRUE(documents->documents.value(path).contains("\"device\":{\"stringValue\":\"oskelu\"}"));
+
+  // A copy whose time does not read still downloads.
+  documents->documents[path] = R"({"json":{"stringValue":"{\"app\":\"oskelu\"}"},"updatedAt":{"stringValue":"soon"}})";
+  const auto [summary, when] = runTask(SyncService::download(d.ref()));
+  EXPECT_FALSE(summary.isEmpty());
+  EXPECT_EQ(when, std::nullopt);
+  documents->failNextWith = 503;
+  EXPECT_EQ(runTask(SyncService::lastSync(d.ref())), std::nullopt);
+  documents->failNextWith = 503;
+  EXPECT_NE(failureOf([&] { runTask(SyncService::upload(d.ref())); }).find("unavailable"), std::string::npos);
+}
+
+TEST_F(Account, ABackupMadeOnOneInstallationArrivesWholeInAFreshOne) {
+  Device a;
+  auto& s = a.home.stores;
+  runTask(s.playlists->putAll(
+      {{"p1", std::make_shared<IptvPlaylist>("p1", "Home", IptvPlaylistType::m3u, "http://h/list.m3u")},
+       {"p2", std::make_shared<IptvPlaylist>("p2", "Box", IptvPlaylistType::xtream, "http://x:81", "u s", "p/w")}}));
+  runTask(s.channels->putAll(
+      {{"p1_a", std::make_shared<Channel>("p1_a", "A", "http://h/a", "p1", std::nullopt, std::nullopt, std::nullopt, true)},
+       {"p1_b", std::make_shared<Channel>("p1_b", "B", "http://h/b", "p1", std::nullopt, std::nullopt, std::nullopt, true)},
+       {"p2_1", std::make_shared<Channel>("p2_1", "One", "http://x:81/live/u%20s/p%2Fw/1.ts", "p2", std::nullopt,
+                                          std::nullopt, std::nullopt, true)}}));
+  runTask(s.prefs->setStringList("favorite_custom_order", {"p1_b", "p2_1", "p1_a"}));
+  runTask(s.prefs->setStringList("hidden_groups_p1", {"Adult"}));
+  runTask(s.prefs->setStringList("group_order_p2", {"News", "__favorites__"}));
+  runTask(s.prefs->setInt("channel_sort_order", 4));
+  runTask(s.prefs->setBool("parental_setup_done", true));
+  runTask(SecureStore::writePin(s.secrets, "2468"));
+  runTask(SecureStore::writeEpgUrl(s.secrets, "p2", "http://x:81/xmltv.php?username=u&password=p"));
+
+  runTask(a.auth().registerAccount("ola@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return a.user().has_value(); }));
+  const QString exported = runTask(BackupService::exportJson(s, a.clock->now()));
+  const QDateTime uploaded = runTask(SyncService::upload(a.ref()));
+
+  Device b;
+  runTask(b.auth().login("ola@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return b.user().has_value(); }));
+  const auto [summary, when] = runTask(SyncService::download(b.ref()));
+  EXPECT_EQ(when, uploaded);
+  EXPECT_TRUE(summary.startsWith("2 playlist(s)")) << summary.toStdString();
+  // The new home's channels arrive with the next load; restore them as that load would.
+  runTask(b.home.stores.channels->putAll(
+      {{"p1_a", std::make_shared<Channel>("p1_a", "A", "http://h/a", "p1")},
+       {"p1_b", std::make_shared<Channel>("p1_b", "B", "http://h/b", "p1")},
+       {"p2_1", std::make_shared<Channel>("p2_1", "One", "http://x:81/live/u%20s/p%2Fw/1.ts", "p2")}}));
+  const auto [again, _] = runTask(SyncService::download(b.ref()));
+  EXPECT_TRUE(again.contains("3 favorite(s)")) << again.toStdString();
+  // Everything came across: the second home exports the same document.
+  EXPECT_EQ(runTask(BackupService::exportJson(b.home.stores, a.clock->now())), exported);
+}
+
+bool portRefuses(const QUrl& url) {
+  QTcpSocket s;
+  s.connectToHost(QHostAddress(url.host()), url.port());
+  return !s.waitForConnected(2000);
+}
+
+TEST_F(Account, GoogleSignInThroughTheBrowserSignsInWithTheGoogleProvider) {
+  testing_support::FakeOAuthServer oauth;
+  ASSERT_TRUE(oauth.listen());
+  Device d(&oauth);
+  runTask(d.auth().loginWithGoogle());
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  EXPECT_EQ(d.user()->email, "gina@example.com");
+  EXPECT_TRUE(d.auth().linkedProviders().contains("google.com"));
+  EXPECT_EQ(oauth.lastChallengeMethod, "S256");
+  EXPECT_EQ(oauth.lastScope, "openid email profile");
+  EXPECT_EQ(oauth.lastRedirectUri.host(), "127.0.0.1");
+  EXPECT_TRUE(oauth.tokenExchanged) << "the verifier matched the challenge";
+
+  // Leaving the sign-in page ends a flow that waits for the browser.
+  runTask(d.auth().logout());
+  oauth.consent = testing_support::FakeOAuthServer::Consent::Ignore;
+  QTimer::singleShot(300, [&] { d.auth().cancelGoogleSignIn(); });
+  EXPECT_NE(failureOf([&] { runTask(d.auth().loginWithGoogle()); }).find("cancelled"), std::string::npos);
+  EXPECT_TRUE(portRefuses(oauth.lastRedirectUri));
+  oauth.consent = testing_support::FakeOAuthServer::Consent::Grant;
+  runTask(d.auth().loginWithGoogle());
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+
+  // Deleting with Google asks for a fresh credential of the same account.
+  runTask(SyncService::upload(d.ref()));
+  runTask(d.auth().deleteAccountWithGoogle());
+  EXPECT_FALSE(d.user());
+  EXPECT_TRUE(documents->documents.isEmpty());
+}
+
+TEST_F(Account, TheGoogleFlowFailsSafely) {
+  testing_support::FakeOAuthServer oauth;
+  ASSERT_TRUE(oauth.listen());
+  auto nam = std::make_shared<QNetworkAccessManager>();
+  struct Case {
+    testing_support::FakeOAuthServer::Consent consent;
+    bool browserOpens;
+    const char* expected;
+  } cases[] = {
+      {testing_support::FakeOAuthServer::Consent::Refuse, true, "cancelled"},
+      {testing_support::FakeOAuthServer::Consent::WrongState, true, "did not match"},
+      {testing_support::FakeOAuthServer::Consent::Ignore, true, "cancelled"},  // time-out
+      {testing_support::FakeOAuthServer::Consent::Grant, false, "Could not open the browser for login."},
+  };
+  for (const Case& c : cases) {
+    oauth.consent = c.consent;
+    oauth.tokenExchanged = false;
+    QUrl opened;
+    auto browser = testBrowser(nam);
+    DesktopGoogleAuth flow(config(&oauth),
+                           [&, browser](QUrl url) -> QCoro::Task<bool> {
+                             opened = QUrl(QUrlQuery(url).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+                             if (!c.browserOpens) co_return false;
+                             co_return co_await browser(url);
+                           },
+                           std::chrono::milliseconds(1500));
+    const std::string failure = failureOf([&] { runTask(flow.signIn("Could not open the browser for login.")); });
+    EXPECT_NE(failure.find(c.expected), std::string::npos) << failure;
+    if (!c.browserOpens) {
+      EXPECT_EQ(failure, c.expected);
+    }
+    EXPECT_FALSE(oauth.tokenExchanged);
+    EXPECT_TRUE(portRefuses(opened)) << "no listener stays open: " << failure;
+  }
+}
+
+TEST(GoogleFlow, AStrayRequestIsAnsweredAndTheRedirectStillCounts) {
+  // A probe or the browser's icon request never ends the flow; the real redirect does.
+  testing_support::FakeOAuthServer oauth;
+  ASSERT_TRUE(oauth.listen());
+  CloudConfig c;
+  c.oauthAuthorizeUrl = oauth.authorizeUrl();
+  c.oauthTokenUrl = oauth.tokenUrl();
+  c.oauthClientId = oauth.clientId;
+  c.oauthClientSecret = oauth.clientSecret;
+  auto nam = std::make_shared<QNetworkAccessManager>();
+  int strayStatus = 0;
+  DesktopGoogleAuth flow(c, [&](QUrl url) -> QCoro::Task<bool> {
+    const QUrl back(QUrlQuery(url).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    QNetworkReply* stray = nam->get(QNetworkRequest(back.resolved(QUrl("/favicon.ico"))));
+    QObject::connect(stray, &QNetworkReply::finished, stray, [&strayStatus, stray, nam, url] {
+      strayStatus = stray->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      stray->deleteLater();
+      nam->get(QNetworkRequest(url));
+    });
+    co_return true;
+  }, std::chrono::seconds(10));
+  const GoogleCredential credential = runTask(flow.signIn("x"));
+  EXPECT_EQ(strayStatus, 404);
+  EXPECT_FALSE(credential.idToken.isEmpty());
+  EXPECT_EQ(credential.accessToken, "google-access");
+  EXPECT_EQ(DesktopGoogleAuth::challengeOf("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");  // RFC 7636, appendix B
+}
+
+}  // namespace
+}  // namespace oskelu::core

@@ -1,0 +1,380 @@
+#include "core/services/backup_service.h"
+
+#include <QDir>
+#include <QFileDevice>
+#include <QSaveFile>
+#include <QSet>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "core/l10n/text_helpers.h"
+#include "core/models/stream_credentials.h"
+#include "core/services/content_cache.h"
+#include "core/services/migrations.h"
+#include "core/services/secret_store.h"
+#include "core/services/secure_store.h"
+#include "core/state/preferences.h"
+
+namespace oskelu::core {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr char kApp[] = "oskelu";
+constexpr char kHiddenPrefix[] = "hidden_groups_";
+constexpr char kOrderPrefix[] = "group_order_";
+constexpr char kFavoriteOrder[] = "favorite_custom_order";
+constexpr char kRestoredPrefix[] = "restored_favs_";
+// Preferences that travel, in document order.
+constexpr const char* kAllowedPrefs[] = {"themeColor",         "brightness",          "tv_resize_mode",
+                                         "tv_buffer_profile",  "active_playlist_id",  "parental_setup_done",
+                                         "channel_sort_order"};
+// Per-playlist preferences removed with a playlist.
+constexpr const char* kPlaylistPrefPrefixes[] = {"hidden_groups_", "group_order_", "content_asked_", "content_vod_",
+                                                 "content_series_"};
+
+std::string s(const QString& text) { return text.toStdString(); }
+QString q(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
+Json textOrNull(const std::optional<QString>& v) { return v ? Json(s(*v)) : Json(nullptr); }
+
+[[noreturn]] void typeError(const char* what) {
+  throw BackupFormatError(std::string("Backup: ") + what + " has the wrong type");
+}
+
+// A member that, when present and not null, must be of one kind.
+const Json* member(const Json& object, const char* name) {
+  auto it = object.find(name);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+std::optional<QString> optText(const Json& object, const char* name) {
+  const Json* m = member(object, name);
+  if (!m) return std::nullopt;
+  if (!m->is_string()) typeError(name);
+  return q(*m);
+}
+QStringList textList(const Json& list, const char* what) {
+  if (!list.is_array()) typeError(what);
+  QStringList out;
+  for (const Json& e : list) {
+    if (!e.is_string()) typeError(what);
+    out << q(e);
+  }
+  return out;
+}
+
+bool isFourDigitPin(const QString& pin) {
+  if (pin.size() != 4) return false;
+  for (QChar c : pin)
+    if (c < u'0' || c > u'9') return false;
+  return true;
+}
+
+Json playlistObject(const IptvPlaylist& p, const std::optional<QString>& epgUrl) {
+  Json o = Json::object();
+  o["id"] = s(p.id);
+  o["name"] = s(p.name);
+  o["type"] = s(iptvPlaylistTypeName(p.type));
+  o["url"] = s(p.url);
+  o["username"] = textOrNull(p.username);
+  o["password"] = textOrNull(p.password);
+  o["epgUrl"] = textOrNull(epgUrl);
+  return o;
+}
+
+// A stored preference with its own type (integer, boolean or text), or none.
+std::optional<Json> storedPref(const state::Preferences& prefs, const QString& key) {
+  if (!prefs.contains(key)) return std::nullopt;
+  try {
+    if (auto v = prefs.getInt(key)) return Json(*v);
+  } catch (const state::PreferencesError&) {
+  }
+  try {
+    if (auto v = prefs.getBool(key)) return Json(*v);
+  } catch (const state::PreferencesError&) {
+  }
+  try {
+    if (auto v = prefs.getString(key)) return Json(s(*v));
+  } catch (const state::PreferencesError&) {
+  }
+  return std::nullopt;
+}
+
+// One preference write of an import.
+struct PrefWrite {
+  QString key;
+  enum { Int, Bool, Text, List, Remove } kind;
+  qint64 i = 0;
+  bool b = false;
+  QString text;
+  QStringList list;
+};
+
+QCoro::Task<void> apply(state::Preferences& prefs, PrefWrite w) {
+  switch (w.kind) {
+    case PrefWrite::Int: co_await prefs.setInt(w.key, w.i); break;
+    case PrefWrite::Bool: co_await prefs.setBool(w.key, w.b); break;
+    case PrefWrite::Text: co_await prefs.setString(w.key, w.text); break;
+    case PrefWrite::List: co_await prefs.setStringList(w.key, w.list); break;
+    case PrefWrite::Remove: co_await prefs.remove(w.key); break;
+  }
+}
+
+}  // namespace
+
+QString BackupService::playlistIdentity(const QString& typeName, const QString& url,
+                                        const std::optional<QString>& username) {
+  return typeName + u'|' + url.trimmed() + u'|' + username.value_or(QString()).trimmed();
+}
+
+QString BackupService::restoredFavsKey(const QString& playlistId) { return QString::fromLatin1(kRestoredPrefix) + playlistId; }
+
+QString BackupService::favoriteKey(const Channel& c) { return c.title + u'|' + stripCredentials(c.streamUrl); }
+
+QString BackupService::isoLocal(const QDateTime& time) {
+  // Milliseconds are all a QDateTime holds, so the microsecond digits are always 0.
+  return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QCoro::Task<QString> BackupService::exportJson(BackupStores st, QDateTime now) {
+  Json doc = Json::object();
+  doc["app"] = kApp;
+  doc["version"] = kVersion;
+  doc["exportedAt"] = s(isoLocal(now));
+
+  const auto channels = st.channels->values();
+  Json favorites = Json::object();
+  std::map<QString, QString> keyOfId;
+  for (const auto& c : channels) {
+    if (!c) continue;
+    keyOfId[c->id] = favoriteKey(*c);
+    if (c->isFavorite) favorites[s(c->playlistId)].push_back(s(favoriteKey(*c)));
+  }
+  Json order = Json::array();
+  QStringList custom;
+  try {
+    custom = st.prefs->getStringList(QString::fromLatin1(kFavoriteOrder)).value_or(QStringList());
+  } catch (const state::PreferencesError&) {
+    // Not a list: no custom order to carry.
+  }
+  for (const QString& id : custom)
+    if (auto it = keyOfId.find(id); it != keyOfId.end()) order.push_back(s(it->second));
+
+  Json groupPrefs = Json::object();
+  for (const QString& key : st.prefs->keys()) {
+    const bool hidden = key.startsWith(QLatin1String(kHiddenPrefix));
+    if (!hidden && !key.startsWith(QLatin1String(kOrderPrefix))) continue;
+    const QString id = key.mid(hidden ? qstrlen(kHiddenPrefix) : qstrlen(kOrderPrefix));
+    std::optional<QStringList> list;
+    try {
+      list = st.prefs->getStringList(key);
+    } catch (const state::PreferencesError&) {
+      continue;  // not a list: nothing to carry
+    }
+    Json entries = Json::array();
+    for (const QString& g : list.value_or(QStringList())) entries.push_back(s(g));
+    groupPrefs[s(id)][hidden ? "hidden" : "order"] = entries;
+  }
+
+  Json prefs = Json::object();
+  for (const char* key : kAllowedPrefs)
+    if (auto v = storedPref(*st.prefs, QString::fromLatin1(key))) prefs[key] = *v;
+
+  Json playlists = Json::array();
+  for (const auto& p : st.playlists->values()) {
+    if (!p) continue;
+    const std::optional<QString> epg = co_await SecureStore::readEpgUrl(st.secrets, p->id);
+    playlists.push_back(playlistObject(*p, epg));
+  }
+  const std::optional<QString> pin = co_await SecureStore::readPin(st.secrets);
+
+  doc["playlists"] = std::move(playlists);
+  doc["favorites"] = std::move(favorites);
+  doc["favoriteOrder"] = std::move(order);
+  doc["groupPrefs"] = std::move(groupPrefs);
+  doc["prefs"] = std::move(prefs);
+  doc["parentalPin"] = textOrNull(pin);
+  co_return QString::fromStdString(doc.dump(2));
+}
+
+QCoro::Task<QString> BackupService::saveToFile(QString json, QString folder, QDateTime now) {
+  QDir().mkpath(folder);
+  const QString path =
+      QDir(folder).filePath(QStringLiteral("oskelu_backup_%1.json").arg(now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"))));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    throw std::runtime_error("Cannot write the backup file: " + file.errorString().toStdString());
+  // It holds passwords and the PIN: owner only, also while it is being written.
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const QByteArray bytes = json.toUtf8();
+  if (file.write(bytes) != bytes.size() || !file.commit())
+    throw std::runtime_error("Cannot write the backup file: " + file.errorString().toStdString());
+  co_return path;
+}
+
+QCoro::Task<void> BackupService::purgePlaylistData(BackupStores st, QString playlistId) {
+  std::vector<store::Key> doomed;
+  for (const auto& c : st.channels->values())
+    if (c && c->playlistId == playlistId) doomed.emplace_back(c->id);
+  if (!doomed.empty()) co_await st.channels->deleteAll(std::move(doomed));
+  for (const char* prefix : kPlaylistPrefPrefixes) co_await st.prefs->remove(QString::fromLatin1(prefix) + playlistId);
+  co_await SecureStore::deleteEpgUrl(st.secrets, playlistId);
+  co_await ContentCache::clear(QStringLiteral("vod_") + playlistId);
+  co_await ContentCache::clear(QStringLiteral("series_") + playlistId);
+}
+
+QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
+  // ---- read and check everything first ----------------------------------------
+  const QByteArray bytes = text.toUtf8();
+  Json doc;
+  try {
+    doc = Json::parse(bytes.cbegin(), bytes.cend());
+  } catch (const Json::parse_error& e) {
+    throw BackupFormatError(std::string("FormatException: ") + e.what());
+  }
+  const auto l10n = l10n::currentL10n([prefs = st.prefs] { return prefs->getString(QStringLiteral("appLocale")); });
+  const Json* app = doc.is_object() ? member(doc, "app") : nullptr;
+  if (!app || !app->is_string() || q(*app) != QLatin1String(kApp)) throw BackupFormatError(l10n->notAOskeluBackup().toStdString());
+
+  // Identities of the playlists here, in key order (a later one wins).
+  const auto existing = st.playlists->values();
+  QSet<QString> existingIds;
+  QHash<QString, QString> idOfIdentity;
+  for (const auto& p : existing) {
+    if (!p) continue;
+    existingIds.insert(p->id);
+    idOfIdentity.insert(playlistIdentity(iptvPlaylistTypeName(p->type), p->url, p->username), p->id);
+  }
+
+  std::vector<std::pair<QString, QString>> mapping;  // backup id -> local id, in order
+  std::vector<std::pair<store::Key, std::shared_ptr<IptvPlaylist>>> newPlaylists;
+  std::vector<std::pair<QString, QString>> epgUrls;
+  int imported = 0, existed = 0;
+  if (const Json* list = member(doc, "playlists")) {
+    if (!list->is_array()) typeError("playlists");
+    for (const Json& e : *list) {
+      if (!e.is_object()) typeError("a playlist");
+      const std::optional<QString> id = optText(e, "id");
+      if (!id) continue;
+      const Json* type = member(e, "type");
+      const IptvPlaylistType kind =
+          type && type->is_string() && q(*type) == u"xtream" ? IptvPlaylistType::xtream : IptvPlaylistType::m3u;
+      const QString url = optText(e, "url").value_or(QString());
+      const std::optional<QString> username = optText(e, "username");
+      const std::optional<QString> password = optText(e, "password");
+      const QString name = optText(e, "name").value_or(QString());
+      const Json* epg = member(e, "epgUrl");
+      const QString identity = playlistIdentity(iptvPlaylistTypeName(kind), url, username);
+      auto known = idOfIdentity.constFind(identity);
+      if (known == idOfIdentity.cend() || *known == *id) {
+        mapping.emplace_back(*id, *id);
+        // Epoch: the playlist counts as due for a reload.
+        newPlaylists.emplace_back(*id, std::make_shared<IptvPlaylist>(*id, name, kind, url, username, password,
+                                                                      QDateTime::fromMSecsSinceEpoch(0).toLocalTime()));
+        idOfIdentity.insert(identity, *id);
+        if (epg && epg->is_string() && !epg->get<std::string>().empty()) epgUrls.emplace_back(*id, q(*epg));
+        ++imported;
+      } else {
+        mapping.emplace_back(*id, *known);
+        ++existed;
+      }
+    }
+  }
+  QSet<QString> kept;
+  for (const auto& [from, to] : mapping) kept.insert(to);
+  QStringList purged;
+  for (const auto& p : existing)
+    if (p && !kept.contains(p->id)) purged << p->id;
+
+  // Favourites of the kept playlists.
+  const Json* favorites = member(doc, "favorites");
+  if (favorites && !favorites->is_object()) typeError("favorites");
+  const auto channels = st.channels->values();
+  std::map<QString, std::shared_ptr<Channel>> changed;  // by id
+  std::vector<PrefWrite> prefWrites;
+  int favoriteCount = 0;
+  for (const auto& [backupId, localId] : mapping) {
+    QStringList keys;
+    if (favorites)
+      if (const Json* k = member(*favorites, s(backupId).c_str())) keys = textList(*k, "favorites");
+    keys.removeDuplicates();
+    const QSet<QString> wanted(keys.cbegin(), keys.cend());
+    for (const auto& c : channels) {
+      if (!c || c->playlistId != localId) continue;
+      auto current = changed.count(c->id) ? changed[c->id] : c;
+      const bool favorite = wanted.contains(favoriteKey(*c));
+      if (current->isFavorite != favorite) {
+        auto copy = SecureStore::_cloneChannel(*current);
+        copy->isFavorite = favorite;
+        changed[c->id] = copy;
+      }
+      if (favorite) ++favoriteCount;
+    }
+    prefWrites.push_back({restoredFavsKey(localId), PrefWrite::List, 0, false, {}, keys});
+  }
+
+  // Favourite order by key, over the channels that stay.
+  QHash<QString, QString> idOfKey;
+  const QSet<QString> purgedSet(purged.cbegin(), purged.cend());
+  for (const auto& c : channels)
+    if (c && !purgedSet.contains(c->playlistId)) idOfKey.insert(favoriteKey(*c), c->id);
+  QStringList order;
+  if (const Json* o = member(doc, "favoriteOrder"))
+    for (const QString& key : textList(*o, "favoriteOrder"))
+      if (auto it = idOfKey.constFind(key); it != idOfKey.cend()) order << *it;
+  prefWrites.push_back({QString::fromLatin1(kFavoriteOrder), PrefWrite::List, 0, false, {}, order});
+
+  const Json* groupPrefs = member(doc, "groupPrefs");
+  if (groupPrefs && !groupPrefs->is_object()) typeError("groupPrefs");
+  for (const auto& [backupId, localId] : mapping) {
+    const Json* p = groupPrefs ? member(*groupPrefs, s(backupId).c_str()) : nullptr;
+    if (p && !p->is_object()) typeError("groupPrefs");
+    for (const auto& [field, prefix] : {std::pair{"hidden", kHiddenPrefix}, std::pair{"order", kOrderPrefix}}) {
+      const QString key = QString::fromLatin1(prefix) + localId;
+      const Json* list = p ? member(*p, field) : nullptr;
+      if (!list) {
+        prefWrites.push_back({key, PrefWrite::Remove});
+        continue;
+      }
+      QStringList groups;
+      for (const QString& g : textList(*list, "groupPrefs")) groups << migrateGroupId(g);
+      prefWrites.push_back({key, PrefWrite::List, 0, false, {}, groups});
+    }
+  }
+
+  if (const Json* prefs = member(doc, "prefs")) {
+    if (!prefs->is_object()) typeError("prefs");
+    for (const char* key : kAllowedPrefs) {
+      auto it = prefs->find(key);
+      if (it == prefs->end()) continue;
+      const QString k = QString::fromLatin1(key);
+      if (it->is_number_integer()) prefWrites.push_back({k, PrefWrite::Int, it->get<qint64>()});
+      else if (it->is_boolean()) prefWrites.push_back({k, PrefWrite::Bool, 0, it->get<bool>()});
+      else if (it->is_string()) prefWrites.push_back({k, PrefWrite::Text, 0, false, q(*it)});
+      // Reals, lists, objects and null are ignored.
+    }
+  }
+
+  std::optional<QString> pin;
+  if (const Json* p = member(doc, "parentalPin"); p && p->is_string() && isFourDigitPin(q(*p))) pin = q(*p);
+
+  // ---- then write, boxes first ---------------------------------------------------
+  if (!newPlaylists.empty()) co_await st.playlists->putAll(std::move(newPlaylists));
+  std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> channelWrites;
+  for (auto& [id, c] : changed) channelWrites.emplace_back(id, c);
+  if (!channelWrites.empty()) co_await st.channels->putAll(std::move(channelWrites));
+  for (const QString& id : purged) co_await purgePlaylistData(st, id);
+  if (!purged.isEmpty()) {
+    std::vector<store::Key> keys;
+    for (const QString& id : purged) keys.emplace_back(id);
+    co_await st.playlists->deleteAll(std::move(keys));
+  }
+  for (auto& w : prefWrites) co_await apply(*st.prefs, std::move(w));
+  for (const auto& [id, url] : epgUrls) co_await SecureStore::writeEpgUrl(st.secrets, id, url);
+  if (pin) co_await SecureStore::writePin(st.secrets, *pin);
+
+  co_return l10n->importSummaryMsg(imported, existed ? l10n->alreadyExistedSuffix(existed) : QString(), favoriteCount);
+}
+
+}  // namespace oskelu::core

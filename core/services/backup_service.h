@@ -1,0 +1,69 @@
+#pragma once
+// The user's configuration as one JSON document (format version 2): playlists with
+// their credentials and guide addresses, favourites, the custom favourite order, group
+// preferences, seven preferences and the parental PIN; and its import, which replaces
+// the set of playlists. Also the rules other parts share: playlist identity, the purge of
+// a playlist's data and the key of restored favourites.
+//
+// The document holds secrets in the clear (passwords, guide addresses, the PIN): it is
+// never logged, and the file is readable by its owner only.
+#include <QDateTime>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <stdexcept>
+
+#include "core/models/channel.h"
+#include "core/models/iptv_playlist.h"
+#include "store/box.h"
+
+namespace oskelu::state {
+class Preferences;
+}
+
+namespace oskelu::core {
+
+class SecretStore;
+
+// Not a backup of this system (the message is localised), or text that is not JSON, or
+// a member of the wrong JSON type.
+class BackupFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The stores a backup reads and writes.
+struct BackupStores {
+  std::shared_ptr<store::Box<IptvPlaylist>> playlists;
+  std::shared_ptr<store::Box<Channel>> channels;
+  std::shared_ptr<state::Preferences> prefs;
+  std::shared_ptr<SecretStore> secrets;
+};
+
+class BackupService {
+ public:
+  static constexpr int kVersion = 2;
+
+  // The document, two-space indented; `now` is the local time of the export.
+  static QCoro::Task<QString> exportJson(BackupStores stores, QDateTime now);
+  // Writes "oskelu_backup_<local date>.json" into the folder (replacing one of that
+  // name), readable by the owner only; returns the full path.
+  static QCoro::Task<QString> saveToFile(QString json, QString folder, QDateTime now);
+  // Applies a document and returns the localised summary. Everything is read and checked
+  // before the first write, so a document that fails changes nothing.
+  static QCoro::Task<QString> importJson(BackupStores stores, QString json);
+
+  static QString playlistIdentity(const QString& typeName, const QString& url, const std::optional<QString>& username);
+  // Removes the playlist's channels, its five per-playlist preferences, its guide
+  // address and its film and series caches; not the playlist itself.
+  static QCoro::Task<void> purgePlaylistData(BackupStores stores, QString playlistId);
+  static QString restoredFavsKey(const QString& playlistId);
+  // Title, "|", stream address without credentials.
+  static QString favoriteKey(const Channel& channel);
+  // Local ISO 8601 without zone, with milliseconds (and microseconds when not 0).
+  static QString isoLocal(const QDateTime& time);
+};
+
+}  // namespace oskelu::core

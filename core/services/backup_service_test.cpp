@@ -1,0 +1,209 @@
+#include "core/services/backup_service.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/services/backup_test_support.h"
+#include "core/services/secure_store.h"
+#include "testing/run_task.h"
+
+namespace oskelu::core {
+namespace {
+
+using testing_support::runTask;
+using test::Home;
+using Json = nlohmann::ordered_json;
+
+const QDateTime kNow(QDate(2024, 3, 7), QTime(9, 5, 6, 7));
+
+// Two playlists, favourites, their order, group preferences, the seven preferences and a PIN.
+void seed(Home& h) {
+  runTask(h.stores.playlists->putAll(
+      {{"p1", std::make_shared<IptvPlaylist>("p1", "News", IptvPlaylistType::m3u, "http://h/list.m3u")},
+       {"p2", std::make_shared<IptvPlaylist>("p2", "Server", IptvPlaylistType::xtream, "http://x:8080", "ann", "pw/1")}}));
+  runTask(h.stores.channels->putAll(
+      {{"p1_a", std::make_shared<Channel>("p1_a", "Alpha", "http://h/a.ts", "p1", std::nullopt, std::nullopt, std::nullopt, true)},
+       {"p1_b", std::make_shared<Channel>("p1_b", "Beta", "http://h/b.ts", "p1")},
+       {"p2_7", std::make_shared<Channel>("p2_7", "Seven", "http://x:8080/live/ann/pw%2F1/7.ts", "p2", std::nullopt,
+                                          std::nullopt, std::nullopt, true)}}));
+  auto& p = *h.stores.prefs;
+  runTask(p.setStringList("favorite_custom_order", {"p2_7", "gone", "p1_a"}));
+  runTask(p.setStringList("hidden_groups_p1", {"Adult"}));
+  runTask(p.setStringList("group_order_p2", {"__favorites__", "Sports"}));
+  runTask(p.setInt("themeColor", 0xFF1565C0));
+  runTask(p.setInt("brightness", 1));
+  runTask(p.setString("tv_resize_mode", "fit"));
+  runTask(p.setString("active_playlist_id", "p2"));
+  runTask(p.setBool("parental_setup_done", true));
+  runTask(p.setInt("channel_sort_order", 4));
+  runTask(p.setString("appLocale", "en"));
+  runTask(SecureStore::writeEpgUrl(h.secrets, "p1", "http://h/guide.xml"));
+  runTask(SecureStore::writePin(h.secrets, "4321"));
+}
+
+TEST(Backup, ExportWritesTheVersionTwoDocumentInItsOrder) {
+  Home h;
+  seed(h);
+  const QString text = runTask(BackupService::exportJson(h.stores, kNow));
+  const Json doc = Json::parse(text.toStdString());
+  std::vector<std::string> members;
+  for (auto it = doc.begin(); it != doc.end(); ++it) members.push_back(it.key());
+  EXPECT_EQ(members, (std::vector<std::string>{"app", "version", "exportedAt", "playlists", "favorites",
+                                               "favoriteOrder", "groupPrefs", "prefs", "parentalPin"}));
+  EXPECT_TRUE(text.startsWith("{\n  \"app\": \"oskelu\",\n  \"version\": 2,\n  \"exportedAt\": \"2024-03-07T09:05:06.007\""));
+  EXPECT_EQ(doc["playlists"][1].dump(),
+            R"({"id":"p2","name":"Server","type":"xtream","url":"http://x:8080","username":"ann","password":"pw/1","epgUrl":null})");
+  EXPECT_EQ(doc["playlists"][0]["epgUrl"], "http://h/guide.xml");
+  EXPECT_EQ(doc["playlists"][0]["username"], nullptr);
+  // Keys hold no credentials; the order skips ids without a channel.
+  EXPECT_EQ(doc["favorites"].dump(), R"({"p1":["Alpha|http://h/a.ts"],"p2":["Seven|http://x:8080/live/7.ts"]})");
+  EXPECT_EQ(doc["favoriteOrder"].dump(), R"(["Seven|http://x:8080/live/7.ts","Alpha|http://h/a.ts"])");
+  EXPECT_EQ(doc["groupPrefs"]["p1"].dump(), R"({"hidden":["Adult"]})");
+  EXPECT_EQ(doc["groupPrefs"]["p2"].dump(), R"({"order":["__favorites__","Sports"]})");
+  EXPECT_EQ(doc["prefs"].dump(),
+            R"({"themeColor":4279592384,"brightness":1,"tv_resize_mode":"fit","active_playlist_id":"p2","parental_setup_done":true,"channel_sort_order":4})");
+  EXPECT_EQ(doc["parentalPin"], "4321");
+}
+
+TEST(Backup, ImportIntoAFreshHomeRestoresEverything) {
+  Home from;
+  seed(from);
+  const QString text = runTask(BackupService::exportJson(from.stores, kNow));
+
+  Home to;
+  runTask(to.stores.prefs->setString("appLocale", "en"));
+  const QString summary = runTask(BackupService::importJson(to.stores, text));
+  EXPECT_EQ(summary, "2 playlist(s) (with EPG), 0 favorite(s) applied (the rest apply when the list loads), groups, order and preferences");
+  EXPECT_EQ(to.playlistIds(), (QStringList{"p1", "p2"}));
+  const auto p2 = *to.stores.playlists->get("p2");
+  EXPECT_EQ(p2->password, "pw/1");
+  EXPECT_EQ(p2->lastUpdated.toMSecsSinceEpoch(), 0) << "due for a reload";
+  EXPECT_EQ(runTask(SecureStore::readEpgUrl(to.secrets, "p1")), "http://h/guide.xml");
+  EXPECT_EQ(runTask(SecureStore::readPin(to.secrets)), "4321");
+  auto& p = *to.stores.prefs;
+  EXPECT_EQ(p.getStringList("restored_favs_p2"), QStringList{"Seven|http://x:8080/live/7.ts"});
+  EXPECT_EQ(p.getStringList("hidden_groups_p1"), QStringList{"Adult"});
+  EXPECT_EQ(p.getStringList("group_order_p2"), (QStringList{"__favorites__", "Sports"}));
+  EXPECT_EQ(p.getInt("themeColor"), 0xFF1565C0);
+  EXPECT_EQ(p.getBool("parental_setup_done"), true);
+  EXPECT_EQ(p.getString("active_playlist_id"), "p2");
+
+  // Back into the first home: the same ids, and the favourites are counted.
+  EXPECT_EQ(runTask(BackupService::importJson(from.stores, text)),
+            "2 playlist(s) (with EPG), 2 favorite(s) applied (the rest apply when the list loads), groups, order and preferences");
+  EXPECT_EQ(from.favoriteIds(), (QStringList{"p1_a", "p2_7"}));
+  EXPECT_EQ(from.stores.prefs->getStringList("favorite_custom_order"), (QStringList{"p2_7", "p1_a"}));
+}
+
+TEST(Backup, ImportMergesByIdentityAndPurgesWhatTheDocumentLacks) {
+  testing_support::TempDir caches;
+  ContentCache::configure(caches.path(), nullptr);
+  Home h;
+  seed(h);
+  // The same M3U source under another id (the URL with a space around it) and a playlist
+  // the document does not hold.
+  runTask(h.stores.playlists->putAll(
+      {{"local", std::make_shared<IptvPlaylist>("local", "Mine", IptvPlaylistType::m3u, " http://h/other.m3u ")},
+       {"old", std::make_shared<IptvPlaylist>("old", "Old", IptvPlaylistType::m3u, "http://old")}}));
+  runTask(h.stores.channels->put("old_1", std::make_shared<Channel>("old_1", "O", "http://old/1", "old")));
+  runTask(h.stores.prefs->setStringList("hidden_groups_old", {"x"}));
+  runTask(h.stores.prefs->setString("appLocale", "en"));
+  runTask(SecureStore::writeEpgUrl(h.secrets, "old", "http://old/guide"));
+  runTask(ContentCache::write<QString>("vod_old", {"film"}, [](const QString& s) { return Json(s.toStdString()); }));
+  ASSERT_TRUE(QFile::exists(ContentCache::_file("vod_old")));
+
+  const QString doc = R"({"app":"oskelu","playlists":[
+      {"id":"b1","name":"Theirs","type":"m3u","url":"http://h/other.m3u","username":null},
+      {"id":"p1","name":"News","type":"m3u","url":"http://h/list.m3u"},
+      {"id":"p2","name":"Server","type":"xtream","url":"http://x:8080","username":"ann","password":"new-pw"}],
+    "favorites":{"b1":[],"p2":["Seven|http://x:8080/live/7.ts"]},
+    "groupPrefs":{"b1":{"order":["Sem categoria"]}}})";
+  const QString summary = runTask(BackupService::importJson(h.stores, doc));
+  EXPECT_TRUE(summary.contains("(1 already existed)")) << summary.toStdString();
+  EXPECT_EQ(h.playlistIds(), (QStringList{"local", "p1", "p2"}));
+  EXPECT_EQ((*h.stores.playlists->get("local"))->name, "Mine") << "the local playlist stays as it was";
+  EXPECT_EQ(h.stores.prefs->getStringList("group_order_local"), QStringList{"__no_category__"});
+  // A changed password keeps the favourite; p1 has none in the document now.
+  EXPECT_EQ(h.favoriteIds(), QStringList{"p2_7"});
+  // Everything of the purged playlist is gone.
+  EXPECT_FALSE(h.stores.channels->get("old_1"));
+  EXPECT_FALSE(h.stores.prefs->contains("hidden_groups_old"));
+  EXPECT_FALSE(h.stores.prefs->contains("hidden_groups_p1"));
+  EXPECT_EQ(runTask(SecureStore::readEpgUrl(h.secrets, "old")), std::nullopt);
+  EXPECT_FALSE(QFile::exists(ContentCache::_file("vod_old")));
+  ContentCache::configure({}, nullptr);
+}
+
+TEST(Backup, ADocumentThatFailsChangesNothing) {
+  Home h;
+  seed(h);
+  runTask(h.stores.prefs->setString("appLocale", "en"));
+  const QString before = runTask(BackupService::exportJson(h.stores, kNow));
+  const char* bad[] = {
+      R"({"app":"other"})",
+      R"([{"app":"oskelu"}])",
+      "not json",
+      R"({"app":"oskelu","playlists":{}})",
+      // Fails only at the favourites, after the playlists were read.
+      R"({"app":"oskelu","playlists":[{"id":"n","url":"http://n"}],"favorites":{"n":[1]}})",
+      R"({"app":"oskelu","playlists":[{"id":"n","url":"http://n"}],"groupPrefs":{"n":{"hidden":"x"}}})",
+  };
+  for (const char* doc : bad) {
+    try {
+      runTask(BackupService::importJson(h.stores, QString::fromUtf8(doc)));
+      ADD_FAILURE() << doc;
+    } catch (const BackupFormatError& e) {
+      if (QByteArray(doc).contains("other") || doc[0] == '[') {
+        EXPECT_STREQ(e.what(), "Not a Oskelu backup");
+      }
+    }
+    EXPECT_EQ(runTask(BackupService::exportJson(h.stores, kNow)), before) << doc;
+  }
+}
+
+TEST(Backup, OnlyAFourDigitPinAndWholePreferenceValuesAreTaken) {
+  struct Case {
+    const char* pin;
+    const char* expected;
+  } cases[] = {{R"("1234")", "1234"}, {R"("12345")", "4321"}, {R"(" 1234")", "4321"},
+               {R"("12a4")", "4321"}, {"1234", "4321"},         {"null", "4321"}};
+  for (const Case& c : cases) {
+    Home h;
+    runTask(SecureStore::writePin(h.secrets, "4321"));
+    runTask(h.stores.prefs->setInt("themeColor", 7));
+    const QString doc = QStringLiteral(R"({"app":"oskelu","parentalPin":%1,"prefs":{"themeColor":1.5,"brightness":1,"x":2,"tv_resize_mode":[1]}})")
+                            .arg(QString::fromLatin1(c.pin));
+    runTask(BackupService::importJson(h.stores, doc));
+    EXPECT_EQ(runTask(SecureStore::readPin(h.secrets)), QString::fromLatin1(c.expected)) << c.pin;
+    EXPECT_EQ(h.stores.prefs->getInt("themeColor"), 7) << "a real number is ignored";
+    EXPECT_EQ(h.stores.prefs->getInt("brightness"), 1);
+    EXPECT_FALSE(h.stores.prefs->contains("x"));
+    EXPECT_FALSE(h.stores.prefs->contains("tv_resize_mode"));
+  }
+}
+
+TEST(Backup, TheFileCarriesTheDateIsOwnerOnlyAndIsReplacedTheSameDay) {
+  testing_support::TempDir docs;
+  const QString path = runTask(BackupService::saveToFile("{\"a\":1}", docs.path(), kNow));
+  EXPECT_EQ(QFileInfo(path).fileName(), "oskelu_backup_2024-03-07.json");
+  const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  EXPECT_FALSE(QFile::permissions(path) & others) << "it holds passwords and the PIN";
+  EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOwner);
+  EXPECT_EQ(runTask(BackupService::saveToFile("{\"b\":2}", docs.path(), kNow.addSecs(3600))), path);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "{\"b\":2}");
+}
+
+TEST(Backup, IdentitiesIgnoreSpaceAroundUrlAndUser) {
+  EXPECT_EQ(BackupService::playlistIdentity("xtream", " http://a ", QString(" u ")), "xtream|http://a|u");
+  EXPECT_EQ(BackupService::playlistIdentity("m3u", "http://a", std::nullopt), "m3u|http://a|");
+  EXPECT_EQ(BackupService::restoredFavsKey("p9"), "restored_favs_p9");
+}
+
+}  // namespace
+}  // namespace oskelu::core

@@ -1,0 +1,1 @@
+#include "player/app_lifecycle.h"

@@ -1,0 +1,84 @@
+#include "player/video_item.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+#include "player/mpv_controller.h"
+#include "player/display/lit_pixels.h"
+#include "player/player_test_support.h"
+#include "testing/http_server.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::player {
+namespace {
+
+using test::litShare;
+using test::waitUntil;
+using testing_support::HttpServer;
+using testing_support::ServerResponse;
+
+
+class VideoItemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != u"xcb") GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    ASSERT_TRUE(server.listen());
+    const ServerResponse live = testing_support::liveStreamResponse();
+    server.route("/live.ts", live);
+    window.resize(320, 240);
+    window.setColor(Qt::black);
+    pageSlot = new QQuickItem(window.contentItem());
+    miniSlot = new QQuickItem(window.contentItem());
+    pageSlot->setSize({320, 240});
+    miniSlot->setSize({160, 120});
+    video = new MpvVideoItem(pageSlot);
+    video->setSize({320, 240});
+    window.show();
+  }
+
+  HttpServer server;
+  QQuickWindow window;
+  QQuickItem* pageSlot = nullptr;
+  QQuickItem* miniSlot = nullptr;
+  MpvVideoItem* video = nullptr;
+};
+
+TEST_F(VideoItemTest, ALoopbackChannelIsDrawnIntoTheItem) {
+  EXPECT_LT(litShare(window.grabWindow()), 0.01);  // black before anything plays
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 10; }, 30000));
+  const QImage shot = window.grabWindow();
+  const QString out = QDir::temp().filePath(QStringLiteral("oskelu_video_item.png"));
+  shot.save(out);
+  EXPECT_GT(litShare(shot), 0.5) << "screenshot: " << out.toStdString();
+}
+
+TEST_F(VideoItemTest, TheOneSurfaceMovesBetweenHoldersAndKeepsDrawing) {
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, 30000));
+  video->setParentItem(miniSlot);
+  video->setSize(miniSlot->size());
+  const int before = video->framesRendered();
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > before + 10; }, 30000));
+  EXPECT_EQ(server.connectionCount(), 1);  // one decoder, one connection
+}
+
+TEST_F(VideoItemTest, APlayerDisposedWhileDrawnIsReleasedSafely) {
+  auto controller = std::make_unique<MpvController>(MpvController::Options{"libmpv", "null"});
+  video->setController(controller.get());
+  controller->open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, 30000));
+  controller.reset();  // the renderer still holds its context
+  test::pump(300);
+  EXPECT_LT(litShare(window.grabWindow()), 0.01);  // back to black, no crash
+}
+
+}  // namespace
+}  // namespace oskelu::player

@@ -1,0 +1,1 @@
+#include "player/media_player.h"

@@ -1,0 +1,380 @@
+#include "player/mpv_controller.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <vector>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+namespace oskelu::player {
+namespace {
+
+enum Observed : uint64_t {
+  kTimePos = 1,
+  kDuration,
+  kPause,
+  kIdleActive,
+  kEofReached,
+  kPausedForCache,
+  kSeeking,
+  kVolume,
+  kTrackList,
+  kAid,
+  kSid,
+};
+
+struct ObservedProperty {
+  Observed id;
+  const char* name;
+  mpv_format format;
+};
+
+constexpr ObservedProperty kObserved[] = {
+    {kTimePos, "time-pos", MPV_FORMAT_DOUBLE},
+    {kDuration, "duration", MPV_FORMAT_DOUBLE},
+    {kPause, "pause", MPV_FORMAT_FLAG},
+    {kIdleActive, "idle-active", MPV_FORMAT_FLAG},
+    {kEofReached, "eof-reached", MPV_FORMAT_FLAG},
+    {kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG},
+    {kSeeking, "seeking", MPV_FORMAT_FLAG},
+    {kVolume, "volume", MPV_FORMAT_DOUBLE},
+    {kTrackList, "track-list", MPV_FORMAT_NODE},
+    {kAid, "aid", MPV_FORMAT_STRING},
+    {kSid, "sid", MPV_FORMAT_STRING},
+};
+
+microseconds fromSeconds(double s) {
+  if (!std::isfinite(s) || s < 0) return microseconds{0};
+  return microseconds{static_cast<qint64>(std::llround(s * 1e6))};
+}
+
+const mpv_node* mapValue(const mpv_node& map, const char* key) {
+  if (map.format != MPV_FORMAT_NODE_MAP) return nullptr;
+  for (int i = 0; i < map.u.list->num; ++i)
+    if (qstrcmp(map.u.list->keys[i], key) == 0) return &map.u.list->values[i];
+  return nullptr;
+}
+
+QString nodeText(const mpv_node* n) {
+  return n && n->format == MPV_FORMAT_STRING ? QString::fromUtf8(n->u.string) : QString();
+}
+
+QList<Track> parseTracks(const mpv_node& list) {
+  QList<Track> out;
+  if (list.format != MPV_FORMAT_NODE_ARRAY) return out;
+  for (int i = 0; i < list.u.list->num; ++i) {
+    const mpv_node& t = list.u.list->values[i];
+    Track track;
+    if (const mpv_node* id = mapValue(t, "id"); id && id->format == MPV_FORMAT_INT64) track.id = id->u.int64;
+    track.type = nodeText(mapValue(t, "type"));
+    track.title = nodeText(mapValue(t, "title"));
+    track.lang = nodeText(mapValue(t, "lang"));
+    track.codec = nodeText(mapValue(t, "codec"));
+    if (const mpv_node* s = mapValue(t, "selected"); s && s->format == MPV_FORMAT_FLAG) track.selected = s->u.flag;
+    out << track;
+  }
+  return out;
+}
+
+}  // namespace
+
+MpvController::MpvController(Options options, QObject* parent) : MediaPlayer(parent) {
+  // libmpv refuses to create a handle under any other numeric locale.
+  std::setlocale(LC_NUMERIC, "C");
+  handle_ = mpv_create();
+  if (!handle_) throw std::runtime_error("the media engine could not be created");
+  // No outside program or script ever runs on an address from a playlist.
+  mpv_set_option_string(handle_, "ytdl", "no");
+  mpv_set_option_string(handle_, "load-scripts", "no");
+  mpv_set_option_string(handle_, "config", "no");
+  mpv_set_option_string(handle_, "terminal", "no");
+  mpv_set_option_string(handle_, "input-default-bindings", "no");
+  mpv_set_option_string(handle_, "idle", "yes");
+  mpv_set_option_string(handle_, "vo", options.vo.toUtf8().constData());
+  if (!options.ao.isEmpty()) mpv_set_option_string(handle_, "ao", options.ao.toUtf8().constData());
+  if (mpv_initialize(handle_) < 0) {
+    mpv_terminate_destroy(handle_);
+    handle_ = nullptr;
+    throw std::runtime_error("the media engine could not be started");
+  }
+  renderLink_->handle_ = handle_;
+  for (const ObservedProperty& p : kObserved) mpv_observe_property(handle_, p.id, p.name, p.format);
+  mpv_set_wakeup_callback(
+      handle_,
+      [](void* self) {
+        auto* c = static_cast<MpvController*>(self);
+        // One queued drain at a time; it reads every event that is waiting.
+        if (!c->drainQueued_.exchange(true))
+          QMetaObject::invokeMethod(c, &MpvController::drain, Qt::QueuedConnection);
+      },
+      this);
+}
+
+MpvController::~MpvController() { dispose(); }
+
+void MpvController::dispose() {
+  if (!handle_) return;
+  mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+  mpv_handle* h = handle_;
+  handle_ = nullptr;
+  // With a render context alive, the renderer destroys the handle after freeing it.
+  if (renderLink_->release()) mpv_terminate_destroy(h);
+}
+
+mpv_render_context* MpvController::RenderLink::create(mpv_render_param* params) {
+  QMutexLocker lock(&mutex_);
+  if (disposed_ || !handle_ || ctx_) return nullptr;
+  if (mpv_render_context_create(&ctx_, handle_, params) < 0) ctx_ = nullptr;
+  return ctx_;
+}
+
+void MpvController::RenderLink::free(mpv_render_context* ctx) {
+  QMutexLocker lock(&mutex_);
+  if (!ctx || ctx_ != ctx) return;
+  mpv_render_context_free(ctx);
+  ctx_ = nullptr;
+  if (disposed_ && handle_) {
+    mpv_terminate_destroy(handle_);
+    handle_ = nullptr;
+  }
+}
+
+bool MpvController::RenderLink::release() {
+  QMutexLocker lock(&mutex_);
+  disposed_ = true;
+  if (ctx_) return false;
+  handle_ = nullptr;
+  return true;
+}
+
+void MpvController::command(std::initializer_list<const char*> args) {
+  if (!handle_) return;
+  std::vector<const char*> argv(args);
+  argv.push_back(nullptr);
+  mpv_command(handle_, argv.data());
+}
+
+void MpvController::open(const QString& url) {
+  if (!handle_) return;
+  lastUrl_ = url;
+  const QByteArray u = url.toUtf8();
+  mpv_node items[3];
+  items[0] = mpv_node{{.string = const_cast<char*>("loadfile")}, MPV_FORMAT_STRING};
+  items[1] = mpv_node{{.string = const_cast<char*>(u.constData())}, MPV_FORMAT_STRING};
+  items[2] = mpv_node{{.string = const_cast<char*>("replace")}, MPV_FORMAT_STRING};
+  mpv_node_list list{3, items, nullptr};
+  mpv_node cmd{{.list = &list}, MPV_FORMAT_NODE_ARRAY};
+  mpv_node result;
+  if (mpv_command_node(handle_, &cmd, &result) >= 0) {
+    if (const mpv_node* id = mapValue(result, "playlist_entry_id"); id && id->format == MPV_FORMAT_INT64)
+      currentEntry_ = id->u.int64;
+    mpv_free_node_contents(&result);
+  }
+  loading_ = true;
+  awaitingStart_ = true;
+  idle_ = false;
+  eofReached_ = false;
+  videoShown_ = false;
+  position_ = duration_ = microseconds{0};
+  mpv_set_property_string(handle_, "pause", "no");
+  updateFlags();
+}
+
+void MpvController::play() {
+  if (!handle_) return;
+  if (idle_ && !lastUrl_.isEmpty()) {
+    open(lastUrl_);
+    return;
+  }
+  mpv_set_property_string(handle_, "pause", "no");
+}
+
+void MpvController::pause() {
+  if (handle_) mpv_set_property_string(handle_, "pause", "yes");
+}
+
+void MpvController::stop() {
+  command({"stop"});
+  lastUrl_.clear();
+  currentEntry_ = -1;
+  loading_ = false;
+  updateFlags();
+}
+
+void MpvController::seek(microseconds position) {
+  if (!handle_) return;
+  const QByteArray s = QByteArray::number(position.count() / 1e6, 'f', 6);
+  const char* argv[] = {"seek", s.constData(), "absolute", nullptr};
+  mpv_command_async(handle_, 0, argv);
+}
+
+void MpvController::setVolume(double volume) {
+  if (!handle_ || std::isnan(volume)) return;
+  double v = std::clamp(volume, 0.0, 100.0);
+  mpv_set_property(handle_, "volume", MPV_FORMAT_DOUBLE, &v);
+}
+
+int MpvController::setPropertyText(const QString& name, const QString& value) {
+  if (!handle_) throw PlayerDisposedError();
+  return mpv_set_property_string(handle_, name.toUtf8().constData(), value.toUtf8().constData());
+}
+
+QString MpvController::propertyText(const QString& name) const {
+  if (!handle_) return {};
+  char* v = mpv_get_property_string(handle_, name.toUtf8().constData());
+  if (!v) return {};
+  QString out = QString::fromUtf8(v);
+  mpv_free(v);
+  return out;
+}
+
+void MpvController::setAudioTrack(const QString& id) { setPropertyTextQuietly("aid", id); }
+void MpvController::setSubtitleTrack(const QString& id) { setPropertyTextQuietly("sid", id); }
+
+void MpvController::setPropertyTextQuietly(const char* name, const QString& value) {
+  if (handle_) mpv_set_property_string(handle_, name, value.toUtf8().constData());
+}
+
+bool MpvController::playing() const {
+  return handle_ && currentEntry_ >= 0 && !paused_ && !idle_ && !eofReached_;
+}
+
+bool MpvController::buffering() const {
+  return handle_ && currentEntry_ >= 0 && !idle_ && (loading_ || pausedForCache_ || seeking_);
+}
+
+void MpvController::updateFlags() {
+  const bool p = playing();
+  const bool b = buffering();
+  if (p != lastPlaying_) {
+    lastPlaying_ = p;
+    emit playingChanged();
+  }
+  if (b != lastBuffering_) {
+    lastBuffering_ = b;
+    emit bufferingChanged();
+  }
+}
+
+void MpvController::drain() {
+  drainQueued_ = false;
+  while (handle_) {
+    mpv_event* e = mpv_wait_event(handle_, 0);
+    if (!e || e->event_id == MPV_EVENT_NONE) break;
+    handleEvent(*e);
+  }
+  updateFlags();
+}
+
+void MpvController::handleEvent(const mpv_event& e) {
+  switch (e.event_id) {
+    case MPV_EVENT_START_FILE: {
+      const auto* s = static_cast<const mpv_event_start_file*>(e.data);
+      if (currentEntry_ < 0 || s->playlist_entry_id >= currentEntry_) {
+        currentEntry_ = s->playlist_entry_id;
+        loading_ = true;
+        awaitingStart_ = false;
+        emit loadStarted();
+      }
+      break;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+      loading_ = false;
+      break;
+    case MPV_EVENT_VIDEO_RECONFIG:
+      if (!videoShown_ && currentEntry_ >= 0 && !propertyText(QStringLiteral("video-params/w")).isEmpty()) {
+        videoShown_ = true;
+        emit videoStarted();
+      }
+      break;
+    case MPV_EVENT_END_FILE: {
+      const auto* end = static_cast<const mpv_event_end_file*>(e.data);
+      // A superseded load (replaced, reopened or stopped) is neither an end nor an error.
+      if (end->playlist_entry_id != currentEntry_) break;
+      loading_ = false;
+      idle_ = true;  // nothing is loaded now, whatever idle-active says a moment later
+      if (end->reason == MPV_END_FILE_REASON_EOF) {
+        emit endOfStream();
+      } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+        emit errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+      }
+      break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE:
+      handleProperty(e);
+      break;
+    default:
+      break;
+  }
+}
+
+void MpvController::handleProperty(const mpv_event& e) {
+  const auto* p = static_cast<const mpv_event_property*>(e.data);
+  const bool has = p->format != MPV_FORMAT_NONE && p->data;
+  auto flag = [&] { return has && *static_cast<const int*>(p->data) != 0; };
+  auto number = [&] { return has ? *static_cast<const double*>(p->data) : 0.0; };
+  switch (static_cast<Observed>(e.reply_userdata)) {
+    case kTimePos:
+      if (awaitingStart_) break;
+      position_ = fromSeconds(number());
+      emit positionChanged();
+      break;
+    case kDuration: {
+      if (awaitingStart_) break;
+      const microseconds d = fromSeconds(number());
+      if (d != duration_) {
+        duration_ = d;
+        emit durationChanged();
+      }
+      break;
+    }
+    case kPause:
+      paused_ = flag();
+      emit pausedChanged();
+      break;
+    case kIdleActive:
+      idle_ = flag();
+      break;
+    case kEofReached: {
+      const bool was = eofReached_;
+      eofReached_ = flag();
+      // With keep-open the engine stays on the last frame and reports the end here.
+      if (eofReached_ && !was && currentEntry_ >= 0) emit endOfStream();
+      break;
+    }
+    case kPausedForCache:
+      pausedForCache_ = flag();
+      break;
+    case kSeeking:
+      seeking_ = flag();
+      break;
+    case kVolume:
+      if (has) {
+        volume_ = number();
+        emit volumeChanged();
+      }
+      break;
+    case kTrackList: {
+      QList<Track> t = has ? parseTracks(*static_cast<const mpv_node*>(p->data)) : QList<Track>{};
+      if (t != tracks_) {
+        tracks_ = std::move(t);
+        emit tracksChanged();
+      }
+      break;
+    }
+    case kAid:
+    case kSid: {
+      const QString v = has ? QString::fromUtf8(*static_cast<char* const*>(p->data)) : QStringLiteral("no");
+      (e.reply_userdata == kAid ? aid_ : sid_) = v;
+      emit selectedTracksChanged();
+      break;
+    }
+  }
+}
+
+}  // namespace oskelu::player

@@ -1,0 +1,147 @@
+#pragma once
+// The one libmpv handle of a player: commands go in as plain calls, the engine's
+// events come out as Qt signals on the UI thread. libmpv wakes us from its own
+// thread; the wake-up only posts a drain to the event loop, where every event and
+// observed property is read.
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+
+#include "player/media_player.h"
+
+struct mpv_handle;
+struct mpv_event;
+struct mpv_render_context;
+struct mpv_render_param;
+
+namespace oskelu::player {
+
+struct Track {
+  qint64 id = 0;
+  QString type;  // "audio", "video" or "sub"
+  QString title;
+  QString lang;
+  QString codec;
+  bool selected = false;
+  friend bool operator==(const Track&, const Track&) = default;
+};
+
+class MpvController : public MediaPlayer {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // "libmpv" draws through the render API (MpvVideoItem); "null" in tests.
+    QString vo = QStringLiteral("libmpv");
+    QString ao;  // empty: the engine's default output
+  };
+
+  explicit MpvController(QObject* parent = nullptr) : MpvController(Options{}, parent) {}
+  explicit MpvController(Options options, QObject* parent = nullptr);
+  ~MpvController() override;
+
+  void open(const QString& url) override;
+  // Resumes; an item the engine dropped (failed, idle) is opened again.
+  void play() override;
+  void pause() override;
+  void stop() override;
+  void seek(microseconds position) override;
+  void setVolume(double volume) override;
+  int setPropertyText(const QString& name, const QString& value) override;
+  void dispose() override;
+
+  bool playing() const override;
+  bool buffering() const override;
+  microseconds position() const override { return position_; }
+  microseconds duration() const override { return duration_; }
+
+  // The engine's current text of a property, or empty when it has none.
+  QString propertyText(const QString& name) const;
+  bool paused() const { return paused_; }
+  bool idle() const { return idle_; }
+  bool ended() const { return eofReached_; }
+  double volume() const { return volume_; }
+  QList<Track> tracks() const { return tracks_; }
+  // Selected audio and subtitle track ids; "no" when off, "auto" while unresolved.
+  QString audioTrack() const { return aid_; }
+  QString subtitleTrack() const { return sid_; }
+  void setAudioTrack(const QString& id);
+  void setSubtitleTrack(const QString& id);
+  bool disposed() const { return handle_ == nullptr; }
+
+  // What the renderer shares with the controller. The render context is made and freed
+  // on the render thread; a handle disposed meanwhile is destroyed only after it, as
+  // libmpv requires, by whichever side lets go last.
+  class RenderLink {
+   public:
+    // Makes the one render context of the handle; null once disposed or on failure.
+    mpv_render_context* create(mpv_render_param* params);
+    // Frees it (on the render thread, with its OpenGL context current).
+    void free(mpv_render_context* ctx);
+
+   private:
+    friend class MpvController;
+    // Called by dispose(): true when the caller may destroy the handle now.
+    bool release();
+    QMutex mutex_;
+    mpv_handle* handle_ = nullptr;
+    mpv_render_context* ctx_ = nullptr;
+    bool disposed_ = false;
+  };
+  std::shared_ptr<RenderLink> renderLink() const { return renderLink_; }
+
+ signals:
+  void positionChanged();
+  void playingChanged();
+  void bufferingChanged();
+  void pausedChanged();
+  void volumeChanged();
+  void tracksChanged();
+  void selectedTracksChanged();
+  // A new item started loading.
+  void loadStarted();
+  // The first picture of the current item was decoded and sent to the video output.
+  void videoStarted();
+
+ private:
+  void drain();
+  void handleEvent(const mpv_event& e);
+  void handleProperty(const mpv_event& e);
+  void setPropertyTextQuietly(const char* name, const QString& value);
+  void updateFlags();
+  void command(std::initializer_list<const char*> args);
+
+  mpv_handle* handle_ = nullptr;
+  std::atomic<bool> drainQueued_{false};
+  // The playlist entry of the latest open; events of older loads are stale.
+  qint64 currentEntry_ = -1;
+  bool loading_ = false;
+  bool videoShown_ = false;
+  // Between open() and the new item's start, values still belong to the old item.
+  bool awaitingStart_ = false;
+  // What play() reloads when the engine went idle (an item that failed or was dropped).
+  QString lastUrl_;
+  bool paused_ = false;
+  bool idle_ = true;
+  bool eofReached_ = false;
+  bool pausedForCache_ = false;
+  bool seeking_ = false;
+  bool lastPlaying_ = false;
+  bool lastBuffering_ = false;
+  double volume_ = 100;
+  microseconds position_{0};
+  microseconds duration_{0};
+  QList<Track> tracks_;
+  QString aid_ = QStringLiteral("auto");
+  QString sid_ = QStringLiteral("auto");
+
+  std::shared_ptr<RenderLink> renderLink_ = std::make_shared<RenderLink>();
+};
+
+}  // namespace oskelu::player
+
+Q_DECLARE_METATYPE(oskelu::player::Track)

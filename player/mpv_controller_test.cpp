@@ -1,0 +1,122 @@
+#include "player/mpv_controller.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "player/player_test_support.h"
+#include "testing/http_server.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::player {
+namespace {
+
+using test::waitUntil;
+using testing_support::HttpServer;
+using testing_support::ServerResponse;
+
+MpvController::Options nullOutputs() { return {QStringLiteral("null"), QStringLiteral("null")}; }
+
+class MpvControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.listen());
+    stream = testing_support::testStreamBytes();
+    const ServerResponse live = testing_support::liveStreamResponse();
+    server.route("/live.ts", live);
+  }
+  HttpServer server;
+  QByteArray stream;
+  MpvController player{nullOutputs()};
+};
+
+TEST_F(MpvControllerTest, PlaysALoopbackStreamAndPositionAdvances) {
+  QSignalSpy started(&player, &MpvController::loadStarted);
+  QSignalSpy video(&player, &MpvController::videoStarted);
+  player.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return player.position() > std::chrono::milliseconds(500); }));
+  EXPECT_TRUE(player.playing());
+  EXPECT_FALSE(player.buffering());
+  EXPECT_EQ(started.count(), 1);
+  EXPECT_EQ(video.count(), 1);
+  // The test pattern has one video and one audio track.
+  ASSERT_TRUE(waitUntil([&] { return player.tracks().size() == 2; }));
+  EXPECT_EQ(player.tracks()[0].type, "video");
+  EXPECT_EQ(player.tracks()[1].type, "audio");
+  EXPECT_EQ(player.audioTrack(), "1");
+
+  player.pause();
+  ASSERT_TRUE(waitUntil([&] { return player.paused(); }));
+  EXPECT_FALSE(player.playing());
+  player.play();
+  ASSERT_TRUE(waitUntil([&] { return player.playing(); }));
+}
+
+TEST_F(MpvControllerTest, ScriptsAndTheDownloaderHookAreOff) {
+  EXPECT_EQ(player.propertyText("ytdl"), "no");
+  EXPECT_EQ(player.propertyText("load-scripts"), "no");
+}
+
+TEST_F(MpvControllerTest, VolumeIsClampedToTheAppRange) {
+  for (auto [given, kept] : {std::pair{50.0, 50.0}, {130.0, 100.0}, {-5.0, 0.0}}) {
+    player.setVolume(given);
+    ASSERT_TRUE(waitUntil([&] { return player.volume() == kept; })) << given;
+  }
+}
+
+TEST_F(MpvControllerTest, AFileThatEndsReportsTheEndOnce) {
+  QSignalSpy ended(&player, &MpvController::endOfStream);
+  QSignalSpy errors(&player, &MpvController::errorOccurred);
+  player.setPropertyText("keep-open", "always");
+  player.open(testing_support::testStreamPath({.seconds = 2}));
+  ASSERT_TRUE(waitUntil([&] { return ended.count() >= 1; }));
+  test::pump(300);
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_EQ(errors.count(), 0);
+  EXPECT_FALSE(player.playing());
+}
+
+TEST_F(MpvControllerTest, FailedAddressesReportAnErrorWithoutTheAddress) {
+  server.route("/gone.ts", ServerResponse::error(404));
+  QString refused;
+  {
+    HttpServer gone;  // a port that was just free again: connections are refused
+    ASSERT_TRUE(gone.listen());
+    refused = gone.url("/x.ts?password=secret").toString();
+  }
+  for (const QString& url : {server.url("/gone.ts?username=u&password=secret").toString(), refused}) {
+    QSignalSpy errors(&player, &MpvController::errorOccurred);
+    player.open(url);
+    ASSERT_TRUE(waitUntil([&] { return errors.count() >= 1; }, 20000)) << url.toStdString();
+    const QString text = errors.first().first().toString();
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.contains("secret")) << text.toStdString();
+    EXPECT_FALSE(player.playing());
+  }
+}
+
+TEST_F(MpvControllerTest, AReplacedOrStoppedLoadIsNeitherAnEndNorAnError) {
+  QSignalSpy ended(&player, &MpvController::endOfStream);
+  QSignalSpy errors(&player, &MpvController::errorOccurred);
+  player.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return player.playing() && !player.buffering(); }));
+  player.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return player.position() > std::chrono::milliseconds(300); }));
+  player.stop();
+  test::pump(500);
+  EXPECT_EQ(ended.count(), 0);
+  EXPECT_EQ(errors.count(), 0);
+  EXPECT_FALSE(player.playing());
+}
+
+TEST_F(MpvControllerTest, DisposedPlayerRefusesPropertiesAndIgnoresCommands) {
+  player.dispose();
+  EXPECT_TRUE(player.disposed());
+  EXPECT_THROW(player.setPropertyText("vid", "auto"), PlayerDisposedError);
+  player.open(server.url("/live.ts").toString());
+  player.play();
+  player.stop();
+  EXPECT_FALSE(player.playing());
+}
+
+}  // namespace
+}  // namespace oskelu::player

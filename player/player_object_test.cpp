@@ -1,0 +1,99 @@
+#include "player/player_object.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "core/l10n/shell_l10n.h"
+#include "player/mpv_controller.h"
+#include "player/player_test_support.h"
+#include "testing/http_server.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::player {
+namespace {
+
+using test::waitUntil;
+using testing_support::HttpServer;
+using testing_support::ServerResponse;
+
+class PlayerObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.listen());
+    server.route("/live.ts", testing_support::liveStreamResponse());
+    server.route("/gone.ts", ServerResponse::error(404));
+  }
+  HttpServer server;
+  MpvController controller{{QStringLiteral("null"), QStringLiteral("null")}};
+  PlayerObject player{&controller};
+};
+
+TEST_F(PlayerObjectTest, FollowsTheEngineThroughPlayPauseAndStop) {
+  EXPECT_EQ(player.state(), PlayerObject::Stopped);
+  controller.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Playing && player.position() > 0.3; }));
+  EXPECT_FALSE(player.buffering());
+  ASSERT_EQ(player.audioTracks().size(), 1);
+  EXPECT_EQ(player.audioTracks()[0].toMap()["id"], "1");
+  EXPECT_TRUE(player.subtitleTracks().isEmpty());
+  player.togglePause();
+  ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Paused; }));
+  player.togglePause();
+  ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Playing; }));
+  player.setVolume(40);
+  ASSERT_TRUE(waitUntil([&] { return player.volume() == 40; }));
+  player.stop();
+  ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Stopped; }));
+}
+
+TEST_F(PlayerObjectTest, PauseAndResumeGoThroughThePlayerControlWhenItHasHooks) {
+  QStringList calls;
+  player.setControls({[&] { calls << "pause"; }, [&] { calls << "resume"; }, [&] { calls << "stop"; }});
+  player.pause();
+  player.resume();
+  player.stop();
+  EXPECT_EQ(calls, (QStringList{"pause", "resume", "stop"}));
+}
+
+TEST_F(PlayerObjectTest, AFailureIsShownInTheUsersLanguageWithoutCodeOrAddress) {
+  l10n::ShellL10n german({QStringLiteral("de-DE")});
+  player.setL10n(&german);
+  QSignalSpy changed(&player, &PlayerObject::errorTextChanged);
+  controller.open(server.url("/gone.ts?username=me&password=secret").toString());
+  ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Failed; }));
+  const QString text = player.errorText();
+  EXPECT_EQ(text, german.localizations().playbackFailed());
+  EXPECT_TRUE(text.startsWith("Dieser Kanal")) << text.toStdString();
+  for (const char* leak : {"secret", "127.0.0.1", "loading failed", "404", "-13"})
+    EXPECT_FALSE(text.contains(leak)) << leak;
+  EXPECT_GE(changed.count(), 1);
+
+  // A new item clears it.
+  controller.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Playing; }));
+  EXPECT_TRUE(player.errorText().isEmpty());
+}
+
+TEST_F(PlayerObjectTest, TheOneSurfaceFollowsTheHostThatAskedLast) {
+  QQuickItem page, mini;
+  page.setSize({1280, 720});
+  mini.setSize({320, 180});
+  player.hostSurface(&page);
+  EXPECT_EQ(player.surface()->parentItem(), &page);
+  EXPECT_EQ(player.surface()->size(), QSizeF(1280, 720));
+  player.hostSurface(&mini);
+  EXPECT_EQ(player.surface()->parentItem(), &mini);
+  EXPECT_EQ(player.surface()->size(), QSizeF(320, 180));
+  mini.setSize({400, 225});
+  EXPECT_EQ(player.surface()->size(), QSizeF(400, 225));
+  page.setSize({10, 10});  // the old host no longer drives it
+  EXPECT_EQ(player.surface()->size(), QSizeF(400, 225));
+  {
+    QQuickItem gone;
+    player.hostSurface(&gone);
+  }
+  EXPECT_EQ(player.surface()->parentItem(), nullptr);  // still alive, owned by the player
+}
+
+}  // namespace
+}  // namespace oskelu::player

@@ -1,0 +1,29 @@
+#include "player/video_item.h"
+
+#include "player/video_renderer.h"
+
+namespace oskelu::player {
+
+
+MpvVideoItem::MpvVideoItem(QQuickItem* parent)
+    : QQuickFramebufferObject(parent), updates_(std::make_shared<detail::UpdateTarget>()) {
+  updates_->item = this;
+  // libmpv draws top-down into the framebuffer.
+  setMirrorVertically(true);
+}
+
+MpvVideoItem::~MpvVideoItem() {
+  QMutexLocker lock(&updates_->mutex);
+  updates_->item = nullptr;
+}
+
+QQuickFramebufferObject::Renderer* MpvVideoItem::createRenderer() const { return new MpvRenderer(updates_); }
+
+void MpvVideoItem::setController(MpvController* controller) {
+  if (controller_ == controller) return;
+  controller_ = controller;
+  emit controllerChanged();
+  update();
+}
+
+}  // namespace oskelu::player

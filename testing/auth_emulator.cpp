@@ -1,0 +1,165 @@
+#include "testing/auth_emulator.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace {
+
+// One blocking exchange with the emulator's hooks; tests only.
+QByteArray exchange(const QByteArray& method, const QString& url, const QByteArray& body = {},
+                    const QByteArray& auth = {}) {
+  QNetworkAccessManager nam;
+  QNetworkRequest req{QUrl(url)};
+  req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  if (!auth.isEmpty()) req.setRawHeader("Authorization", auth);
+  QNetworkReply* reply = nam.sendCustomRequest(req, method, body);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+  loop.exec();
+  const QByteArray out = reply->readAll();
+  reply->deleteLater();
+  return out;
+}
+
+}  // namespace
+
+quint16 freeLoopbackPort() {
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  return s.serverPort();
+}
+
+QString AuthEmulator::toolPath() {
+  const QString explicitPath = qEnvironmentVariable("OSKELU_FIREBASE_BIN");
+  if (!explicitPath.isEmpty()) return explicitPath;
+  QString dir = qEnvironmentVariable("OSKELU_FIREBASE_TOOLS_DIR");
+  if (dir.isEmpty()) dir = qEnvironmentVariable("OSKELU_SOURCE_DIR") + QStringLiteral("/.cache/firebase-tools");
+  return dir + QStringLiteral("/node_modules/.bin/firebase");
+}
+
+AuthEmulator::~AuthEmulator() { stop(); }
+
+QString AuthEmulator::start() {
+  // Another test process may take one of the free ports first: try again with new ones.
+  QString why;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    why = startOnce();
+    if (why.isEmpty()) return why;
+  }
+  return why;
+}
+
+QString AuthEmulator::startOnce() {
+  const QString tool = toolPath();
+  if (!QFileInfo(tool).isExecutable())
+    return QStringLiteral("%1 is missing: run scripts/setup.sh").arg(tool);
+  port_ = freeLoopbackPort();
+  const quint16 hub = freeLoopbackPort(), logging = freeLoopbackPort();
+  QJsonObject emulators{
+      {QStringLiteral("auth"), QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), port_}}},
+      {QStringLiteral("hub"), QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), hub}}},
+      {QStringLiteral("logging"), QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), logging}}},
+      {QStringLiteral("ui"), QJsonObject{{QStringLiteral("enabled"), false}}},
+  };
+  QFile conf(dir_.file(QStringLiteral("firebase.json")));
+  if (!conf.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write firebase.json");
+  conf.write(QJsonDocument(QJsonObject{{QStringLiteral("emulators"), emulators}}).toJson());
+  conf.close();
+
+  process_ = std::make_unique<QProcess>();
+  process_->setWorkingDirectory(dir_.path());
+  auto env = QProcessEnvironment::systemEnvironment();
+  // Its own home, so that nothing of a real login or cache is read or written.
+  env.insert(QStringLiteral("HOME"), dir_.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path() + QStringLiteral("/.config"));
+  env.insert(QStringLiteral("NO_UPDATE_NOTIFIER"), QStringLiteral("1"));
+  process_->setProcessEnvironment(env);
+  process_->setProcessChannelMode(QProcess::MergedChannels);
+  process_->setStandardOutputFile(dir_.file(QStringLiteral("emulator.log")));
+  process_->setChildProcessModifier([] {
+    ::setpgid(0, 0);                   // stopped as a group with its workers
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // and never outlives the tests
+  });
+  process_->start(tool, {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
+                         QStringLiteral("--project"), QString::fromLatin1(kProjectId)});
+  if (!process_->waitForStarted(10'000)) return QStringLiteral("the emulator did not start");
+  for (int i = 0; i < 900; ++i) {
+    if (process_->state() == QProcess::NotRunning) break;
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port_);
+    if (probe.waitForConnected(200)) {
+      // The port opens a moment before the routes answer.
+      const QByteArray config = exchange("GET", baseUrl() + QStringLiteral("/emulator/v1/projects/%1/config").arg(kProjectId));
+      if (config.contains("signIn")) return {};
+    }
+    QThread::msleep(100);
+  }
+  QFile log(dir_.file(QStringLiteral("emulator.log")));
+  log.open(QIODevice::ReadOnly);
+  const QString tail = QString::fromUtf8(log.readAll().right(2000));
+  stop();
+  return QStringLiteral("the emulator did not answer in time:\n") + tail;
+}
+
+void AuthEmulator::stop() {
+  if (!process_) return;
+  const qint64 pid = process_->processId();
+  if (pid > 0) {
+    ::kill(-static_cast<pid_t>(pid), SIGTERM);
+    if (!process_->waitForFinished(10'000)) {
+      ::kill(-static_cast<pid_t>(pid), SIGKILL);
+      process_->waitForFinished(5'000);
+    }
+  }
+  process_.reset();
+}
+
+QString AuthEmulator::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+QString AuthEmulator::identityToolkitUrl() const { return baseUrl() + QStringLiteral("/identitytoolkit.googleapis.com"); }
+QString AuthEmulator::secureTokenUrl() const { return baseUrl() + QStringLiteral("/securetoken.googleapis.com"); }
+
+QList<EmulatorOobCode> AuthEmulator::oobCodes() const {
+  const QByteArray body = exchange("GET", baseUrl() + QStringLiteral("/emulator/v1/projects/%1/oobCodes").arg(kProjectId));
+  QList<EmulatorOobCode> out;
+  for (const QJsonValue v : QJsonDocument::fromJson(body).object().value(QStringLiteral("oobCodes")).toArray()) {
+    const QJsonObject o = v.toObject();
+    out.append({o.value(QStringLiteral("email")).toString(), o.value(QStringLiteral("requestType")).toString(),
+                o.value(QStringLiteral("oobCode")).toString(), o.value(QStringLiteral("oobLink")).toString()});
+  }
+  return out;
+}
+
+void AuthEmulator::click(const EmulatorOobCode& code) const { exchange("GET", code.oobLink); }
+
+void AuthEmulator::deleteAllAccounts() const {
+  exchange("DELETE", baseUrl() + QStringLiteral("/emulator/v1/projects/%1/accounts").arg(kProjectId));
+}
+
+void AuthEmulator::setDisabled(const QString& uid, bool disabled) const {
+  const QJsonObject body{{QStringLiteral("localId"), uid}, {QStringLiteral("disableUser"), disabled}};
+  // "owner" is how the emulator recognises the admin's credentials.
+  exchange("POST",
+           identityToolkitUrl() + QStringLiteral("/v1/projects/%1/accounts:update").arg(kProjectId),
+           QJsonDocument(body).toJson(QJsonDocument::Compact), "Bearer owner");
+}
+
+}  // namespace testing_support
