@@ -12,6 +12,7 @@
 #include "core/l10n/text_helpers.h"
 #include "core/models/json_fields.h"
 #include "core/providers/channel_notifier.h"
+#include "core/providers/global_player.h"
 #include "core/services/stream_relay.h"
 #include "core/state/preferences.h"
 
@@ -159,12 +160,16 @@ QString recordingFileName(qint64 startMs, const QString& title) {
 const state::Provider<QString> documentsFolderProvider{
     [](state::Ref) { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }, "documentsFolder"};
 
+// The desktop player; its play is not awaited and handles its failures itself.
 const state::Provider<RecorderPlayback> recorderPlaybackProvider{
     [](state::Ref) {
-      return RecorderPlayback{[](state::Ref, const Channel&) {},
-                              [](state::Ref, std::function<void(const std::optional<QString>&)>) {
-                                return state::Subscription();
-                              }};
+      return RecorderPlayback{
+          [](state::Ref ref, const Channel& channel) { ignoreFailure(ref.notifier(globalPlayerProvider).play(channel)); },
+          [](state::Ref ref, std::function<void(const std::optional<QString>&)> onChange) {
+            return ref.listen(globalPlayerProvider, [onChange](const GlobalPlayerState&, const GlobalPlayerState& next) {
+              onChange(next.channel ? std::optional<QString>(next.channel->id) : std::nullopt);
+            });
+          }};
     },
     "recorderPlayback"};
 

@@ -83,7 +83,8 @@ class RecorderError : public std::runtime_error {
   QString message_;
 };
 
-// How the recorder drives the player that shows the channel.
+// How the recorder drives the player that shows the channel: the desktop player by
+// default.
 struct RecorderPlayback {
   // Plays the channel as a live item.
   std::function<void(state::Ref, const Channel&)> play;
