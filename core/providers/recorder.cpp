@@ -21,18 +21,11 @@ namespace oskelu::core {
 namespace {
 
 using json_fields::fromQString;
+using json_fields::text;
 using json_fields::toQString;
 
-QString text(const Json& obj, const char* key) {
-  const auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) throw RecordTypeError(std::string("bad recording field ") + key);
-  return toQString(it->get<std::string>());
-}
-
 QDateTime time(const Json& obj, const char* key) {
-  const auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number_integer()) throw RecordTypeError(std::string("bad recording field ") + key);
-  return QDateTime::fromMSecsSinceEpoch(it->get<qint64>());
+  return QDateTime::fromMSecsSinceEpoch(json_fields::integer(obj, key));
 }
 
 Json object(const Recording& r) {
@@ -47,12 +40,8 @@ Json object(const Recording& r) {
 }
 
 Recording recordingOf(const Json& o) {
-  if (!o.is_object()) throw RecordTypeError("recording: not an object");
   std::optional<qint64> duration;
-  if (const auto d = o.find("d"); d != o.end() && !d->is_null()) {
-    if (!d->is_number_integer()) throw RecordTypeError("bad recording field d");
-    duration = d->get<qint64>();
-  }
+  if (const auto d = o.find("d"); d != o.end() && !d->is_null()) duration = json_fields::integer(o, "d");
   return {text(o, "id"), text(o, "ch"), text(o, "t"), text(o, "f"), time(o, "s"), duration};
 }
 
@@ -67,7 +56,6 @@ Json object(const ScheduledRecording& s) {
 }
 
 ScheduledRecording scheduleOf(const Json& o) {
-  if (!o.is_object()) throw RecordTypeError("schedule: not an object");
   return {text(o, "c"), text(o, "n"), text(o, "t"), time(o, "s"), time(o, "e")};
 }
 

@@ -162,6 +162,17 @@ class RecorderTest : public ::testing::Test {
     wait(std::move(task));
     ASSERT_TRUE(st().active);
   }
+  // Records a channel served as given, while a stand-in player reads the relay.
+  void recordServed(const char* id, ServerResponse response, qint64 bytes, int chunkSize, int intervalMs) {
+    response.body = QByteArray(bytes, 'T');
+    response.chunkSize = chunkSize;
+    response.trickleInterval = std::chrono::milliseconds(intervalMs);
+    const QByteArray path = QByteArray("/") + id;
+    upstream.route(path, response);
+    putChannel(id, id, path);
+    connectPlayer = true;
+    startRecording(id);
+  }
   void append(qint64 bytes) {
     QFile f(st().active->filePath);
     ASSERT_TRUE(f.open(QIODevice::Append));
@@ -364,14 +375,7 @@ TEST_F(RecorderTest, RestartDropsMissingFilesAndEndedSchedules) {
 }
 
 TEST_F(RecorderTest, DeadStreamEndsWithTheInterruptedNoticeAndKeepsTheClip) {
-  ServerResponse finite;
-  finite.body = QByteArray(400'000, 'T');
-  finite.chunkSize = 8192;
-  finite.trickleInterval = std::chrono::milliseconds(2);
-  upstream.route("/short", finite);
-  putChannel("c3", "Three", "/short");
-  connectPlayer = true;
-  startRecording("c3");
+  recordServed("short", {}, 400'000, 8192, 2);
   const QString path = st().active->filePath;
   ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() == 400'000; }, std::chrono::seconds(20)));
   home.clock->advance(30'000);  // writing check passed; a tick notes the size
@@ -400,14 +404,7 @@ struct SmallDisk {
 TEST_F(RecorderTest, FullDiskStopsWithAnErrorAndKeepsWhatWasWritten) {
   SmallDisk disk(documents(), "size=1m");
   if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
-  ServerResponse paced;
-  paced.body = QByteArray(4'000'000, 'P');
-  paced.chunkSize = 16384;
-  paced.trickleInterval = std::chrono::milliseconds(5);
-  upstream.route("/paced", paced);
-  putChannel("c4", "Four", "/paced");
-  connectPlayer = true;
-  startRecording("c4");
+  recordServed("paced", {}, 4'000'000, 16384, 5);
   const QString path = st().active->filePath;
   ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 100'000; }, std::chrono::seconds(20)));
   home.clock->advance(10'000);  // past the writing check

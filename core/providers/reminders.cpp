@@ -12,20 +12,9 @@ namespace oskelu::core {
 namespace {
 
 using json_fields::fromQString;
+using json_fields::integer;
+using json_fields::text;
 using json_fields::toQString;
-
-// Strict read of one field: missing or of another type throws.
-QString textField(const Json& obj, const char* key) {
-  const auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) throw RecordTypeError(std::string("bad reminder field ") + key);
-  return toQString(it->get<std::string>());
-}
-
-qint64 intField(const Json& obj, const char* key) {
-  const auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number_integer()) throw RecordTypeError(std::string("bad reminder field ") + key);
-  return it->get<qint64>();
-}
 
 Json toObject(const ProgramReminder& r) {
   Json obj = Json::object();
@@ -48,14 +37,12 @@ std::string encodeReminders(const ReminderList& list) {
   return arr.dump();
 }
 
-ReminderList decodeReminders(const std::string& text) {
-  const Json arr = Json::parse(text);  // throws on malformed text
+ReminderList decodeReminders(const std::string& stored) {
+  const Json arr = Json::parse(stored);  // throws on malformed text
   if (!arr.is_array()) throw RecordTypeError("reminders: not an array");
   ReminderList out;
   for (const auto& e : arr) {
-    if (!e.is_object()) throw RecordTypeError("reminders: element is not an object");
-    out.push_back({textField(e, "c"), textField(e, "n"), textField(e, "t"),
-                   QDateTime::fromMSecsSinceEpoch(intField(e, "s"))});
+    out.push_back({text(e, "c"), text(e, "n"), text(e, "t"), QDateTime::fromMSecsSinceEpoch(integer(e, "s"))});
   }
   return out;
 }
@@ -90,18 +77,18 @@ QCoro::Task<void> RemindersNotifier::toggle(ProgramReminder reminder) {
 void RemindersNotifier::dispose() { timer_.cancel(); }
 
 void RemindersNotifier::_load() {
-  std::optional<QString> text;
+  std::optional<QString> stored;
   try {
-    text = ref().read(state::preferencesProvider)->getString(kRemindersPreference);
+    stored = ref().read(state::preferencesProvider)->getString(kRemindersPreference);
   } catch (const std::exception& e) {
     qWarning("reminders not read: %s", e.what());
     return;
   }
-  if (!text) return;
+  if (!stored) return;
   ReminderList kept;
   try {
     const qint64 keepAfter = clock_->nowMs() - kLoadKeepMs;
-    for (auto& r : decodeReminders(fromQString(*text)))
+    for (auto& r : decodeReminders(fromQString(*stored)))
       if (r.start.toMSecsSinceEpoch() > keepAfter) kept.push_back(std::move(r));
   } catch (const std::exception&) {
     // A list that cannot be read counts as empty; its text stays until the next write.
