@@ -119,8 +119,15 @@ TEST_F(RecorderStreamTest, StreamThatDiesEndsWithTheNoticeAndKeepsTheClip) {
   liveServes = 1;
   liveSeconds = 6;
   start();
-  // The source ends after its six seconds; reconnects find nothing.
-  ASSERT_TRUE(waitUntil([&] { return liveRequests > 1; }, 40000));
+  // The source ends after its six seconds; reconnects find nothing. The fake clock keeps
+  // pace with real time meanwhile, so the player's own reopen rules run too.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        home.clock->advance(20);
+        return liveRequests > 1;
+      },
+      40000));
+  ASSERT_TRUE(st().active);
   const qint64 written = QFileInfo(st().active->filePath).size();
   EXPECT_GT(written, RecorderNotifier::kMinKeptBytes);
   run(65, 100);
