@@ -1,9 +1,21 @@
-// Box store against SQLite on the same 100,000 keys and ~300-byte values.
-// Ours: one encrypted batch put, close, reopen (reads and decrypts everything),
-// compaction. SQLite: WAL, one insert transaction, then reading every row back.
+// Box store against SQLite on the same 100,000 keys and ~300-byte values, with the
+// same durability: every batch is on disk before it counts as done.
+//
+// Ours: one encrypted batch put (encode, encrypt, one write, fdatasync, length
+// fill-in, fdatasync), reopen (reads and decrypts everything), compaction; for the
+// put and the reopen also how long the calling thread is held.
+// SQLite: the same keys with the same encoded and encrypted frame bytes as blobs, in
+// one transaction, in WAL mode with synchronous=FULL (one sync per commit) and in
+// rollback-journal mode with synchronous=FULL (journal and database synced); then
+// every row read back. Its figures are shown alone and with our encode-and-encrypt
+// time added, since it gets those bytes ready-made.
+//
+//   box_store_bench [folder]   (default: a temporary folder under the current one)
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +25,7 @@
 #include "store/kest.h"
 #include "store/kest_aes_cipher.h"
 #include "store/store_test_support.h"
+#include "testing/run_task.h"
 
 using namespace oskelu::store;
 using testing_records::Station;
@@ -43,15 +56,61 @@ void check(int rc, sqlite3* db, const char* what) {
   }
 }
 
+struct SqliteFigures {
+  double insert = 0, read = 0;
+};
+
+SqliteFigures sqliteRun(const QString& path, const char* pragmas, const std::vector<QByteArray>& keys,
+                        const std::vector<QByteArray>& frames) {
+  sqlite3* db = nullptr;
+  const QByteArray p = path.toUtf8();
+  check(sqlite3_open(p.constData(), &db), db, "open");
+  check(sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr), db, "pragmas");
+  check(sqlite3_exec(db, "CREATE TABLE kv (k TEXT PRIMARY KEY, v BLOB) WITHOUT ROWID;", nullptr, nullptr, nullptr),
+        db, "create");
+  SqliteFigures f;
+  auto t = Clock::now();
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  sqlite3_stmt* ins = nullptr;
+  check(sqlite3_prepare_v2(db, "INSERT INTO kv VALUES (?, ?)", -1, &ins, nullptr), db, "prepare");
+  for (size_t i = 0; i < keys.size(); ++i) {
+    sqlite3_bind_text(ins, 1, keys[i].constData(), int(keys[i].size()), SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 2, frames[i].constData(), int(frames[i].size()), SQLITE_STATIC);
+    check(sqlite3_step(ins), db, "insert");
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  f.insert = msSince(t);
+
+  t = Clock::now();
+  sqlite3_stmt* sel = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT k, v FROM kv", -1, &sel, nullptr), db, "prepare");
+  std::vector<std::pair<QByteArray, QByteArray>> rows;
+  rows.reserve(keys.size());
+  while (sqlite3_step(sel) == SQLITE_ROW) {
+    rows.emplace_back(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(sel, 0)), sqlite3_column_bytes(sel, 0)),
+                      QByteArray(static_cast<const char*>(sqlite3_column_blob(sel, 1)), sqlite3_column_bytes(sel, 1)));
+  }
+  sqlite3_finalize(sel);
+  f.read = msSince(t);
+  sqlite3_close(db);
+  if (rows.size() != keys.size()) std::exit(1);
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
+  const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+  QTemporaryDir dir(base + QStringLiteral("/box_store_bench-XXXXXX"));
+  if (!dir.isValid()) return 1;
   KestImpl kest;
   kest.init(dir.path());
   kest.registerAdapter(testing_records::StationAdapter());
   const QByteArray key = kest.generateSecureKey();
+  auto cipher = std::make_shared<KestAesCipher>(key);
 
   std::vector<std::pair<Key, std::shared_ptr<Station>>> entries;
   entries.reserve(kRecords);
@@ -59,78 +118,114 @@ int main(int argc, char** argv) {
     auto r = record(i);
     entries.emplace_back(r->id, r);
   }
-  // The same values as bytes for SQLite: each record's encoded form.
-  std::vector<QByteArray> encoded, keys;
-  encoded.reserve(kRecords);
+
+  // The bytes SQLite stores: each record's frame, encoded and encrypted as ours are.
+  std::vector<QByteArray> frames, keys;
+  frames.reserve(kRecords);
   keys.reserve(kRecords);
-  size_t totalBytes = 0;
+  size_t valueBytes = 0;
+  auto t = Clock::now();
+  {
+    BinaryWriter w(&kest, 1 << 20);
+    for (auto& [k, v] : entries) {
+      w.clear();
+      Frame f;
+      f.key = k;
+      f.value = Value::of(v);
+      w.writeFrame(f, cipher.get());
+      frames.push_back(w.toBytes());
+      keys.push_back(k.textKey().toUtf8());
+    }
+  }
+  const double encodeEncrypt = msSince(t);
   for (auto& [k, v] : entries) {
     BinaryWriter w(&kest, 512);
     w.write(Value::of(v));
-    encoded.push_back(w.toBytes());
-    keys.push_back(k.textKey().toUtf8());
-    totalBytes += size_t(encoded.back().size());
+    valueBytes += w.size();
   }
 
-  auto t = Clock::now();
-  auto box = kest.openBoxNow<Station>("channels", std::make_shared<KestAesCipher>(key));
-  box->putAllNow(std::move(entries));
+  // What a put does on the calling thread, step by step, on copies of the batch.
+  double makeMs, encodeMs, indexMs;
+  {
+    std::vector<FramePtr> copies;
+    copies.reserve(kRecords);
+    t = Clock::now();
+    for (auto& [k, v] : entries) {
+      checkKey(k);
+      copies.push_back(Frame::make(k, Value::of(v)));
+    }
+    makeMs = msSince(t);
+    t = Clock::now();
+    const EncodedBatch batch = encodeBatch(copies, &kest, cipher.get());
+    encodeMs = msSince(t);
+    Keystore index;
+    t = Clock::now();
+    index.beginTransaction(copies);
+    indexMs = msSince(t);
+  }
+
+  auto box = testing_support::runTask(kest.openBox<Station>("channels", cipher));
+  t = Clock::now();
+  auto putTask = box->putAll(std::move(entries));
+  const double putHeld = msSince(t);
+  testing_support::runTask(std::move(putTask));
   const double put = msSince(t);
   box->closeNow();
   box.reset();
 
   t = Clock::now();
-  box = kest.openBoxNow<Station>("channels", std::make_shared<KestAesCipher>(key));
+  auto openTask = kest.openBox<Station>("channels", cipher);
+  const double reopenHeld = msSince(t);
+  box = testing_support::runTask(std::move(openTask));
   const double reopen = msSince(t);
   if (box->length() != kRecords) return 1;
 
-  t = Clock::now();
-  box->backend().compact(box->keystore().committedFrames());
-  const double compact = msSince(t);
+  // Every record replaced once, so that compaction has half the file to drop.
+  std::vector<std::pair<Key, std::shared_ptr<Station>>> again;
+  for (int i = 0; i < kRecords; ++i) {
+    auto r = record(i);
+    again.emplace_back(r->id, r);
+  }
+  box->putAllNow(std::move(again));
+  const QString file = dir.path() + QStringLiteral("/channels.kest");
+  const qint64 sizeAfterPut = QFileInfo(file).size();
+  // The second batch displaced every record: the put compacted the box right after it.
+  const double compact = [&] {
+    std::vector<std::pair<Key, std::shared_ptr<Station>>> third;
+    for (int i = 0; i < kRecords; ++i) {
+      auto r = record(i);
+      third.emplace_back(r->id, r);
+    }
+    t = Clock::now();
+    box->putAllNow(std::move(third));
+    return msSince(t);
+  }();
   box->closeNow();
 
-  sqlite3* db = nullptr;
-  const QByteArray dbPath = (dir.path() + "/bench.sqlite").toUtf8();
-  check(sqlite3_open(dbPath.constData(), &db), db, "open");
-  check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE kv (k TEXT PRIMARY KEY, v BLOB) WITHOUT ROWID;",
-                     nullptr, nullptr, nullptr),
-        db, "create");
-  t = Clock::now();
-  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  sqlite3_stmt* ins = nullptr;
-  check(sqlite3_prepare_v2(db, "INSERT INTO kv VALUES (?, ?)", -1, &ins, nullptr), db, "prepare");
-  for (int i = 0; i < kRecords; ++i) {
-    const QByteArray& k = keys[size_t(i)];
-    sqlite3_bind_text(ins, 1, k.constData(), int(k.size()), SQLITE_STATIC);
-    sqlite3_bind_blob(ins, 2, encoded[size_t(i)].constData(), int(encoded[size_t(i)].size()), SQLITE_STATIC);
-    check(sqlite3_step(ins), db, "insert");
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  const double sqlInsert = msSince(t);
+  const SqliteFigures wal =
+      sqliteRun(dir.path() + "/wal.sqlite", "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", keys, frames);
+  const SqliteFigures journal =
+      sqliteRun(dir.path() + "/journal.sqlite", "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", keys, frames);
 
-  t = Clock::now();
-  sqlite3_stmt* sel = nullptr;
-  check(sqlite3_prepare_v2(db, "SELECT k, v FROM kv", -1, &sel, nullptr), db, "prepare");
-  std::vector<std::pair<QByteArray, QByteArray>> rows;
-  rows.reserve(kRecords);
-  while (sqlite3_step(sel) == SQLITE_ROW) {
-    rows.emplace_back(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(sel, 0)), sqlite3_column_bytes(sel, 0)),
-                      QByteArray(static_cast<const char*>(sqlite3_column_blob(sel, 1)), sqlite3_column_bytes(sel, 1)));
-  }
-  sqlite3_finalize(sel);
-  const double sqlRead = msSince(t);
-  sqlite3_close(db);
-  if (rows.size() != size_t(kRecords)) return 1;
-
-  std::printf("records: %d, mean encoded value: %.0f bytes\n", kRecords, double(totalBytes) / kRecords);
-  std::printf("box store put (one encrypted batch): %8.1f ms\n", put);
-  std::printf("box store reopen (read + decrypt):   %8.1f ms\n", reopen);
-  std::printf("box store compaction:                %8.1f ms\n", compact);
-  std::printf("sqlite insert (WAL, one txn):        %8.1f ms\n", sqlInsert);
-  std::printf("sqlite read all:                     %8.1f ms\n", sqlRead);
-  std::printf("put / sqlite insert:    %.2f (target <= 0.5)\n", put / sqlInsert);
-  std::printf("reopen / sqlite read:   %.2f (target <= 10)\n", reopen / sqlRead);
+  std::printf("records: %d, mean encoded value: %.0f bytes, mean encrypted frame: %.0f bytes\n", kRecords,
+              double(valueBytes) / kRecords, double([&] {
+                size_t n = 0;
+                for (auto& f : frames) n += size_t(f.size());
+                return n;
+              }()) / kRecords);
+  std::printf("encode + encrypt alone (one thread):            %8.1f ms\n", encodeEncrypt);
+  std::printf("box store put, durable (one encrypted batch):   %8.1f ms  (caller held %.1f ms)\n", put, putHeld);
+  std::printf("box store reopen (read + decrypt):              %8.1f ms  (caller held %.1f ms)\n", reopen,
+              reopenHeld);
+  std::printf("  on the calling thread: frames %.1f ms, encode %.1f ms, index %.1f ms\n", makeMs, encodeMs, indexMs);
+  std::printf("box store put of a second full batch + its compaction: %.1f ms (file %lld bytes)\n", compact,
+              static_cast<long long>(sizeAfterPut));
+  std::printf("sqlite WAL, synchronous=FULL: insert %8.1f ms, read all %6.1f ms\n", wal.insert, wal.read);
+  std::printf("sqlite rollback journal, synchronous=FULL: insert %8.1f ms, read all %6.1f ms\n", journal.insert,
+              journal.read);
+  std::printf("put / (encode+encrypt + sqlite WAL insert):     %.2f\n", put / (encodeEncrypt + wal.insert));
+  std::printf("put / (encode+encrypt + sqlite journal insert): %.2f\n", put / (encodeEncrypt + journal.insert));
+  std::printf("put / sqlite WAL insert of ready bytes:         %.2f\n", put / wal.insert);
+  std::printf("reopen / sqlite WAL read all:                   %.2f\n", reopen / wal.read);
   return 0;
 }

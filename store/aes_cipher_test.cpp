@@ -224,4 +224,56 @@ TEST_F(EncryptedBoxes, BadPaddingInsideAVerifiedFrameFailsTheOpening) {
   EXPECT_FALSE(QFile::exists(dir.file("secret.lock")));
 }
 
+// One damaged byte in the first frame: a later frame verifies under the key, so the
+// key is right and the box starts from what survives, with the damaged file kept.
+TEST_F(EncryptedBoxes, ADamagedFirstFrameIsRecoveredAndTheDamagedFileKept) {
+  int firstLength = 0;
+  {
+    KestImpl kest;
+    kest.init(dir.path());
+    auto box = kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key));
+    box->putNow(1, "first");
+    firstLength = int(fileBytes().size());
+    box->putAllNow({{2, "second"}, {"three", Value(Value::List{Value(3), Value("x")})}});
+  }
+  const QByteArray healthy = fileBytes();
+  const struct {
+    const char* where;
+    int at;
+  } cases[] = {{"length, low byte", 0}, {"length, high byte", 3}, {"key", 5},
+               {"IV", 12},              {"ciphertext", firstLength - 6}, {"checksum", firstLength - 1}};
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    QByteArray damaged = healthy;
+    damaged[c.at] = char(damaged[c.at] ^ 0x5A);
+    {
+      QFile f(dir.file("secret.kest"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(damaged);
+    }
+    KestImpl kest;
+    kest.init(dir.path());
+    auto box = kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key));
+    EXPECT_TRUE(box->backend().recoveredFromDamage());
+    EXPECT_EQ(box->keys(), (std::vector<Key>{2, "three"}));
+    EXPECT_EQ(box->get(2), Value("second"));
+    // Earlier copies are never replaced.
+    const QString copyName = round++ == 0 ? QStringLiteral("secret.kest.damaged")
+                                          : QStringLiteral("secret.kest.damaged-%1").arg(round);
+    EXPECT_EQ(box->backend().damagedCopy(), dir.file(copyName));
+    QFile copy(dir.file(copyName));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    // The box file itself now starts with a good frame: the next start is a normal one.
+    EXPECT_EQ(fileBytes(), healthy.mid(firstLength));
+    box->putNow(4, "after");
+    box->closeNow();
+    auto again = kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key));
+    EXPECT_FALSE(again->backend().recoveredFromDamage());
+    EXPECT_EQ(again->length(), 3);
+    again->closeNow();
+  }
+}
+
 }  // namespace

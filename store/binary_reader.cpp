@@ -15,7 +15,7 @@ namespace oskelu::store {
 
 namespace {
 // Nesting deeper than this in a stored value is refused rather than risking the stack.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = format::kMaxValueDepth;
 thread_local int tDepth = 0;
 struct DepthGuard {
   DepthGuard() {

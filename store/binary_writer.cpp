@@ -3,8 +3,13 @@
 #include <sys/mman.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "store/frame_format.h"
 #include "store/kest_error.h"
@@ -15,6 +20,9 @@
 namespace oskelu::store {
 
 namespace {
+// Thrown by a writer encoding part of a batch on a helper thread at an object list.
+struct ObjectListMet {};
+
 // Exact UTF-8 length of a UTF-16 text; FormatError for an unpaired surrogate.
 size_t utf8Length(const QChar* s, qsizetype n) {
   size_t len = 0;
@@ -175,6 +183,17 @@ void BinaryWriter::writeKey(const Key& key) {
 }
 
 void BinaryWriter::write(const Value& value) {
+  // The reader refuses deeper values; one stored would make the whole box unreadable.
+  struct Depth {
+    int& d;
+    explicit Depth(int& depth) : d(depth) {
+      if (++d > format::kMaxValueDepth) {
+        --d;
+        throw ArgumentError(QStringLiteral("Value nested too deeply."));
+      }
+    }
+    ~Depth() { --d; }
+  } depth(depth_);
   using K = Value::Kind;
   switch (value.kind()) {
     case K::Null:
@@ -251,7 +270,7 @@ void BinaryWriter::write(const Value& value) {
       return;
     }
     case K::ObjectList: {
-      if (refuseObjectLists_) throw ObjectListRefused{};
+      if (refuseObjectLists_) throw ObjectListMet{};
       const auto& list = value.toObjectList();
       const QString& name = list->boxName();
       if (name.size() > 255) throw ArgumentError(QStringLiteral("Box name too long"));
@@ -276,33 +295,145 @@ void BinaryWriter::write(const Value& value) {
   }
 }
 
-int64_t BinaryWriter::writeFrame(Frame& frame, const KestCipher* cipher) {
-  const size_t start = used_;
-  reserve(4);
-  used_ += 4;
-  writeKey(frame.key);
-  if (!frame.deleted) {
-    if (!cipher) {
-      write(frame.value);
+int64_t sealedFrameLength(size_t keyBytes, size_t valueBytes, bool deleted, const KestCipher* cipher) {
+  const int64_t value = deleted ? 0 : cipher ? cipher->encryptedSize(int64_t(valueBytes)) : int64_t(valueBytes);
+  const int64_t length = format::kLengthFieldSize + int64_t(keyBytes) + value + format::kCrcSize;
+  if (length > 0xFFFFFFFFLL || (cipher && valueBytes > 0x7FFFFFF0u))
+    throw ArgumentError(QStringLiteral("Frame too large"));
+  return length;
+}
+
+size_t sealFrame(uint8_t* out, const uint8_t* key, size_t keyBytes, const uint8_t* value, size_t valueBytes,
+                 bool deleted, const KestCipher* cipher) {
+  uint8_t* p = out + format::kLengthFieldSize;
+  std::memcpy(p, key, keyBytes);
+  p += keyBytes;
+  if (!deleted) {
+    if (cipher) {
+      p += cipher->encrypt(value, int(valueBytes), p, 0);
     } else {
-      if (!scratch_) {
-        scratch_ = std::make_unique<BinaryWriter>(registry_);
-        scratch_->refuseObjectLists_ = refuseObjectLists_;
-      }
-      scratch_->clear();
-      scratch_->write(frame.value);
-      reserve(size_t(cipher->maxEncryptedSize(int(scratch_->capacity()))));
-      used_ += size_t(cipher->encrypt(scratch_->data(), int(scratch_->size()), buf_.get() + used_, 0));
+      if (valueBytes) std::memcpy(p, value, valueBytes);
+      p += valueBytes;
     }
   }
-  const size_t length = used_ - start + format::kCrcSize;
-  if (length > 0xFFFFFFFFu) throw ArgumentError(QStringLiteral("Frame too large"));
-  putU32(buf_.get() + start, uint32_t(length));
-  const uint32_t crc =
-      uint32_t(crc32_z(cipher ? cipher->keyCrc() : 0, buf_.get() + start, length - format::kCrcSize));
-  writeUint32(crc);
-  frame.length = int64_t(length);
-  return frame.length;
+  const size_t length = size_t(p - out) + format::kCrcSize;
+  putU32(out, uint32_t(length));
+  putU32(p, uint32_t(crc32_z(cipher ? cipher->keyCrc() : 0, out, length - format::kCrcSize)));
+  return length;
+}
+
+int64_t BinaryWriter::writeFrame(Frame& frame, const KestCipher* cipher) {
+  if (!scratch_) scratch_ = std::make_unique<BinaryWriter>(registry_);
+  scratch_->clear();
+  scratch_->writeKey(frame.key);
+  const size_t keyBytes = scratch_->size();
+  if (!frame.deleted) scratch_->write(frame.value);
+  const size_t valueBytes = scratch_->size() - keyBytes;
+  const int64_t length = sealedFrameLength(keyBytes, valueBytes, frame.deleted, cipher);
+  reserve(size_t(length));
+  sealFrame(buf_.get() + used_, scratch_->data(), keyBytes, scratch_->data() + keyBytes, valueBytes, frame.deleted,
+            cipher);
+  used_ += size_t(length);
+  frame.length = length;
+  return length;
+}
+
+namespace {
+// Below these sizes a batch is encoded or sealed on one thread: starting threads
+// costs more than it saves.
+constexpr size_t kParallelEncodeFrames = 8192;
+constexpr size_t kParallelSealBytes = size_t(1) << 20;
+constexpr size_t kMaxThreads = 8;
+
+size_t threadsFor(size_t items) {
+  return std::min({size_t(std::max(1u, std::thread::hardware_concurrency())), kMaxThreads, items});
+}
+
+// Runs run(p) for every part p < parts, part 0 on this thread, and rethrows the
+// failure of the lowest failing part.
+void inParts(size_t parts, const std::function<void(size_t)>& run) {
+  std::vector<std::exception_ptr> errors(parts);
+  auto guarded = [&](size_t p) {
+    try {
+      run(p);
+    } catch (...) {
+      errors[p] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t p = 1; p < parts; ++p) {
+    try {
+      threads.emplace_back(guarded, p);
+    } catch (const std::system_error&) {
+      guarded(p);  // no thread to be had: this part on this one
+    }
+  }
+  guarded(0);
+  for (auto& t : threads) t.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+}  // namespace
+
+struct BatchEncoding {
+  static void refuseObjectLists(BinaryWriter& w, bool refuse) { w.refuseObjectLists_ = refuse; }
+};
+
+EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry* registry, const KestCipher* cipher) {
+  EncodedBatch batch;
+  batch.pieces.resize(frames.size());
+  // Resolving an object list changes the list and its objects, which only the
+  // owning thread may do: a batch that holds one is encoded on that thread.
+  size_t parts = frames.size() >= kParallelEncodeFrames ? threadsFor(frames.size() / (kParallelEncodeFrames / 4)) : 1;
+  for (;;) {
+    batch.parts.clear();
+    for (size_t p = 0; p < parts; ++p) batch.parts.push_back(std::make_unique<BinaryWriter>(registry));
+    try {
+      inParts(parts, [&](size_t p) {
+        BinaryWriter& w = *batch.parts[p];
+        BatchEncoding::refuseObjectLists(w, parts > 1);
+        const size_t begin = frames.size() * p / parts, end = frames.size() * (p + 1) / parts;
+        for (size_t i = begin; i < end; ++i) {
+          Frame& f = *frames[i];
+          const size_t at = w.size();
+          w.writeKey(f.key);
+          const size_t keyBytes = w.size() - at;
+          if (!f.deleted) w.write(f.value);
+          const size_t valueBytes = w.size() - at - keyBytes;
+          if (i == begin && end - begin > 1) w.reserveTotal(w.size() * (end - begin) * 5 / 4);
+          f.length = sealedFrameLength(keyBytes, valueBytes, f.deleted, cipher);
+          batch.pieces[i] = {uint32_t(p), uint32_t(keyBytes), uint32_t(valueBytes), f.deleted, at, 0};
+        }
+      });
+      break;
+    } catch (const ObjectListMet&) {
+      parts = 1;
+    }
+  }
+  for (size_t i = 0; i < frames.size(); ++i) {
+    batch.pieces[i].sealedAt = batch.sealedSize;
+    batch.sealedSize += size_t(frames[i]->length);
+  }
+  return batch;
+}
+
+void sealBatch(const EncodedBatch& batch, const KestCipher* cipher, uint8_t* out) {
+  const auto& pieces = batch.pieces;
+  size_t parts = batch.sealedSize >= kParallelSealBytes ? threadsFor(pieces.size()) : 1;
+  // Each thread encrypts with its own copy of the cipher.
+  std::vector<std::unique_ptr<KestCipher>> ciphers;
+  for (size_t p = 1; p < parts && cipher; ++p) {
+    ciphers.push_back(cipher->cloneForThread());
+    if (!ciphers.back()) parts = 1;  // this cipher cannot be shared out
+  }
+  inParts(parts, [&](size_t part) {
+    const KestCipher* c = part == 0 || !cipher ? cipher : ciphers[part - 1].get();
+    for (size_t i = pieces.size() * part / parts, end = pieces.size() * (part + 1) / parts; i < end; ++i) {
+      const auto& p = pieces[i];
+      const uint8_t* plain = batch.parts[p.part]->data() + p.at;
+      sealFrame(out + p.sealedAt, plain, p.keyBytes, plain + p.keyBytes, p.valueBytes, p.deleted, c);
+    }
+  });
 }
 
 }  // namespace oskelu::store

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "store/frame.h"
 #include "store/kest_cipher.h"
@@ -50,11 +51,6 @@ class BinaryWriter {
   void clear() { used_ = 0; }
   const TypeRegistry* registry() const { return registry_; }
 
-  // Thrown instead of writing an object list when lists are refused: resolving a
-  // list changes the list and its objects, which a writer on a helper thread must not.
-  struct ObjectListRefused {};
-  void refuseObjectLists() { refuseObjectLists_ = true; }
-
  private:
   void reserve(size_t n) {
     if (capacity_ - used_ < n) grow(n);
@@ -76,10 +72,45 @@ class BinaryWriter {
   size_t capacity_;
   size_t used_ = 0;
   std::unique_ptr<BinaryWriter> scratch_;  // encodes a value before encryption
+  int depth_ = 0;                          // nesting of the value being written
   bool refuseObjectLists_ = false;
+
+  friend struct BatchEncoding;
 };
 
 // Checks a key against its field's range; ArgumentError when it does not fit.
 void checkKey(const Key& key);
+
+// Whole-frame layout from a frame's key bytes and plain value bytes: the length
+// field, the key, the value part (encrypted when a cipher is given, none for a
+// deletion) and the checksum.
+int64_t sealedFrameLength(size_t keyBytes, size_t valueBytes, bool deleted, const KestCipher* cipher);
+// Writes that frame at `out` (sealedFrameLength bytes); returns its length.
+size_t sealFrame(uint8_t* out, const uint8_t* key, size_t keyBytes, const uint8_t* value, size_t valueBytes,
+                 bool deleted, const KestCipher* cipher);
+
+// A batch encoded where it was requested: the key and plain value bytes of every
+// frame, and where each frame lands once sealed. Records are read only here, on the
+// thread that owns them (a large batch in parts on helper threads while that thread
+// waits); sealing and writing need nothing but these bytes.
+struct EncodedBatch {
+  struct Piece {
+    uint32_t part;      // which of `parts` holds the bytes
+    uint32_t keyBytes;
+    uint32_t valueBytes;
+    bool deleted;
+    size_t at;          // start of the key bytes in that part
+    size_t sealedAt;    // start of the sealed frame in the batch
+  };
+  std::vector<std::unique_ptr<BinaryWriter>> parts;
+  std::vector<Piece> pieces;
+  size_t sealedSize = 0;
+};
+// Encodes every frame and sets its length; throws before anything is kept when a
+// key or value cannot be written (the first such frame in batch order decides).
+EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry* registry, const KestCipher* cipher);
+// Seals every frame of the batch into `out` (sealedSize bytes). A large batch is
+// sealed in parts on several threads, each with its own copy of the cipher.
+void sealBatch(const EncodedBatch& batch, const KestCipher* cipher, uint8_t* out);
 
 }  // namespace oskelu::store

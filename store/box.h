@@ -2,12 +2,13 @@
 // A box: a persistent map from keys to values, held in memory and mirrored in its
 // box file.
 //
-// How it runs: every operation runs on the caller's thread (the UI event loop) and
-// does its file work at once, so the operations of one box reach the file one at a
-// time in the order they were requested. The asynchronous forms return QCoro tasks
-// that have already completed when they return; awaiting one yields its result or
-// rethrows its failure, and a task dropped unawaited loses only its failure. The
-// *Now forms do the same and throw directly.
+// How it runs: reads answer from memory at once. A write applies to memory when it
+// is requested (a get sees it at once), is encoded there and then, and is written
+// by a store worker thread in the box's turn order (box_worker.h); its task
+// completes on the caller's thread once the batch is durable, or fails and takes
+// the batch out of memory again. A task dropped unawaited still runs and loses only
+// its failure. The *Now forms wait for the operations requested before them, do
+// their own file work on the calling thread and throw directly.
 #include <QCoroTask>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/box_worker.h"
 #include "store/keystore.h"
 #include "store/storage_backend.h"
 #include "store/value.h"
@@ -34,6 +36,9 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   const QString& name() const { return name_; }
   bool isOpen() const { return open_; }
   std::type_index valueType() const { return valueType_; }
+  // Opening found the box file's first frame damaged: the box holds what survived
+  // and the damaged file was kept beside it.
+  bool recoveredFromDamage() const { return backend_->recoveredFromDamage(); }
   const QString& valueTypeName() const { return valueTypeName_; }
 
   // Reads answer from memory; on a closed box they throw "Box has already been closed.".
@@ -56,17 +61,30 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   void compactNow();
   void closeNow();
   void deleteFromDiskNow();
+  // At exit, with no event loop left: file work under way ends, then the files are
+  // let go. Operations still waiting for their turn never end.
+  void abandon();
   void checkOpen() const;
 
   // Internals, for the store and tests.
   Keystore& keystore() { return keystore_; }
   StorageBackend& backend() { return *backend_; }
+  // Opens the box files and reads them, on this thread or off it.
   void initialize();
+  QCoro::Task<void> initializeAsync();
+  // Open once every operation requested so far has ended.
+  std::shared_ptr<Gate> lastTurn() const { return turns_.last(); }
 
  private:
-  void writeFrames(std::vector<FramePtr> frames);
-  void performCompactionIfNeeded();
+  struct PendingWrite;
+  std::vector<FramePtr> makeFrames(std::vector<std::pair<Key, Value>> entries) const;
+  std::shared_ptr<PendingWrite> prepareWrite(std::vector<FramePtr> frames);
+  QCoro::Task<void> finishWrite(std::shared_ptr<PendingWrite> write);
+  QCoro::Task<void> compactInTurn(bool onlyLogFailure);
+  bool compactionDue() const;
   void shutDown();
+  OffThread offThread(std::function<void()> work) { return OffThread(context_.get(), std::move(work), inline_); }
+  void runNow(const std::function<QCoro::Task<void>()>& operation);
 
   KestImpl* kest_;
   QString name_;
@@ -75,6 +93,9 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   std::unique_ptr<StorageBackend> backend_;
   Keystore keystore_;
   bool open_ = true;
+  std::unique_ptr<QObject> context_;  // where file work reports back: the opener's thread
+  TurnQueue turns_;
+  bool inline_ = false;  // inside a *Now form: file work on the calling thread
 };
 
 // How a box of value type T holds its values. Records are held by shared pointer.

@@ -13,6 +13,7 @@
 #include "store/kest_list.h"
 #include <zlib.h>
 #include "store/store_test_support.h"
+#include "testing/temp_dir.h"
 
 using namespace oskelu::store;
 using testing_records::hex;
@@ -344,6 +345,39 @@ TEST_F(Codec, DeeplyNestedListsAreRefusedWithoutExhaustingTheStack) {
   QByteArray bytes = sealed(body);
   BinaryReader r(bytes, &kest);
   EXPECT_THROW(r.readFrame(nullptr, 0), FormatError);
+}
+
+// What the reader would refuse is never written: one such value would make the
+// whole box unopenable.
+TEST_F(Codec, TheWriterRefusesWhatTheReaderWouldRefuse) {
+  auto nested = [](int depth) {
+    Value v = Value(1);
+    for (int i = 1; i < depth; ++i) v = Value(Value::List{v});
+    return v;
+  };
+  const Value deepest = nested(format::kMaxValueDepth);
+  EXPECT_EQ(decode(encode(deepest)), deepest);
+  EXPECT_THROW(encode(nested(format::kMaxValueDepth + 1)), ArgumentError);
+  Value::Map inMap;
+  inMap.emplace_back(Value("k"), nested(format::kMaxValueDepth));
+  EXPECT_THROW(encode(Value(std::move(inMap))), ArgumentError);
+
+  const int64_t maxUs = format::kMaxDateTimeMs * 1000;
+  EXPECT_EQ(decode(encode(Value::dateTime(maxUs, true))).to<DateTime>()->microsecondsSinceEpoch, maxUs);
+  EXPECT_EQ(decode(encode(Value::custom(DateTimeWithoutTZ(-maxUs)))).to<DateTime>()->microsecondsSinceEpoch, -maxUs);
+  EXPECT_THROW(encode(Value::dateTime(maxUs + 1000, true)), RangeError);
+  EXPECT_THROW(encode(Value::custom(DateTimeWithoutTZ(-maxUs - 1))), RangeError);  // floors to one ms beyond
+  EXPECT_THROW(encode(Value::dateTime(std::numeric_limits<int64_t>::max(), false)), RangeError);
+
+  // A refused put changes nothing, and the box still opens.
+  testing_support::TempDir dir;
+  kest.init(dir.path());
+  auto box = kest.openBoxNow<Value>("b");
+  box->putNow(1, "kept");
+  EXPECT_THROW(box->putAllNow({{2, "fine"}, {3, nested(format::kMaxValueDepth + 1)}}), ArgumentError);
+  EXPECT_THROW(box->putNow(4, Value::dateTime(maxUs + 1000, false)), RangeError);
+  box->closeNow();
+  EXPECT_EQ(kest.openBoxNow<Value>("b")->keys(), std::vector<Key>{1});
 }
 
 TEST_F(Codec, ObjectListRoundTripsItsKeys) {

@@ -20,45 +20,54 @@ std::filesystem::filesystem_error injected(const char* what) {
 
 class FaultyFileSystem;
 
-class FaultyFile : public RandomAccessFile {
+class FaultyFile : public testing_records::ForwardingFile {
  public:
   FaultyFile(std::unique_ptr<RandomAccessFile> inner, FaultyFileSystem* fs, QString path)
-      : inner_(std::move(inner)), fs_(fs), path_(std::move(path)) {}
-  size_t read(void* b, size_t n) override { return inner_->read(b, n); }
+      : ForwardingFile(std::move(inner)), fs_(fs), path_(std::move(path)) {}
   void write(const void* d, size_t n) override;
-  int64_t position() override { return inner_->position(); }
-  void setPosition(int64_t p) override { inner_->setPosition(p); }
-  int64_t length() override { return inner_->length(); }
-  void truncate(int64_t l) override { inner_->truncate(l); }
-  void sync() override { inner_->sync(); }
-  void lockExclusive() override { inner_->lockExclusive(); }
-  bool isSameFileAs(const QString& p) override { return inner_->isSameFileAs(p); }
-  void close() override { inner_->close(); }
+  void sync() override;
+  void syncData() override;
+  void close() override;
 
  private:
-  std::unique_ptr<RandomAccessFile> inner_;
   FaultyFileSystem* fs_;
   QString path_;
 };
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public testing_records::ForwardingFileSystem {
  public:
-  std::shared_ptr<FileSystem> real = posixFileSystem();
   int failBoxWriteIn = 0;  // fail the nth write to a box file from now on (0: never)
   bool failCompactionWrite = false;
   bool failRename = false;
+  bool failClose = false;  // closing a box file's handle fails (the handle is gone all the same)
+  QStringList ops;         // what reached the box files and the folder, in order
 
   std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode) override {
     return std::make_unique<FaultyFile>(real->open(path, mode), this, path);
   }
-  bool exists(const QString& p) override { return real->exists(p); }
-  void remove(const QString& p) override { real->remove(p); }
   void rename(const QString& from, const QString& to) override {
     if (failRename) throw injected("rename");
     real->rename(from, to);
+    ops << "rename " + QFileInfo(from).fileName() + " " + QFileInfo(to).fileName();
   }
-  void createDirectories(const QString& p) override { real->createDirectories(p); }
+  void syncDirectory(const QString& p) override {
+    real->syncDirectory(p);
+    ops << "sync folder";
+  }
 };
+
+void FaultyFile::sync() {
+  inner_->sync();
+  fs_->ops << "sync " + QFileInfo(path_).fileName();
+}
+void FaultyFile::syncData() {
+  inner_->syncData();
+  fs_->ops << "sync " + QFileInfo(path_).fileName();
+}
+void FaultyFile::close() {
+  inner_->close();
+  if (path_.endsWith(".kest") && fs_->failClose) throw injected("close");
+}
 
 void FaultyFile::write(const void* d, size_t n) {
   if (path_.endsWith(".kest") && fs_->failBoxWriteIn > 0 && --fs_->failBoxWriteIn == 0) {
@@ -66,7 +75,13 @@ void FaultyFile::write(const void* d, size_t n) {
     throw injected("write");
   }
   if (path_.endsWith(".kestc") && fs_->failCompactionWrite) throw injected("write");
+  const int64_t at = inner_->position();
   inner_->write(d, n);
+  if (path_.endsWith(".kest")) {
+    const auto* b = static_cast<const uint8_t*>(d);
+    const bool zeroLength = n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0;
+    fs_->ops << QStringLiteral("write %1 at %2%3").arg(n).arg(at).arg(zeroLength ? " length 0" : "");
+  }
 }
 
 struct Faults : ::testing::Test {
@@ -184,6 +199,41 @@ TEST_F(Faults, ACrashAfterTheRenameLeavesTheCompactedBox) {
   QFile(dir.file("b.lock")).open(QIODevice::WriteOnly);
   const std::map<QString, Value> expected = {{"x", 10}, {"y", 2}};
   EXPECT_EQ(contents("b"), expected);
+}
+
+// A batch reaches the disk whole before it counts as written: its data with the
+// first length zeroed, made durable, then the length, made durable again. A
+// compaction's rename is made durable by syncing the folder.
+TEST_F(Faults, ABatchIsDurableBeforeItIsAcknowledgedAndARenameIsSynced) {
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  fs->ops.clear();
+  box->putAllNow({{"a", 1}, {"b", 2}});
+  const int64_t size = QFileInfo(dir.file("b.kest")).size();
+  EXPECT_EQ(fs->ops, (QStringList{QStringLiteral("write %1 at 0 length 0").arg(size), "sync b.kest",
+                                  "write 4 at 0", "sync b.kest"}));
+
+  for (int i = 0; i < 3; ++i) box->putNow("a", i);
+  fs->ops.clear();
+  box->compactNow();
+  const qsizetype rename = fs->ops.indexOf("rename b.kestc b.kest");
+  ASSERT_GE(rename, 1) << fs->ops.join(", ").toStdString();
+  EXPECT_EQ(fs->ops[rename - 1], "sync b.kestc");
+  ASSERT_GT(fs->ops.size(), rename + 1);
+  EXPECT_EQ(fs->ops[rename + 1], "sync folder");
+  box->closeNow();
+}
+
+// A handle that fails to close still lets go of the lock: the box opens again.
+TEST_F(Faults, AFailingCloseStillReleasesTheLock) {
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  box->putNow(1, "kept");
+  fs->failClose = true;
+  EXPECT_THROW(box->closeNow(), std::filesystem::filesystem_error);
+  fs->failClose = false;
+  EXPECT_FALSE(QFileInfo::exists(dir.file("b.lock")));
+  EXPECT_EQ(k->openBoxNow<Value>("b")->get(1), Value("kept"));
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ class PosixFile : public RandomAccessFile {
     if (::fsync(fd_) != 0) fail("sync", path_);
   }
 
+  void syncData() override {
+    check();
+    if (::fdatasync(fd_) != 0) fail("sync", path_);
+  }
+
   void lockExclusive() override {
     check();
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -139,6 +144,17 @@ class PosixFileSystem : public FileSystem {
 
   void rename(const QString& from, const QString& to) override {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) fail("rename", from);
+  }
+
+  void syncDirectory(const QString& path) override {
+    int fd;
+    do fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail("open folder", path);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) fail("sync folder", path, err);
   }
 
   void createDirectories(const QString& path) override {

@@ -19,6 +19,8 @@ class RandomAccessFile {
   virtual int64_t length() = 0;
   virtual void truncate(int64_t length) = 0;
   virtual void sync() = 0;
+  // Makes the content durable (fdatasync); metadata only as far as reading it back needs.
+  virtual void syncData() { sync(); }
   // Exclusive whole-file lock that fails at once when another holder has it.
   virtual void lockExclusive() = 0;
   // Whether this handle still names the file at path (not unlinked or replaced).
@@ -42,6 +44,8 @@ class FileSystem {
   // Replaces `to` when it exists.
   virtual void rename(const QString& from, const QString& to) = 0;
   virtual void createDirectories(const QString& path) = 0;
+  // Makes renames and new names in the folder durable.
+  virtual void syncDirectory(const QString& path) { (void)path; }
 };
 
 // The real file system (POSIX; flock for the lock, so two descriptors of one

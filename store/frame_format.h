@@ -40,6 +40,9 @@ enum TypeByte : uint8_t {
 inline constexpr int kFirstAppTypeId = 32;   // application adapter typeId 0
 inline constexpr int kMaxAppTypeId = 223;    // stored as 255
 
+// Values nested deeper than this are refused by reader and writer alike.
+inline constexpr int kMaxValueDepth = 256;
+
 // Date-times read back beyond this many milliseconds from the epoch are a range error.
 inline constexpr int64_t kMaxDateTimeMs = 8640000000000000LL;
 
@@ -51,5 +54,7 @@ inline constexpr int kBlockSize = 16;
 inline constexpr char kBoxSuffix[] = ".kest";
 inline constexpr char kCompactionSuffix[] = ".kestc";
 inline constexpr char kLockSuffix[] = ".lock";
+// Appended to the box file name for the copy kept of a damaged box file.
+inline constexpr char kDamagedSuffix[] = ".damaged";
 
 }  // namespace oskelu::store::format

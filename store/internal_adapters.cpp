@@ -11,6 +11,16 @@ int64_t readMillis(BinaryReader& reader) {
   return ms;
 }
 
+namespace {
+// The reader refuses what lies beyond its range, so the writer does too.
+void writeMillis(BinaryWriter& writer, int64_t microseconds) {
+  const int64_t ms = floorMillis(microseconds);
+  if (ms < -format::kMaxDateTimeMs || ms > format::kMaxDateTimeMs)
+    throw RangeError(QStringLiteral("Date-time out of range: %1 ms").arg(ms));
+  writer.writeInt(ms);
+}
+}  // namespace
+
 std::shared_ptr<DateTime> DateTimeWithTimezoneAdapter::read(BinaryReader& reader) const {
   const int64_t ms = readMillis(reader);
   const bool utc = reader.readBool();
@@ -18,7 +28,7 @@ std::shared_ptr<DateTime> DateTimeWithTimezoneAdapter::read(BinaryReader& reader
 }
 
 void DateTimeWithTimezoneAdapter::write(BinaryWriter& writer, const DateTime& value) const {
-  writer.writeInt(floorMillis(value.microsecondsSinceEpoch));
+  writeMillis(writer, value.microsecondsSinceEpoch);
   writer.writeBool(value.isUtc);
 }
 
@@ -27,7 +37,7 @@ std::shared_ptr<DateTimeWithoutTZ> DateTimeAdapter::read(BinaryReader& reader) c
 }
 
 void DateTimeAdapter::write(BinaryWriter& writer, const DateTimeWithoutTZ& value) const {
-  writer.writeInt(floorMillis(value.microsecondsSinceEpoch));
+  writeMillis(writer, value.microsecondsSinceEpoch);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "store/kest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <openssl/rand.h>
@@ -13,14 +14,21 @@ KestImpl::KestImpl(std::shared_ptr<FileSystem> fs) : fs_(fs ? std::move(fs) : po
 }
 
 KestImpl::~KestImpl() {
-  // Boxes still open release their locks.
-  auto boxes = std::move(boxes_);
-  for (auto& [name, box] : boxes) {
+  if (!QCoreApplication::instance()) {
+    // At exit: nothing waiting can be resumed any more.
+    for (auto& [name, box] : std::map(boxes_)) box->abandon();
+    waitForWorkers();
+    return;
+  }
+  // Openings under way finish, open boxes release their locks, closings end.
+  for (auto& [name, gate] : std::map(opening_)) waitFor(gate);
+  for (auto& [name, box] : std::map(boxes_)) {
     try {
       box->closeNow();
     } catch (...) {
     }
   }
+  for (auto& [name, gate] : std::map(closing_)) waitFor(gate);
 }
 
 void KestImpl::registerDefaultAdapters() {
@@ -34,25 +42,67 @@ void KestImpl::init(const QString& folder) {
   initialised_ = true;
 }
 
-std::shared_ptr<BoxBase> KestImpl::openBoxBase(const QString& name, std::shared_ptr<KestCipher> cipher,
-                                               std::type_index type, const QString& typeName,
-                                               const BoxFactory& factory) {
-  Q_UNUSED(typeName);
-  const QString lower = name.toLower();
-  if (auto it = boxes_.find(lower); it != boxes_.end()) {
-    if (it->second->valueType() != type) throw KestError(msg::boxOfOtherType(lower, it->second->valueTypeName()));
-    return it->second;
+std::shared_ptr<BoxBase> KestImpl::openedBox(const QString& lower, std::type_index type) const {
+  auto it = boxes_.find(lower);
+  if (it == boxes_.end()) return nullptr;
+  if (it->second->valueType() != type) throw KestError(msg::boxOfOtherType(lower, it->second->valueTypeName()));
+  return it->second;
+}
+
+std::shared_ptr<Gate> KestImpl::busyWith(const QString& lower) const {
+  for (const auto* m : {&opening_, &closing_}) {
+    auto it = m->find(lower);
+    if (it != m->end() && !it->second->isOpen()) return it->second;
   }
+  return nullptr;
+}
+
+std::shared_ptr<BoxBase> KestImpl::newBox(const QString& lower, std::shared_ptr<KestCipher> cipher,
+                                          const BoxFactory& factory) {
   if (home_.isEmpty()) throw KestError(QString::fromLatin1(msg::kNoHomeFolder));
   // Box names come from code, but they become file names: keep them inside the folder.
   if (lower.isEmpty() || lower.size() > 255 || lower.contains(QLatin1Char('/')) || lower.contains(QChar(0)) ||
       lower == QLatin1String(".") || lower == QLatin1String(".."))
     throw ArgumentError(QStringLiteral("Invalid box name"));
   auto backend = std::make_unique<StorageBackend>(fs_, home_, lower, std::move(cipher));
-  auto box = factory(this, lower, std::move(backend));
+  return factory(this, lower, std::move(backend));
+}
+
+std::shared_ptr<BoxBase> KestImpl::openBoxBase(const QString& name, std::shared_ptr<KestCipher> cipher,
+                                               std::type_index type, const BoxFactory& factory) {
+  const QString lower = name.toLower();
+  while (auto busy = busyWith(lower))
+    if (!waitFor(busy)) throw std::logic_error("the box is busy and no event loop is left");
+  if (auto open = openedBox(lower, type)) return open;
+  auto box = newBox(lower, std::move(cipher), factory);
   box->initialize();  // on failure the backend has let go of everything it took
   boxes_[lower] = box;
   return box;
+}
+
+QCoro::Task<std::shared_ptr<BoxBase>> KestImpl::openBoxAsync(QString name, std::shared_ptr<KestCipher> cipher,
+                                                             std::type_index type, BoxFactory factory) {
+  const QString lower = name.toLower();
+  // A concurrent opening of the same box is shared; a closing one is let go first.
+  while (auto busy = busyWith(lower)) co_await busy;
+  if (auto open = openedBox(lower, type)) co_return open;
+  auto box = newBox(lower, std::move(cipher), factory);
+  auto opened = std::make_shared<Gate>();
+  opening_[lower] = opened;
+  struct Done {
+    std::shared_ptr<Gate> gate;
+    ~Done() { gate->open(); }
+  } done{opened};
+  std::exception_ptr error;
+  try {
+    co_await box->initializeAsync();  // on failure the backend has let go of everything it took
+  } catch (...) {
+    error = std::current_exception();
+  }
+  opening_.erase(lower);
+  if (error) std::rethrow_exception(error);
+  boxes_[lower] = box;
+  co_return box;
 }
 
 std::shared_ptr<BoxBase> KestImpl::openBoxChecked(const QString& name, std::type_index type) const {
@@ -70,10 +120,17 @@ std::shared_ptr<BoxBase> KestImpl::getBoxWithoutCheckInternal(const QString& nam
   return it == boxes_.end() ? nullptr : it->second;
 }
 
-void KestImpl::unregisterBox(const QString& name) { boxes_.erase(name.toLower()); }
+void KestImpl::unregisterBox(const QString& name, std::shared_ptr<Gate> closed) {
+  const QString lower = name.toLower();
+  boxes_.erase(lower);
+  std::erase_if(closing_, [](const auto& e) { return e.second->isOpen(); });
+  closing_[lower] = std::move(closed);
+}
 
 void KestImpl::deleteBoxFromDiskNow(const QString& name) {
   const QString lower = name.toLower();
+  while (auto busy = busyWith(lower))
+    if (!waitFor(busy)) throw std::logic_error("the box is busy and no event loop is left");
   if (auto box = getBoxWithoutCheckInternal(lower)) {
     box->deleteFromDiskNow();
     return;
@@ -82,8 +139,13 @@ void KestImpl::deleteBoxFromDiskNow(const QString& name) {
 }
 
 QCoro::Task<void> KestImpl::deleteBoxFromDisk(QString name) {
-  deleteBoxFromDiskNow(name);
-  co_return;
+  const QString lower = name.toLower();
+  while (auto busy = busyWith(lower)) co_await busy;
+  if (auto box = getBoxWithoutCheckInternal(lower)) {
+    co_await box->deleteFromDisk();
+    co_return;
+  }
+  StorageBackend::deleteBox(*fs_, home_, lower);  // a lock and a few unlinks: no file is read
 }
 
 QByteArray KestImpl::generateSecureKey() const {

@@ -35,15 +35,13 @@ class KestImpl : public TypeRegistry {
   // cipher stores its values encrypted.
   template <class T>
   QCoro::Task<std::shared_ptr<Box<T>>> openBox(QString name, std::shared_ptr<KestCipher> cipher = nullptr) {
-    co_return openBoxNow<T>(std::move(name), std::move(cipher));
+    auto b = co_await openBoxAsync(std::move(name), std::move(cipher), std::type_index(typeid(T)), factory<T>());
+    co_return std::static_pointer_cast<Box<T>>(b);
   }
+  // The same, reading the box file on the calling thread.
   template <class T>
   std::shared_ptr<Box<T>> openBoxNow(const QString& name, std::shared_ptr<KestCipher> cipher = nullptr) {
-    auto b = openBoxBase(name, std::move(cipher), std::type_index(typeid(T)), BoxValue<T>::name(),
-                         [](KestImpl* k, QString n, std::unique_ptr<StorageBackend> be) -> std::shared_ptr<BoxBase> {
-                           return std::make_shared<Box<T>>(k, std::move(n), std::type_index(typeid(T)),
-                                                           BoxValue<T>::name(), std::move(be));
-                         });
+    auto b = openBoxBase(name, std::move(cipher), std::type_index(typeid(T)), factory<T>());
     return std::static_pointer_cast<Box<T>>(b);
   }
 
@@ -65,13 +63,28 @@ class KestImpl : public TypeRegistry {
 
   FileSystem& fileSystem() { return *fs_; }
 
-  // Called by a box as it closes.
-  void unregisterBox(const QString& name);
+  // Called by a box as it closes; `closed` opens once its files are let go.
+  void unregisterBox(const QString& name, std::shared_ptr<Gate> closed);
 
  private:
   using BoxFactory = std::function<std::shared_ptr<BoxBase>(KestImpl*, QString, std::unique_ptr<StorageBackend>)>;
+  template <class T>
+  static BoxFactory factory() {
+    return [](KestImpl* k, QString n, std::unique_ptr<StorageBackend> be) -> std::shared_ptr<BoxBase> {
+      return std::make_shared<Box<T>>(k, std::move(n), std::type_index(typeid(T)), BoxValue<T>::name(),
+                                      std::move(be));
+    };
+  }
   std::shared_ptr<BoxBase> openBoxBase(const QString& name, std::shared_ptr<KestCipher> cipher, std::type_index type,
-                                       const QString& typeName, const BoxFactory& factory);
+                                       const BoxFactory& factory);
+  QCoro::Task<std::shared_ptr<BoxBase>> openBoxAsync(QString name, std::shared_ptr<KestCipher> cipher,
+                                                     std::type_index type, BoxFactory factory);
+  // The open box of that name after a type check, or nullptr.
+  std::shared_ptr<BoxBase> openedBox(const QString& lower, std::type_index type) const;
+  // A new, unopened box; throws for a name that cannot be a box file.
+  std::shared_ptr<BoxBase> newBox(const QString& lower, std::shared_ptr<KestCipher> cipher, const BoxFactory& factory);
+  // What an opening or removal of that box has to wait for first, or nullptr.
+  std::shared_ptr<Gate> busyWith(const QString& lower) const;
   std::shared_ptr<BoxBase> openBoxChecked(const QString& name, std::type_index type) const;
   void registerDefaultAdapters();
 
@@ -79,6 +92,8 @@ class KestImpl : public TypeRegistry {
   QString home_;
   bool initialised_ = false;
   std::map<QString, std::shared_ptr<BoxBase>> boxes_;
+  // Boxes being opened, and boxes closed whose files are not yet let go.
+  std::map<QString, std::shared_ptr<Gate>> opening_, closing_;
 };
 
 // The process-wide store, created on first use.

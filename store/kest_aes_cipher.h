@@ -27,6 +27,8 @@ class KestAesCipher : public KestCipher {
   uint32_t keyCrc() const override { return keyCrc_; }
   int encrypt(const uint8_t* input, int length, uint8_t* output, int outputPosition) const override;
   int decrypt(const uint8_t* input, int inputPosition, int length, uint8_t* output) const override;
+  // IV, then the padded ciphertext: always at least one byte of padding.
+  int64_t encryptedSize(int64_t n) const override { return 16 + (n / 16 + 1) * 16; }
 
   void generateIv(uint8_t* iv16) const;
   // Same key, own contexts and IV pool; none when IVs come from a given source,

@@ -17,6 +17,8 @@ class KestCipher {
   virtual int decrypt(const uint8_t* input, int inputPosition, int length, uint8_t* output) const = 0;
   // The most bytes encrypt() writes for n input bytes.
   virtual int maxEncryptedSize(int n) const { return n + 32; }
+  // Exactly how many bytes encrypt() writes for n input bytes.
+  virtual int64_t encryptedSize(int64_t n) const = 0;
   // An equivalent cipher that one other thread may use while this one is used
   // elsewhere, or nullptr when the cipher cannot be shared out (then batches are
   // encrypted on one thread).

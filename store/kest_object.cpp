@@ -64,7 +64,7 @@ void KestObject::dispose() {
   binding_->key.reset();
 }
 
-void KestObject::saveNow() {
+std::pair<std::shared_ptr<BoxBase>, std::vector<std::pair<Key, Value>>> KestObject::saveEntry() {
   auto b = box();
   auto self = binding_ ? binding_->self.lock() : nullptr;
   if (!boxId() || !self) throw KestError(QString::fromLatin1(msg::kNotInBox));
@@ -72,12 +72,17 @@ void KestObject::saveNow() {
   CustomValue c{binding_->selfType, self, this};
   std::vector<std::pair<Key, Value>> entry;
   entry.emplace_back(*binding_->key, Value::fromCustom(std::move(c)));
+  return {std::move(b), std::move(entry)};
+}
+
+void KestObject::saveNow() {
+  auto [b, entry] = saveEntry();
   b->putAllNow(std::move(entry));
 }
 
 QCoro::Task<void> KestObject::save() {
-  saveNow();
-  co_return;
+  auto [b, entry] = saveEntry();
+  co_await b->putAllValues(std::move(entry));
 }
 
 void KestObject::linkKestList(KestList* list) {

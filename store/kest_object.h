@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "store/value.h"
 
@@ -41,6 +43,8 @@ class KestObject {
   // Detach: lists that hold it go stale, box and key become none.
   void dispose();
   const BoxBase* boxId() const { return binding_ ? binding_->boxId : nullptr; }
+  // The box and the entry that save() puts.
+  std::pair<std::shared_ptr<BoxBase>, std::vector<std::pair<Key, Value>>> saveEntry();
 
   // Records are made by the hundred thousand and most never enter a box: everything
   // a stored one needs lives behind one pointer, allocated on first bind.

@@ -47,6 +47,8 @@ class Keystore {
 
   int deletedEntries() const { return deletedEntries_; }
   void resetDeletedEntries() { deletedEntries_ = 0; }
+  // A compaction removed this many superseded frames.
+  void forgetDeletedEntries(int n) { deletedEntries_ = deletedEntries_ > n ? deletedEntries_ - n : 0; }
   void clear();
 
  private:

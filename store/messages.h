@@ -51,4 +51,11 @@ inline QString wrongKey(const QString& name) {
   return QStringLiteral("The box \"%1\" cannot be read with the given encryption key.").arg(name);
 }
 
+// The lock of a box could not be taken (another instance has the box open, or the
+// lock file cannot be made).
+inline QString cannotLock(const QString& name, const QString& lockPath, const QString& cause) {
+  return QStringLiteral("The box \"%1\" cannot be locked (%2): %3. Is another copy of the program running?")
+      .arg(name, lockPath, cause);
+}
+
 }  // namespace oskelu::store::msg

@@ -2,6 +2,8 @@
 // torn tails, damaged frames, stale compaction files, a held lock.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -167,9 +169,18 @@ TEST_F(Recovery, ASecondHolderIsRefusedAndTheFirstKeepsItsLock) {
   const QByteArray before = read("b.kest");
 
   auto second = store();
-  EXPECT_THROW(second->openBoxNow<Value>("b"), std::filesystem::filesystem_error);
+  // The refusal names the box, so that the user can tell what is held.
+  for (auto attempt : std::vector<std::function<void()>>{[&] { second->openBoxNow<Value>("b"); },
+                                                         [&] { second->deleteBoxFromDiskNow("b"); }}) {
+    try {
+      attempt();
+      ADD_FAILURE() << "the second holder got the lock";
+    } catch (const KestError& e) {
+      EXPECT_TRUE(e.message().contains(QStringLiteral("\"b\""))) << e.what();
+      EXPECT_TRUE(e.message().contains(QStringLiteral("b.lock"))) << e.what();
+    }
+  }
   EXPECT_FALSE(second->isBoxOpen("b"));
-  EXPECT_THROW(second->deleteBoxFromDiskNow("b"), std::filesystem::filesystem_error);
   EXPECT_TRUE(exists("b.lock"));
   EXPECT_TRUE(exists("b.kestc"));
   EXPECT_EQ(read("b.kest"), before);

@@ -1,10 +1,13 @@
 #include "store/storage_backend.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "store/binary_reader.h"
+#include "store/binary_writer.h"
 #include "store/frame_format.h"
 #include "store/kest_error.h"
 #include "store/keystore.h"
@@ -23,18 +26,37 @@ QString withoutTrailingSeparator(QString folder) {
   return folder;
 }
 
-std::unique_ptr<RandomAccessFile> takeLock(FileSystem& fs, const QString& path) {
-  for (int attempt = 0;; ++attempt) {
-    auto lock = fs.open(path, OpenMode::Create);
-    lock->lockExclusive();  // throws at once when another holder has it
-    if (lock->isSameFileAs(path)) return lock;
-    if (attempt + 1 >= kLockAttempts)
-      throw std::filesystem::filesystem_error("lock", std::error_code(EAGAIN, std::generic_category()));
+// Failures name the box: the message reaches the user, who may have two copies of
+// the program open.
+std::unique_ptr<RandomAccessFile> takeLock(FileSystem& fs, const QString& path, const QString& name) {
+  try {
+    for (int attempt = 0;; ++attempt) {
+      auto lock = fs.open(path, OpenMode::Create);
+      lock->lockExclusive();  // throws at once when another holder has it
+      if (lock->isSameFileAs(path)) return lock;
+      if (attempt + 1 >= kLockAttempts)
+        throw std::filesystem::filesystem_error("lock", std::error_code(EAGAIN, std::generic_category()));
+    }
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw KestError(msg::cannotLock(name, path, QString::fromStdString(e.code().message())));
   }
 }
 
 inline uint32_t getU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void putU32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+// A name beside the box file that no earlier copy holds.
+QString freeName(FileSystem& fs, const QString& base) {
+  QString path = base;
+  for (int n = 2; fs.exists(path); ++n) path = base + QLatin1Char('-') + QString::number(n);
+  return path;
 }
 }  // namespace
 
@@ -45,13 +67,31 @@ BoxPaths BoxPaths::of(const QString& folder, const QString& name) {
 }
 
 int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, const TypeRegistry* registry,
-                        const KestCipher* cipher) {
+                        const KestCipher* cipher, int64_t base) {
   BinaryReader reader(data, size, registry);
   while (reader.position() < size) {
     const size_t offset = reader.position();
-    FramePtr frame = reader.readFrame(cipher, int64_t(offset));
+    FramePtr frame = reader.readFrame(cipher, base + int64_t(offset));
     if (!frame) return int64_t(offset);
     keystore.insert(frame);
+  }
+  return -1;
+}
+
+int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, const KestCipher* cipher) {
+  const uint32_t seed = cipher ? cipher->keyCrc() : 0;
+  for (size_t p = from; p + size_t(format::kMinFrameLength) <= size; ++p) {
+    const uint32_t length = getU32(data + p);
+    if (length < uint32_t(format::kMinFrameLength) || length > size - p) continue;
+    // Cheap shape checks first: the checksum is the costly part.
+    size_t keyBytes;
+    if (data[p + 4] == format::kIntKey) keyBytes = 5;
+    else if (data[p + 4] == format::kTextKey && length > 9) keyBytes = 2 + size_t(data[p + 5]);
+    else continue;
+    if (size_t(length) < 4 + keyBytes + 4) continue;
+    const size_t valueBytes = length - 4 - keyBytes - 4;
+    if (cipher && valueBytes != 0 && (valueBytes < 32 || valueBytes % 16 != 0)) continue;
+    if (uint32_t(crc32_z(seed, data + p, length - 4)) == getU32(data + p + length - 4)) return int64_t(p);
   }
   return -1;
 }
@@ -79,13 +119,18 @@ void StorageBackend::openHandles() {
 }
 
 void StorageBackend::closeHandles() {
-  auto closeOne = [](std::unique_ptr<RandomAccessFile>& f) {
-    if (!f) return;
-    auto h = std::move(f);
-    h->close();
-  };
-  closeOne(readRaf_);
-  closeOne(writeRaf_);
+  // Both handles are let go whatever happens; the first failure is reported.
+  std::exception_ptr error;
+  for (auto* f : {&readRaf_, &writeRaf_}) {
+    if (!*f) continue;
+    auto h = std::move(*f);
+    try {
+      h->close();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void StorageBackend::releaseLock() {
@@ -103,7 +148,7 @@ void StorageBackend::releaseLock() {
 
 void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
   fs_->createDirectories(folder_);
-  lockRaf_ = takeLock(*fs_, paths_.lock);
+  lockRaf_ = takeLock(*fs_, paths_.lock, name_);
   try {
     lockRaf_->truncate(0);
     if (fs_->exists(paths_.box)) {
@@ -124,11 +169,19 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
     const uint8_t* bytes = data.get();
 
     const int64_t recovery = framesFromBytes(bytes, got, keystore, registry, cipher_.get());
-    if (recovery == 0 && cipher_ && got > 0) {
-      // A complete first frame that fails its checksum was written under another key
-      // (or is foreign data): refuse it and leave the file as it is. A first frame cut
-      // short is a torn write and is recovered below.
-      const uint32_t first = got >= 4 ? getU32(bytes) : 0;
+    // A first length of zero is a first batch that never finished (see appendBatch):
+    // a torn write like any other, cut below.
+    const uint32_t first = got >= 4 ? getU32(bytes) : 0;
+    if (recovery == 0 && cipher_ && first != 0) {
+      // A later frame that verifies under this key means the key is right and the
+      // first frame is damaged. Otherwise a complete first frame that fails its
+      // checksum was written under another key (or is foreign data): refuse it and
+      // leave the file as it is. A first frame cut short is a torn write.
+      const int64_t later = findVerifiedFrame(bytes, got, 1, cipher_.get());
+      if (later > 0) {
+        recoverDamagedStart(bytes, got, later, registry, keystore);
+        return;
+      }
       if (first >= uint32_t(format::kMinFrameLength) && first <= got) throw KestError(msg::wrongKey(name_));
     }
     if (recovery != -1) {
@@ -148,23 +201,46 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
   }
 }
 
-void StorageBackend::writeFrames(const uint8_t* bytes, size_t size, const std::vector<FramePtr>& frames) {
-  writeFrames(std::vector<Bytes>{{bytes, size}}, frames);
+void StorageBackend::recoverDamagedStart(const uint8_t* data, size_t size, int64_t start,
+                                         const TypeRegistry* registry, Keystore& keystore) {
+  // The damaged file is kept as it was, beside the box, before anything changes.
+  damagedCopy_ = freeName(*fs_, paths_.box + QLatin1String(format::kDamagedSuffix));
+  {
+    auto copy = fs_->open(damagedCopy_, OpenMode::CreateTruncate);
+    copy->write(data, size);
+    copy->syncData();
+    copy->close();
+  }
+  storeLog(QStringLiteral("%1 Box \"%2\": its first frame is damaged; the damaged file is kept as %3.")
+               .arg(QString::fromLatin1(msg::kRecovering), name_, damagedCopy_));
+  // Everything from the first frame that verifies on, with the usual cut at a
+  // damaged tail; then the file is rewritten to hold exactly those frames.
+  keystore.clear();
+  framesFromBytes(data + start, size - size_t(start), keystore, registry, cipher_.get(), start);
+  compact(keystore.frames());
+  keystore.resetDeletedEntries();
 }
 
-void StorageBackend::writeFrames(const std::vector<Bytes>& parts, const std::vector<FramePtr>& frames) {
+void StorageBackend::appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames) {
   if (!writeRaf_) throw std::filesystem::filesystem_error("write", std::error_code(EBADF, std::generic_category()));
+  if (batch.sealedSize == 0) return;
+  std::unique_ptr<uint8_t[]> out(new uint8_t[batch.sealedSize]);
+  sealBatch(batch, cipher_.get(), out.get());
+  uint8_t length[format::kLengthFieldSize];
+  std::memcpy(length, out.get(), sizeof length);
+  putU32(out.get(), 0);
   try {
-    for (const Bytes& p : parts) writeRaf_->write(p.data, p.size);
+    writeRaf_->setPosition(writeOffset_);
+    writeRaf_->write(out.get(), batch.sealedSize);
+    writeRaf_->syncData();
+    writeRaf_->setPosition(writeOffset_);
+    writeRaf_->write(length, sizeof length);
+    writeRaf_->syncData();
   } catch (...) {
     // Drop whatever part of the batch reached the file, so that its frames cannot
     // reappear behind a later, shorter batch.
     try {
       writeRaf_->truncate(writeOffset_);
-    } catch (...) {
-    }
-    try {
-      writeRaf_->setPosition(writeOffset_);
     } catch (...) {
     }
     throw;
@@ -221,6 +297,7 @@ bool StorageBackend::compact(std::vector<FramePtr> frames) {
 
   try {
     fs_->rename(paths_.compaction, paths_.box);
+    fs_->syncDirectory(folder_);  // the rename itself survives power loss
   } catch (...) {
     // The old box file and its handles are untouched: the box stays usable.
     try {
@@ -244,18 +321,36 @@ bool StorageBackend::compact(std::vector<FramePtr> frames) {
 void StorageBackend::close() {
   if (closed_) return;
   closed_ = true;
-  closeHandles();
+  // The lock goes even when a handle fails to close; that failure is still reported.
+  std::exception_ptr error;
+  try {
+    closeHandles();
+  } catch (...) {
+    error = std::current_exception();
+  }
   releaseLock();
+  if (error) std::rethrow_exception(error);
 }
 
 void StorageBackend::deleteFromDisk() {
   if (closed_) throw std::filesystem::filesystem_error("delete", std::error_code(EBADF, std::generic_category()));
   closed_ = true;
-  closeHandles();
-  // The files go while the lock is still held.
-  if (fs_->exists(paths_.box)) fs_->remove(paths_.box);
-  if (fs_->exists(paths_.compaction)) fs_->remove(paths_.compaction);
+  std::exception_ptr error;
+  try {
+    try {
+      closeHandles();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // The files go while the lock is still held.
+    if (fs_->exists(paths_.box)) fs_->remove(paths_.box);
+    if (fs_->exists(paths_.compaction)) fs_->remove(paths_.compaction);
+  } catch (...) {
+    releaseLock();
+    throw;
+  }
   releaseLock();
+  if (error) std::rethrow_exception(error);
 }
 
 void StorageBackend::deleteBox(FileSystem& fs, const QString& folder, const QString& name) {
@@ -263,7 +358,7 @@ void StorageBackend::deleteBox(FileSystem& fs, const QString& folder, const QStr
   const BoxPaths paths = BoxPaths::of(folder, name);
   if (!fs.exists(paths.box) && !fs.exists(paths.compaction) && !fs.exists(paths.lock)) return;
   // A box open elsewhere keeps its files: the lock is taken first.
-  auto lock = takeLock(fs, paths.lock);
+  auto lock = takeLock(fs, paths.lock, name);
   if (fs.exists(paths.box)) fs.remove(paths.box);
   if (fs.exists(paths.compaction)) fs.remove(paths.compaction);
   fs.remove(paths.lock);

@@ -20,10 +20,16 @@ struct BoxPaths {
   static BoxPaths of(const QString& folder, const QString& name);
 };
 
+struct EncodedBatch;
+
 // Reads frames from bytes into the key store in file order; returns the offset of
-// the first bad frame (the damaged tail), or -1 when every byte was used.
+// the first bad frame (the damaged tail), or -1 when every byte was used. `base` is
+// the file offset of data[0].
 int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, const TypeRegistry* registry,
-                        const KestCipher* cipher);
+                        const KestCipher* cipher, int64_t base = 0);
+// The first position at or after `from` where a whole frame verifies under the
+// cipher, or -1.
+int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, const KestCipher* cipher);
 
 class StorageBackend {
  public:
@@ -34,15 +40,12 @@ class StorageBackend {
   // file, reads it into the key store and cuts a damaged tail. On failure every
   // handle is closed and only a lock file taken here is removed.
   void open(const TypeRegistry* registry, Keystore& keystore);
-  // Appends encoded frames with one write and gives them their offsets. A failed
-  // write rewinds to the write offset.
-  void writeFrames(const uint8_t* bytes, size_t size, const std::vector<FramePtr>& frames);
-  // The same for a batch encoded in parts, written in order; a failure drops every part.
-  struct Bytes {
-    const uint8_t* data;
-    size_t size;
-  };
-  void writeFrames(const std::vector<Bytes>& parts, const std::vector<FramePtr>& frames);
+  // Seals the batch and appends it so that it is whole or absent after a crash: one
+  // write with the first frame's length field zero (a reader stops there, as at a
+  // damaged tail), the data made durable, then the length filled in and made
+  // durable. Only then do the frames get their offsets. A failure drops whatever
+  // part reached the file.
+  void appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames);
   // Rewrites the box file with exactly these frames (those with an offset), in file
   // order, through the compaction file. Returns false when one is already running.
   bool compact(std::vector<FramePtr> frames);
@@ -55,11 +58,17 @@ class StorageBackend {
   const KestCipher* cipher() const { return cipher_.get(); }
   int64_t writeOffset() const { return writeOffset_; }
   bool isClosed() const { return closed_; }
+  // Set when opening found the first frame damaged and started the box from the
+  // frames after it; the damaged file was kept at damagedCopy().
+  bool recoveredFromDamage() const { return !damagedCopy_.isEmpty(); }
+  const QString& damagedCopy() const { return damagedCopy_; }
 
  private:
   void openHandles();
   void closeHandles();
   void releaseLock();
+  void recoverDamagedStart(const uint8_t* data, size_t size, int64_t start, const TypeRegistry* registry,
+                           Keystore& keystore);
 
   std::shared_ptr<FileSystem> fs_;
   QString folder_;
@@ -70,6 +79,7 @@ class StorageBackend {
   int64_t writeOffset_ = 0;
   bool compactionRunning_ = false;
   bool closed_ = false;
+  QString damagedCopy_;
 };
 
 }  // namespace oskelu::store

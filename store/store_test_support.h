@@ -10,8 +10,10 @@
 
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
+#include "store/file_system.h"
 #include "store/kest_object.h"
 #include "store/type_adapter.h"
+#include "testing/run_task.h"
 
 namespace oskelu::store::testing_records {
 
@@ -67,29 +69,44 @@ inline std::shared_ptr<Station> station(const QString& id, const QString& title 
   return s;
 }
 
-// The store's tasks have completed when they are returned; this takes the result
-// (or rethrows the failure) without an event loop.
+// The result of a store task (or its failure), running the event loop meanwhile.
 template <class T>
 T awaitReady(QCoro::Task<T>&& task) {
-  if (!task.isReady()) throw std::logic_error("store task still running");
-  std::exception_ptr error;
-  std::optional<std::conditional_t<std::is_void_v<T>, int, T>> out;
-  auto runner = [&]() -> QCoro::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        out = 0;
-      } else {
-        out = co_await std::move(task);
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-  };
-  auto done = runner();
-  if (error) std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>) return std::move(*out);
+  return testing_support::runTask(std::move(task));
 }
+
+// A file that passes every call on; tests override what they watch or break.
+class ForwardingFile : public RandomAccessFile {
+ public:
+  explicit ForwardingFile(std::unique_ptr<RandomAccessFile> inner) : inner_(std::move(inner)) {}
+  size_t read(void* b, size_t n) override { return inner_->read(b, n); }
+  void write(const void* d, size_t n) override { inner_->write(d, n); }
+  int64_t position() override { return inner_->position(); }
+  void setPosition(int64_t p) override { inner_->setPosition(p); }
+  int64_t length() override { return inner_->length(); }
+  void truncate(int64_t l) override { inner_->truncate(l); }
+  void sync() override { inner_->sync(); }
+  void syncData() override { inner_->syncData(); }
+  void lockExclusive() override { inner_->lockExclusive(); }
+  bool isSameFileAs(const QString& p) override { return inner_->isSameFileAs(p); }
+  void close() override { inner_->close(); }
+
+ protected:
+  std::unique_ptr<RandomAccessFile> inner_;
+};
+
+// The real file system, every call passed on.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode) override { return real->open(path, mode); }
+  bool exists(const QString& p) override { return real->exists(p); }
+  void remove(const QString& p) override { real->remove(p); }
+  void rename(const QString& from, const QString& to) override { real->rename(from, to); }
+  void createDirectories(const QString& p) override { real->createDirectories(p); }
+  void syncDirectory(const QString& p) override { real->syncDirectory(p); }
+
+  std::shared_ptr<FileSystem> real = posixFileSystem();
+};
 
 inline QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 

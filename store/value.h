@@ -37,8 +37,8 @@ class Key {
   Key(long long v) : int_(v), isInt_(true) {}
   Key(long v) : int_(v), isInt_(true) {}
   Key(unsigned long v) : int_(static_cast<int64_t>(v)), isInt_(true) {}
-  Key(QString v) : text_(std::move(v)), isInt_(false) {}
-  Key(const char* v) : text_(QString::fromUtf8(v)), isInt_(false) {}
+  Key(QString v) : int_(0), text_(std::move(v)), isInt_(false) {}
+  Key(const char* v) : int_(0), text_(QString::fromUtf8(v)), isInt_(false) {}
 
   bool isInt() const { return isInt_; }
   bool isText() const { return !isInt_; }

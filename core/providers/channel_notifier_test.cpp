@@ -221,9 +221,11 @@ TEST_F(ChannelStateTest, WriteFailureMidLoadLosesNoChannel) {
     int failAt;
     std::vector<Snapshot> expected;
   };
+  // A batch reaches the file in two writes: its frames, then the first length.
   const std::vector<Case> cases{
       {1, {{"a", "A", true}, {"b", "B", false}}},                        // the put: nothing changed
-      {2, {{"a", "A", true}, {"b", "B", false}, {"c", "C", false}}}};  // the delete: new ones stored, b kept
+      {2, {{"a", "A", true}, {"b", "B", false}}},                        // the put's length: the same
+      {3, {{"a", "A", true}, {"b", "B", false}, {"c", "C", false}}}};  // the delete: new ones stored, b kept
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failAt);
     container.reset();

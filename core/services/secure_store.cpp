@@ -115,6 +115,11 @@ QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& ke
   if (stored) {
     if (!wasEncrypted) co_await prefs->setBool(encryptedFlag(boxName), true);
     box = co_await kest.openBox<T>(boxName, std::make_shared<store::KestAesCipher>(SecureStore::_decodeKey(*stored)));
+    if (box->recoveredFromDamage()) {
+      // What survived is in the box; the user is told, as for a lost key.
+      qWarning().noquote() << "secure store: box" << boxName << "was damaged; it holds what could be recovered";
+      co_await prefs->setBool(dataLossFlag(boxName), true);
+    }
   } else {
     if (wasEncrypted) {
       qWarning().noquote() << "secure store: the key of box" << boxName << "is gone; the box is recreated empty";

@@ -185,6 +185,32 @@ TEST_F(KeyringTest, LostKeyRecreatesTheBoxEmptyAndFlagsItOnce) {
   EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), (QStringList{"playlists", "channels"}));
 }
 
+// One damaged byte at the start of the box file does not lock the user out: the box
+// opens with what survived and the data-loss warning is raised once.
+TEST_F(KeyringTest, DamagedFirstFrameOpensWithWhatSurvivedAndFlagsIt) {
+  {
+    auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+    runTask(box->put("c1", channel("c1", "One", 0)));
+    runTask(box->put("c2", channel("c2", "Two", 1)));
+  }
+  restart();
+  {
+    QFile f(boxFile("channels"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes[20] = char(bytes[20] ^ 0x01);  // inside the first frame's value
+    f.seek(0);
+    f.write(bytes);
+  }
+  auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  EXPECT_EQ(box->keys(), std::vector<store::Key>{"c2"});
+  EXPECT_TRUE(QFile::exists(boxFile("channels") + ".damaged"));
+  EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"channels"});
+  restart();
+  runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+}
+
 TEST_F(KeyringTest, StoredKeyThatIsNot32BytesFailsTheOpen) {
   auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
   runTask(box->put("c1", channel("c1", "One", 0)));

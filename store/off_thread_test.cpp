@@ -1,0 +1,138 @@
+// File work runs on the store's worker threads, never on the caller's, and the
+// operations of one box still reach its file in request order.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
+
+#include "store/kest.h"
+#include "store/store_test_support.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+using namespace oskelu::store;
+using testing_support::runTask;
+
+namespace {
+
+// The real file system; box file writes and reads note their thread, and writes
+// can be held until released.
+class HeldFileSystem : public testing_records::ForwardingFileSystem {
+ public:
+  std::mutex m;
+  std::condition_variable cv;
+  bool hold = false;
+  int heldWrites = 0;
+  std::vector<QThread*> writers, readers;
+
+  void release() {
+    std::lock_guard l(m);
+    hold = false;
+    cv.notify_all();
+  }
+  bool waitUntilHeld(int n) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::seconds(10), [&] { return heldWrites >= n; });
+  }
+
+  class File : public testing_records::ForwardingFile {
+   public:
+    File(std::unique_ptr<RandomAccessFile> f, HeldFileSystem* fs) : ForwardingFile(std::move(f)), fs_(fs) {}
+    size_t read(void* b, size_t n) override {
+      {
+        std::lock_guard l(fs_->m);
+        fs_->readers.push_back(QThread::currentThread());
+      }
+      return inner_->read(b, n);
+    }
+    void write(const void* d, size_t n) override {
+      {
+        std::unique_lock l(fs_->m);
+        fs_->writers.push_back(QThread::currentThread());
+        ++fs_->heldWrites;
+        fs_->cv.notify_all();
+        // Bounded: a store that wrote on the caller's thread would wait here for ever.
+        fs_->cv.wait_for(l, std::chrono::seconds(3), [&] { return !fs_->hold; });
+      }
+      inner_->write(d, n);
+    }
+
+   private:
+    HeldFileSystem* fs_;
+  };
+
+  std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode) override {
+    auto f = real->open(path, mode);
+    if (!path.endsWith(".kest")) return f;
+    return std::make_unique<File>(std::move(f), this);
+  }
+};
+
+struct OffThread : ::testing::Test {
+  testing_support::TempDir dir;
+  std::shared_ptr<HeldFileSystem> fs = std::make_shared<HeldFileSystem>();
+  std::unique_ptr<KestImpl> kest = [&] {
+    auto k = std::make_unique<KestImpl>(fs);
+    k->init(dir.path());
+    return k;
+  }();
+};
+
+TEST_F(OffThread, APutReturnsAtOnceAndIsWrittenOnAWorkerInRequestOrder) {
+  auto box = runTask(kest->openBox<Value>("b"));
+  fs->hold = true;
+  auto first = box->put("a", 1);
+  auto second = box->putAll({{"a", 2}, {"b", 3}});
+  auto gone = box->deleteKey("b");
+  // The caller goes on while the first write is held on the worker; memory has all three.
+  ASSERT_TRUE(fs->waitUntilHeld(1));
+  EXPECT_FALSE(first.isReady());
+  EXPECT_FALSE(second.isReady());
+  EXPECT_EQ(box->get("a"), Value(2));
+  EXPECT_FALSE(box->containsKey("b"));
+  fs->release();
+  runTask(std::move(gone));
+  EXPECT_TRUE(first.isReady());
+  EXPECT_TRUE(second.isReady());
+  for (QThread* t : fs->writers) EXPECT_NE(t, QThread::currentThread());
+  runTask(box->close());
+
+  // The file holds the batches in request order: the last word on "a" is 2, "b" is gone.
+  auto again = kest->openBoxNow<Value>("b");
+  EXPECT_EQ(again->keys(), std::vector<Key>{"a"});
+  EXPECT_EQ(again->get("a"), Value(2));
+}
+
+TEST_F(OffThread, OpeningReadsOnAWorkerAndAReopenWaitsForThePendingClose) {
+  {
+    auto box = kest->openBoxNow<Value>("b");
+    std::vector<std::pair<Key, Value>> many;
+    for (int i = 0; i < 1000; ++i) many.emplace_back(i, QStringLiteral("value %1").arg(i));
+    box->putAllNow(std::move(many));
+    box->closeNow();
+  }
+  fs->readers.clear();
+  auto box = runTask(kest->openBox<Value>("b"));
+  EXPECT_EQ(box->length(), 1000);
+  ASSERT_FALSE(fs->readers.empty());
+  for (QThread* t : fs->readers) EXPECT_NE(t, QThread::currentThread());
+
+  // A close still writing when the box is opened again: the opening waits for it
+  // rather than failing on the lock.
+  fs->hold = true;
+  auto put = box->put(5000, "last");
+  auto closing = box->close();
+  auto reopening = kest->openBox<Value>("b");
+  ASSERT_TRUE(fs->waitUntilHeld(1));
+  EXPECT_FALSE(reopening.isReady());
+  fs->release();
+  auto reopened = runTask(std::move(reopening));
+  EXPECT_NE(reopened, box);
+  EXPECT_EQ(reopened->get(5000), Value("last"));
+  EXPECT_TRUE(put.isReady());
+  EXPECT_TRUE(closing.isReady());
+}
+
+}  // namespace
