@@ -32,7 +32,10 @@ namespace oskelu::features {
 using namespace oskelu::core;
 
 HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, QObject* parent)
-    : QObject(parent), watcher_(ref, this), services_(services) {
+    : QObject(parent), watcher_(ref, this), services_(services), reminder_(ref, false, this) {
+  connect(&reminder_, &ReminderPresenter::changed, this, &HomeScreenState::offerReminder);
+  connect(&reminder_, &ReminderPresenter::playRequested, this,
+          [this](const core::Channel& channel) { play(channel.id); });
   for (ChannelListModel* m : {&channels_, &favorites_}) {
     m->setTexts({[this](const QString& key) { return l10n::groupLabel(key, *texts_); },
                  [this](qint64 n) { return texts_->channelCount(n); }});
@@ -53,6 +56,7 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
                                  onActivePlaylistChanged(before, after);
                                });
   refresh();
+  offerReminder();  // one that fired before this screen existed
   hourly_ = ref.read(state::clockProvider)->periodic(kCheckIntervalMs, [this] {
     if (activeId_) _refreshIfStale(*activeId_);
   });
@@ -62,6 +66,17 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
 }
 
 HomeScreenState::~HomeScreenState() = default;
+
+void HomeScreenState::offerReminder() {
+  if (!reminder_.shown() || !texts_) return;
+  const QString text = texts_->reminderStartingNow(reminder_.title(), reminder_.channelName());
+  reminder_.dismiss();  // the snack bar shows it from here on
+  if (services_)
+    services_->snackBar().show(text, ui::SnackBarQueue::Neutral, ReminderPresenter::kSnackMs, texts_->watch(),
+                               [self = QPointer<ReminderPresenter>(&reminder_)] {
+                                 if (self) self->watch();
+                               });
+}
 
 QObject* HomeScreenState::servicesObject() const { return services_; }
 

@@ -18,6 +18,7 @@
 #include "core/state/state_watcher.h"
 #include "features/home/channel_list_model.h"
 #include "features/home/home_tabs_model.h"
+#include "features/home/reminder_presenter.h"
 #include "features/playlists/playlists_model.h"
 
 namespace oskelu::ui {
@@ -105,6 +106,7 @@ class HomeScreenState : public QObject {
   void playRequested(const QString& channelId);
 
  private:
+  void offerReminder();
   void refresh();
   void autoLoad();
   void onActivePlaylistChanged(const std::optional<QString>& before, const std::optional<QString>& after);
@@ -114,6 +116,8 @@ class HomeScreenState : public QObject {
 
   state::StateWatcher watcher_;
   QPointer<ui::ScreenServices> services_;
+  // Fired programme reminders, offered in a snack bar with a Watch action.
+  ReminderPresenter reminder_;
   std::unique_ptr<l10n::AppLocalizations> texts_;
   PlaylistsModel playlists_;
   HomeTabsModel tabs_;

@@ -11,6 +11,8 @@
 #include "testing/http_server.h"
 #include "core/state/preferences.h"
 #include "features/home/library_keeper.h"
+#include "features/home/reminder_presenter.h"
+#include "core/providers/reminders.h"
 #include "store/kest.h"
 #include "testing/fake_clock.h"
 #include "testing/run_task.h"
@@ -192,6 +194,61 @@ TEST_F(LibraryKeeperTest, AGuideListKeepsThePlaylistsChannelsOfEveryGuideThatLoa
   ASSERT_TRUE(waitUntil([&] { return c->read(epgDataProvider).count("a") == 1; }));
   EXPECT_EQ(c->read(epgDataProvider).at("a").front().title, "Noon");
   EXPECT_EQ(c->read(epgDataProvider).count("b"), 0u) << "no channel of the playlist has it";
+}
+
+}  // namespace
+}  // namespace oskelu::features
+
+namespace oskelu::features {
+namespace {
+
+using namespace testing_support;
+using namespace oskelu::core;
+using ReminderPresenterTest = LibraryKeeperTest;
+
+TEST_F(ReminderPresenterTest, FiredReminderIsTakenShownAndHiddenAfterTenSeconds) {
+  store(0, true);
+  auto c = container();
+  auto presenter = std::make_unique<ReminderPresenter>(*c, true);
+  const QDateTime start = QDateTime::fromMSecsSinceEpoch(clock->nowMs() + RemindersNotifier::kCheckIntervalMs);
+  runTask(c->notifier(remindersProvider).toggle({"c0", "Old", "Evening news", start}));
+  std::optional<Channel> played;
+
+  clock->advance(RemindersNotifier::kCheckIntervalMs);
+  EXPECT_TRUE(presenter->shown());
+  EXPECT_EQ(presenter->title(), "Evening news");
+  EXPECT_EQ(presenter->channelName(), "Old");
+  EXPECT_FALSE(c->read(firedReminderProvider)) << "taken by the screen";
+  clock->advance(ReminderPresenter::kSnackMs - 1);
+  EXPECT_TRUE(presenter->shown());
+  clock->advance(1);
+  EXPECT_FALSE(presenter->shown());
+  presenter.reset();
+
+  // The TV dialog stays; Watch finds the stored channel.
+  ReminderPresenter dialog(*c, false);
+  c->set(firedReminderProvider, ProgramReminder{"c0", "Old", "Late film", start});
+  EXPECT_TRUE(dialog.shown());
+  clock->advance(ReminderPresenter::kSnackMs * 3);
+  EXPECT_TRUE(dialog.shown());
+  QObject::connect(&dialog, &ReminderPresenter::playRequested, [&](const Channel& ch) { played = ch; });
+  dialog.watch();
+  EXPECT_FALSE(dialog.shown());
+  ASSERT_TRUE(played);
+  EXPECT_EQ(played->id, "c0");
+}
+
+TEST_F(ReminderPresenterTest, WatchOnAVanishedChannelDoesNothing) {
+  store(0, true);
+  auto c = container();
+  c->set(firedReminderProvider, ProgramReminder{"gone", "Gone", "Show", QDateTime::fromMSecsSinceEpoch(0)});
+  ReminderPresenter presenter(*c, true);
+  EXPECT_TRUE(presenter.shown()) << "a reminder that fired before the screen is taken at once";
+  bool played = false;
+  QObject::connect(&presenter, &ReminderPresenter::playRequested, [&](const Channel&) { played = true; });
+  presenter.watch();
+  EXPECT_FALSE(played);
+  EXPECT_FALSE(presenter.shown());
 }
 
 }  // namespace

@@ -74,4 +74,58 @@ Rectangle {
             }
         }
     }
+
+    // A programme reminder that has just fired waits in a dialog until closed.
+    Rectangle {
+        id: reminderBox
+        objectName: "reminderMessage"
+        readonly property QtObject reminder: home.state ? home.state.reminder : null
+        readonly property bool tv: home.state ? home.state.tv : false
+        visible: reminder ? reminder.shown : false
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: tv ? undefined : parent.bottom
+        anchors.verticalCenter: tv ? parent.verticalCenter : undefined
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 32, tv ? 720 : 560)
+        height: reminderContent.implicitHeight + 32
+        radius: 12
+        color: home.theme ? home.theme.surfaceContainerHigh : "#2a2f3d"
+        onVisibleChanged: if (visible && tv) watchButton.forceActiveFocus()
+        Column {
+            id: reminderContent
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 8
+            Text {
+                visible: reminderBox.tv
+                text: L10n.t.programStarting
+                font.bold: true
+                color: home.theme ? home.theme.textColor : "white"
+            }
+            Text {
+                objectName: "reminderText"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: !reminderBox.reminder ? ""
+                      : reminderBox.tv ? reminderBox.reminder.title + "\n" + reminderBox.reminder.channelName
+                                       : L10n.t.reminderStartingNow(reminderBox.reminder.title,
+                                                                    reminderBox.reminder.channelName)
+                color: home.theme ? home.theme.textColor : "white"
+            }
+            Row {
+                spacing: 8
+                Button {
+                    visible: reminderBox.tv
+                    text: L10n.t.closeLabel
+                    onClicked: reminderBox.reminder.dismiss()
+                    KeyNavigation.right: watchButton
+                }
+                Button {
+                    id: watchButton
+                    text: L10n.t.watch
+                    onClicked: reminderBox.reminder.watch()
+                }
+            }
+        }
+    }
 }

@@ -7,7 +7,7 @@
 
 namespace oskelu::features {
 
-TvHomeScreenState::TvHomeScreenState(state::Ref ref, QObject* parent) : QObject(parent), keeper_(ref, this) {
+TvHomeScreenState::TvHomeScreenState(state::Ref ref, QObject* parent) : QObject(parent), keeper_(ref, this), reminder_(ref, false, this) {
   connect(&keeper_, &LibraryKeeper::changed, this, &TvHomeScreenState::changed);
   [](std::shared_ptr<state::Preferences> prefs, QPointer<TvHomeScreenState> self) -> QCoro::Task<void> {
     QStringList lost;

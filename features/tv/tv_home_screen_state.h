@@ -6,6 +6,7 @@
 
 #include "core/state/container.h"
 #include "features/home/library_keeper.h"
+#include "features/home/reminder_presenter.h"
 
 namespace oskelu::features {
 
@@ -15,6 +16,7 @@ class TvHomeScreenState : public QObject {
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool tv READ tv CONSTANT)
   Q_PROPERTY(QStringList dataLossBoxes READ dataLossBoxes NOTIFY changed)
+  Q_PROPERTY(QObject* reminder READ reminderObject CONSTANT)
 
  public:
   explicit TvHomeScreenState(state::Ref ref, QObject* parent = nullptr);
@@ -23,6 +25,7 @@ class TvHomeScreenState : public QObject {
   bool loading() const { return keeper_.loading(); }
   bool tv() const { return true; }
   QStringList dataLossBoxes() const { return dataLoss_; }
+  QObject* reminderObject() { return &reminder_; }
   Q_INVOKABLE void dismissDataLoss();
 
  Q_SIGNALS:
@@ -30,6 +33,7 @@ class TvHomeScreenState : public QObject {
 
  private:
   LibraryKeeper keeper_;
+  ReminderPresenter reminder_;
   QStringList dataLoss_;
 };
 

@@ -1,0 +1,385 @@
+#include "core/providers/recorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtDebug>
+
+#include <algorithm>
+
+#include "core/l10n/text_helpers.h"
+#include "core/models/json_fields.h"
+#include "core/providers/channel_notifier.h"
+#include "core/providers/global_player.h"
+#include "core/services/stream_relay.h"
+#include "core/state/preferences.h"
+
+namespace oskelu::core {
+
+namespace {
+
+using json_fields::fromQString;
+using json_fields::text;
+using json_fields::toQString;
+
+QDateTime time(const Json& obj, const char* key) {
+  return QDateTime::fromMSecsSinceEpoch(json_fields::integer(obj, key));
+}
+
+Json object(const Recording& r) {
+  Json o = Json::object();
+  o["id"] = fromQString(r.id);
+  o["ch"] = fromQString(r.channelName);
+  o["t"] = fromQString(r.title);
+  o["f"] = fromQString(r.filePath);
+  o["s"] = r.start.toMSecsSinceEpoch();
+  if (r.duration) o["d"] = *r.duration;
+  return o;
+}
+
+Recording recordingOf(const Json& o) {
+  std::optional<qint64> duration;
+  if (const auto d = o.find("d"); d != o.end() && !d->is_null()) duration = json_fields::integer(o, "d");
+  return {text(o, "id"), text(o, "ch"), text(o, "t"), text(o, "f"), time(o, "s"), duration};
+}
+
+Json object(const ScheduledRecording& s) {
+  Json o = Json::object();
+  o["c"] = fromQString(s.channelId);
+  o["n"] = fromQString(s.channelName);
+  o["t"] = fromQString(s.title);
+  o["s"] = s.start.toMSecsSinceEpoch();
+  o["e"] = s.end.toMSecsSinceEpoch();
+  return o;
+}
+
+ScheduledRecording scheduleOf(const Json& o) {
+  return {text(o, "c"), text(o, "n"), text(o, "t"), time(o, "s"), time(o, "e")};
+}
+
+template <class T>
+std::string encodeList(const std::vector<T>& list) {
+  Json arr = Json::array();
+  for (const auto& e : list) arr.push_back(object(e));
+  return arr.dump();
+}
+
+template <class T, class F>
+std::vector<T> decodeList(const QString& stored, F decode) {
+  const Json arr = Json::parse(fromQString(stored));
+  if (!arr.is_array()) throw RecordTypeError("not an array");
+  std::vector<T> out;
+  for (const auto& e : arr) out.push_back(decode(e));
+  return out;
+}
+
+// The white space of the cleaning rule: ASCII and the Unicode space separators.
+bool isSpace(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+bool isKept(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'-' || isSpace(c);
+}
+
+qint64 fileSize(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() ? info.size() : -1;
+}
+
+std::unique_ptr<l10n::AppLocalizations> texts(state::Ref& ref) {
+  std::shared_ptr<state::Preferences> prefs;
+  try {
+    prefs = ref.read(state::preferencesProvider);
+  } catch (const std::exception&) {
+  }
+  return l10n::currentL10n([prefs]() -> std::optional<QString> {
+    return prefs ? prefs->getString(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
+  });
+}
+
+QCoro::Task<void> ignoreFailure(QCoro::Task<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+std::string Recording::toJson() const { return object(*this).dump(); }
+Recording Recording::fromJson(const std::string& text) { return recordingOf(Json::parse(text)); }
+QString Recording::fileUrl() const { return QString::fromLatin1(QUrl::fromLocalFile(filePath).toEncoded()); }
+
+QString ScheduledRecording::key() const {
+  return channelId + u'@' + QString::number(start.toMSecsSinceEpoch());
+}
+std::string ScheduledRecording::toJson() const { return object(*this).dump(); }
+ScheduledRecording ScheduledRecording::fromJson(const std::string& text) { return scheduleOf(Json::parse(text)); }
+
+std::string encodeRecordings(const std::vector<Recording>& list) { return encodeList(list); }
+std::string encodeScheduled(const std::vector<ScheduledRecording>& list) { return encodeList(list); }
+
+QString recordingFileName(qint64 startMs, const QString& title) {
+  QString kept;
+  for (const QChar c : title)
+    if (isKept(c.unicode())) kept.append(c);
+  // Trim, then one "_" for each run of white space.
+  QString clean;
+  bool pendingSpace = false;
+  for (const QChar c : kept) {
+    if (isSpace(c.unicode())) {
+      pendingSpace = !clean.isEmpty();
+      continue;
+    }
+    if (pendingSpace) clean.append(u'_');
+    pendingSpace = false;
+    clean.append(c);
+  }
+  // Only ASCII is left, so characters are bytes: the name stays under 255 bytes.
+  clean.truncate(kMaxCleanTitle);
+  return QString::number(startMs) + u'_' + clean + QStringLiteral(".ts");
+}
+
+const state::Provider<QString> documentsFolderProvider{
+    [](state::Ref) { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }, "documentsFolder"};
+
+// The desktop player; its play is not awaited and handles its failures itself.
+const state::Provider<RecorderPlayback> recorderPlaybackProvider{
+    [](state::Ref) {
+      return RecorderPlayback{
+          [](state::Ref ref, const Channel& channel) { ignoreFailure(ref.notifier(globalPlayerProvider).play(channel)); },
+          [](state::Ref ref, std::function<void(const std::optional<QString>&)> onChange) {
+            return ref.listen(globalPlayerProvider, [onChange](const GlobalPlayerState&, const GlobalPlayerState& next) {
+              onChange(next.channel ? std::optional<QString>(next.channel->id) : std::nullopt);
+            });
+          }};
+    },
+    "recorderPlayback"};
+
+RecorderNotifier::RecorderNotifier(state::Ref ref) : Notifier(ref, {}), clock_(ref.read(state::clockProvider)) {
+  _load();
+  tick_ = clock_->periodic(kTickMs, [this] { _onTick(); });
+  player_ = ref.read(recorderPlaybackProvider).follow(ref, [this](const std::optional<QString>& channelId) {
+    if (recordingChannelId_ && channelId != recordingChannelId_)
+      stopDetached(texts(this->ref())->channelSwitchedDuringRecording());
+  });
+  fileFailed_ = QObject::connect(&StreamRelay::instance(), &StreamRelay::fileWriteFailed,
+                                 [this](const QString& error) {
+                                   if (state().active) stopDetached(error);
+                                 });
+}
+
+RecorderNotifier::~RecorderNotifier() {
+  QObject::disconnect(fileFailed_);
+  player_.close();
+}
+
+QString RecorderNotifier::recordingsFolder() const {
+  return const_cast<RecorderNotifier*>(this)->ref().read(documentsFolderProvider) + QStringLiteral("/recordings");
+}
+
+void RecorderNotifier::_load() {
+  auto next = state();
+  try {
+    auto prefs = ref().read(state::preferencesProvider);
+    if (const auto stored = prefs->getString(kRecordingsPreference)) {
+      for (auto& r : decodeList<Recording>(*stored, recordingOf))
+        if (QFileInfo::exists(r.filePath)) next.recordings.push_back(std::move(r));
+    }
+    if (const auto stored = prefs->getString(kScheduledPreference)) {
+      const qint64 now = clock_->nowMs();
+      for (auto& s : decodeList<ScheduledRecording>(*stored, scheduleOf))
+        if (s.end.toMSecsSinceEpoch() > now) next.scheduled.push_back(std::move(s));
+    }
+  } catch (const std::exception& e) {
+    qWarning("recordings list not fully read: %s", e.what());
+  }
+  publish(std::move(next));
+}
+
+QCoro::Task<void> RecorderNotifier::_save() {
+  state::Ref self = ref();
+  auto prefs = self.read(state::preferencesProvider);
+  const QString scheduled = toQString(encodeScheduled(state().scheduled));
+  co_await prefs->setString(kRecordingsPreference, toQString(encodeRecordings(state().recordings)));
+  co_await prefs->setString(kScheduledPreference, scheduled);
+}
+
+void RecorderNotifier::saveDetached() { ignoreFailure(_save()); }
+
+void RecorderNotifier::stopDetached(std::optional<QString> reason) { ignoreFailure(stop(std::move(reason))); }
+
+QCoro::Task<void> RecorderNotifier::startNow(Channel channel, std::optional<QString> title,
+                                             std::optional<QDateTime> stopAt) {
+  state::Ref self = ref();
+  // A start still on its way counts as running: two starts must not share the relay.
+  if (state().active || starting_) throw RecorderError(texts(self)->recordingAlreadyInProgress());
+  starting_ = true;
+  struct Reset {
+    RecorderNotifier* owner;
+    state::Ref ref;
+    ~Reset() {
+      if (ref.mounted()) owner->starting_ = false;
+    }
+  } reset{this, self};
+
+  const QString folder = recordingsFolder();
+  if (!QDir().mkpath(folder)) throw std::runtime_error("recordings folder cannot be created");
+  const QDateTime start = clock_->now();
+  const QString name = title.value_or(channel.title);
+  const QString path = folder + u'/' + recordingFileName(start.toMSecsSinceEpoch(), name);
+
+  StreamRelay& relay = StreamRelay::instance();
+  const QString local = relay.start(channel.streamUrl);
+  const Channel relayed(channel.id, channel.title, local, channel.playlistId, channel.logo, channel.group,
+                        channel.epgChannelId);
+  self.read(recorderPlaybackProvider).play(self, relayed);
+  co_await clock_->sleep(kSwitchWaitMs);
+  if (!self.mounted()) co_return;
+  relay.armFile(path);
+
+  stopAt_ = stopAt.value_or(start.addMSecs(kDefaultLengthMs));
+  recordingChannelId_ = channel.id;
+  lastTickSize_.reset();
+  auto next = state();
+  next.active = Recording{QString::number(start.toMSecsSinceEpoch()), channel.title, name, path, start, std::nullopt};
+  const QString id = next.active->id;
+  publish(std::move(next));
+  writingCheck_ = clock_->singleShot(kWritingCheckMs, [this, id] { writingCheck(id); });
+}
+
+void RecorderNotifier::writingCheck(const QString& id) {
+  if (!state().active || state().active->id != id) return;
+  const qint64 size = fileSize(state().active->filePath);
+  if (size >= kMinWrittenAtCheck) return;
+  auto t = texts(ref());
+  stopDetached(size < 0 ? t->recordingFileNotCreated() : t->recordingNotWriting(size));
+}
+
+QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
+  const std::optional<Recording> active = state().active;
+  StreamRelay::instance().disarmFile();
+  stopAt_.reset();
+  recordingChannelId_.reset();
+  writingCheck_.cancel();
+  lastTickSize_.reset();
+  if (!active) co_return;
+
+  const QFileInfo info(active->filePath);
+  const qint64 size = info.exists() ? info.size() : 0;
+  const qint64 seconds = (clock_->nowMs() - active->start.toMSecsSinceEpoch()) / 1000;
+  const bool keep = seconds >= kMinKeptSeconds && size >= kMinKeptBytes;
+  if (!keep) QFile::remove(active->filePath);
+
+  auto next = state();
+  next.active.reset();
+  auto t = texts(ref());
+  if (keep) {
+    Recording done = *active;
+    done.duration = seconds;
+    next.recordings.insert(next.recordings.begin(), std::move(done));
+    if (reason) next.lastNotice = t->recordingInterruptedMsg(*reason);
+  } else {
+    next.lastError = t->recordingFailedMsg(size / 1024, seconds, reason ? QStringLiteral(" \u2014 ") + *reason : QString());
+  }
+  publish(std::move(next));
+  co_await _save();
+}
+
+void RecorderNotifier::_onTick() {
+  const QDateTime now = clock_->now();
+  const auto& s = state();
+  if (s.active && stopAt_ && now > *stopAt_) {
+    stopDetached(std::nullopt);
+    return;
+  }
+  if (s.active) {
+    // A stream that died sends nothing more: end the recording and keep what came.
+    const qint64 size = fileSize(s.active->filePath);
+    if (lastTickSize_ && *lastTickSize_ == size) {
+      stopDetached(texts(ref())->recordingStreamLost());
+      return;
+    }
+    lastTickSize_ = size;
+  }
+  if (!s.active && !starting_) {
+    const auto due = std::find_if(s.scheduled.begin(), s.scheduled.end(),
+                                  [&](const ScheduledRecording& x) { return x.start <= now && x.end > now; });
+    if (due != s.scheduled.end()) {
+      const ScheduledRecording schedule = *due;
+      auto next = s;
+      std::erase_if(next.scheduled, [&](const ScheduledRecording& x) { return x.key() == schedule.key(); });
+      publish(std::move(next));
+      saveDetached();
+      const auto& channels = ref().read(channelsProvider);
+      const auto found = std::find_if(channels.begin(), channels.end(),
+                                      [&](const auto& c) { return c && c->id == schedule.channelId; });
+      if (found != channels.end()) ignoreFailure(startNow(**found, schedule.title, schedule.end));
+    }
+  }
+  if (std::any_of(state().scheduled.begin(), state().scheduled.end(),
+                  [&](const ScheduledRecording& x) { return x.end <= now; })) {
+    auto next = state();
+    std::erase_if(next.scheduled, [&](const ScheduledRecording& x) { return x.end <= now; });
+    publish(std::move(next));
+    saveDetached();
+  }
+}
+
+bool RecorderNotifier::isScheduled(const QString& channelId, const QDateTime& start) const {
+  return std::any_of(state().scheduled.begin(), state().scheduled.end(), [&](const ScheduledRecording& s) {
+    return s.channelId == channelId && s.start == start && s.start.timeSpec() == start.timeSpec();
+  });
+}
+
+QCoro::Task<void> RecorderNotifier::toggleSchedule(ScheduledRecording schedule) {
+  auto next = state();
+  if (isScheduled(schedule.channelId, schedule.start)) {
+    std::erase_if(next.scheduled, [&](const ScheduledRecording& x) { return x.key() == schedule.key(); });
+  } else {
+    next.scheduled.push_back(std::move(schedule));
+  }
+  publish(std::move(next));
+  co_await _save();
+}
+
+QCoro::Task<void> RecorderNotifier::deleteRecording(Recording recording) {
+  QFile::remove(recording.filePath);
+  auto next = state();
+  std::erase_if(next.recordings, [&](const Recording& r) { return r.id == recording.id; });
+  publish(std::move(next));
+  co_await _save();
+}
+
+RecorderState RecorderNotifier::clearError() {
+  auto next = state();
+  next.lastError.reset();
+  publish(next);
+  return next;
+}
+
+RecorderState RecorderNotifier::clearNotice() {
+  auto next = state();
+  next.lastNotice.reset();
+  publish(next);
+  return next;
+}
+
+void RecorderNotifier::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  tick_.cancel();
+  player_.close();
+  stopDetached(std::nullopt);
+  StreamRelay::instance().stopAll();
+}
+
+const state::NotifierProvider<RecorderNotifier> recorderProvider{
+    [](state::Ref ref) { return std::make_unique<RecorderNotifier>(ref); }, "recorder"};
+
+}  // namespace oskelu::core

@@ -1,0 +1,152 @@
+#pragma once
+// The recorder: one live channel at a time into Documents/recordings/<ms>_<title>.ts,
+// by hand or at the start of a scheduled programme. On the desktop the player plays the
+// channel through the local stream relay, which copies the bytes it forwards into the
+// file. The lists of finished and scheduled recordings live in the preferences.
+#include <QDateTime>
+#include <QMetaObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QCoroTask>
+
+#include "core/models/channel.h"
+#include "core/state/clock.h"
+#include "core/state/container.h"
+
+namespace oskelu::core {
+
+inline constexpr char kRecordingsPreference[] = "dvr_recordings";
+inline constexpr char kScheduledPreference[] = "dvr_scheduled";
+
+struct Recording {
+  QString id;           // "id": start in whole milliseconds
+  QString channelName;  // "ch"
+  QString title;        // "t"
+  QString filePath;     // "f"
+  QDateTime start;      // "s"
+  std::optional<qint64> duration;  // "d", whole seconds; none while recording
+
+  std::string toJson() const;
+  // Throws on any other shape.
+  static Recording fromJson(const std::string& text);
+  // The file as an encoded file: URL, for the players.
+  QString fileUrl() const;
+  friend bool operator==(const Recording&, const Recording&) = default;
+};
+
+struct ScheduledRecording {
+  QString channelId;    // "c"
+  QString channelName;  // "n"
+  QString title;        // "t"
+  QDateTime start;      // "s"
+  QDateTime end;        // "e"
+
+  // channelId "@" start in milliseconds.
+  QString key() const;
+  std::string toJson() const;
+  static ScheduledRecording fromJson(const std::string& text);
+  friend bool operator==(const ScheduledRecording&, const ScheduledRecording&) = default;
+};
+
+struct RecorderState {
+  std::optional<Recording> active;
+  std::vector<ScheduledRecording> scheduled;
+  std::vector<Recording> recordings;  // newest first
+  std::optional<QString> lastError;   // localised, shown once by a screen
+  std::optional<QString> lastNotice;  // localised, shown once by a screen
+};
+
+// The lists as stored (JSON arrays, keys in their fixed order), and back.
+std::string encodeRecordings(const std::vector<Recording>& list);
+std::string encodeScheduled(const std::vector<ScheduledRecording>& list);
+
+// "<ms>_<cleaned title>.ts": letters, digits, "_", "-" and white space of the title are
+// kept (ASCII letters and digits only), trimmed, white-space runs become "_". The
+// cleaned title is cut so that the name stays a valid file name.
+QString recordingFileName(qint64 startMs, const QString& title);
+inline constexpr int kMaxCleanTitle = 200;
+
+// A start the recorder refuses; the message is localised.
+class RecorderError : public std::runtime_error {
+ public:
+  explicit RecorderError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+  const QString& message() const { return message_; }
+
+ private:
+  QString message_;
+};
+
+// How the recorder drives the player that shows the channel: the desktop player by
+// default.
+struct RecorderPlayback {
+  // Plays the channel as a live item.
+  std::function<void(state::Ref, const Channel&)> play;
+  // Calls onChange with the playing channel's id (none when stopped) on every change of
+  // the player's state, until the subscription is closed.
+  std::function<state::Subscription(state::Ref, std::function<void(const std::optional<QString>&)>)> follow;
+};
+extern const state::Provider<RecorderPlayback> recorderPlaybackProvider;
+
+// The user's Documents folder; tests point it elsewhere.
+extern const state::Provider<QString> documentsFolderProvider;
+
+class RecorderNotifier : public state::Notifier<RecorderState> {
+ public:
+  static constexpr qint64 kTickMs = 30'000;
+  static constexpr qint64 kSwitchWaitMs = 2'000;
+  static constexpr qint64 kWritingCheckMs = 8'000;
+  static constexpr qint64 kMinWrittenAtCheck = 51'200;
+  static constexpr qint64 kDefaultLengthMs = 14'400'000;
+  static constexpr qint64 kMinKeptSeconds = 5;
+  static constexpr qint64 kMinKeptBytes = 102'401;
+
+  explicit RecorderNotifier(state::Ref ref);
+  ~RecorderNotifier() override;
+
+  // Returns once the recording runs. Throws RecorderError when one is already running
+  // or starting; other failures (folder, relay) as they come.
+  QCoro::Task<void> startNow(Channel channel, std::optional<QString> title = std::nullopt,
+                             std::optional<QDateTime> stopAt = std::nullopt);
+  // Ends the active recording, keeping or deleting it; reason: why it ended early.
+  QCoro::Task<void> stop(std::optional<QString> reason = std::nullopt);
+  QCoro::Task<void> toggleSchedule(ScheduledRecording schedule);
+  bool isScheduled(const QString& channelId, const QDateTime& start) const;
+  QCoro::Task<void> deleteRecording(Recording recording);
+  RecorderState clearError();
+  RecorderState clearNotice();
+  void dispose();
+
+  QString recordingsFolder() const;
+
+  void _load();
+  QCoro::Task<void> _save();
+  void _onTick();
+
+ private:
+  void writingCheck(const QString& id);
+  void stopDetached(std::optional<QString> reason);
+  void saveDetached();
+
+  std::shared_ptr<state::Clock> clock_;
+  state::Timer tick_;
+  state::Timer writingCheck_;
+  state::Subscription player_;
+  QMetaObject::Connection fileFailed_;
+  std::optional<QDateTime> stopAt_;
+  std::optional<QString> recordingChannelId_;
+  bool starting_ = false;
+  // File size at the previous tick while recording; unchanged across a tick = no data.
+  std::optional<qint64> lastTickSize_;
+  bool disposed_ = false;
+};
+
+extern const state::NotifierProvider<RecorderNotifier> recorderProvider;
+
+}  // namespace oskelu::core

@@ -1,0 +1,142 @@
+// Recording through the relay while real libmpv (null outputs) plays the channel from a
+// paced loopback MPEG-TS stream; the recorder's timers run on the fake clock.
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "core/providers/global_player.h"
+#include "engine/messenger.h"
+#include "core/providers/preference_test_support.h"
+#include "core/providers/recorder.h"
+#include "core/services/stream_relay.h"
+#include "core/state/test_wait.h"
+#include "player/app_lifecycle.h"
+#include "player/mpv_controller.h"
+#include "player/player_test_support.h"
+#include "testing/http_server.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::core {
+namespace {
+
+using player::test::pump;
+using player::test::waitUntil;
+using testing_support::HttpServer;
+using testing_support::ServerResponse;
+
+constexpr int kStreamSeconds = 20;
+
+class RecorderStreamTest : public ::testing::Test {
+ protected:
+  test::Installation home;
+  HttpServer server;
+  player::MpvController* mpv = nullptr;
+  std::unique_ptr<state::Container> c;
+  int liveRequests = 0;
+  int liveServes = 1000;  // requests answered with the stream; later ones get 404
+  int liveSeconds = kStreamSeconds;  // how much of the stream a request gets
+
+  void SetUp() override {
+    ASSERT_TRUE(server.listen());
+    // The stream at its own pace: about one second of it per second.
+    ServerResponse paced;
+    paced.headers = {{"Content-Type", "video/mp2t"}};
+    paced.body = testing_support::testStreamBytes({kStreamSeconds});
+    paced.chunkSize = int(paced.body.size() / (kStreamSeconds * 20));
+    paced.trickleInterval = std::chrono::milliseconds(50);
+    server.route("/live.ts", [this, paced](const testing_support::ServerRequest&) {
+      if (++liveRequests > liveServes) return ServerResponse::error(404);
+      ServerResponse r = paced;
+      r.body.truncate(r.body.size() * liveSeconds / kStreamSeconds);
+      return r;
+    });
+    StreamRelay::instance().setClock(home.clock);
+    PlayerEnvironment env{[this] {
+                            auto p = std::make_unique<player::MpvController>(
+                                player::MpvController::Options{QStringLiteral("null"), QStringLiteral("null")});
+                            mpv = p.get();
+                            return p;
+                          },
+                          false, nullptr, std::make_shared<player::AppLifecycle>()};
+    c = home.start({state::overrideWithValue(playerEnvironmentProvider, env),
+                    state::overrideWithValue(documentsFolderProvider, home.dir.path() + "/Documents")});
+  }
+  void TearDown() override {
+    c.reset();
+    StreamRelay::instance().stopAll();
+    StreamRelay::instance().setClock(state::systemClock());
+  }
+  RecorderNotifier& recorder() { return c->notifier(recorderProvider); }
+  const RecorderState& st() { return c->read(recorderProvider); }
+  // The fake clock in one-second steps, with real time for the engine between them.
+  void run(int seconds, int realMsPerSecond = 1000) {
+    for (int i = 0; i < seconds; ++i) {
+      pump(realMsPerSecond);
+      home.clock->advance(1000);
+    }
+  }
+  void start() {
+    const Channel channel("ch1", "Live One", server.url("/live.ts").toString(), "p1");
+    auto task = recorder().startNow(channel);
+    pump(300);
+    home.clock->advance(RecorderNotifier::kSwitchWaitMs);
+    state::test::wait(std::move(task));
+    ASSERT_TRUE(st().active);
+    const auto& playing = c->read(globalPlayerProvider).channel;
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(playing->id, "ch1");
+    EXPECT_TRUE(playing->streamUrl.startsWith("http://127.0.0.1:")) << "libmpv plays the relay";
+  }
+};
+
+TEST_F(RecorderStreamTest, TenSecondsRecordedWhilePlayingPlayBackFromStartToEnd) {
+  start();
+  ASSERT_TRUE(waitUntil([&] { return mpv->playing() && mpv->position() > std::chrono::milliseconds(500); }));
+  run(10);
+  ASSERT_TRUE(st().active) << "the writing check passed";
+  state::test::wait(recorder().stop());
+  EXPECT_FALSE(st().lastError.has_value());
+  ASSERT_EQ(st().recordings.size(), 1u);
+  const Recording rec = st().recordings.front();
+  EXPECT_GE(rec.duration.value_or(0), 10);
+  EXPECT_GT(QFileInfo(rec.filePath).size(), RecorderNotifier::kMinKeptBytes);
+  EXPECT_EQ(liveRequests, 1) << "the provider saw one connection";
+
+  player::MpvController replay(player::MpvController::Options{QStringLiteral("null"), QStringLiteral("null")});
+  bool ended = false;
+  QString error;
+  QObject::connect(&replay, &player::MediaPlayer::endOfStream, [&] { ended = true; });
+  QObject::connect(&replay, &player::MediaPlayer::errorOccurred, [&](const QString& e) { error = e; });
+  replay.setPropertyText("keep-open", "always");
+  replay.setPropertyText("speed", "4");
+  replay.open(rec.fileUrl());
+  ASSERT_TRUE(waitUntil([&] { return ended || !error.isEmpty(); }, 30000));
+  EXPECT_TRUE(ended) << error.toStdString();
+  EXPECT_GT(replay.duration(), std::chrono::seconds(5)) << "about ten seconds of picture";
+  EXPECT_GE(replay.position(), replay.duration() - std::chrono::seconds(1)) << "played to the end";
+}
+
+TEST_F(RecorderStreamTest, StreamThatDiesEndsWithTheNoticeAndKeepsTheClip) {
+  liveServes = 1;
+  liveSeconds = 6;
+  start();
+  // The source ends after its six seconds; reconnects find nothing. The fake clock keeps
+  // pace with real time meanwhile, so the player's own reopen rules run too.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        home.clock->advance(20);
+        return liveRequests > 1;
+      },
+      40000));
+  ASSERT_TRUE(st().active);
+  const qint64 written = QFileInfo(st().active->filePath).size();
+  EXPECT_GT(written, RecorderNotifier::kMinKeptBytes);
+  run(65, 100);
+  ASSERT_FALSE(st().active);
+  EXPECT_EQ(st().lastNotice, "Recording interrupted: the stream stopped sending data. The clip so far was saved to "
+                             "Recordings.");
+  ASSERT_EQ(st().recordings.size(), 1u);
+  EXPECT_EQ(QFileInfo(st().recordings.front().filePath).size(), written);
+}
+
+}  // namespace
+}  // namespace oskelu::core

@@ -1,0 +1,420 @@
+// The recorder with the real relay and real files: names, stored forms, the 2 s, 8 s and
+// keep thresholds, the channel-switch rule, schedules on the fake clock, a stream that
+// dies and a disk that fills.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include "core/models/record_adapters.h"
+#include "core/providers/channel_notifier.h"
+#include "core/providers/preference_test_support.h"
+#include "core/providers/recorder.h"
+#include "core/services/stream_relay.h"
+#include "core/state/test_wait.h"
+#include "store/kest.h"
+#include "testing/http_server.h"
+#include "testing/run_task.h"
+
+namespace oskelu::core {
+namespace {
+
+using state::test::wait;
+using testing_support::HttpServer;
+using testing_support::ServerResponse;
+using testing_support::waitUntil;
+
+constexpr qint64 kStartMs = 1709294400000;  // the fake clock's start
+
+TEST(RecordingFileNameTest, HostileTitlesStayInsideTheFolder) {
+  const struct {
+    QString title;
+    QString cleaned;
+  } cases[] = {
+      {"Film: Part 2/3", "Film_Part_23"},
+      {"../x", "x"},
+      {"a/b", "ab"},
+      {"..\\..\\etc\\passwd", "etcpasswd"},
+      {"", ""},
+      {"!!! ??? ...", ""},
+      {"  News \t at\u00A0 nine  ", "News_at_nine"},
+      {"\U0001F4FA Sport \U0001F3C6", "Sport"},
+      {"\u0623\u062E\u0628\u0627\u0631 \u0627\u0644\u064A\u0648\u0645", ""},
+      {"Caf\u00E9 del Mar", "Caf_del_Mar"},
+      {QString("a") + QChar(0) + "b\nc", "ab_c"},
+      {"under_score-dash", "under_score-dash"},
+      {QString(300, u'x'), QString(kMaxCleanTitle, u'x')},
+  };
+  testing_support::TempDir dir;
+  for (const auto& tc : cases) {
+    const QString name = recordingFileName(kStartMs, tc.title);
+    EXPECT_EQ(name, QString::number(kStartMs) + "_" + tc.cleaned + ".ts") << tc.title.toStdString();
+    EXPECT_LE(name.toUtf8().size(), 255);
+    const QString path = dir.path() + "/" + name;
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir.path()).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << "a valid file name: " << name.toStdString();
+  }
+}
+
+TEST(RecorderFormsTest, StoredFormsKeepTheirKeyOrder) {
+  const QDateTime s = QDateTime::fromMSecsSinceEpoch(kStartMs);
+  Recording r{"1709294400000", "Ch \"1\"", "News", "/d/recordings/1709294400000_News.ts", s, std::nullopt};
+  EXPECT_EQ(r.toJson(), R"({"id":"1709294400000","ch":"Ch \"1\"","t":"News","f":"/d/recordings/1709294400000_News.ts","s":1709294400000})");
+  r.duration = 65;
+  EXPECT_EQ(r.toJson(), R"({"id":"1709294400000","ch":"Ch \"1\"","t":"News","f":"/d/recordings/1709294400000_News.ts","s":1709294400000,"d":65})");
+  EXPECT_EQ(Recording::fromJson(r.toJson()), r);
+  const ScheduledRecording sch{"c1", "One", "Film", s, s.addSecs(3600)};
+  EXPECT_EQ(sch.toJson(), R"({"c":"c1","n":"One","t":"Film","s":1709294400000,"e":1709298000000})");
+  EXPECT_EQ(ScheduledRecording::fromJson(sch.toJson()), sch);
+  EXPECT_EQ(sch.key(), "c1@1709294400000");
+  EXPECT_EQ(encodeScheduled({}), "[]");
+
+  for (const char* bad : {R"({"id":1,"ch":"a","t":"b","f":"c","s":1})", R"({"id":"1","ch":"a","t":"b","s":1})",
+                          R"({"id":"1","ch":"a","t":"b","f":"c","s":1,"d":"5"})", "[]"})
+    EXPECT_ANY_THROW(Recording::fromJson(bad)) << bad;
+  EXPECT_ANY_THROW(ScheduledRecording::fromJson(R"({"c":"c1","n":"One","t":"Film","s":1})"));
+
+  Recording odd = r;
+  odd.filePath = "/tmp/a b#c%d?.ts";
+  EXPECT_EQ(odd.fileUrl(), "file:///tmp/a%20b%23c%25d%3F.ts");
+  EXPECT_EQ(QUrl(odd.fileUrl()).toLocalFile(), odd.filePath);
+}
+
+// What the fake player plays; its changes drive the channel-switch rule.
+const state::StateProvider<std::optional<QString>> fakePlaying{[](state::Ref) { return std::optional<QString>(); }};
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  test::Installation home;
+  store::KestImpl kest;
+  std::shared_ptr<store::Box<Channel>> channels;
+  HttpServer upstream;
+  QStringList playedUrls;
+  bool connectPlayer = false;  // the fake player reads the relay's stream
+  std::vector<std::unique_ptr<QTcpSocket>> players;
+  std::unique_ptr<state::Container> c;
+
+  void SetUp() override {
+    kest.init(home.dir.path() + "/boxes");
+    registerRecordAdapters(kest);
+    channels = kest.openBoxNow<Channel>("channels");
+    ASSERT_TRUE(upstream.listen());
+    ServerResponse live;
+    live.body = QByteArray(188 * 20, 'G');
+    live.endless = true;
+    upstream.route("/live", live);
+    putChannel("c1", "One");
+    putChannel("c2", "Two");
+    StreamRelay::instance().setClock(home.clock);
+  }
+  void TearDown() override {
+    c.reset();
+    StreamRelay::instance().stopAll();
+    StreamRelay::instance().setClock(state::systemClock());
+  }
+  void putChannel(const char* id, const char* title, const QByteArray& path = "/live") {
+    testing_support::runTask(channels->put(
+        id, std::make_shared<Channel>(id, title, QString::fromLatin1(upstream.baseUrl() + path), "p")));
+  }
+  QString documents() const { return home.dir.path() + "/Documents"; }
+
+  RecorderNotifier& recorder() {
+    if (!c) {
+      RecorderPlayback fake{
+          [this](state::Ref ref, const Channel& ch) {
+            playedUrls.append(ch.streamUrl);
+            ref.set(fakePlaying, std::optional<QString>(ch.id));
+            if (!connectPlayer) return;
+            auto s = std::make_unique<QTcpSocket>();
+            QTcpSocket* raw = s.get();
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw] { raw->readAll(); });
+            const QUrl u(ch.streamUrl);
+            raw->connectToHost(u.host(), quint16(u.port()));
+            raw->write("GET " + u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\n\r\n");
+            players.push_back(std::move(s));
+          },
+          [](state::Ref ref, std::function<void(const std::optional<QString>&)> onChange) {
+            return ref.listen(fakePlaying, [onChange](const auto&, const auto& next) { onChange(next); });
+          }};
+      auto box = channels;
+      c = home.start({
+          state::overrideWithValue(documentsFolderProvider, documents()),
+          state::overrideWithValue(recorderPlaybackProvider, fake),
+          state::Override(channelsProvider, state::NotifierProvider<ChannelNotifier>([box](state::Ref ref) {
+                            return std::make_unique<ChannelNotifier>(ref, box);
+                          })),
+      });
+    }
+    return c->notifier(recorderProvider);
+  }
+  const RecorderState& st() { return c->read(recorderProvider); }
+  Channel channel(const char* id) { return **channels->get(id); }
+
+  // Starts by hand and lets the 2 s switch wait pass.
+  void startRecording(const char* id, std::optional<QString> title = std::nullopt) {
+    auto task = recorder().startNow(channel(id), title);
+    home.clock->advance(RecorderNotifier::kSwitchWaitMs);
+    wait(std::move(task));
+    ASSERT_TRUE(st().active);
+  }
+  // Records a channel served as given, while a stand-in player reads the relay.
+  void recordServed(const char* id, ServerResponse response, qint64 bytes, int chunkSize, int intervalMs) {
+    response.body = QByteArray(bytes, 'T');
+    response.chunkSize = chunkSize;
+    response.trickleInterval = std::chrono::milliseconds(intervalMs);
+    const QByteArray path = QByteArray("/") + id;
+    upstream.route(path, response);
+    putChannel(id, id, path);
+    connectPlayer = true;
+    startRecording(id);
+  }
+  void append(qint64 bytes) {
+    QFile f(st().active->filePath);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(bytes, 'x'));
+  }
+  void flush() { wait(c->read(state::preferencesProvider)->flush()); }
+};
+
+TEST_F(RecorderTest, StartPlaysTheRelayCopyAndRecordsIntoDocuments) {
+  startRecording("c1", "Film: Part 2/3");
+  ASSERT_EQ(playedUrls.size(), 1);
+  EXPECT_TRUE(playedUrls[0].startsWith("http://127.0.0.1:")) << "the player plays the relay, not the provider";
+  const Recording& a = *st().active;
+  EXPECT_EQ(a.id, QString::number(kStartMs));
+  EXPECT_EQ(a.title, "Film: Part 2/3");
+  EXPECT_EQ(a.channelName, "One");
+  EXPECT_EQ(a.filePath, documents() + "/recordings/" + QString::number(kStartMs) + "_Film_Part_23.ts");
+  EXPECT_TRUE(QFileInfo::exists(a.filePath)) << "armed after the 2 s wait";
+  EXPECT_TRUE(StreamRelay::instance().isFileArmed());
+}
+
+TEST_F(RecorderTest, SecondStartIsRefusedWhileOneStartsOrRuns) {
+  auto first = recorder().startNow(channel("c1"));
+  EXPECT_THROW(wait(recorder().startNow(channel("c2"))), RecorderError) << "during the 2 s wait";
+  home.clock->advance(RecorderNotifier::kSwitchWaitMs);
+  wait(std::move(first));
+  try {
+    wait(recorder().startNow(channel("c2")));
+    FAIL() << "a second recording started";
+  } catch (const RecorderError& e) {
+    EXPECT_EQ(e.message(), "A recording is already in progress");
+  }
+  EXPECT_EQ(st().active->channelName, "One");
+}
+
+TEST_F(RecorderTest, KeepOrDeleteByLengthAndSize) {
+  const struct {
+    qint64 lengthMs;
+    qint64 bytes;
+    bool kept;
+  } cases[] = {{4'900, 500'000, false}, {5'000, 102'400, false}, {5'000, 102'401, true}};
+  for (const auto& tc : cases) {
+    startRecording("c1");
+    const QString path = st().active->filePath;
+    append(tc.bytes);
+    home.clock->advance(tc.lengthMs - RecorderNotifier::kSwitchWaitMs);  // the start was before the wait
+    wait(recorder().stop());
+    EXPECT_FALSE(st().active);
+    EXPECT_EQ(QFileInfo::exists(path), tc.kept) << tc.lengthMs << " " << tc.bytes;
+    if (tc.kept) {
+      ASSERT_FALSE(st().recordings.empty());
+      EXPECT_EQ(st().recordings.front().duration, 5);
+      EXPECT_EQ(st().recordings.front().filePath, path);
+    } else {
+      const QString err = st().lastError.value_or("");
+      EXPECT_EQ(err, QStringLiteral("Recording failed (%1KB in %2s). Likely: account connection limit or incompatible stream.")
+                         .arg(tc.bytes / 1024)
+                         .arg(tc.lengthMs / 1000));
+    }
+    recorder().clearError();
+    home.clock->advance(1000);  // a new id for the next case
+  }
+  EXPECT_EQ(st().recordings.size(), 1u);
+  flush();
+  EXPECT_EQ(home.openPrefs()->getString(kRecordingsPreference),
+            QString::fromStdString(encodeRecordings(st().recordings)));
+}
+
+TEST_F(RecorderTest, WritingCheckAtEightSeconds) {
+  const struct {
+    qint64 bytes;  // -1: the file is gone
+    std::optional<QString> error;
+  } cases[] = {
+      {51'200, std::nullopt},
+      {51'199, "Recording failed (49KB in 10s) \u2014 the player is not writing (51199 bytes in 8s). Likely: account "
+               "connection limit or incompatible stream."},
+      {-1, "Recording failed (0KB in 10s) \u2014 the player did not create the file (stream-record unavailable in this "
+           "build?). Likely: account connection limit or incompatible stream."},
+  };
+  for (const auto& tc : cases) {
+    startRecording("c1");
+    const QString path = st().active->filePath;
+    if (tc.bytes >= 0) append(tc.bytes);
+    else QFile::remove(path);
+    home.clock->advance(RecorderNotifier::kWritingCheckMs - 1);
+    EXPECT_TRUE(st().active);
+    home.clock->advance(1);
+    EXPECT_EQ(st().active.has_value(), !tc.error) << tc.bytes;
+    EXPECT_EQ(st().lastError, tc.error);
+    if (!tc.error) {
+      append(100'000);
+      wait(recorder().stop());
+    }
+    recorder().clearError();
+    home.clock->advance(1000);
+  }
+  EXPECT_EQ(st().recordings.size(), 1u) << "only the one that kept writing";
+}
+
+TEST_F(RecorderTest, ChannelSwitchStopsTheRecording) {
+  startRecording("c1");
+  append(200'000);
+  home.clock->advance(6'000);
+  c->set(fakePlaying, std::optional<QString>("c1"));
+  EXPECT_TRUE(st().active) << "the relay copy has the same id";
+  c->set(fakePlaying, std::optional<QString>("c2"));
+  ASSERT_TRUE(waitUntil([&] { return !st().active; }));
+  EXPECT_EQ(st().lastNotice, "Recording interrupted: Channel switched during recording. The clip so far was saved to "
+                             "Recordings.");
+  EXPECT_EQ(st().recordings.size(), 1u);
+
+  recorder().clearNotice();
+  startRecording("c1");
+  c->set(fakePlaying, std::nullopt);  // the player was stopped
+  ASSERT_TRUE(waitUntil([&] { return !st().active; }));
+  EXPECT_TRUE(st().lastError.value_or("").contains(QStringLiteral(" \u2014 Channel switched during recording.")));
+  EXPECT_FALSE(st().lastNotice);
+  EXPECT_EQ(st().recordings.size(), 1u);
+
+  recorder().clearError();
+  wait(recorder().stop());
+  EXPECT_FALSE(st().lastError) << "stop without a recording changes nothing";
+  EXPECT_EQ(st().recordings.size(), 1u);
+}
+
+TEST_F(RecorderTest, SchedulesStartAndStopOnTheTick) {
+  const QDateTime now = home.clock->now();
+  const ScheduledRecording film{"c2", "Two", "Late film", now.addSecs(60), now.addSecs(200)};
+  const ScheduledRecording gone{"vanished", "X", "Lost", now.addSecs(40), now.addSecs(300)};
+  const ScheduledRecording past{"c1", "One", "Old", now.addSecs(-100), now.addSecs(45)};
+  wait(recorder().toggleSchedule(gone));
+  wait(recorder().toggleSchedule(film));
+  wait(recorder().toggleSchedule(past));
+  EXPECT_TRUE(recorder().isScheduled("c2", now.addSecs(60)));
+  EXPECT_FALSE(recorder().isScheduled("c2", now.addSecs(61)));
+  flush();
+  EXPECT_EQ(home.openPrefs()->getString(kScheduledPreference),
+            QString::fromStdString(encodeScheduled({gone, film, past})));
+
+  home.clock->advance(30'000);  // "past" is due: it starts at once
+  home.clock->advance(RecorderNotifier::kSwitchWaitMs);
+  ASSERT_TRUE(st().active);
+  EXPECT_EQ(st().active->title, "Old");
+  append(200'000);
+  home.clock->advance(28'000);  // tick at 60 s: past its end (45 s)
+  EXPECT_FALSE(st().active);
+  EXPECT_EQ(st().recordings.front().title, "Old");
+  EXPECT_EQ(st().recordings.front().duration, 30);
+  EXPECT_EQ(st().scheduled, (std::vector<ScheduledRecording>{gone, film})) << "a started schedule leaves the list";
+
+  home.clock->advance(30'000);  // 90 s: "gone" is first due; its channel vanished
+  EXPECT_FALSE(st().active);
+  EXPECT_EQ(st().scheduled, std::vector<ScheduledRecording>{film});
+  EXPECT_FALSE(st().lastError);
+  home.clock->advance(30'000);  // 120 s: the film
+  home.clock->advance(RecorderNotifier::kSwitchWaitMs);
+  ASSERT_TRUE(st().active);
+  EXPECT_EQ(st().active->title, "Late film");
+  EXPECT_TRUE(st().scheduled.empty());
+  append(300'000);
+  home.clock->advance(28'000);  // 150 s
+  append(1);  // still arriving
+  home.clock->advance(30'000);  // 180 s: before the end
+  EXPECT_TRUE(st().active);
+  append(1);
+  home.clock->advance(30'000);  // 210 s: after the end at 200 s
+  EXPECT_FALSE(st().active);
+  EXPECT_EQ(st().recordings.front().title, "Late film");
+  EXPECT_EQ(st().recordings.front().duration, 90);
+  EXPECT_FALSE(st().lastNotice) << "ended on time, no notice";
+
+  // Toggling a schedule with the same channel and start removes it, whatever its title.
+  ScheduledRecording again = film;
+  wait(recorder().toggleSchedule(again));
+  again.title = "Other";
+  wait(recorder().toggleSchedule(again));
+  EXPECT_TRUE(st().scheduled.empty());
+}
+
+TEST_F(RecorderTest, RestartDropsMissingFilesAndEndedSchedules) {
+  const QDateTime now = home.clock->now();
+  QDir().mkpath(documents());
+  const QString kept = documents() + "/kept.ts";
+  QFile(kept).open(QIODevice::WriteOnly);
+  const std::vector<Recording> recordings{{"2", "A", "Kept", kept, now, 60},
+                                          {"1", "B", "Gone", documents() + "/gone.ts", now, 60}};
+  const std::vector<ScheduledRecording> scheduled{{"c1", "One", "Ended", now.addSecs(-600), now},
+                                                  {"c1", "One", "Ahead", now.addSecs(600), now.addSecs(900)}};
+  auto prefs = home.openPrefs();
+  wait(prefs->setString(kRecordingsPreference, QString::fromStdString(encodeRecordings(recordings))));
+  wait(prefs->setString(kScheduledPreference, QString::fromStdString(encodeScheduled(scheduled))));
+  recorder();
+  EXPECT_EQ(st().recordings, std::vector<Recording>{recordings[0]});
+  EXPECT_EQ(st().scheduled, std::vector<ScheduledRecording>{scheduled[1]});
+
+  wait(recorder().deleteRecording(recordings[0]));
+  EXPECT_FALSE(QFileInfo::exists(kept));
+  EXPECT_TRUE(st().recordings.empty());
+  wait(recorder().deleteRecording(recordings[0]));  // already gone: no failure
+}
+
+TEST_F(RecorderTest, DeadStreamEndsWithTheInterruptedNoticeAndKeepsTheClip) {
+  recordServed("short", {}, 400'000, 8192, 2);
+  const QString path = st().active->filePath;
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() == 400'000; }, std::chrono::seconds(20)));
+  home.clock->advance(30'000);  // writing check passed; a tick notes the size
+  EXPECT_TRUE(st().active);
+  home.clock->advance(30'000);  // nothing more arrived
+  EXPECT_FALSE(st().active);
+  EXPECT_EQ(st().lastNotice, "Recording interrupted: the stream stopped sending data. The clip so far was saved to "
+                             "Recordings.");
+  ASSERT_EQ(st().recordings.size(), 1u);
+  EXPECT_EQ(QFileInfo(path).size(), 400'000);
+}
+
+// A small tmpfs as the Documents folder, when this process may mount one.
+struct SmallDisk {
+  QString path;
+  bool mounted = false;
+  SmallDisk(const QString& where, const char* size) : path(where) {
+    QDir().mkpath(path);
+    mounted = ::mount("tmpfs", path.toLocal8Bit().constData(), "tmpfs", 0, size) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(path.toLocal8Bit().constData(), MNT_DETACH);
+  }
+};
+
+TEST_F(RecorderTest, FullDiskStopsWithAnErrorAndKeepsWhatWasWritten) {
+  SmallDisk disk(documents(), "size=1m");
+  if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+  recordServed("paced", {}, 4'000'000, 16384, 5);
+  const QString path = st().active->filePath;
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 100'000; }, std::chrono::seconds(20)));
+  home.clock->advance(10'000);  // past the writing check
+  ASSERT_TRUE(st().active);
+  ASSERT_TRUE(waitUntil([&] { return !st().active; }, std::chrono::seconds(30))) << "the full disk ends it";
+  EXPECT_EQ(st().lastNotice, "Recording interrupted: No space left on device. The clip so far was saved to "
+                             "Recordings.");
+  ASSERT_EQ(st().recordings.size(), 1u);
+  EXPECT_GT(QFileInfo(path).size(), 900'000) << "what fit on the disk stays";
+}
+
+}  // namespace
+}  // namespace oskelu::core
