@@ -298,17 +298,20 @@ void RecorderNotifier::writingCheck(const QString& id) {
 QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
   state::Ref self = ref();
   const std::optional<Recording> active = state().active;
-  const RecorderPlayback playback = self.read(recorderPlaybackProvider);
-  if (playback.writesFile()) {
-    co_await ignoreFailure(playback.recordStop(self));
-    if (!self.mounted()) co_return;
-  } else {
-    StreamRelay::instance().disarmFile();
-  }
+  // Cleared before waiting, so the tick and the channel-switch rule do not stop again.
   stopAt_.reset();
   recordingChannelId_.reset();
   writingCheck_.cancel();
   lastTickSize_.reset();
+  const RecorderPlayback playback = self.read(recorderPlaybackProvider);
+  if (playback.writesFile()) {
+    co_await ignoreFailure(playback.recordStop(self));
+    if (!self.mounted()) co_return;
+    // Another stop that came during the wait has judged this recording already.
+    if (active && (!state().active || state().active->id != active->id)) co_return;
+  } else {
+    StreamRelay::instance().disarmFile();
+  }
   if (!active) co_return;
 
   const QFileInfo info(active->filePath);

@@ -2,7 +2,8 @@
 // The recorder: one live channel at a time into Documents/recordings/<ms>_<title>.ts,
 // by hand or at the start of a scheduled programme. On the desktop the player plays the
 // channel through the local stream relay, which copies the bytes it forwards into the
-// file; on a TV device the native player writes the file itself. The lists of finished and scheduled recordings live in the preferences.
+// file; on a TV device the native player writes the file itself. The lists of finished
+// and scheduled recordings live in the preferences.
 #include <QDateTime>
 #include <QMetaObject>
 #include <QString>

@@ -236,6 +236,26 @@ TEST_P(RecorderTvSwitchTest, LeavingTheRecordedChannelEndsTheRecording) {
   EXPECT_EQ(st().lastNotice, texts()->recordingInterruptedMsg(texts()->channelSwitchedDuringRecording()));
 }
 
+// A slow native stop: the state changes and stops that come meanwhile judge nothing twice.
+TEST_F(RecorderTvTest, StopsDuringASlowRecordStopSaveOnce) {
+  startRecording("a");
+  writeFile(200'000);
+  advance(6'000);
+  peer->hold("recordStop");
+  runTask(player().play(live("b")));
+  settleChannels();
+  runTask(player().play(live("c")));
+  auto second = recorder().stop(QStringLiteral("by hand"));
+  advance(RecorderNotifier::kTickMs);
+  settleChannels();
+  peer->release();
+  settleChannels();
+  runTask(std::move(second));
+  EXPECT_FALSE(st().active);
+  ASSERT_EQ(st().recordings.size(), 1u);
+  EXPECT_EQ(st().lastNotice, texts()->recordingInterruptedMsg(texts()->channelSwitchedDuringRecording()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Player, RecorderTvSwitchTest,
                          ::testing::Values(SwitchCase{"PlaysAnother", true}, SwitchCase{"Stops", false}),
                          [](const auto& info) { return std::string(info.param.name); });
