@@ -13,6 +13,7 @@
 #include "core/models/json_fields.h"
 #include "core/providers/channel_notifier.h"
 #include "core/providers/global_player.h"
+#include "core/providers/tv_player.h"
 #include "core/services/stream_relay.h"
 #include "core/state/preferences.h"
 
@@ -148,16 +149,37 @@ QString recordingFileName(qint64 startMs, const QString& title) {
 const state::Provider<QString> documentsFolderProvider{
     [](state::Ref) { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }, "documentsFolder"};
 
-// The desktop player; its play is not awaited and handles its failures itself.
+// Channel id of a player state, for the channel-switch rule.
+template <class PlayerState>
+std::optional<QString> playingId(const PlayerState& s) {
+  return s.channel ? std::optional<QString>(s.channel->id) : std::nullopt;
+}
+
+template <class Provider>
+state::Subscription followPlayer(state::Ref ref, const Provider& provider,
+                                 std::function<void(const std::optional<QString>&)> onChange) {
+  return ref.listen(provider, [onChange](const auto&, const auto& next) { onChange(playingId(next)); });
+}
+
+// The player's play is not awaited and handles its failures itself.
 const state::Provider<RecorderPlayback> recorderPlaybackProvider{
-    [](state::Ref) {
+    [](state::Ref ref) {
+      if (ref.read(playerEnvironmentProvider).isTV) {
+        return RecorderPlayback{
+            [](state::Ref ref, const Channel& channel) { ignoreFailure(ref.notifier(tvPlayerProvider).play(channel)); },
+            [](state::Ref ref, std::function<void(const std::optional<QString>&)> onChange) {
+              return followPlayer(ref, tvPlayerProvider, std::move(onChange));
+            },
+            [](state::Ref ref) { return playingId(ref.read(tvPlayerProvider)); },
+            [](state::Ref ref, QString path) { return ref.notifier(tvPlayerProvider).recordStart(std::move(path)); },
+            [](state::Ref ref) { return ref.notifier(tvPlayerProvider).recordStop(); }};
+      }
       return RecorderPlayback{
           [](state::Ref ref, const Channel& channel) { ignoreFailure(ref.notifier(globalPlayerProvider).play(channel)); },
           [](state::Ref ref, std::function<void(const std::optional<QString>&)> onChange) {
-            return ref.listen(globalPlayerProvider, [onChange](const GlobalPlayerState&, const GlobalPlayerState& next) {
-              onChange(next.channel ? std::optional<QString>(next.channel->id) : std::nullopt);
-            });
-          }};
+            return followPlayer(ref, globalPlayerProvider, std::move(onChange));
+          },
+          {}, {}, {}};
     },
     "recorderPlayback"};
 
@@ -234,14 +256,26 @@ QCoro::Task<void> RecorderNotifier::startNow(Channel channel, std::optional<QStr
   const QString name = title.value_or(channel.title);
   const QString path = folder + u'/' + recordingFileName(start.toMSecsSinceEpoch(), name);
 
-  StreamRelay& relay = StreamRelay::instance();
-  const QString local = relay.start(channel.streamUrl);
-  const Channel relayed(channel.id, channel.title, local, channel.playlistId, channel.logo, channel.group,
-                        channel.epgChannelId);
-  self.read(recorderPlaybackProvider).play(self, relayed);
-  co_await clock_->sleep(kSwitchWaitMs);
-  if (!self.mounted()) co_return;
-  relay.armFile(path);
+  const RecorderPlayback playback = self.read(recorderPlaybackProvider);
+  if (playback.writesFile()) {
+    if (playback.playing(self) != channel.id) {
+      playback.play(self, channel);
+      co_await clock_->sleep(kSwitchWaitMs);
+      if (!self.mounted()) co_return;
+    }
+    const bool started = co_await playback.recordStart(self, path);
+    if (!self.mounted()) co_return;
+    if (!started) throw RecorderError(texts(self)->recordingCouldNotStart());
+  } else {
+    StreamRelay& relay = StreamRelay::instance();
+    const QString local = relay.start(channel.streamUrl);
+    const Channel relayed(channel.id, channel.title, local, channel.playlistId, channel.logo, channel.group,
+                          channel.epgChannelId);
+    playback.play(self, relayed);
+    co_await clock_->sleep(kSwitchWaitMs);
+    if (!self.mounted()) co_return;
+    relay.armFile(path);
+  }
 
   stopAt_ = stopAt.value_or(start.addMSecs(kDefaultLengthMs));
   recordingChannelId_ = channel.id;
@@ -262,12 +296,22 @@ void RecorderNotifier::writingCheck(const QString& id) {
 }
 
 QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
+  state::Ref self = ref();
   const std::optional<Recording> active = state().active;
-  StreamRelay::instance().disarmFile();
+  // Cleared before waiting, so the tick and the channel-switch rule do not stop again.
   stopAt_.reset();
   recordingChannelId_.reset();
   writingCheck_.cancel();
   lastTickSize_.reset();
+  const RecorderPlayback playback = self.read(recorderPlaybackProvider);
+  if (playback.writesFile()) {
+    co_await ignoreFailure(playback.recordStop(self));
+    if (!self.mounted()) co_return;
+    // Another stop that came during the wait has judged this recording already.
+    if (active && (!state().active || state().active->id != active->id)) co_return;
+  } else {
+    StreamRelay::instance().disarmFile();
+  }
   if (!active) co_return;
 
   const QFileInfo info(active->filePath);

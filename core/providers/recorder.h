@@ -2,7 +2,8 @@
 // The recorder: one live channel at a time into Documents/recordings/<ms>_<title>.ts,
 // by hand or at the start of a scheduled programme. On the desktop the player plays the
 // channel through the local stream relay, which copies the bytes it forwards into the
-// file. The lists of finished and scheduled recordings live in the preferences.
+// file; on a TV device the native player writes the file itself. The lists of finished
+// and scheduled recordings live in the preferences.
 #include <QDateTime>
 #include <QMetaObject>
 #include <QString>
@@ -83,14 +84,22 @@ class RecorderError : public std::runtime_error {
   QString message_;
 };
 
-// How the recorder drives the player that shows the channel: the desktop player by
-// default.
+// How the recorder drives the player that shows the channel: the TV player on a TV
+// device, else the desktop player.
 struct RecorderPlayback {
   // Plays the channel as a live item.
   std::function<void(state::Ref, const Channel&)> play;
   // Calls onChange with the playing channel's id (none when stopped) on every change of
   // the player's state, until the subscription is closed.
   std::function<state::Subscription(state::Ref, std::function<void(const std::optional<QString>&)>)> follow;
+  // Only where the player writes the file itself (a TV device); else the stream relay
+  // records. The id of the channel playing now (none when stopped),
+  std::function<std::optional<QString>(state::Ref)> playing;
+  // asks the player to write what it plays into the file; true when it does,
+  std::function<QCoro::Task<bool>(state::Ref, QString)> recordStart;
+  // and ends that writing, ignoring failures.
+  std::function<QCoro::Task<void>(state::Ref)> recordStop;
+  bool writesFile() const { return bool(recordStart); }
 };
 extern const state::Provider<RecorderPlayback> recorderPlaybackProvider;
 
