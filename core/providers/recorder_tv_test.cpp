@@ -184,7 +184,8 @@ TEST_P(RecorderTvStopTest, StopSendsRecordStopAndKeepsTheFile) {
   EXPECT_FALSE(st().lastNotice);
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordStopFails, RecorderTvStopTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(RecordStop, RecorderTvStopTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Fails" : "Succeeds"); });
 
 TEST_F(RecorderTvTest, TooShortRecordingIsDeletedAfterRecordStop) {
   startRecording("a");

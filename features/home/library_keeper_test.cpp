@@ -109,7 +109,7 @@ TEST_F(LibraryKeeperTest, FailedFirstLoadIsRetriedAtTheNextHourlyCheck) {
   ASSERT_TRUE(waitUntil([&] { return loads == 1 && !keeper.loading(); }));
   sourceFails = false;
   clock->advance(kHour);
-  ASSERT_TRUE(waitUntil([&] { return keeper.channelTitles().size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return keeper.channelTitles().size() == 2 && !keeper.loading(); }));
   EXPECT_EQ(loads, 2);
   EXPECT_TRUE(keeper.lastError().isEmpty());
 
