@@ -144,7 +144,7 @@ class AppStart : public ::testing::Test {
     const bool closed = QTest::qWaitFor([&] { return !visible("playlistForm") && visible("playlistManager"); }, 10000);
     ASSERT_TRUE(closed) << item("nameFieldInput")->property("text").toString().toStdString() << "|"
                         << item("urlFieldInput")->property("text").toString().toStdString();
-    EXPECT_TRUE(visible("playlist_0"));
+    EXPECT_TRUE(waitVisible("playlist_0"));
     QTest::keyClick(window(), Qt::Key_Escape);  // back to the home
     ASSERT_TRUE(waitVisible("homeScreen"));
   }
