@@ -8,11 +8,11 @@
 #include <algorithm>
 
 #include "core/l10n/text_helpers.h"
+#include "core/providers/channel_grouping.h"
 #include "core/providers/channel_notifier.h"
 #include "core/providers/channel_sort.h"
 #include "core/providers/content_prefs.h"
 #include "core/providers/favorite_order.h"
-#include "core/providers/group_order.h"
 #include "core/providers/group_prefs.h"
 #include "core/providers/group_views.h"
 #include "core/providers/locale_notifier.h"
