@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/providers/channel_grouping.h"
 #include "core/providers/channel_sort.h"
-#include "core/providers/group_order.h"
 #include "core/providers/group_prefs.h"
 #include "core/providers/group_sample_channels.h"
 

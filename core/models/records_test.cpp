@@ -3,7 +3,7 @@
 #include "core/models/epg_program.h"
 #include "core/models/iptv_playlist.h"
 #include "core/models/series_item.h"
-#include "core/models/stream_credentials.h"
+#include "core/models/strip_credentials.h"
 #include "core/models/vod_item.h"
 
 #include <gtest/gtest.h>

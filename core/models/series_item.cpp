@@ -1,6 +1,6 @@
 #include "core/models/series_item.h"
 
-#include "core/models/stream_credentials.h"
+#include "core/models/strip_credentials.h"
 
 namespace oskelu::core {
 

@@ -1,6 +1,6 @@
 #include "core/models/vod_item.h"
 
-#include "core/models/stream_credentials.h"
+#include "core/models/strip_credentials.h"
 
 namespace oskelu::core {
 

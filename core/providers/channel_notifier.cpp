@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/l10n/app_localizations.h"
-#include "core/models/stream_credentials.h"
+#include "core/models/strip_credentials.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/m3u_parser.h"
@@ -61,7 +61,9 @@ struct QueueRelease {
   }
 };
 
-QString favouriteKey(const Channel& c) { return c.title + QLatin1Char('|') + c.streamUrl; }
+// Finds a favourite again after a reload: title and full address, credentials included
+// (the backups' key leaves them out).
+QString titleAndStreamUrl(const Channel& c) { return c.title + QLatin1Char('|') + c.streamUrl; }
 
 }  // namespace
 
@@ -120,14 +122,14 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   if (!ref.mounted()) throw PlaylistLoadInterrupted();  // the playlist may be gone
 
   // Favourites as they are now, after the download, so a mark changed meanwhile counts.
-  QSet<QString> favouriteIds, favouriteKeys;
+  QSet<QString> favouriteIds, favouriteTitleUrls;
   std::vector<QString> previousIds;
   for (const auto& c : box->values()) {
     if (!c || c->playlistId != playlistId) continue;
     previousIds.push_back(c->id);
     if (c->isFavorite) {
       favouriteIds.insert(c->id);
-      favouriteKeys.insert(favouriteKey(*c));
+      favouriteTitleUrls.insert(titleAndStreamUrl(*c));
     }
   }
   // A document that is no playlist (an expiry notice answered with 200) reads as empty;
@@ -159,7 +161,7 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
       entries[it->second].second = c;
   }
   for (auto& [key, c] : entries) {
-    if (favouriteIds.contains(c->id) || favouriteKeys.contains(favouriteKey(*c)) ||
+    if (favouriteIds.contains(c->id) || favouriteTitleUrls.contains(titleAndStreamUrl(*c)) ||
         (!restored.isEmpty() && restored.contains(c->title + QLatin1Char('|') + stripCredentials(c->streamUrl))))
       c->isFavorite = true;
   }

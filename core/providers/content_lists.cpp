@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "core/providers/channel_grouping.h"
 #include "core/providers/group_keys.h"
-#include "core/providers/group_order.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/content_cache.h"

@@ -3,9 +3,6 @@
 #include <QtDebug>
 
 #include "core/providers/content_lists.h"
-#include "core/providers/channel_notifier.h"
-#include "core/services/content_cache.h"
-#include "core/services/secure_store.h"
 #include "core/services/xtream_service.h"
 #include "core/state/preferences.h"
 
@@ -104,24 +101,6 @@ QCoro::Task<void> probeVodAndSeries(state::Ref ref, std::shared_ptr<IptvPlaylist
   } else {
     co_await prefs->setPreferences(playlist->id, *vod, *series);
   }
-}
-
-QCoro::Task<void> reloadPlaylistAfterEdit(state::Ref ref, std::shared_ptr<IptvPlaylist> playlist) {
-  const std::optional<QString> guide = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
-  if (!ref.mounted()) co_return;
-  auto secrets = ref.read(secretStoreProvider);
-  if (guide && !guide->isEmpty()) {
-    co_await SecureStore::writeEpgUrl(secrets, playlist->id, *guide);
-  } else {
-    co_await SecureStore::deleteEpgUrl(secrets, playlist->id);
-  }
-  co_await ContentCache::clear(vodCacheKey(playlist->id));
-  co_await ContentCache::clear(seriesCacheKey(playlist->id));
-  if (!ref.mounted()) co_return;
-  // The lists carry the old credentials in their addresses; run them again.
-  ref.invalidate(vodItemsProvider);
-  ref.invalidate(seriesItemsProvider);
-  co_await probeVodAndSeries(ref, playlist, true);
 }
 
 }  // namespace oskelu::core

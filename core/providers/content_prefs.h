@@ -43,8 +43,4 @@ extern const state::NotifierProvider<ContentPrefsNotifier> contentPrefsProvider;
 // `force`); an unanswered question leaves the playlist to be asked again.
 QCoro::Task<void> probeVodAndSeries(state::Ref ref, std::shared_ptr<IptvPlaylist> playlist, bool force = false);
 
-// After a playlist was edited: loads its channels again (errors rise here), stores or
-// forgets its guide address, drops its cached films and series, and probes it again.
-QCoro::Task<void> reloadPlaylistAfterEdit(state::Ref ref, std::shared_ptr<IptvPlaylist> playlist);
-
 }  // namespace oskelu::core

@@ -8,6 +8,7 @@
 #include "core/providers/content_prefs.h"
 #include "core/models/record_adapters.h"
 #include "core/providers/channel_notifier.h"
+#include "core/providers/playlist_edit.h"
 #include "core/providers/preference_test_support.h"
 #include "store/kest.h"
 #include "core/services/content_cache.h"

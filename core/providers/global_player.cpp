@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/providers/preference_values.h"
+#include "core/providers/session_values.h"
 #include "core/services/watch_progress.h"
 #include "core/state/preferences.h"
 #include "engine/messenger.h"

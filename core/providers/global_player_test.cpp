@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/providers/global_player_test_support.h"
-#include "core/providers/preference_values.h"
+#include "core/providers/session_values.h"
 #include "core/services/watch_progress.h"
 #include "core/state/test_wait.h"
 

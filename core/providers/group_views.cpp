@@ -1,8 +1,8 @@
 #include "core/providers/group_views.h"
 
+#include "core/providers/channel_grouping.h"
 #include "core/providers/channel_sort.h"
 #include "core/providers/favorite_order.h"
-#include "core/providers/group_order.h"
 #include "core/providers/group_prefs.h"
 #include "core/providers/library_inputs.h"
 

@@ -2,9 +2,10 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "core/providers/epg_providers.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/preference_test_support.h"
-#include "core/providers/preference_values.h"
+#include "core/providers/session_values.h"
 #include "core/services/epg_service.h"
 #include "core/providers/theme_notifier.h"
 #include "core/providers/tv_overscan.h"

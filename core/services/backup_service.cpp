@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/l10n/text_helpers.h"
-#include "core/models/stream_credentials.h"
+#include "core/models/strip_credentials.h"
 #include "core/services/content_cache.h"
 #include "core/services/migrations.h"
 #include "core/services/secret_store.h"

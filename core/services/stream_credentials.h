@@ -4,7 +4,7 @@
 // keys) keep them out and playback puts them back.
 #include <QString>
 
-#include "core/models/stream_credentials.h"  // stripCredentials
+#include "core/models/strip_credentials.h"  // stripCredentials
 
 namespace oskelu::core {
 

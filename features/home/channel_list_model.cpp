@@ -1,6 +1,6 @@
 #include "features/home/channel_list_model.h"
 
-#include "core/providers/group_order.h"
+#include "core/providers/channel_grouping.h"
 
 namespace oskelu::features {
 

@@ -7,8 +7,8 @@
 #include <QtDebug>
 
 #include "core/providers/channel_notifier.h"
+#include "core/providers/epg_providers.h"
 #include "core/providers/playlist_notifier.h"
-#include "core/providers/preference_values.h"
 #include "core/services/epg_service.h"
 #include "core/services/redaction.h"
 #include "core/services/secure_store.h"

@@ -6,7 +6,7 @@
 #include "core/providers/channel_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/preference_test_support.h"
-#include "core/providers/preference_values.h"
+#include "core/providers/epg_providers.h"
 #include "core/services/epg_service.h"
 #include "testing/http_server.h"
 #include "core/state/preferences.h"

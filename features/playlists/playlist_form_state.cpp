@@ -3,7 +3,7 @@
 #include <QUrl>
 #include <QUuid>
 
-#include "core/providers/content_prefs.h"
+#include "core/providers/playlist_edit.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/redaction.h"
 #include "features/ui/screen_services.h"

@@ -3,7 +3,7 @@
 #include <QLocale>
 
 #include "core/l10n/text_helpers.h"
-#include "core/providers/group_order.h"
+#include "core/providers/channel_grouping.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/parental_pin.h"
 #include "core/state/clock.h"

@@ -11,9 +11,9 @@
 
 #include "core/models/record_adapters.h"
 #include "core/providers/channel_notifier.h"
+#include "core/providers/epg_providers.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/preference_test_support.h"
-#include "core/providers/preference_values.h"
 #include "core/services/epg_service.h"
 #include "core/state/preferences.h"
 #include "features/ui/screen_services.h"

@@ -4,8 +4,8 @@
 
 namespace oskelu::host {
 
-void CloudStorePluginRegister(OskPluginRegistrarRef registrar) {
-  OskPluginRegistrarAddChannel(registrar, "oskelu/cloud_store");
+void CloudFirestorePluginRegister(OskPluginRegistrarRef registrar) {
+  OskPluginRegistrarAddChannel(registrar, "oskelu/cloud_firestore");
 }
 
 void CloudAuthPluginRegister(OskPluginRegistrarRef registrar) {

@@ -102,14 +102,14 @@ TEST_F(MainWindowTest, RegistersTheNinePluginsInOrder) {
   }
   const std::vector<std::string> expected = {
       "registrar DnssdPlugin",            "channel DnssdPlugin oskelu/dnssd",
-      "registrar CloudStorePlugin",       "channel CloudStorePlugin oskelu/cloud_store",
+      "registrar CloudFirestorePlugin",   "channel CloudFirestorePlugin oskelu/cloud_firestore",
       "registrar CloudAuthPlugin",        "channel CloudAuthPlugin oskelu/cloud_auth",
       "registrar CloudCorePlugin",        "channel CloudCorePlugin oskelu/cloud_core",
       "registrar SecureStoragePlugin",    "channel SecureStoragePlugin oskelu/secure_storage",
       "registrar MediaEnginePlugin",      "channel MediaEnginePlugin oskelu/media_engine",
       "registrar VideoOutputPlugin",      "channel VideoOutputPlugin oskelu/video_output",
       "registrar ScreenBrightnessPlugin", "channel ScreenBrightnessPlugin oskelu/screen_brightness",
-      "registrar UrlOpenerPlugin",        "channel UrlOpenerPlugin oskelu/url_opener",
+      "registrar UrlLauncherPlugin",      "channel UrlLauncherPlugin oskelu/url_launcher",
   };
   EXPECT_EQ(registrations, expected);
   // The view (and with it the application) exists before the plug-ins.

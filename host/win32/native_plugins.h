@@ -16,13 +16,13 @@ OSKELU_PLUGIN_API void OskeluSecureStoragePluginRegister(OskPluginRegistrarRef r
 OSKELU_PLUGIN_API void OskeluMediaEnginePluginRegister(OskPluginRegistrarRef registrar);
 OSKELU_PLUGIN_API void OskeluVideoOutputPluginRegister(OskPluginRegistrarRef registrar);
 OSKELU_PLUGIN_API void OskeluScreenBrightnessPluginRegister(OskPluginRegistrarRef registrar);
-OSKELU_PLUGIN_API void OskeluUrlOpenerPluginRegister(OskPluginRegistrarRef registrar);
+OSKELU_PLUGIN_API void OskeluUrlLauncherPluginRegister(OskPluginRegistrarRef registrar);
 }
 
 namespace oskelu::host {
 
 // Linked into the program file.
-void CloudStorePluginRegister(OskPluginRegistrarRef registrar);
+void CloudFirestorePluginRegister(OskPluginRegistrarRef registrar);
 void CloudAuthPluginRegister(OskPluginRegistrarRef registrar);
 void CloudCorePluginRegister(OskPluginRegistrarRef registrar);
 
@@ -34,14 +34,14 @@ struct NativePlugin {
 // In registration order.
 inline constexpr NativePlugin kNativePlugins[] = {
     {"DnssdPlugin", &OskeluDnssdPluginRegister},
-    {"CloudStorePlugin", &CloudStorePluginRegister},
+    {"CloudFirestorePlugin", &CloudFirestorePluginRegister},
     {"CloudAuthPlugin", &CloudAuthPluginRegister},
     {"CloudCorePlugin", &CloudCorePluginRegister},
     {"SecureStoragePlugin", &OskeluSecureStoragePluginRegister},
     {"MediaEnginePlugin", &OskeluMediaEnginePluginRegister},
     {"VideoOutputPlugin", &OskeluVideoOutputPluginRegister},
     {"ScreenBrightnessPlugin", &OskeluScreenBrightnessPluginRegister},
-    {"UrlOpenerPlugin", &OskeluUrlOpenerPluginRegister},
+    {"UrlLauncherPlugin", &OskeluUrlLauncherPluginRegister},
 };
 
 }  // namespace oskelu::host

@@ -228,7 +228,7 @@ TEST(ProgramTest, DataIsFoundBesideTheProgramWhateverTheCurrentFolder) {
 const wchar_t* const kLibraries[] = {
     L"oskelu_engine.dll",           L"oskelu_dnssd.dll",        L"oskelu_secure_storage.dll",
     L"oskelu_media_engine.dll",     L"oskelu_video_output.dll", L"oskelu_screen_brightness.dll",
-    L"oskelu_url_opener.dll"};
+    L"oskelu_url_launcher.dll"};
 
 // A copy of the program with every library beside it except `missing`.
 std::wstring CopyProgramWithout(const wchar_t* missing) {

@@ -1,13 +1,11 @@
 #pragma once
-// Shared values: plain ones replaced whole by whoever writes them, the program's version
-// and the guide service.
+// Plain values of the running session, replaced whole by whoever writes them, and the
+// program's version.
 #include <QDateTime>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
-#include "core/services/epg_parser.h"
 #include "core/state/container.h"
 
 namespace oskelu::core {
@@ -18,11 +16,5 @@ extern const state::StateProvider<QString> searchQueryProvider;
 extern const state::StateProvider<std::optional<QDateTime>> sleepTimerEndsProvider;
 // The running program's version text.
 extern const state::FutureProvider<QString> appVersionProvider;
-
-class EpgService;
-// The one guide service, made on first use with the container's clock.
-extern const state::Provider<std::shared_ptr<EpgService>> epgServiceProvider;
-// The loaded guide: guide channel key to its programmes sorted by start.
-extern const state::StateProvider<EpgData> epgDataProvider;
 
 }  // namespace oskelu::core

@@ -1,4 +1,4 @@
-#include "core/models/stream_credentials.h"
+#include "core/models/strip_credentials.h"
 
 #include <QRegularExpression>
 

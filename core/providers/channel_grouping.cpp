@@ -1,4 +1,4 @@
-#include "core/providers/group_order.h"
+#include "core/providers/channel_grouping.h"
 
 #include <QHash>
 #include <QSet>
