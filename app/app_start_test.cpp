@@ -293,7 +293,28 @@ TEST_F(AppStart, NewUserAddsAnM3uPlaylistStarsAChannelAndFindsItAfterARestart) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 5; }, 5000));
   EXPECT_EQ(titles()[0], "Favorites");
   EXPECT_EQ(titles()[2], "Alpha News");
-  // TODO(playback): play Alpha News, see the mini player, open and close the player page.
+
+  // Playing opens the player page over the home, which stays shown beneath it.
+  ASSERT_TRUE(click("channel_" + alpha));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  EXPECT_TRUE(visible("route_home")) << "the player route is not opaque";
+  EXPECT_FALSE(visible("miniPlayer"));
+  EXPECT_FALSE(visible("homeAppBar"));
+  EXPECT_EQ(item("playerPageTitle")->property("text").toString(), "Alpha News");
+  // Closed, the mini player takes over; its card opens the page again, Esc closes it.
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  EXPECT_FALSE(visible("playerPage"));
+  EXPECT_EQ(item("miniPlayerTitle")->property("text").toString(), "Alpha News");
+  ASSERT_TRUE(click("miniPlayerCard"));
+  ASSERT_TRUE(waitVisible("playerPage", 5000));
+  EXPECT_FALSE(visible("miniPlayer"));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  // Its close button stops playback.
+  ASSERT_TRUE(click("miniPlayerClose"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("miniPlayer"); }, 5000));
+  EXPECT_FALSE(homeState()->property("playing").toBool());
 
   // The same library after a restart.
   vc.reset();
