@@ -191,6 +191,49 @@ TEST_F(AppStart, SplashThenTheActivePlaylistsChannels) {
   EXPECT_FALSE(channels.readAll().contains("Alpha News"));
 }
 
+TEST_F(AppStart, TheMiniPlayerIsDraggedInsideTheWindowAndAFlingDownStops) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(click("group_News"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+  const QString alpha = rows("key")[1];
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    window()->grabWindow();
+    return visible(("channel_" + alpha).toUtf8().constData());
+  }, 5000));
+  ASSERT_TRUE(click("channel_" + alpha));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  QQuickItem* card = item("miniPlayer");
+  EXPECT_EQ(card->position(), QPointF(1280 - 188, 720 - 116)) << "starts bottom-right";
+
+  // Moves the mouse from `from` by `by` in steps a frame apart, with the button held.
+  auto drag = [&](QPoint from, QPoint by, int steps) {
+    QTest::mousePress(window(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= steps; ++i) {
+      QTest::qWait(16);
+      QTest::mouseMove(window(), from + by * i / steps);
+    }
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, from + by);
+  };
+  auto centre = [&] { return card->mapToScene(QPointF(60, 60)).toPoint(); };
+  // A slow drag moves the card and keeps playback.
+  drag(centre(), QPoint(-400, -300), 40);
+  EXPECT_EQ(card->position(), QPointF(1280 - 188 - 400, 720 - 116 - 300));
+  EXPECT_TRUE(visible("miniPlayer"));
+  EXPECT_FALSE(visible("playerPage")) << "a drag does not open the page";
+  // Past the edges it stops 8 px inside.
+  drag(centre(), QPoint(-2000, -2000), 40);
+  EXPECT_EQ(card->position(), QPointF(8, 8));
+  // A quick downward fling stops playback.
+  drag(centre(), QPoint(0, 300), 5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("miniPlayer"); }, 5000));
+  EXPECT_FALSE(homeState()->property("playing").toBool());
+}
+
 TEST_F(AppStart, LockedBoxShowsTryAgainWhichWorksOnceReleased) {
   RUN_ISOLATED();
   prepareLibrary();
@@ -293,7 +336,28 @@ TEST_F(AppStart, NewUserAddsAnM3uPlaylistStarsAChannelAndFindsItAfterARestart) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 5; }, 5000));
   EXPECT_EQ(titles()[0], "Favorites");
   EXPECT_EQ(titles()[2], "Alpha News");
-  // TODO(playback): play Alpha News, see the mini player, open and close the player page.
+
+  // Playing opens the player page over the home, which stays shown beneath it.
+  ASSERT_TRUE(click("channel_" + alpha));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  EXPECT_TRUE(visible("route_home")) << "the player route is not opaque";
+  EXPECT_FALSE(visible("miniPlayer"));
+  EXPECT_FALSE(visible("homeAppBar"));
+  EXPECT_EQ(item("playerPageTitle")->property("text").toString(), "Alpha News");
+  // Closed, the mini player takes over; its card opens the page again, Esc closes it.
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  EXPECT_FALSE(visible("playerPage"));
+  EXPECT_EQ(item("miniPlayerTitle")->property("text").toString(), "Alpha News");
+  ASSERT_TRUE(click("miniPlayerCard"));
+  ASSERT_TRUE(waitVisible("playerPage", 5000));
+  EXPECT_FALSE(visible("miniPlayer"));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  // Its close button stops playback.
+  ASSERT_TRUE(click("miniPlayerClose"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("miniPlayer"); }, 5000));
+  EXPECT_FALSE(homeState()->property("playing").toBool());
 
   // The same library after a restart.
   vc.reset();

@@ -96,7 +96,7 @@ Item {
                 id: routes
                 anchors.fill: parent
                 navigator: root.services ? root.services.navigator : null
-                pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage })
+                pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage })
             }
             DialogHost { services: root.services }
             SnackBarHost { queue: root.services ? root.services.snackBar : null }
@@ -104,6 +104,10 @@ Item {
             Component {
                 id: homePage
                 HomeScreen { state: root.home; pages: routes.pages }
+            }
+            Component {
+                id: playerPage
+                PlayerPage { state: root.home }
             }
             Component {
                 id: managerPage

@@ -3,7 +3,7 @@
 # under Xvfb on a temporary home folder holding one playlist served from loopback, in
 # the given theme and language, clicks its way to each screen and saves
 # <output>/<screen>-<theme>-<language>.png: parental (the question after the first
-# load), home, sort, playlists, form, form-errors, splash-locked (another holder keeps
+# load), home, player (the page over the home), mini (the mini player), sort, playlists, form, form-errors, splash-locked (another holder keeps
 # the channel box), empty.
 #   app/tools/screenshot.sh <build folder> <output folder> [light|dark] [language code]
 set -eu
@@ -37,6 +37,10 @@ dbus-run-session -- sh -c '
     shot parental
     xdotool key Escape
     shot home
+    click 640 135; sleep 0.5; click 400 195; shot player
+    click 38 46; shot mini
+    click 1258 636; sleep 0.5
+    click 640 135
     click 1208 32; shot sort
     xdotool key Escape; sleep 0.5
     click 1252 32; shot playlists

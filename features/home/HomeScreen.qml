@@ -48,6 +48,7 @@ Rectangle {
             objectName: "homeAppBar"
             Layout.fillWidth: true
             Layout.preferredHeight: 64
+            visible: !home.state || !home.state.fullPlayerOpen
             color: Theme.appBarBackground
             RowLayout {
                 anchors.fill: parent
@@ -354,5 +355,12 @@ Rectangle {
                 onClicked: home.state.dismissDataLoss()
             }
         }
+    }
+
+    MiniPlayer {
+        state: home.state
+        areaWidth: home.width
+        areaHeight: home.height
+        z: 2
     }
 }

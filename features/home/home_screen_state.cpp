@@ -55,6 +55,16 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
                                [this](const std::optional<QString>& before, const std::optional<QString>& after) {
                                  onActivePlaylistChanged(before, after);
                                });
+  playerListener_ = ref.listen(globalPlayerProvider, [this](const GlobalPlayerState& before,
+                                                            const GlobalPlayerState& after) {
+    onPlayerChanged(before, after);
+  });
+  if (services_)
+    connect(&services_->navigator(), &ui::Navigator::popped, this, [this](int, const QString& name) {
+      // However the page closed (its button, Esc, a pop), the mini player takes over.
+      if (name == QLatin1String(kPlayerRoute) && fullPlayerOpen())
+        watcher_.ref().notifier(globalPlayerProvider).setFullPlayerOpen(false);
+    });
   refresh();
   offerReminder();  // one that fired before this screen existed
   hourly_ = ref.read(state::clockProvider)->periodic(kCheckIntervalMs, [this] {
@@ -347,8 +357,11 @@ QCoro::Task<void> HomeScreenState::_guardAndPlay(QString channelId) {
   if (!channel || !services_) co_return;
   QPointer<HomeScreenState> self(this);
   // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
-  std::function<void()> action = [self, channelId] {
-    if (self) Q_EMIT self->playRequested(channelId);
+  std::function<void()> action = [self, channelId, ch = *channel] {
+    if (!self) return;
+    Q_EMIT self->playRequested(channelId);
+    // The player publishes the full page as open; the listener pushes its route.
+    self->watcher_.ref().notifier(globalPlayerProvider).play(ch);
   };
   std::optional<QString> group = channel->group;
   co_await services_->guardAdultContent(std::move(group), std::move(action));
@@ -360,6 +373,43 @@ QObject* HomeScreenState::newPlaylistManager(QObject* page) {
 
 QObject* HomeScreenState::newPlaylistForm(const QString& editId, QObject* page) {
   return services_ ? new PlaylistFormState(services_, editId, page) : nullptr;
+}
+
+bool HomeScreenState::playing() { return watcher_.ref().read(globalPlayerProvider).channel.has_value(); }
+
+QString HomeScreenState::playingTitle() {
+  const auto& channel = watcher_.ref().read(globalPlayerProvider).channel;
+  return channel ? channel->title : QString();
+}
+
+bool HomeScreenState::fullPlayerOpen() { return watcher_.ref().read(globalPlayerProvider).isFullPlayerOpen; }
+
+void HomeScreenState::openFullPlayer() {
+  if (playing()) watcher_.ref().notifier(globalPlayerProvider).setFullPlayerOpen(true);
+}
+
+void HomeScreenState::closeFullPlayer() {
+  if (!services_) return;
+  ui::Navigator& nav = services_->navigator();
+  // Pops the page and what was pushed over it; `popped` clears the flag.
+  while (nav.isOpen(QLatin1String(kPlayerRoute)) && nav.pop()) {
+  }
+  if (fullPlayerOpen()) watcher_.ref().notifier(globalPlayerProvider).setFullPlayerOpen(false);
+}
+
+void HomeScreenState::stopPlayback() { watcher_.ref().notifier(globalPlayerProvider).stop(); }
+
+void HomeScreenState::onPlayerChanged(const GlobalPlayerState& before, const GlobalPlayerState& after) {
+  Q_EMIT playerChanged();
+  if (!services_) return;
+  ui::Navigator& nav = services_->navigator();
+  const bool routeOpen = nav.isOpen(QLatin1String(kPlayerRoute));
+  if (!before.isFullPlayerOpen && after.isFullPlayerOpen && after.channel && !routeOpen && nav.isShown(0)) {
+    // Not opaque and without a transition: the home stays laid out beneath.
+    nav.push(QLatin1String(kPlayerRoute), {}, false);
+  } else if (!after.channel && routeOpen) {
+    closeFullPlayer();
+  }
 }
 
 QPointF HomeScreenState::miniPlayerPosition(qreal width, qreal height) const {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/l10n/app_localizations.h"
+#include "core/providers/global_player.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
 #include "core/state/state_watcher.h"
@@ -45,6 +46,11 @@ class HomeScreenState : public QObject {
   // Boxes whose key was lost and that start-up recreated empty ("playlists", "channels"),
   // taken once from the preferences so the warning shows once.
   Q_PROPERTY(QStringList dataLossBoxes READ dataLossBoxes NOTIFY changed)
+  // What the global player holds: the mini player shows while something plays and the
+  // full player page is closed.
+  Q_PROPERTY(bool playing READ playing NOTIFY playerChanged)
+  Q_PROPERTY(QString playingTitle READ playingTitle NOTIFY playerChanged)
+  Q_PROPERTY(bool fullPlayerOpen READ fullPlayerOpen NOTIFY playerChanged)
 
  public:
   static constexpr qint64 kCheckIntervalMs = 3600LL * 1000;
@@ -73,6 +79,10 @@ class HomeScreenState : public QObject {
   int sortOrder() const { return sortOrder_; }
   virtual bool tv() const { return false; }
   QStringList dataLossBoxes() const { return dataLoss_; }
+  bool playing();
+  QString playingTitle();
+  bool fullPlayerOpen();
+  static constexpr char kPlayerRoute[] = "player";
 
   Q_INVOKABLE void dismissDataLoss();
   Q_INVOKABLE void selectPlaylist(const QString& playlistId);
@@ -89,6 +99,10 @@ class HomeScreenState : public QObject {
   // 8 px inside every edge, or the bottom-right corner before the first drag.
   Q_INVOKABLE QPointF miniPlayerPosition(qreal width, qreal height) const;
   Q_INVOKABLE void dragMiniPlayer(qreal dx, qreal dy, qreal width, qreal height);
+  // The mini player's card reopens the full player page; its close button stops.
+  Q_INVOKABLE void openFullPlayer();
+  Q_INVOKABLE void closeFullPlayer();
+  Q_INVOKABLE void stopPlayback();
   // True when the release was a downward fling that stops playback.
   Q_INVOKABLE bool releaseMiniPlayer(qreal verticalVelocity) const { return verticalVelocity > kStopFlingSpeed; }
 
@@ -104,6 +118,7 @@ class HomeScreenState : public QObject {
   void currentTabChanged();
   // A channel passed the adult guard and should play.
   void playRequested(const QString& channelId);
+  void playerChanged();
 
  private:
   void offerReminder();
@@ -113,6 +128,7 @@ class HomeScreenState : public QObject {
   std::shared_ptr<core::IptvPlaylist> playlistById(const QString& id) const;
   bool hasStoredChannels(const QString& playlistId) const;
   void readDataLossFlags();
+  void onPlayerChanged(const core::GlobalPlayerState& before, const core::GlobalPlayerState& after);
 
   state::StateWatcher watcher_;
   QPointer<ui::ScreenServices> services_;
@@ -133,6 +149,7 @@ class HomeScreenState : public QObject {
   state::Timer hourly_;
   state::Subscription activeListener_;
   state::Subscription guideListener_;
+  state::Subscription playerListener_;
 };
 
 }  // namespace oskelu::features

@@ -151,6 +151,42 @@ TEST_F(HomeTest, PlayGoesThroughTheGuard) {
   EXPECT_EQ(played[1][0].toString(), "x1");
 }
 
+TEST_F(HomeTest, PlayingOpensThePlayerRouteOverTheHomeAndTheMiniPlayerTakesOver) {
+  storePin("4321");
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels(); }));
+  ui::Navigator& nav = services->navigator();
+  home->play("n1");
+  ASSERT_TRUE(waitUntil([&] { return nav.isOpen("player"); }));
+  EXPECT_TRUE(home->playing());
+  EXPECT_TRUE(home->fullPlayerOpen());
+  EXPECT_EQ(nav.depth(), 2);
+  EXPECT_TRUE(nav.isShown(0)) << "the home stays laid out under the player";
+
+  // Closing the page leaves playback to the mini player; the card reopens it.
+  home->closeFullPlayer();
+  EXPECT_FALSE(nav.isOpen("player"));
+  EXPECT_FALSE(home->fullPlayerOpen());
+  EXPECT_TRUE(home->playing());
+  home->openFullPlayer();
+  EXPECT_TRUE(nav.isOpen("player"));
+  home->openFullPlayer();
+  EXPECT_EQ(nav.depth(), 2) << "one player route at most";
+
+  // A pop from elsewhere (Esc) clears the flag as well.
+  nav.pop();
+  EXPECT_FALSE(home->fullPlayerOpen());
+
+  // Stopping with the page open closes it; nothing plays, nothing to reopen.
+  home->openFullPlayer();
+  home->stopPlayback();
+  EXPECT_FALSE(nav.isOpen("player"));
+  EXPECT_FALSE(home->playing());
+  home->openFullPlayer();
+  EXPECT_FALSE(nav.isOpen("player"));
+}
+
 TEST_F(HomeTest, TheParentalQuestionComesOnceAfterALoadWithAdultGroups) {
   storePlaylist("p");
   open();
