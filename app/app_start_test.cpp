@@ -1,175 +1,20 @@
 // The application library started as the program starts it, in a temporary home folder
 // with a real keyring, each case in its own process (the box store is process-wide).
-#include <gtest/gtest.h>
-
-#include <QAbstractItemModel>
-#include <QDir>
-#include <QFileInfo>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
+#include <QFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/quick_find.h"
-#include "app/startup.h"
-#include "core/models/record_adapters.h"
-#include "core/services/secure_store.h"
-#include "core/services/secure_store_testing.h"
-#include "core/state/preferences.h"
-#include "engine/engine.h"
-#include "engine/messenger.h"
-#include "engine/view_controller.h"
-#include "store/kest.h"
-#include "testing/http_server.h"
-#include "testing/run_task.h"
-#include "testing/temp_dir.h"
+#include "app/app_harness.h"
 
 namespace oskelu::app {
 namespace {
 
 using namespace testing_support;
-using core::keyring_test::PrivateKeyring;
 
-constexpr char kPlaylist[] =
-    "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha News\nhttp://127.0.0.1:9/a\n"
-    "#EXTINF:-1 group-title=\"Sport\",Beta Sport\nhttp://127.0.0.1:9/b\n"
-    "#EXTINF:-1,Gamma Movies\nhttp://127.0.0.1:9/c\n";
-
-class AppStart : public ::testing::Test {
- protected:
-  TempDir home;
-  HttpServer server;
-  std::unique_ptr<engine::ViewController> vc;
-
-  QString documents() const { return home.path() + "/Documents"; }
-  QString support() const { return home.path() + "/.local/share/Oskelu/Oskelu"; }
-
-  void SetUp() override {
-    const QString& error = PrivateKeyring::start();
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    QDir().mkpath(documents());
-    QDir().mkpath(support());
-    ASSERT_TRUE(server.listen());
-    server.route("/list.m3u", ServerResponse::text(kPlaylist, "audio/x-mpegurl"));
-  }
-  void TearDown() override {
-    vc.reset();
-  }
-
-  // Stores one M3U playlist, made active, in the encrypted boxes, as an earlier run would.
-  void prepareLibrary() {
-    store::KestImpl kest;
-    kest.init(documents());
-    core::registerRecordAdapters(kest);
-    auto secrets = std::make_shared<core::KeychainSecretStore>();
-    auto prefs = state::Preferences::openIn(support());
-    auto playlists = runTask(core::SecureStore::openEncryptedPlaylistsBox(kest, secrets, prefs));
-    auto channels = runTask(core::SecureStore::openEncryptedChannelsBox(kest, secrets, prefs));
-    auto p = std::make_shared<core::IptvPlaylist>("pl-1", "Loopback", core::IptvPlaylistType::m3u,
-                                                  server.url("/list.m3u").toString());
-    runTask(playlists->put(p->id, p));
-    runTask(prefs->setString("active_playlist_id", "pl-1"));
-    runTask(playlists->close());
-    runTask(channels->close());
-  }
-
-  void startApp() {
-    engine::EngineProject project;
-    project.applicationLibraryPath = QStringLiteral("data/app.so");
-    auto engine = std::make_unique<engine::Engine>(project);
-    vc = std::make_unique<engine::ViewController>(std::move(engine), QSize(1280, 720));
-    ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
-    ASSERT_TRUE(vc->run());
-  }
-  QQuickItem* item(const char* name) { return test::findItem(vc->view()->contentItem(), name); }
-  bool visible(const char* name) {
-    auto* i = item(name);
-    return i && i->isVisible();
-  }
-  QQuickWindow* window() { return vc->view(); }
-  bool waitVisible(const char* name, int ms = 20000) {
-    return QTest::qWaitFor([&] { return visible(name); }, ms);
-  }
-  // A left click in the middle of a shown item, as the user makes it.
-  bool click(const QString& name) {
-    // The offscreen window draws no frame by itself, and layouts settle only for one.
-    window()->grabWindow();
-    QQuickItem* i = item(name.toUtf8().constData());
-    if (!i) return false;
-    const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, {}, at.toPoint());
-    return true;
-  }
-  // Types into the focused field, then Tab or Enter.
-  void type(const QString& text, Qt::Key then = Qt::Key_Tab) {
-    for (QChar c : text) QTest::keyClick(window(), c.toLatin1());
-    QTest::keyClick(window(), then);
-  }
-  QObject* homeState() {
-    auto* h = item("homeScreen");
-    return h ? h->property("state").value<QObject*>() : nullptr;
-  }
-  QString snackText() {
-    auto* t = item("snackBarText");
-    return t ? t->property("text").toString() : QString();
-  }
-  // From the empty home or the manager: the form, filled in and saved, then back home.
-  void addPlaylist(const QString& name, const QString& url, const QString& user = {}, const QString& password = {}) {
-    if (visible("addListButton")) {
-      ASSERT_TRUE(click("addListButton"));
-    }
-    ASSERT_TRUE(waitVisible("playlistManager"));
-    ASSERT_TRUE(click("addPlaylistButton"));
-    ASSERT_TRUE(waitVisible("playlistForm"));
-    if (!user.isEmpty()) {
-      ASSERT_TRUE(click("type_xtream"));
-    }
-    // The name field has the focus; the keyboard moves on and Enter in the last field saves.
-    QTest::qWait(50);
-    type(name);
-    if (user.isEmpty()) {
-      type(url, Qt::Key_Return);
-    } else {
-      type(url);
-      type(user);
-      type(password, Qt::Key_Return);
-    }
-    const bool closed = QTest::qWaitFor([&] { return !visible("playlistForm") && visible("playlistManager"); }, 10000);
-    ASSERT_TRUE(closed) << item("nameFieldInput")->property("text").toString().toStdString() << "|"
-                        << item("urlFieldInput")->property("text").toString().toStdString();
-    EXPECT_TRUE(waitVisible("playlist_0"));
-    QTest::keyClick(window(), Qt::Key_Escape);  // back to the home
-    ASSERT_TRUE(waitVisible("homeScreen"));
-  }
-
-  // The rows of the home's channel list: the active playlist's groups, closed.
-  QStringList titles() { return rows("title"); }
-  QStringList rows(const QByteArray& role) {
-    auto* list = item("channelList");
-    auto* model = list ? qobject_cast<QAbstractItemModel*>(list->property("model").value<QObject*>()) : nullptr;
-    QStringList out;
-    if (!model) return out;
-    const int r = model->roleNames().key(role);
-    for (int i = 0; i < model->rowCount(); ++i) out << model->index(i, 0).data(r).toString();
-    return out;
-  }
-};
-
-#define RUN_ISOLATED()                                  \
-  do {                                                  \
-    QString failure;                                    \
-    if (!PrivateKeyring::isolated(&failure)) {          \
-      EXPECT_TRUE(failure.isEmpty()) << failure.toStdString(); \
-      return;                                           \
-    }                                                   \
-  } while (0)
+class AppStart : public test::AppHarness {};
 
 TEST_F(AppStart, SplashThenTheActivePlaylistsChannels) {
   RUN_ISOLATED();

@@ -6,9 +6,14 @@
 namespace oskelu::app::test {
 
 // Hidden items and their children are skipped: a page under an opaque route is not found.
+// A popup (dialog, sheet) is found by its own name through the item it shows.
 inline QQuickItem* findItem(QQuickItem* root, const QString& name) {
   if (!root || !root->isVisible()) return nullptr;
   if (root->objectName() == name) return root;
+  QObject* owner = root->parent();
+  if (owner && !qobject_cast<QQuickItem*>(owner) && owner->objectName() == name &&
+      owner->inherits("QQuickPopup"))
+    return root;
   for (QQuickItem* child : root->childItems())
     if (QQuickItem* found = findItem(child, name)) return found;
   return nullptr;

@@ -14,7 +14,16 @@ Drawer {
     x: parent ? (parent.width - width) / 2 : 0
     height: column.implicitHeight + 24
     dim: true
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    // The drawer sizes its dimmer to its own column; the shade covers the whole window.
+    T.Overlay.modal: Item {
+        Rectangle {
+            x: -parent.x
+            y: -parent.y
+            width: parent.parent ? parent.parent.width : 0
+            height: parent.parent ? parent.parent.height : 0
+            color: Qt.rgba(0, 0, 0, 0.4)
+        }
+    }
     background: Rectangle {
         color: Theme.bottomSheetBackground
         radius: 16

@@ -1,0 +1,205 @@
+#pragma once
+// Test support: the application library started as the program starts it, in a temporary
+// home folder with a real keyring and a loopback server, driven through its own views with
+// synthetic mouse and key events. The end-to-end tests of every screen and the screenshot
+// tool share it. Cases that start the program run in their own process (RUN_ISOLATED):
+// the box store is process-wide.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "app/quick_find.h"
+#include "core/models/record_adapters.h"
+#include "core/services/secure_store.h"
+#include "core/services/secure_store_testing.h"
+#include "core/state/preferences.h"
+#include "engine/engine.h"
+#include "engine/view_controller.h"
+#include "store/kest.h"
+#include "testing/http_server.h"
+#include "testing/run_task.h"
+#include "testing/temp_dir.h"
+
+namespace oskelu::app::test {
+
+inline constexpr char kPlaylist[] =
+    "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha News\nhttp://127.0.0.1:9/a\n"
+    "#EXTINF:-1 group-title=\"Sport\",Beta Sport\nhttp://127.0.0.1:9/b\n"
+    "#EXTINF:-1,Gamma Movies\nhttp://127.0.0.1:9/c\n";
+
+class AppHarness : public ::testing::Test {
+ protected:
+  testing_support::TempDir home;
+  testing_support::HttpServer server;
+  std::unique_ptr<engine::ViewController> vc;
+
+  QString documents() const { return home.path() + "/Documents"; }
+  QString support() const { return home.path() + "/.local/share/Oskelu/Oskelu"; }
+
+  void SetUp() override {
+    const QString& error = core::keyring_test::PrivateKeyring::start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    QDir().mkpath(documents());
+    QDir().mkpath(support());
+    ASSERT_TRUE(server.listen());
+    server.route("/list.m3u", testing_support::ServerResponse::text(kPlaylist, "audio/x-mpegurl"));
+  }
+  void TearDown() override { vc.reset(); }
+
+  // Stores one playlist, made active, in the encrypted boxes, as an earlier run would.
+  void prepareLibrary(const QString& url = {}, core::IptvPlaylistType type = core::IptvPlaylistType::m3u,
+                      const QString& user = {}, const QString& password = {}) {
+    using testing_support::runTask;
+    store::KestImpl kest;
+    kest.init(documents());
+    core::registerRecordAdapters(kest);
+    auto secrets = std::make_shared<core::KeychainSecretStore>();
+    auto prefs = state::Preferences::openIn(support());
+    auto playlists = runTask(core::SecureStore::openEncryptedPlaylistsBox(kest, secrets, prefs));
+    auto channels = runTask(core::SecureStore::openEncryptedChannelsBox(kest, secrets, prefs));
+    auto p = std::make_shared<core::IptvPlaylist>("pl-1", "Loopback", type,
+                                                  url.isEmpty() ? server.url("/list.m3u").toString() : url);
+    if (!user.isEmpty()) p->username = user;
+    if (!password.isEmpty()) p->password = password;
+    runTask(playlists->put(p->id, p));
+    runTask(prefs->setString("active_playlist_id", "pl-1"));
+    runTask(playlists->close());
+    runTask(channels->close());
+  }
+
+  // Theme and language for the next start; the screenshot tool takes them from its
+  // environment (OSKELU_SHOT_THEME light|dark, OSKELU_SHOT_LANG a language code).
+  void setLook(const QString& theme, const QString& language) {
+    using testing_support::runTask;
+    auto prefs = state::Preferences::openIn(support());
+    if (!theme.isEmpty()) {
+      runTask(prefs->setInt("followSystem", 0));
+      runTask(prefs->setInt("brightness", theme == QLatin1String("dark") ? 1 : 0));
+    }
+    if (!language.isEmpty()) runTask(prefs->setString("appLocale", language));
+  }
+
+  void startApp() {
+    engine::EngineProject project;
+    project.applicationLibraryPath = QStringLiteral("data/app.so");
+    auto engine = std::make_unique<engine::Engine>(project);
+    vc = std::make_unique<engine::ViewController>(std::move(engine), QSize(1280, 720));
+    ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
+    ASSERT_TRUE(vc->run());
+  }
+  QQuickWindow* window() { return vc->view(); }
+  QQuickItem* item(const char* name) { return findItem(vc->view()->contentItem(), name); }
+  QQuickItem* item(const QString& name) { return item(name.toUtf8().constData()); }
+  bool visible(const QString& name) {
+    auto* i = item(name);
+    return i && i->isVisible();
+  }
+  bool waitVisible(const QString& name, int ms = 20000) {
+    return QTest::qWaitFor([&] {
+      window()->grabWindow();  // a frame lays out what just changed
+      return visible(name);
+    }, ms);
+  }
+  // A left click in the middle of a shown item, as the user makes it.
+  bool click(const QString& name) {
+    // The offscreen window draws no frame by itself, and layouts settle only for one.
+    window()->grabWindow();
+    QQuickItem* i = item(name);
+    if (!i) return false;
+    const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at.toPoint());
+    return true;
+  }
+  // Types into the focused field, then Tab or Enter.
+  void type(const QString& text, Qt::Key then = Qt::Key_Tab) {
+    for (QChar c : text) QTest::keyClick(window(), c.toLatin1());
+    QTest::keyClick(window(), then);
+  }
+  QObject* homeState() {
+    auto* h = item("homeScreen");
+    return h ? h->property("state").value<QObject*>() : nullptr;
+  }
+  QString snackText() {
+    auto* t = item("snackBarText");
+    return t ? t->property("text").toString() : QString();
+  }
+  // From the empty home or the manager: the form, filled in and saved, then back home.
+  void addPlaylist(const QString& name, const QString& url, const QString& user = {}, const QString& password = {}) {
+    if (visible("addListButton")) {
+      ASSERT_TRUE(click("addListButton"));
+    }
+    ASSERT_TRUE(waitVisible("playlistManager"));
+    ASSERT_TRUE(click("addPlaylistButton"));
+    ASSERT_TRUE(waitVisible("playlistForm"));
+    if (!user.isEmpty()) {
+      ASSERT_TRUE(click("type_xtream"));
+    }
+    // The name field has the focus; the keyboard moves on and Enter in the last field saves.
+    QTest::qWait(50);
+    type(name);
+    if (user.isEmpty()) {
+      type(url, Qt::Key_Return);
+    } else {
+      type(url);
+      type(user);
+      type(password, Qt::Key_Return);
+    }
+    const bool closed = QTest::qWaitFor([&] { return !visible("playlistForm") && visible("playlistManager"); }, 10000);
+    ASSERT_TRUE(closed) << item("nameFieldInput")->property("text").toString().toStdString() << "|"
+                        << item("urlFieldInput")->property("text").toString().toStdString();
+    EXPECT_TRUE(waitVisible("playlist_0"));
+    QTest::keyClick(window(), Qt::Key_Escape);  // back to the home
+    ASSERT_TRUE(waitVisible("homeScreen"));
+  }
+
+  // The rows of the home's channel list: the active playlist's groups, closed.
+  QStringList titles() { return rows("title"); }
+  QStringList rows(const QByteArray& role) { return modelRows("channelList", role); }
+  // One role of every row of the model behind the named view.
+  QStringList modelRows(const char* view, const QByteArray& role) {
+    auto* list = item(view);
+    auto* model = list ? qobject_cast<QAbstractItemModel*>(list->property("model").value<QObject*>()) : nullptr;
+    QStringList out;
+    if (!model) return out;
+    const int r = model->roleNames().key(role);
+    for (int i = 0; i < model->rowCount(); ++i) out << model->index(i, 0).data(r).toString();
+    return out;
+  }
+
+  // Saves the window as <OSKELU_SHOTS>/<name>-<theme>-<language>.png when the screenshot
+  // tool runs the case; does nothing in a test run.
+  void shot(const QString& name) {
+    const QString dir = qEnvironmentVariable("OSKELU_SHOTS");
+    if (dir.isEmpty()) return;
+    QTest::qWait(600);  // transitions and image loads settle
+    const QString file = QStringLiteral("%1/%2-%3-%4.png")
+                             .arg(dir, name, qEnvironmentVariable("OSKELU_SHOT_THEME", "light"),
+                                  qEnvironmentVariable("OSKELU_SHOT_LANG", "en"));
+    window()->grabWindow().save(file);
+  }
+  // The look the screenshot tool asks for (nothing in a test run).
+  void applyShotLook() {
+    if (qEnvironmentVariableIsEmpty("OSKELU_SHOTS")) return;
+    setLook(qEnvironmentVariable("OSKELU_SHOT_THEME", "light"), qEnvironmentVariable("OSKELU_SHOT_LANG", "en"));
+  }
+};
+
+}  // namespace oskelu::app::test
+
+// Runs the case alone in a fresh child process with its own keyring and box store.
+#define RUN_ISOLATED()                                                 \
+  do {                                                                 \
+    QString failure_;                                                  \
+    if (!::oskelu::core::keyring_test::PrivateKeyring::isolated(&failure_)) { \
+      EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();       \
+      return;                                                          \
+    }                                                                  \
+  } while (0)

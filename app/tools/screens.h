@@ -1,0 +1,42 @@
+#pragma once
+// The screenshot tool's cases: each starts the program on a loopback playlist (the test
+// pattern as every channel's stream), in the look the tool asks for, walks to a screen
+// with synthetic input and saves it with shot(). Each screen area adds its own
+// screens_<area>.cpp beside this file. Run through app/tools/screens.sh.
+#include <QFile>
+
+#include "app/app_harness.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::app::test {
+
+class Screens : public AppHarness {
+ protected:
+  void SetUp() override {
+    AppHarness::SetUp();
+    QFile list(qEnvironmentVariable("OSKELU_SOURCE_DIR") + "/app/tools/screenshot_playlist.m3u");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QByteArray text = list.readAll();
+    // Every channel plays the test pattern: http://127.0.0.1:9/a becomes <server>/live/a.ts.
+    text.replace("http://127.0.0.1:9/", server.url("/live/").toString().toUtf8());
+    for (const char* c : {"a", "b", "c", "d", "e"}) text.replace(QByteArray("/live/") + c + "\n", QByteArray("/live/") + c + ".ts\n");
+    server.route("/shots.m3u", testing_support::ServerResponse::text(text, "audio/x-mpegurl"));
+    for (const char* c : {"a", "b", "c", "d", "e"})
+      server.route(QByteArray("/live/") + c + ".ts",
+                   testing_support::liveStreamResponse({.seconds = 4, .width = 640, .height = 360}));
+  }
+  // The stored playlist, the look, the program, and its home with the groups listed.
+  void startOnPlaylist() {
+    prepareLibrary(server.url("/shots.m3u").toString());
+    applyShotLook();
+    startApp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() >= 4; }, 20000)) << titles().join(",").toStdString();
+  }
+  // Opens a group of the home's list by its title.
+  void openGroup(const QString& title) {
+    ASSERT_TRUE(click("group_" + title));
+    QTest::qWait(300);
+  }
+};
+
+}  // namespace oskelu::app::test
