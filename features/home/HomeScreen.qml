@@ -225,7 +225,10 @@ Rectangle {
                     model: home.state ? home.state.tabs : null
                     Loader {
                         required property string tabId
-                        sourceComponent: tabId === "favorites" ? favoritesPage : tabId === "channels" ? channelsPage : laterPage
+                        // Films, series and recordings come from their own screens, listed in the
+                        // route map as "tab_<id>".
+                        sourceComponent: tabId === "favorites" ? favoritesPage : tabId === "channels" ? channelsPage
+                                         : (home.pages["tab_" + tabId] || laterPage)
                     }
                 }
             }
@@ -270,7 +273,6 @@ Rectangle {
             }
         }
     }
-    // Films, series and recordings get their pages from their own screens.
     Component { id: laterPage; Item {} }
 
     BottomSheet {
