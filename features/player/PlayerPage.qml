@@ -203,6 +203,7 @@ Rectangle {
                     x: more.width - width
                     width: 260
                     background: Rectangle { color: "#212121"; radius: 4 }
+                    onClosed: page.forceActiveFocus()
                     PlayerMenuItem {
                         objectName: "menuChannels"
                         shown: !page.vod
@@ -492,7 +493,10 @@ Rectangle {
             rows = page.screen.openChannelSheet(channelSheet)
             if (rows) open()
         }
-        onClosed: if (rows) { rows.destroy(); rows = null }
+        onClosed: {
+            if (rows) { rows.destroy(); rows = null }
+            page.forceActiveFocus()
+        }
         ListView {
             id: channelList
             objectName: "channelSheetList"
@@ -512,9 +516,11 @@ Rectangle {
                 height: 56
                 highlighted: current
                 onClicked: {
+                    // Taken first: closing the sheet drops its rows, this one included.
                     const id = channelId
+                    const screen = page.screen
                     channelSheet.close()
-                    page.screen.playChannel(id)
+                    screen.playChannel(id)
                 }
                 contentItem: Row {
                     spacing: 16
@@ -553,6 +559,7 @@ Rectangle {
     BottomSheet {
         id: sleepSheet
         objectName: "sleepSheet"
+        onClosed: page.forceActiveFocus()
         PlayerSheetHeading { iconName: "bedtime"; text: page.screen ? page.screen.sleepHeading : "" }
         Repeater {
             model: [0, 15, 30, 60, 90, 120]
@@ -575,6 +582,7 @@ Rectangle {
     BottomSheet {
         id: audioSheet
         objectName: "audioSheet"
+        onClosed: page.forceActiveFocus()
         property var tracks: []
         property string selected
         function show() {
@@ -605,6 +613,7 @@ Rectangle {
     BottomSheet {
         id: subtitleSheet
         objectName: "subtitleSheet"
+        onClosed: page.forceActiveFocus()
         property var tracks: []
         property string selected
         function show() {
@@ -647,7 +656,10 @@ Rectangle {
         objectName: "castSheet"
         property QtObject devices: null
         onAboutToShow: devices = page.screen.newCastSheet(castSheet)
-        onClosed: if (devices) { devices.destroy(); devices = null }
+        onClosed: {
+            if (devices) { devices.destroy(); devices = null }
+            page.forceActiveFocus()
+        }
         Connections {
             target: castSheet.devices
             function onStarted() { castSheet.close() }

@@ -42,6 +42,7 @@ CastScreenState::~CastScreenState() {
 }
 
 void CastScreenState::setLocalVolume(double volume) {
+  if (!ref_.mounted()) return;  // the application is going away
   try {
     ref_.notifier(core::globalPlayerProvider).player().setVolume(volume);
   } catch (const std::exception&) {

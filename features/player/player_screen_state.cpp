@@ -127,6 +127,7 @@ GlobalPlayerNotifier& PlayerScreenState::player() { return ref_.notifier(globalP
 state::Clock& PlayerScreenState::clock() { return *ref_.read(state::clockProvider); }
 
 void PlayerScreenState::sendPlayerVisible(bool visible) {
+  if (!ref_.mounted()) return;  // the application is going away
   // Where nothing answers (a desktop) the message is lost; that is fine.
   const PlayerEnvironment& env = ref_.read(playerEnvironmentProvider);
   if (env.messenger)
@@ -215,7 +216,7 @@ void PlayerScreenState::togglePlayPause(bool playing) {
 }
 
 void PlayerScreenState::_stopVodPlayback() {
-  if (live_ || vodStopped_) return;
+  if (live_ || vodStopped_ || !ref_.mounted()) return;
   vodStopped_ = true;
   try {
     const GlobalPlayerState& s = ref_.read(globalPlayerProvider);
@@ -228,7 +229,8 @@ void PlayerScreenState::_stopVodPlayback() {
       }
     }(ref_.read(state::preferencesProvider), channel_.id, media.position(), media.duration());
     player().stop();
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Leaving never fails because the position could not be kept.
   }
 }
 
