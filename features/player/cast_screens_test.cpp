@@ -44,7 +44,7 @@ class CastScreensTest : public ::testing::Test, public ui::test::ScreenFixture {
   std::unique_ptr<ReceiverPeer> peer;
   ScriptedPlayer* media = nullptr;
   std::shared_ptr<cast::CastSessionManager> manager = std::make_shared<cast::CastSessionManager>();
-  Channel channel{"n1", "News One", "http://127.0.0.1:9/live/n1.ts", "p"};
+  std::shared_ptr<Channel> news = ui::test::channel("n1", "News One", "p", QString("News"));
 
   void open(const char* mode = "apps", bool withReceiver = true) {
     peer = std::make_unique<ReceiverPeer>(QString::fromLatin1(mode));
@@ -66,7 +66,7 @@ class CastScreensTest : public ::testing::Test, public ui::test::ScreenFixture {
     ref().notifier(globalPlayerProvider);  // the local player exists
   }
   std::unique_ptr<CastDeviceSheetState> sheetWithDevices() {
-    auto sheet = std::make_unique<CastDeviceSheetState>(ref(), services.get(), channel, nullptr);
+    auto sheet = std::make_unique<CastDeviceSheetState>(ref(), services.get(), *news, nullptr);
     EXPECT_TRUE(sheet->scanning());
     clock->advance(6000);
     EXPECT_TRUE(waitUntil([&] { return !sheet->scanning(); }));
@@ -159,7 +159,7 @@ TEST_F(CastScreensTest, NoReceiverLeavesTheSheetEmptyAndAClosedSheetIsNotUpdated
   EXPECT_TRUE(sheet->deviceNames().isEmpty());
   EXPECT_FALSE(sheet->scanning());
 
-  auto closed = std::make_unique<CastDeviceSheetState>(ref(), services.get(), channel, nullptr);
+  auto closed = std::make_unique<CastDeviceSheetState>(ref(), services.get(), *news, nullptr);
   closed.reset();
   clock->advance(6000);
   spinFor(20ms);  // the search ends with nobody to tell
