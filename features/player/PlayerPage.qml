@@ -31,6 +31,14 @@ Rectangle {
     }
     onVideoPlayingChanged: if (screen) screen.setVideoPlaying(videoPlaying)
 
+    // The keys come back to the page when its menu or a sheet closes, unless another
+    // sheet opened from the menu holds them.
+    function refocus() {
+        for (const sheet of [channelSheet, sleepSheet, audioSheet, subtitleSheet, castSheet])
+            if (sheet.visible) return
+        page.forceActiveFocus()
+    }
+
     Keys.onPressed: (event) => {
         if (!screen) return
         if (screen.key(event.key)) {
@@ -201,9 +209,9 @@ Rectangle {
                     objectName: "playerMenu"
                     y: more.height
                     x: more.width - width
-                    width: 260
+                    width: 320
                     background: Rectangle { color: "#212121"; radius: 4 }
-                    onClosed: page.forceActiveFocus()
+                    onClosed: Qt.callLater(page.refocus)
                     PlayerMenuItem {
                         objectName: "menuChannels"
                         shown: !page.vod
@@ -487,6 +495,7 @@ Rectangle {
     BottomSheet {
         id: channelSheet
         objectName: "channelSheet"
+        focus: true  // Escape closes the sheet, not the page
         property QtObject rows: null
         function show() {
             if (rows) rows.destroy()
@@ -495,7 +504,7 @@ Rectangle {
         }
         onClosed: {
             if (rows) { rows.destroy(); rows = null }
-            page.forceActiveFocus()
+            Qt.callLater(page.refocus)
         }
         ListView {
             id: channelList
@@ -559,8 +568,12 @@ Rectangle {
     BottomSheet {
         id: sleepSheet
         objectName: "sleepSheet"
-        onClosed: page.forceActiveFocus()
-        PlayerSheetHeading { iconName: "bedtime"; text: page.screen ? page.screen.sleepHeading : "" }
+        focus: true  // Escape closes the sheet, not the page
+        onClosed: Qt.callLater(page.refocus)
+        // Read as it opens, like the timer's minutes.
+        property string heading
+        onAboutToShow: heading = page.screen.sleepHeading
+        PlayerSheetHeading { iconName: "bedtime"; text: sleepSheet.heading }
         Repeater {
             model: [0, 15, 30, 60, 90, 120]
             PlayerSheetRow {
@@ -582,7 +595,8 @@ Rectangle {
     BottomSheet {
         id: audioSheet
         objectName: "audioSheet"
-        onClosed: page.forceActiveFocus()
+        focus: true  // Escape closes the sheet, not the page
+        onClosed: Qt.callLater(page.refocus)
         property var tracks: []
         property string selected
         function show() {
@@ -613,7 +627,8 @@ Rectangle {
     BottomSheet {
         id: subtitleSheet
         objectName: "subtitleSheet"
-        onClosed: page.forceActiveFocus()
+        focus: true  // Escape closes the sheet, not the page
+        onClosed: Qt.callLater(page.refocus)
         property var tracks: []
         property string selected
         function show() {
@@ -654,11 +669,12 @@ Rectangle {
     BottomSheet {
         id: castSheet
         objectName: "castSheet"
+        focus: true  // Escape closes the sheet, not the page
         property QtObject devices: null
         onAboutToShow: devices = page.screen.newCastSheet(castSheet)
         onClosed: {
             if (devices) { devices.destroy(); devices = null }
-            page.forceActiveFocus()
+            Qt.callLater(page.refocus)
         }
         Connections {
             target: castSheet.devices
