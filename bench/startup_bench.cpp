@@ -62,10 +62,10 @@ void seed(const QString& home, int count) {
     all.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
       const QString id = QStringLiteral("bench_%1").arg(i);
-      // One big group so that the fling runs over every row.
-      all.emplace_back(id, std::make_shared<core::Channel>(id, QStringLiteral("Channel %1").arg(i),
-                                                           QStringLiteral("http://127.0.0.1:9/%1").arg(i), "bench",
-                                                           std::nullopt, QStringLiteral("All")));
+      // One big group so that the fling runs over every row; positions as a loader keeps them.
+      all.emplace_back(id, std::make_shared<core::Channel>(
+                               id, QStringLiteral("Channel %1").arg(i), QStringLiteral("http://127.0.0.1:9/%1").arg(i),
+                               "bench", std::nullopt, QStringLiteral("All"), std::nullopt, false, std::nullopt, 0, i));
     }
     testing_support::runTask(channels->putAll(std::move(all)));
   }
