@@ -31,6 +31,34 @@ TEST_F(Screens, Home) {
   shot("mini");
 }
 
+// The parental PIN: the question after the first load, setting a PIN (with the mismatch
+// message), then asking for it when the adult group opens (with the wrong-PIN message).
+TEST_F(Screens, Parental) {
+  RUN_ISOLATED();
+  startOnPlaylist();
+  ASSERT_TRUE(waitVisible("parentalChoiceDialog", 5000));
+  ASSERT_TRUE(click("dialogConfirm"));
+  ASSERT_TRUE(waitVisible("pinSetupDialog", 5000));
+  shot("pin-set");
+  QTest::qWait(100);
+  type("1234");
+  type("1243", Qt::Key_Return);
+  ASSERT_TRUE(waitVisible("pinSetupError", 5000));
+  shot("pin-set-error");
+  ASSERT_TRUE(click("pinConfirmField"));
+  for (int i = 0; i < 4; ++i) QTest::keyClick(window(), Qt::Key_Backspace);
+  type("1234", Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("pinSetupDialog"); }, 5000));
+  shot("pin-set-done");
+  ASSERT_TRUE(click("group_XXX Night"));
+  ASSERT_TRUE(waitVisible("pinDialog", 5000));
+  shot("pin-enter");
+  QTest::qWait(100);
+  type("9999", Qt::Key_Return);
+  QTest::qWait(300);
+  shot("pin-enter-error");
+}
+
 TEST_F(Screens, Playlists) {
   RUN_ISOLATED();
   startOnPlaylist();
