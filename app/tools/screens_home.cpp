@@ -15,6 +15,11 @@ TEST_F(Screens, Home) {
   }
   openGroup("News");
   shot("home");
+  ASSERT_TRUE(click("playlistPicker"));
+  QTest::qWait(300);
+  shot("picker");
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTest::qWait(300);
   ASSERT_TRUE(click("sortButton"));
   ASSERT_TRUE(waitVisible("sortSheet", 5000));
   shot("sort");
@@ -29,6 +34,10 @@ TEST_F(Screens, Home) {
   ASSERT_TRUE(click("playerPageClose"));
   ASSERT_TRUE(waitVisible("miniPlayer", 5000));
   shot("mini");
+  ASSERT_TRUE(click("star_" + alpha));
+  ASSERT_TRUE(click("tab_favorites"));
+  ASSERT_TRUE(waitVisible("favoritesList", 5000));
+  shot("favorites");
 }
 
 // The parental PIN: the question after the first load, setting a PIN (with the mismatch
@@ -73,6 +82,14 @@ TEST_F(Screens, Playlists) {
   shot("form");
   ASSERT_TRUE(click("saveButton"));
   shot("form-errors");
+  ASSERT_TRUE(click("type_xtream"));
+  ASSERT_TRUE(waitVisible("usernameField", 5000));
+  shot("form-xtream");
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitVisible("deletePlaylist_0", 5000));
+  ASSERT_TRUE(click("deletePlaylist_0"));
+  QTest::qWait(300);
+  shot("delete");
 }
 
 TEST_F(Screens, Empty) {
