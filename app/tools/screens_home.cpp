@@ -92,6 +92,30 @@ TEST_F(Screens, Playlists) {
   shot("delete");
 }
 
+// The home while the first load runs (the skeleton), and after it failed (the red snack bar).
+TEST_F(Screens, Loading) {
+  RUN_ISOLATED();
+  auto slow = testing_support::ServerResponse::text(kPlaylist, "audio/x-mpegurl");
+  slow.delayBeforeHeaders = std::chrono::milliseconds(8000);
+  server.route("/slow.m3u", slow);
+  prepareLibrary(server.url("/slow.m3u").toString());
+  applyShotLook();
+  startApp();
+  ASSERT_TRUE(waitVisible("homeScreen"));
+  QTest::qWait(1000);
+  shot("loading");
+}
+
+TEST_F(Screens, LoadError) {
+  RUN_ISOLATED();
+  server.route("/missing.m3u", testing_support::ServerResponse::error(404));
+  prepareLibrary(server.url("/missing.m3u").toString());
+  applyShotLook();
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 20000));
+  shot("load-error");
+}
+
 TEST_F(Screens, Empty) {
   RUN_ISOLATED();
   applyShotLook();
