@@ -314,6 +314,7 @@ public:
             cap <<= 1;
         }
         slots_.assign(cap, 0);
+        hashes_.reserve(expected);
     }
 
     // -1 when the key is already taken; otherwise records it as channel `index` and
@@ -441,7 +442,11 @@ QCoro::Task<M3uParseResult> M3uParser::parse(QString url, QString playlistId, Ht
         body = co_await client.getBytes(HttpClient::parseUrl(url));
     }
     // The worker owns the body and hands back plain values; nothing is shared.
-    co_return co_await QtConcurrent::run(&M3uParser::_parseTask, std::make_pair(std::move(body), std::move(playlistId)));
+    QFuture<M3uParseResult> work =
+        QtConcurrent::run(&M3uParser::_parseTask, std::make_pair(std::move(body), std::move(playlistId)));
+    // Awaiting the typed future would copy the result out of it; take it instead.
+    co_await QFuture<void>(work);
+    co_return work.takeResult();
 }
 
 M3uParseResult M3uParser::parseContent(const QString& content, const QString& playlistId) {
