@@ -1,5 +1,7 @@
 // Screens of the player page: its controls, the overflow menu and its sheets, the volume
 // gesture, the cast device sheet, and a film with its seek bar.
+#include <QProcess>
+
 #include "app/tools/screens.h"
 
 namespace oskelu::app::test {
@@ -71,6 +73,33 @@ TEST_F(Screens, Player) {
   ASSERT_TRUE(click("playerGestures"));  // controls back
   QTest::qWait(400);
   shot("player-film");
+
+  // Two audio tracks and a subtitle track: the track buttons and their sheets.
+  const QString base = testing_support::testStreamPath({.seconds = 20, .width = 640, .height = 360});
+  const QString dir = home.path();
+  QFile srt(dir + "/subs.srt");
+  ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+  srt.write("1\n00:00:00,000 --> 00:00:20,000\nHello\n");
+  srt.close();
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-i", base, "-f", "lavfi", "-i", "sine=frequency=440:duration=20",
+                          "-i", dir + "/subs.srt", "-map", "0:v", "-map", "0:a", "-map", "1:a", "-map", "2", "-c:v",
+                          "copy", "-c:a", "mp2", "-c:s", "srt", "-metadata:s:a:0", "language=eng",
+                          "-metadata:s:a:1", "language=deu", "-metadata:s:s:0", "language=jpn", dir + "/tracks.mkv"});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+  const QVariantMap tracks{{"channel", QVariantMap{{"id", "film-2"}, {"title", "Tracks"},
+                                                   {"streamUrl", dir + "/tracks.mkv"}, {"playlistId", "pl-1"}}},
+                           {"live", false}};
+  QMetaObject::invokeMethod(homeState(), "openPlayer", Q_ARG(QVariantMap, tracks));
+  ASSERT_TRUE(waitVisible("playerAudio", 10000));
+  ASSERT_TRUE(click("playerAudio"));
+  ASSERT_TRUE(waitVisible("audioSheet", 5000));
+  shot("player-audio");
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("audioSheet"); }, 5000));
+  ASSERT_TRUE(click("playerSubtitles"));
+  ASSERT_TRUE(waitVisible("subtitleSheet", 5000));
+  shot("player-subtitles");
 }
 
 }  // namespace
