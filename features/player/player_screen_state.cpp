@@ -61,8 +61,11 @@ microseconds clampDuration(microseconds d, microseconds max) {
 }
 
 qint64 sleepMinutesLeft(const QDateTime& now, const QDateTime& end) {
-  // Truncated toward zero, as a whole-minute difference is.
-  return now.msecsTo(end) / 60000 + 1;
+  const qint64 ms = now.msecsTo(end);
+  // Whole minutes truncated toward zero, plus one; a timer chosen this very millisecond
+  // shows what was chosen (60 minutes left reads 60, not 61).
+  if (ms > 0 && ms % 60000 == 0) return ms / 60000;
+  return ms / 60000 + 1;
 }
 
 QPointer<PlayerScreenState> PlayerScreenState::activePage_;

@@ -45,7 +45,8 @@ QString trackLabel(const QString& language, const QString& title, int n, const l
 QString languageName(const QString& code);
 // Zero below zero, `max` above it.
 microseconds clampDuration(microseconds d, microseconds max);
-// Whole minutes from `now` to `end`, truncated, plus one (the sleep heading and chip).
+// Whole minutes from `now` to `end`, truncated, plus one (the sleep heading and chip);
+// exactly n minutes left read n.
 qint64 sleepMinutesLeft(const QDateTime& now, const QDateTime& end);
 
 class PlayerScreenState : public QObject {

@@ -107,7 +107,7 @@ TEST(PlayerRules, TrackLabelsPreferTitleThenLanguageNameThenNumber) {
 
 TEST(PlayerRules, SleepMinutesAreTheWholeMinutesLeftPlusOne) {
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
-  const std::pair<qint64, qint64> cases[] = {{30, 1}, {59 * 60 + 59, 60}, {29 * 60 + 10, 30}, {0, 1},
+  const std::pair<qint64, qint64> cases[] = {{30, 1}, {59 * 60 + 59, 60}, {29 * 60 + 10, 30}, {3600, 60}, {0, 1},
                                               {-59, 1}, {-60, 0}, {-3600, -59}};
   for (const auto& [seconds, minutes] : cases)
     EXPECT_EQ(sleepMinutesLeft(now, now.addSecs(seconds)), minutes) << seconds;
@@ -369,12 +369,11 @@ TEST_F(PlayerScreenTest, TheSleepSheetAndChipFollowTheTimer) {
   EXPECT_EQ(page->sleepMinutes(), 0);
   QSignalSpy changes(page.get(), &PlayerScreenState::sleepChanged);
   page->setSleepTimer(60);
-  clock->advance(1);  // a moment later, as on a real clock
-  EXPECT_EQ(page->sleepChip(), "60m");
+  EXPECT_EQ(page->sleepChip(), "60m") << "at once";
   EXPECT_TRUE(page->sleepSet());
   EXPECT_EQ(page->sleepMinutes(), 60);
   EXPECT_EQ(page->sleepHeading(), "Sleep timer — 60 min left");
-  clock->advance(30 * 60'000 + 50'000 - 1);  // 29:10 left
+  clock->advance(30 * 60'000 + 50'000);  // 29:10 left
   EXPECT_EQ(page->sleepChip(), "30m");
   const qsizetype before = changes.size();
   clock->advance(20'000);
