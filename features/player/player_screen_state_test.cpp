@@ -22,6 +22,14 @@ using namespace std::chrono_literals;
 using core::test::ScriptedPlayer;
 using ui::test::channel;
 
+// A recorder whose state the test sets, as the recorder sets it when a recording fails
+// or ends early.
+class ScriptedRecorder : public RecorderNotifier {
+ public:
+  using RecorderNotifier::RecorderNotifier;
+  void set(RecorderState next) { publish(std::move(next)); }
+};
+
 class PlayerScreenTest : public ::testing::Test, public ui::test::ScreenFixture {
  protected:
   ScriptedPlayer* media = nullptr;
@@ -35,6 +43,9 @@ class PlayerScreenTest : public ::testing::Test, public ui::test::ScreenFixture 
       return p;
     };
     overrides.push_back(state::overrideWithValue(playerEnvironmentProvider, env));
+    overrides.push_back(state::Override(
+        recorderProvider, state::NotifierProvider<RecorderNotifier>(
+                              [](state::Ref r) { return std::make_unique<ScriptedRecorder>(std::move(r)); })));
   }
   ~PlayerScreenTest() override { page.reset(); }
 
@@ -381,6 +392,34 @@ TEST_F(PlayerScreenTest, TheSleepSheetAndChipFollowTheTimer) {
   page->setSleepTimer(0);
   EXPECT_EQ(page->sleepChip(), "");
   EXPECT_FALSE(page->sleepSet());
+}
+
+TEST_F(PlayerScreenTest, TheRecordersErrorAndNoticeAreShownOnceAndClearedFirst) {
+  library();
+  openLive("n1");
+  auto& recorder = static_cast<ScriptedRecorder&>(ref().notifier(recorderProvider));
+  RecorderState failed = ref().read(recorderProvider);
+  failed.lastError = "The recording failed and was deleted";
+  recorder.set(failed);
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
+  EXPECT_EQ(services->snackBar().text(), "The recording failed and was deleted");
+  EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Failure);
+  EXPECT_FALSE(ref().read(recorderProvider).lastError) << "cleared in the recorder";
+  clock->advance(7999);
+  EXPECT_TRUE(services->snackBar().showing()) << "8 s on red";
+  clock->advance(1);
+  EXPECT_FALSE(services->snackBar().showing());
+
+  RecorderState early = ref().read(recorderProvider);
+  early.lastNotice = "Recording ended early";
+  recorder.set(early);
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
+  EXPECT_EQ(services->snackBar().text(), "Recording ended early");
+  EXPECT_FALSE(ref().read(recorderProvider).lastNotice);
+  clock->advance(6000);
+  EXPECT_FALSE(services->snackBar().showing()) << "6 s, then nothing more";
+  spinFor(20ms);
+  EXPECT_FALSE(services->snackBar().showing());
 }
 
 TEST_F(PlayerScreenTest, TheChannelSheetStartsWithTheCurrentChannelAsFourthRow) {
