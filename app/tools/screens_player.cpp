@@ -69,9 +69,7 @@ TEST_F(Screens, Player) {
                          {"live", false}};
   QMetaObject::invokeMethod(homeState(), "openPlayer", Q_ARG(QVariantMap, film));
   ASSERT_TRUE(waitVisible("playerSeekBar", 10000));
-  QTest::qWait(1000);
-  ASSERT_TRUE(click("playerGestures"));  // controls back
-  QTest::qWait(400);
+  QTest::qWait(1000);  // the controls stay 4 s
   shot("player-film");
 
   // Two audio tracks and a subtitle track: the track buttons and their sheets.

@@ -523,7 +523,9 @@ Rectangle {
                 objectName: "sheetChannel_" + index
                 width: channelList.width
                 height: 56
-                highlighted: current
+                background: Rectangle {
+                    color: current ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12) : "transparent"
+                }
                 onClicked: {
                     // Taken first: closing the sheet drops its rows, this one included.
                     const id = channelId
