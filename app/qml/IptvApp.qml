@@ -96,7 +96,8 @@ Item {
                 id: routes
                 anchors.fill: parent
                 navigator: root.services ? root.services.navigator : null
-                pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage })
+                pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage,
+                          cast: castPage })
             }
             DialogHost { services: root.services }
             SnackBarHost { queue: root.services ? root.services.snackBar : null }
@@ -107,7 +108,11 @@ Item {
             }
             Component {
                 id: playerPage
-                PlayerPage { state: root.home }
+                PlayerPage { home: root.home; pages: routes.pages }
+            }
+            Component {
+                id: castPage
+                CastPage { home: root.home }
             }
             Component {
                 id: managerPage

@@ -23,6 +23,8 @@
 #include "core/services/redaction.h"
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
+#include "features/player/cast_screen_state.h"
+#include "features/player/player_screen_state.h"
 #include "features/playlists/playlist_form_state.h"
 #include "features/playlists/playlist_manager_state.h"
 #include "features/ui/screen_services.h"
@@ -61,8 +63,10 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
   });
   if (services_)
     connect(&services_->navigator(), &ui::Navigator::popped, this, [this](int, const QString& name) {
-      // However the page closed (its button, Esc, a pop), the mini player takes over.
-      if (name == QLatin1String(kPlayerRoute) && fullPlayerOpen())
+      // However the page closed (its button, Esc, a pop), the mini player takes over,
+      // unless a newer player page replaced it.
+      if (name == QLatin1String(kPlayerRoute) && fullPlayerOpen() &&
+          !services_->navigator().isOpen(QLatin1String(kPlayerRoute)))
         watcher_.ref().notifier(globalPlayerProvider).setFullPlayerOpen(false);
     });
   refresh();
@@ -373,6 +377,18 @@ QObject* HomeScreenState::newPlaylistManager(QObject* page) {
 
 QObject* HomeScreenState::newPlaylistForm(const QString& editId, QObject* page) {
   return services_ ? new PlaylistFormState(services_, editId, page) : nullptr;
+}
+
+QObject* HomeScreenState::newPlayerScreen(QObject* page, int routeKey, const QVariantMap& props) {
+  return services_ ? new PlayerScreenState(watcher_.ref(), services_, routeKey, props, page) : nullptr;
+}
+
+QObject* HomeScreenState::newCastScreen(QObject* page, int routeKey, const QVariantMap& props) {
+  return services_ ? new CastScreenState(watcher_.ref(), services_, routeKey, props, page) : nullptr;
+}
+
+void HomeScreenState::openPlayer(const QVariantMap& props) {
+  if (services_) services_->navigator().push(QLatin1String(kPlayerRoute), props, false);
 }
 
 bool HomeScreenState::playing() { return watcher_.ref().read(globalPlayerProvider).channel.has_value(); }
