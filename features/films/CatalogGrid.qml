@@ -144,7 +144,7 @@ Item {
                     id: label
                     width: card.width
                     text: card.name
-                    font.family: Theme.fontFamily
+                    font.family: Theme.bodyMedium.family
                     font.pixelSize: 11
                     color: Theme.onSurface
                     maximumLineCount: 2
@@ -155,7 +155,7 @@ Item {
                     id: ratingLine
                     visible: root.showRating && card.rating.length > 0
                     text: "★ " + card.rating
-                    font.family: Theme.fontFamily
+                    font.family: Theme.bodyMedium.family
                     font.pixelSize: 10
                     color: "#FFC107"
                 }

@@ -37,13 +37,13 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 4
             Icon { name: icon; size: 13; color: iconColor; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: label; font.family: Theme.fontFamily; font.pixelSize: 12; color: Theme.onSurfaceVariant
+            Text { text: label; font.family: Theme.bodyMedium.family; font.pixelSize: 12; color: Theme.onSurfaceVariant
                    anchors.verticalCenter: parent.verticalCenter }
         }
     }
     component Heading: Text {
         width: parent.width
-        font.family: Theme.fontFamily
+        font.family: Theme.bodyMedium.family
         font.pixelSize: 15
         font.weight: Font.DemiBold
         color: Theme.primary
@@ -51,7 +51,7 @@ Rectangle {
     }
     component Body: Text {
         width: parent.width
-        font.family: Theme.fontFamily
+        font.family: Theme.bodyMedium.family
         font.pixelSize: 13
         lineHeight: 1.4
         wrapMode: Text.Wrap
@@ -93,7 +93,7 @@ Rectangle {
                             objectName: "filmName"
                             width: parent.width
                             text: film.name
-                            font.family: Theme.fontFamily
+                            font.family: Theme.bodyMedium.family
                             font.pixelSize: 18
                             font.bold: true
                             wrapMode: Text.Wrap

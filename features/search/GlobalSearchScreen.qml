@@ -102,7 +102,7 @@ Rectangle {
                         bottomPadding: 6
                         text: row.kind === "channelsHeader" ? L10n.t.liveChannelsCount(row.count)
                             : row.kind === "filmsHeader" ? L10n.t.moviesCount(row.count) : L10n.t.seriesCount(row.count)
-                        font.family: Theme.fontFamily
+                        font.family: Theme.bodyMedium.family
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: Theme.primary
@@ -137,7 +137,7 @@ Rectangle {
                                 Text { width: parent.width; text: row.title; font: Theme.bodyLarge; color: Theme.onSurface
                                        elide: Text.ElideRight; maximumLineCount: 1 }
                                 Text { width: parent.width; visible: row.subtitle.length > 0; text: row.subtitle
-                                       font.family: Theme.fontFamily; font.pixelSize: 11; color: Theme.onSurfaceVariant
+                                       font.family: Theme.bodyMedium.family; font.pixelSize: 11; color: Theme.onSurfaceVariant
                                        elide: Text.ElideRight; maximumLineCount: 1 }
                             }
                             IconButton {

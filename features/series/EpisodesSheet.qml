@@ -76,7 +76,7 @@ Item {
                 width: parent.width - close.width
                 anchors.verticalCenter: parent.verticalCenter
                 text: episodes.name
-                font.family: Theme.fontFamily
+                font.family: Theme.bodyMedium.family
                 font.pixelSize: 16
                 font.bold: true
                 color: Theme.onSurface
@@ -143,7 +143,7 @@ Item {
                             anchors.leftMargin: 8
                             anchors.right: chevron.left
                             anchors.verticalCenter: parent.verticalCenter
-                            Text { text: row.isSeason ? L10n.t.season(row.season) : ""; font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true
+                            Text { text: row.isSeason ? L10n.t.season(row.season) : ""; font.family: Theme.bodyMedium.family; font.pixelSize: 15; font.bold: true
                                    color: Theme.onSurface; width: parent.width; elide: Text.ElideRight }
                             Text { text: row.isSeason ? L10n.t.episodeCount(row.episodeCount) : ""; font: Theme.bodySmall
                                    color: Theme.onSurfaceVariant; width: parent.width; elide: Text.ElideRight }
