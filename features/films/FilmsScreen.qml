@@ -9,7 +9,11 @@ Item {
     objectName: "filmsScreen"
     property QtObject services
 
-    FilmsScreenState { id: filmsState; services: page.services }
+    // The list is asked for once the tab is first shown, not when the home starts.
+    property bool opened: visible
+    onVisibleChanged: if (visible) opened = true
+
+    FilmsScreenState { id: filmsState; services: page.opened ? page.services : null }
     CatalogGrid {
         anchors.fill: parent
         state: filmsState

@@ -9,7 +9,11 @@ Item {
     objectName: "seriesScreen"
     property QtObject services
 
-    SeriesScreenState { id: seriesState; services: page.services }
+    // The list is asked for once the tab is first shown, not when the home starts.
+    property bool opened: visible
+    onVisibleChanged: if (visible) opened = true
+
+    SeriesScreenState { id: seriesState; services: page.opened ? page.services : null }
     CatalogGrid {
         anchors.fill: parent
         state: seriesState
