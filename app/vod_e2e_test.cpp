@@ -89,6 +89,12 @@ TEST_F(VodEndToEnd, AFilmPlaysAndAStoredPositionIsOfferedAndResumed) {
   EXPECT_EQ(modelRows("filmsGrid", "name"), (QStringList{"Le Fabuleux Destin", "Speed Run", "七人の侍"}));
   ASSERT_TRUE(click("filmsChip_Comedy"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("filmsGrid", "name") == QStringList{"Le Fabuleux Destin"}; }, 5000));
+  // Another tab and back: the chosen chip stays.
+  ASSERT_TRUE(click("tab_channels"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmsGrid"); }, 5000));
+  ASSERT_TRUE(click("tab_movies"));
+  ASSERT_TRUE(waitVisible("filmsCard_pl-1_vod_1"));
+  EXPECT_EQ(modelRows("filmsGrid", "name"), QStringList{"Le Fabuleux Destin"});
   ASSERT_TRUE(click("filmsCard_pl-1_vod_1"));
   ASSERT_TRUE(waitVisible("filmDetails"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return visible("filmPlot"); }, 10000));
