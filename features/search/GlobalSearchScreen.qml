@@ -15,6 +15,8 @@ Rectangle {
     property QtObject services
     color: Theme.scaffoldBackground
     Keys.onEscapePressed: page.navigator.remove(page.routeKey)
+    // The route hands the keyboard to the page; the field takes it.
+    onActiveFocusChanged: if (activeFocus) field.forceActiveFocus()
 
     SearchState { id: search; services: page.services }
 
@@ -47,7 +49,6 @@ Rectangle {
                 background: Item {}
                 onTextChanged: search.text = text
                 Keys.onEscapePressed: page.navigator.remove(page.routeKey)
-                Component.onCompleted: forceActiveFocus()
             }
             IconButton {
                 objectName: "globalSearchClear"
