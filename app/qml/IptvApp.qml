@@ -97,7 +97,8 @@ Item {
                 anchors.fill: parent
                 navigator: root.services ? root.services.navigator : null
                 pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage,
-                          cast: castPage })
+                          cast: castPage, tab_movies: filmsTab, tab_series: seriesTab, filmDetails: filmDetailsPage,
+                          seriesDetails: episodesPage, search: searchPage })
             }
             DialogHost { services: root.services }
             SnackBarHost { queue: root.services ? root.services.snackBar : null }
@@ -113,6 +114,26 @@ Item {
             Component {
                 id: castPage
                 CastPage { home: root.home }
+            }
+            Component {
+                id: filmsTab
+                FilmsScreen { services: root.services }
+            }
+            Component {
+                id: seriesTab
+                SeriesScreen { services: root.services }
+            }
+            Component {
+                id: filmDetailsPage
+                FilmDetailsScreen { services: root.services }
+            }
+            Component {
+                id: episodesPage
+                EpisodesSheet { services: root.services }
+            }
+            Component {
+                id: searchPage
+                GlobalSearchScreen { services: root.services }
             }
             Component {
                 id: managerPage
