@@ -94,6 +94,11 @@ class HomeScreenState : public QObject {
   // The state objects of the playlist pages, owned by the page that asks.
   Q_INVOKABLE QObject* newPlaylistManager(QObject* page);
   Q_INVOKABLE QObject* newPlaylistForm(const QString& editId, QObject* page);
+  Q_INVOKABLE QObject* newGuideGrid(QObject* page);
+  Q_INVOKABLE QObject* newChannelGuide(const QString& channelId, QObject* page);
+  Q_INVOKABLE QObject* newRecordings(QObject* page);
+  Q_INVOKABLE QObject* newGroupManager(QObject* page);
+  Q_INVOKABLE QObject* newFavoriteOrder(QObject* page);
 
   // The mini player's top-left corner for a page of that size: the last position, kept
   // 8 px inside every edge, or the bottom-right corner before the first drag.

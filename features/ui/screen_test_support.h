@@ -43,6 +43,8 @@ class ScreenFixture {
     return core::PlaylistSource{};
   };
   int loads = 0;
+  // More overrides a screen's test needs (a recorder's folder, ...), set before start().
+  std::vector<state::Override> extraOverrides;
   std::unique_ptr<state::Container> container;
   std::unique_ptr<ScreenServices> services;
 
@@ -80,7 +82,7 @@ class ScreenFixture {
     core::EpgServiceOptions epg;
     epg.cacheFolder = dir.path();
     epg.clock = clock;
-    container = std::make_unique<state::Container>(std::vector<state::Override>{
+    std::vector<state::Override> overrides{
         state::overrideWithValue(state::preferencesProvider, state::Preferences::openIn(dir.path())),
         state::overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
         state::overrideWithValue(core::playlistBoxProvider, playlists),
@@ -88,7 +90,9 @@ class ScreenFixture {
         state::overrideWithValue(core::playlistSourceReaderProvider, reader),
         state::overrideWithValue(core::secretStoreProvider, std::shared_ptr<core::SecretStore>(secrets)),
         state::overrideWithValue(core::epgServiceProvider, std::make_shared<core::EpgService>(epg)),
-    });
+    };
+    overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
+    container = std::make_unique<state::Container>(std::move(overrides));
     services = std::make_unique<ScreenServices>(*container);
   }
   state::Ref ref() { return *container; }
