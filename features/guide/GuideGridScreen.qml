@@ -122,6 +122,12 @@ PageScaffold {
             contentHeight: height
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
+            // Takes the keys: Esc closes the page, the arrows scroll.
+            focus: true
+            Keys.onLeftPressed: contentX = Math.max(0, contentX - 120)
+            Keys.onRightPressed: contentX = Math.min(contentWidth - width, contentX + 120)
+            Keys.onUpPressed: rows.contentY = Math.max(0, rows.contentY - page.rowHeight)
+            Keys.onDownPressed: rows.contentY = Math.min(Math.max(0, rows.contentHeight - rows.height), rows.contentY + page.rowHeight)
             onWidthChanged: if (!page.scrolledToNow) page.scrollToNow()
             ScrollBar.horizontal: ScrollBar { }
 

@@ -66,7 +66,10 @@ void ChannelGuideState::refresh() {
 
 QCoro::Task<void> ChannelGuideState::_activate(int row) {
   if (row < 0 || row >= int(catchup_.size()) || !catchup_[size_t(row)]) co_return;
-  co_await guardAndPlay(services_, *catchup_[size_t(row)], false);
+  // Named: GCC 12 destroys temporaries of a co_await expression twice.
+  Channel item = *catchup_[size_t(row)];
+  QPointer<ui::ScreenServices> services = services_;
+  co_await guardAndPlay(std::move(services), std::move(item), false);
 }
 
 QCoro::Task<void> ChannelGuideState::_toggleReminder(int row) {

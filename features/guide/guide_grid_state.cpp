@@ -155,20 +155,26 @@ QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
                     {"description", programme.description.value_or(QString())},
                     {"closeText", texts->closeLabel()},
                     {"actions", actions}};
-  const QVariant answer = co_await services->dialogs().open(QStringLiteral("ProgramDialog"), std::move(props));
+  QString dialog = QStringLiteral("ProgramDialog");
+  const QVariant answer = co_await services->dialogs().open(std::move(dialog), std::move(props));
   if (!services) co_return;
   const QString chosen = answer.toString();
+  // Every argument is a named value: GCC 12 destroys temporaries of a co_await expression twice.
   try {
     if (chosen == QLatin1String("watchFromStart") && catchup) {
-      co_await guardAndPlay(services, *catchup, false);
+      Channel item = *catchup;
+      QPointer<ui::ScreenServices> target = services;
+      co_await guardAndPlay(std::move(target), std::move(item), false);
     } else if (chosen == QLatin1String("watch")) {
-      co_await guardAndPlay(services, channel, true);
+      Channel item = channel;
+      QPointer<ui::ScreenServices> target = services;
+      co_await guardAndPlay(std::move(target), std::move(item), true);
     } else if (chosen == QLatin1String("record")) {
-      co_await ref.notifier(recorderProvider)
-          .toggleSchedule(ScheduledRecording{channel.id, channel.title, programme.title, programme.start, programme.end});
+      ScheduledRecording schedule{channel.id, channel.title, programme.title, programme.start, programme.end};
+      co_await ref.notifier(recorderProvider).toggleSchedule(std::move(schedule));
     } else if (chosen == QLatin1String("remind")) {
-      co_await ref.notifier(remindersProvider)
-          .toggle(ProgramReminder{channel.id, channel.title, programme.title, programme.start});
+      ProgramReminder reminder{channel.id, channel.title, programme.title, programme.start};
+      co_await ref.notifier(remindersProvider).toggle(std::move(reminder));
     }
   } catch (const std::exception& e) {
     if (services) services->snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure);

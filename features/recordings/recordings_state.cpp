@@ -84,7 +84,8 @@ QCoro::Task<void> RecordingsState::_play(int index) {
   const Recording& r = state_.recordings[size_t(index)];
   // A file that is gone still plays its address: the player reports the failure.
   Channel channel(QStringLiteral("rec_") + r.id, r.title, r.fileUrl(), QStringLiteral("recordings"));
-  co_await guardAndPlay(services_, std::move(channel), false);
+  QPointer<ui::ScreenServices> services = services_;
+  co_await guardAndPlay(std::move(services), std::move(channel), false);
 }
 
 QCoro::Task<void> RecordingsState::_confirmDelete(int index) {
@@ -93,7 +94,8 @@ QCoro::Task<void> RecordingsState::_confirmDelete(int index) {
   Recording recording = state_.recordings[size_t(index)];
   auto t = services->texts();
   QVariantMap props = ui::confirmProps(t->deleteRecordingQuestion(), recording.title, t->delete_(), t->cancel(), true);
-  const QVariant answer = co_await services->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
+  QString dialog = QStringLiteral("ConfirmDialog");
+  const QVariant answer = co_await services->dialogs().open(std::move(dialog), std::move(props));
   if (!services || !answer.toBool()) co_return;
   state::Ref ref = services->ref();
   try {
