@@ -14,6 +14,7 @@ TEST_F(Screens, Guides) {
   applyShotLook();
   startApp();
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  QObject* home = homeState();  // found only while the home shows
   ASSERT_TRUE(QTest::qWaitFor([&] {
     click("guideButton");
     if (!waitVisible("epgGridScreen", 3000)) return false;
@@ -28,7 +29,7 @@ TEST_F(Screens, Guides) {
   ASSERT_TRUE(click("programAction_record"));
   QTest::qWait(300);
   const QString first = modelRows("gridRows", "channelId").first();
-  ASSERT_TRUE(GuideLibrary::push(homeState(), "channelGuide", {{"channelId", first}}));
+  ASSERT_TRUE(GuideLibrary::push(home, "channelGuide", {{"channelId", first}}));
   ASSERT_TRUE(waitVisible("channelGuideScreen", 5000));
   ASSERT_TRUE(click("guideAction_2"));  // a reminder on the next programme
   shot("channel-guide");

@@ -37,7 +37,7 @@ PageScaffold {
                 anchors.right: toggle.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: content.row.label
-                font.family: Theme.fontFamily
+                font.family: Theme.bodySmall.family
                 font.pixelSize: 16
                 font.strikeout: content.row.hidden
                 color: content.row.hidden ? Theme.outline : Theme.onSurface
@@ -50,6 +50,23 @@ PageScaffold {
                 anchors.verticalCenter: parent.verticalCenter
                 checked: !content.row.hidden
                 onToggled: page.state.toggleHidden(content.row.key)
+                indicator: Rectangle {
+                    x: toggle.width - width - toggle.rightPadding
+                    y: (toggle.height - height) / 2
+                    implicitWidth: 44
+                    implicitHeight: 24
+                    radius: 12
+                    color: toggle.checked ? Theme.switchSelectedTrack : Theme.surfaceContainerHighest
+                    border.color: toggle.checked ? Theme.switchSelectedTrack : Theme.outline
+                    Rectangle {
+                        x: toggle.checked ? parent.width - width - 4 : 4
+                        y: 4
+                        width: 16
+                        height: 16
+                        radius: 8
+                        color: toggle.checked ? Theme.switchSelectedThumb : Theme.outline
+                    }
+                }
             }
         }
     }

@@ -82,7 +82,7 @@ PageScaffold {
                     spacing: 2
                     Text {
                         text: tile.startText
-                        font.family: Theme.fontFamily
+                        font.family: Theme.bodySmall.family
                         font.pixelSize: 13
                         font.bold: tile.live
                         color: tile.live ? Theme.primary : Theme.onSurface
@@ -107,7 +107,7 @@ PageScaffold {
                     Text {
                         width: parent.width
                         text: tile.title
-                        font.family: Theme.fontFamily
+                        font.family: Theme.bodySmall.family
                         font.pixelSize: 15
                         font.bold: tile.live
                         color: Theme.onSurface

@@ -38,7 +38,7 @@ Item {
                 visible: parent.width > 14
                 text: modelData.title
                 font.pixelSize: 11
-                font.family: Theme.fontFamily
+                font.family: Theme.bodySmall.family
                 font.weight: modelData.live ? Font.DemiBold : Font.Normal
                 color: Theme.onSurface
                 opacity: modelData.ended ? 0.4 : 1

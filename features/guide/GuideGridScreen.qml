@@ -101,7 +101,7 @@ PageScaffold {
                     anchors.verticalCenter: parent.verticalCenter
                     text: title
                     font.pixelSize: 10
-                    font.family: Theme.fontFamily
+                    font.family: Theme.bodySmall.family
                     color: Theme.onSurface
                     wrapMode: Text.Wrap
                     maximumLineCount: 2

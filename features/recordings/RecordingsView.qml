@@ -42,7 +42,7 @@ Item {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 6
                     text: row.title
-                    font.family: Theme.fontFamily
+                    font.family: Theme.bodySmall.family
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                     color: Theme.onSurface
