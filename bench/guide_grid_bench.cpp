@@ -84,7 +84,7 @@ class GridBench : public test::AppHarness {
 };
 
 TEST_F(GridBench, ScrollFrameTimes) {
-  RUN_ISOLATED();
+  // In this process (not isolated) so that the figures reach the terminal.
   serveBigGuide();
   prepareLibrary(server.url("/big.m3u").toString());
   startApp();
