@@ -139,7 +139,8 @@ PageScaffold {
                 clip: true
                 model: page.state ? page.state.rows : null
                 boundsBehavior: Flickable.StopAtBounds
-                cacheBuffer: page.rowHeight * 2
+                cacheBuffer: 0
+                reuseItems: true
                 onContentYChanged: if (!page.syncing) { page.syncing = true; channelColumn.contentY = contentY; page.syncing = false }
                 ScrollBar.vertical: ScrollBar { }
                 delegate: GuideGridRow {

@@ -99,14 +99,33 @@ QVariantList GuideGridState::cells(int row, qreal fromX, qreal toX) const {
     if (left >= toX) break;  // by start: the rest lie further right
     const qreal width = std::max<qreal>(kMinCellWidth, xOf(std::min(p.end, end)) - left);
     if (left + width <= fromX) continue;
+    if (!out.isEmpty()) {
+      QVariantMap previous = out.takeLast().toMap();
+      previous.insert(QStringLiteral("slot"), std::max<qreal>(0, left - previous.value(QStringLiteral("x")).toReal()));
+      out.push_back(previous);
+    }
     out.push_back(QVariantMap{{"index", i},
                               {"x", left},
                               {"w", width},
+                              {"slot", width},
                               {"title", p.title},
                               {"live", p.isLive(now_)},
                               {"ended", p.end <= now_}});
   }
   return out;
+}
+
+int GuideGridState::cellAt(int row, qreal x) const {
+  if (row < 0 || row >= int(grid_.size())) return -1;
+  const QDateTime end = windowEnd();
+  const auto& list = grid_[size_t(row)].programmes;
+  int found = -1;  // the last one under x: a later start draws over an earlier one
+  for (int i = 0; i < int(list.size()); ++i) {
+    const qreal left = xOf(std::max(list[size_t(i)].start, windowStart_));
+    if (left > x) break;
+    if (x < left + std::max<qreal>(kMinCellWidth, xOf(std::min(list[size_t(i)].end, end)) - left)) found = i;
+  }
+  return found;
 }
 
 QVariantList GuideGridState::actionsFor(int row, int index) const {

@@ -62,8 +62,12 @@ class GuideGridState : public QObject {
   int revision() const { return revision_; }
   const std::vector<core::EpgProgram>& programmes(int row) const { return grid_[size_t(row)].programmes; }
 
-  // The cells of a row that reach into [fromX, toX): index, x, w, title, live, ended.
+  // The cells of a row that reach into [fromX, toX): index, x, w, title, live, ended, and
+  // slot: the distance to the next cell's left edge (w for the last), so that a list
+  // laying cells end to end puts each at its time.
   Q_INVOKABLE QVariantList cells(int row, qreal fromX, qreal toX) const;
+  // The cell of a row under x, or -1.
+  Q_INVOKABLE int cellAt(int row, qreal x) const;
   // The dialog of one programme, and what its answer does.
   Q_INVOKABLE void showProgram(int row, int index) { _showProgram(row, index); }
   QCoro::Task<void> _showProgram(int row, int index);

@@ -80,6 +80,17 @@ TEST_F(GridTest, CellsAreCutToTheWindowAtLeastEightPixelsWideAndOnlyThoseInViewA
   EXPECT_EQ(cell(all, 3).value("x").toReal(), 1800);
   EXPECT_EQ(cell(all, 3).value("w").toReal(), 120);
 
+  // Laid end to end, each cell's slot reaches to the next one's start.
+  EXPECT_EQ(cell(all, 0).value("slot").toReal(), 240);
+  EXPECT_EQ(cell(all, 2).value("slot").toReal(), 1800 - 480);
+  EXPECT_EQ(cell(all, 3).value("slot").toReal(), 120);
+  // A click finds the cell under it; the gap between programmes has none.
+  EXPECT_EQ(grid->cellAt(0, 10), 0);
+  EXPECT_EQ(grid->cellAt(0, 245), 1);
+  EXPECT_EQ(grid->cellAt(0, 1000), -1);
+  EXPECT_EQ(grid->cellAt(0, 1919), 3);
+  EXPECT_EQ(grid->cellAt(1, 10), -1);
+
   // Only cells reaching into the range exist.
   const QVariantList view = grid->cells(0, 500, 1000);
   ASSERT_EQ(view.size(), 1);
