@@ -20,6 +20,11 @@ class GuidesE2e : public test::AppHarness {
     startApp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
   }
+  // Waits for the programme dialog to be gone, its shade too, so the next click reaches
+  // the grid.
+  bool dialogGone() {
+    return QTest::qWaitFor([&] { return !visible("programDialog"); }, 5000) && (QTest::qWait(300), true);
+  }
   // The grid, once the guide has arrived, with its first row laid out.
   void openGrid() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible("guideButton"); }, 5000));
@@ -41,24 +46,27 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   const QString channel = modelRows("gridRows", "title").first();
   // Row 0 is the first channel; its cells are: earlier, now, soon, later.
   ASSERT_TRUE(waitVisible("cell_0_2", 5000));
+  // The programme starting in a few seconds begins at the now line.
+  window()->grabWindow();
+  EXPECT_NEAR(item("cell_0_2")->mapToScene({0, 0}).x(), item("nowLine")->mapToScene({0, 0}).x(), 4);
   ASSERT_TRUE(click("cell_0_2"));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   EXPECT_TRUE(visible("programAction_record"));
   EXPECT_FALSE(visible("programAction_watch"));
   ASSERT_TRUE(click("programAction_remind"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("programDialog"); }, 5000));
+  ASSERT_TRUE(dialogGone());
 
   // Asked again, the dialog offers to remove it.
   ASSERT_TRUE(click("cell_0_2"));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   EXPECT_EQ(item("programAction_remind")->property("text").toString(), "Remove reminder");
   ASSERT_TRUE(click("programClose"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("programDialog"); }, 5000));
+  ASSERT_TRUE(dialogGone());
 
   ASSERT_TRUE(click("cell_0_3"));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   ASSERT_TRUE(click("programAction_record"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("programDialog"); }, 5000));
+  ASSERT_TRUE(dialogGone());
 
   // The live programme offers Watch, and no recording.
   ASSERT_TRUE(click("cell_0_1"));
@@ -66,7 +74,7 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   EXPECT_TRUE(visible("programAction_watch"));
   EXPECT_FALSE(visible("programAction_record"));
   ASSERT_TRUE(click("programClose"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("programDialog"); }, 5000));
+  ASSERT_TRUE(dialogGone());
 
   // The reminder fires once the programme has started (checked every 30 s), not before.
   ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().contains("Soon Show"); }, 70000));

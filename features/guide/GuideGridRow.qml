@@ -22,8 +22,11 @@ Item {
         interactive: false
         reuseItems: true
         cacheBuffer: 0
-        // Content position 0 is the first cell's time.
-        contentX: row.viewX - row.firstX
+        // Content position 0 is the first cell's time. The list moves itself to its start
+        // when its cells change; the strip's position is put back at once.
+        readonly property real wantedX: row.viewX - row.firstX
+        contentX: wantedX
+        onContentXChanged: if (contentX !== wantedX) contentX = Qt.binding(() => wantedX)
         model: row.cells
         delegate: Item {
             required property var modelData
