@@ -98,7 +98,9 @@ Item {
                 navigator: root.services ? root.services.navigator : null
                 pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage,
                           cast: castPage, tab_movies: filmsTab, tab_series: seriesTab, filmDetails: filmDetailsPage,
-                          seriesDetails: episodesPage, search: searchPage })
+                          seriesDetails: episodesPage, search: searchPage,
+                          epgGrid: guideGridPage, channelGuide: channelGuidePage, tab_recordings: recordingsTab,
+                          groupManager: groupManagerPage, favoriteOrder: favoriteOrderPage })
             }
             DialogHost { services: root.services }
             SnackBarHost { queue: root.services ? root.services.snackBar : null }
@@ -138,6 +140,26 @@ Item {
             Component {
                 id: managerPage
                 PlaylistManagerScreen { id: page; state: root.home.newPlaylistManager(page) }
+            }
+            Component {
+                id: guideGridPage
+                GuideGridScreen { id: page; state: root.home.newGuideGrid(page) }
+            }
+            Component {
+                id: channelGuidePage
+                ChannelGuideScreen { id: page; state: root.home.newChannelGuide(page.routeProps.channelId || "", page) }
+            }
+            Component {
+                id: recordingsTab
+                RecordingsView { id: page; state: root.home.newRecordings(page) }
+            }
+            Component {
+                id: groupManagerPage
+                GroupManagerScreen { id: page; state: root.home.newGroupManager(page) }
+            }
+            Component {
+                id: favoriteOrderPage
+                FavoriteOrderScreen { id: page; state: root.home.newFavoriteOrder(page) }
             }
             Component {
                 id: formPage

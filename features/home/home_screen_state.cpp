@@ -25,7 +25,11 @@
 #include "core/state/preferences.h"
 #include "features/player/cast_screen_state.h"
 #include "features/player/player_screen_state.h"
+#include "features/groups/group_pages_state.h"
+#include "features/guide/channel_guide_state.h"
+#include "features/guide/guide_grid_state.h"
 #include "features/playlists/playlist_form_state.h"
+#include "features/recordings/recordings_state.h"
 #include "features/playlists/playlist_manager_state.h"
 #include "features/ui/screen_services.h"
 
@@ -329,7 +333,7 @@ void HomeScreenState::setSortOrder(int order) {
       qWarning("Sort order not stored: %s", e.what());
     }
   }(watcher_.ref(), *o);
-  // TODO(favourite order screen): the custom order opens it once it exists.
+  if (*o == ChannelSortOrder::custom && services_) services_->navigator().push(QStringLiteral("favoriteOrder"));
 }
 
 QCoro::Task<void> HomeScreenState::_toggleGroup(QString key) {
@@ -389,6 +393,26 @@ QObject* HomeScreenState::newCastScreen(QObject* page, int routeKey, const QVari
 
 void HomeScreenState::openPlayer(const QVariantMap& props) {
   if (services_) services_->navigator().push(QLatin1String(kPlayerRoute), props, false);
+}
+
+QObject* HomeScreenState::newGuideGrid(QObject* page) {
+  return services_ ? new GuideGridState(services_, page) : nullptr;
+}
+
+QObject* HomeScreenState::newChannelGuide(const QString& channelId, QObject* page) {
+  return services_ ? new ChannelGuideState(services_, channelId, page) : nullptr;
+}
+
+QObject* HomeScreenState::newRecordings(QObject* page) {
+  return services_ ? new RecordingsState(services_, page) : nullptr;
+}
+
+QObject* HomeScreenState::newGroupManager(QObject* page) {
+  return services_ ? new GroupManagerState(services_, page) : nullptr;
+}
+
+QObject* HomeScreenState::newFavoriteOrder(QObject* page) {
+  return services_ ? new FavoriteOrderState(services_, page) : nullptr;
 }
 
 bool HomeScreenState::playing() { return watcher_.ref().read(globalPlayerProvider).channel.has_value(); }

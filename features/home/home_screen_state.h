@@ -99,6 +99,11 @@ class HomeScreenState : public QObject {
   // Opens a player page for that item (made by PlayerScreenState::routeProps); the page
   // asks to resume a film and starts it.
   Q_INVOKABLE void openPlayer(const QVariantMap& props);
+  Q_INVOKABLE QObject* newGuideGrid(QObject* page);
+  Q_INVOKABLE QObject* newChannelGuide(const QString& channelId, QObject* page);
+  Q_INVOKABLE QObject* newRecordings(QObject* page);
+  Q_INVOKABLE QObject* newGroupManager(QObject* page);
+  Q_INVOKABLE QObject* newFavoriteOrder(QObject* page);
 
   // The mini player's top-left corner for a page of that size: the last position, kept
   // 8 px inside every edge, or the bottom-right corner before the first drag.

@@ -18,7 +18,10 @@ Item {
                 return
             }
             const dialog = component.createObject(host, { props: props, services: host.services })
+            // The keys go back where they were (Esc on the page beneath, ...).
+            const focused = host.Window.activeFocusItem
             dialog.done.connect(function(value) {
+                if (focused) focused.forceActiveFocus()
                 host.dialogs.answer(id, value)
                 dialog.destroy(1000)
             })

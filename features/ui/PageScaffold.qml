@@ -8,6 +8,9 @@ Rectangle {
     id: page
     default property alias content: body.data
     property string title
+    // A small line above the title, and buttons at the bar's end.
+    property string overline
+    property alias actions: actionRow.data
     property QtObject navigator
     property var routeProps
     property int routeKey
@@ -30,14 +33,26 @@ Rectangle {
                 color: Theme.appBarForeground
                 onClicked: page.navigator.remove(page.routeKey)
             }
-            Text {
-                objectName: "pageTitle"
+            Column {
                 Layout.fillWidth: true
-                text: page.title
-                font: Theme.titleLarge
-                color: Theme.appBarForeground
-                elide: Text.ElideRight
+                Text {
+                    visible: page.overline.length > 0
+                    width: parent.width
+                    text: page.overline
+                    font: Theme.labelMedium
+                    color: Theme.appBarForeground
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "pageTitle"
+                    width: parent.width
+                    text: page.title
+                    font: Theme.titleLarge
+                    color: Theme.appBarForeground
+                    elide: Text.ElideRight
+                }
             }
+            Row { id: actionRow; spacing: 4 }
         }
     }
     Item {

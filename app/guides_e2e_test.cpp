@@ -1,0 +1,154 @@
+// The guides, the recordings page and the group manager in the real program, against a
+// loopback playlist and guide with programmes around the present.
+#include <QFile>
+
+#include "app/app_harness.h"
+#include "app/guide_library.h"
+
+namespace oskelu::app {
+namespace {
+
+using namespace testing_support;
+
+class GuidesE2e : public test::AppHarness {
+ protected:
+  test::GuideLibrary library;
+
+  void startWithGuide(int soonSecs) {
+    library.serve(server, soonSecs);
+    prepareLibrary(server.url("/guide.m3u").toString());
+    startApp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  }
+  // Waits for the programme dialog to be gone, its shade too, so the next click reaches
+  // the grid.
+  bool dialogGone() {
+    return QTest::qWaitFor([&] { return !visible("programDialog"); }, 5000) && (QTest::qWait(300), true);
+  }
+  // The grid, once the guide has arrived, with its first row laid out.
+  void openGrid() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("guideButton"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      click("guideButton");
+      if (!waitVisible("epgGridScreen", 3000)) return false;
+      if (modelRows("gridRows", "channelId").size() == 3) return true;
+      QTest::keyClick(window(), Qt::Key_Escape);  // opened before the guide came: again
+      return false;
+    }, 20000));
+  }
+};
+
+TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsListed) {
+  RUN_ISOLATED();
+  startWithGuide(25);
+  openGrid();
+  EXPECT_TRUE(visible("nowLine"));
+  const QString channel = modelRows("gridRows", "title").first();
+  // Row 0 is the first channel; its cells are: earlier, now, soon, later.
+  ASSERT_TRUE(waitVisible("cell_0_2", 5000));
+  // The programme starting in a few seconds begins at the now line.
+  window()->grabWindow();
+  EXPECT_NEAR(item("cell_0_2")->mapToScene({0, 0}).x(), item("nowLine")->mapToScene({0, 0}).x(), 4);
+  ASSERT_TRUE(click("cell_0_2"));
+  ASSERT_TRUE(waitVisible("programDialog", 5000));
+  EXPECT_TRUE(visible("programAction_record"));
+  EXPECT_FALSE(visible("programAction_watch"));
+  ASSERT_TRUE(click("programAction_remind"));
+  ASSERT_TRUE(dialogGone());
+
+  // Asked again, the dialog offers to remove it.
+  ASSERT_TRUE(click("cell_0_2"));
+  ASSERT_TRUE(waitVisible("programDialog", 5000));
+  EXPECT_EQ(item("programAction_remind")->property("text").toString(), "Remove reminder");
+  ASSERT_TRUE(click("programClose"));
+  ASSERT_TRUE(dialogGone());
+
+  ASSERT_TRUE(click("cell_0_3"));
+  ASSERT_TRUE(waitVisible("programDialog", 5000));
+  ASSERT_TRUE(click("programAction_record"));
+  ASSERT_TRUE(dialogGone());
+
+  // The live programme offers Watch, and no recording.
+  ASSERT_TRUE(click("cell_0_1"));
+  ASSERT_TRUE(waitVisible("programDialog", 5000));
+  EXPECT_TRUE(visible("programAction_watch"));
+  EXPECT_FALSE(visible("programAction_record"));
+  ASSERT_TRUE(click("programClose"));
+  ASSERT_TRUE(dialogGone());
+
+  // The reminder fires once the programme has started (checked every 30 s), not before.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().contains("Soon Show"); }, 70000));
+  const QDateTime firedAt = QDateTime::currentDateTimeUtc();
+  EXPECT_GE(firedAt, library.soon);
+  EXPECT_LE(firedAt, library.soon.addSecs(35));
+  EXPECT_EQ(snackText(), "Starting now: Soon Show — " + channel);
+
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitVisible("tab_recordings", 5000));
+  ASSERT_TRUE(click("tab_recordings"));
+  ASSERT_TRUE(waitVisible("recordingsView", 5000));
+  EXPECT_EQ(modelRows("recordingsList", "title"),
+            (QStringList{"Scheduled", "Late Film", "Completed",
+                         "No recordings yet.\nUse the ⏺ button in the player or schedule from the program guide."}));
+  // Its close button cancels it at once.
+  ASSERT_TRUE(click("cancelSchedule_0"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("recordingsList", "kind").size() == 2; }, 5000));
+}
+
+TEST_F(GuidesE2e, AFinishedRecordingPlaysAndIsDeletedOnlyAfterYes) {
+  RUN_ISOLATED();
+  const QString file = test::GuideLibrary::storeRecording(documents(), support(), "Old Show", 200 * 1024);
+  ASSERT_FALSE(file.isEmpty());
+  prepareLibrary();
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(click("tab_recordings"));
+  ASSERT_TRUE(waitVisible("recording_0", 5000));
+  EXPECT_EQ(modelRows("recordingsList", "subtitle").last().section(" • ", 2), "30min • 0MB");
+
+  ASSERT_TRUE(click("recording_0"));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+  if (visible("miniPlayerClose")) {
+    ASSERT_TRUE(click("miniPlayerClose"));
+  }
+
+  ASSERT_TRUE(click("deleteRecording_0"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  ASSERT_TRUE(click("dialogCancel"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("confirmDialog"); }, 5000));
+  EXPECT_TRUE(visible("recording_0"));
+  EXPECT_TRUE(QFile::exists(file));
+
+  ASSERT_TRUE(click("deleteRecording_0"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  ASSERT_TRUE(click("dialogConfirm"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("recording_0"); }, 5000));
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_EQ(modelRows("recordingsList", "kind"), (QStringList{"header", "hint"}));
+}
+
+TEST_F(GuidesE2e, AGroupHiddenInTheManagerIsGoneFromTheHomeAfterARestart) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  // The settings page opens the manager; here the route is pushed as its button does.
+  ASSERT_TRUE(test::GuideLibrary::push(homeState(), "groupManager"));
+  ASSERT_TRUE(waitVisible("groupManagerScreen", 5000));
+  EXPECT_EQ(modelRows("groupList", "label"), (QStringList{"News", "Sport", "No category"}));
+  ASSERT_TRUE(click("groupSwitch_1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("groupList", "hidden")[1] == "true"; }, 5000));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList({"News", "No category"}); }, 5000))
+      << titles().join(",").toStdString();
+
+  vc.reset();
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 20000)) << titles().join(",").toStdString();
+  EXPECT_EQ(titles(), (QStringList{"News", "No category"}));
+}
+
+}  // namespace
+}  // namespace oskelu::app

@@ -1,0 +1,128 @@
+// Frame times of the programme grid while it scrolls: the real program under Xvfb with a
+// loopback playlist of 2,000 channels and a guide of 150 programmes each inside the
+// grid's window. Scrolls down, sideways and both ways a step per frame and prints the
+// time between frames, and how many programme cells exist (only those in view should).
+//
+//   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
+#include <QElapsedTimer>
+#include <QQuickItem>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "app/app_harness.h"
+
+namespace oskelu::app {
+namespace {
+
+constexpr int kChannels = 2000;
+constexpr int kProgrammes = 150;
+constexpr int kFrames = 300;
+
+class GridBench : public test::AppHarness {
+ protected:
+  void serveBigGuide() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // 150 programmes of 3 min 12 s cover the grid's eight hours from 2.5 h back.
+    const QDateTime first = now.addSecs(-9000);
+    auto stamp = [](const QDateTime& t) { return t.toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
+    std::vector<QByteArray> stamps;
+    for (int p = 0; p <= kProgrammes; ++p) stamps.push_back(stamp(first.addSecs(p * 192)));
+    QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url("/big.xml").toEncoded() + "\"\n";
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    xml.reserve(kChannels * kProgrammes * 130);
+    static const char* groups[] = {"News", "Sport", "Film", "Kids"};
+    for (int c = 0; c < kChannels; ++c) {
+      const QByteArray key = "c" + QByteArray::number(c);
+      m3u += "#EXTINF:-1 tvg-id=\"" + key + "\" group-title=\"" + groups[c % 4] + "\",Channel " +
+             QByteArray::number(c) + "\nhttp://127.0.0.1:9/" + key + "\n";
+      for (int p = 0; p < kProgrammes; ++p)
+        xml += "<programme start=\"" + stamps[size_t(p)] + "\" stop=\"" + stamps[size_t(p + 1)] + "\" channel=\"" +
+               key + "\"><title>Programme " + QByteArray::number(p) + "</title></programme>\n";
+    }
+    xml += "</tv>\n";
+    server.route("/big.m3u", testing_support::ServerResponse::text(m3u, "audio/x-mpegurl"));
+    server.route("/big.xml", testing_support::ServerResponse::text(xml, "application/xml"));
+  }
+
+  int cellCount(QQuickItem* item) {
+    int n = item->objectName().startsWith(QLatin1String("cell_")) ? 1 : 0;
+    for (QQuickItem* child : item->childItems()) n += cellCount(child);
+    return n;
+  }
+
+  // Runs `step` before each of kFrames frames; returns the times between frames in ms.
+  std::vector<double> scroll(const std::function<void(int)>& step) {
+    std::vector<double> times;
+    QElapsedTimer clock;
+    int frame = 0;
+    bool done = false;
+    auto conn = QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&] {
+      if (frame > 0) times.push_back(double(clock.nsecsElapsed()) / 1e6);
+      clock.restart();
+      if (frame == kFrames) {
+        done = true;
+        return;
+      }
+      step(frame++);
+      window()->update();
+    });
+    window()->update();
+    QTest::qWaitFor([&] { return done; }, 120000);
+    QObject::disconnect(conn);
+    return times;
+  }
+
+  static void report(const char* phase, std::vector<double> t, int cells) {
+    std::sort(t.begin(), t.end());
+    auto at = [&](double q) { return t.empty() ? 0 : t[std::min(t.size() - 1, size_t(q * double(t.size())))]; };
+    std::printf("%-12s frames %4zu  median %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  max %6.2f ms  cells alive %d\n",
+                phase, t.size(), at(0.5), at(0.95), at(0.99), t.empty() ? 0 : t.back(), cells);
+  }
+};
+
+TEST_F(GridBench, ScrollFrameTimes) {
+  // In this process (not isolated) so that the figures reach the terminal.
+  serveBigGuide();
+  prepareLibrary(server.url("/big.m3u").toString());
+  startApp();
+  window()->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 60000));
+  QElapsedTimer opened;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    click("guideButton");
+    if (!waitVisible("epgGridScreen", 5000)) return false;
+    if (modelRows("gridRows", "channelId").size() == kChannels) return true;
+    QTest::keyClick(window(), Qt::Key_Escape);
+    QTest::qWait(1000);
+    return false;
+  }, 180000));
+  opened.start();
+  QTest::qWaitFor([&] { return item("cell_0_0") || item("cell_0_40"); }, 10000);
+  QQuickItem* rows = item("gridRows");
+  QQuickItem* strip = item("gridStrip");
+  ASSERT_TRUE(rows && strip);
+  std::printf("grid: %d channels x %d programmes, window %dx%d\n", kChannels, kProgrammes, window()->width(),
+              window()->height());
+
+  const qreal maxY = rows->property("contentHeight").toReal() - rows->height();
+  const qreal maxX = strip->property("contentWidth").toReal() - strip->width();
+  auto vertical = scroll([&](int f) { rows->setProperty("contentY", std::min(maxY, f * 26.0 * 7)); });
+  report("vertical", vertical, cellCount(window()->contentItem()));
+  auto sideways = scroll([&](int f) {
+    const qreal x = std::fmod(f * 12.0, 2 * maxX);
+    strip->setProperty("contentX", x < maxX ? x : 2 * maxX - x);
+  });
+  report("sideways", sideways, cellCount(window()->contentItem()));
+  auto both = scroll([&](int f) {
+    rows->setProperty("contentY", std::fmod(f * 40.0, maxY));
+    const qreal x = std::fmod(f * 9.0, 2 * maxX);
+    strip->setProperty("contentX", x < maxX ? x : 2 * maxX - x);
+  });
+  report("diagonal", both, cellCount(window()->contentItem()));
+}
+
+}  // namespace
+}  // namespace oskelu::app

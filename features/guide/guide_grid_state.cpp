@@ -1,0 +1,203 @@
+#include "features/guide/guide_grid_state.h"
+
+#include <algorithm>
+
+#include "core/providers/channel_notifier.h"
+#include "core/providers/epg_providers.h"
+#include "core/providers/group_keys.h"
+#include "core/providers/group_prefs.h"
+#include "core/providers/playlist_notifier.h"
+#include "core/providers/recorder.h"
+#include "core/providers/reminders.h"
+#include "core/services/xtream_service.h"
+#include "core/state/clock.h"
+#include "features/guide/play_from_page.h"
+#include "features/ui/screen_services.h"
+
+namespace oskelu::features {
+
+using namespace oskelu::core;
+
+GuideGridState::GuideGridState(ui::ScreenServices* services, QObject* parent)
+    : QObject(parent), services_(services), watcher_(services->ref(), this) {
+  // Fixed for the page's life: the grid does not slide while it is open.
+  windowStart_ = floorHalfHour(now().addSecs(-2 * 3600));
+  connect(&watcher_, &state::StateWatcher::changed, this, &GuideGridState::refresh);
+  refresh();
+}
+
+QDateTime GuideGridState::now() const {
+  return QDateTime::fromMSecsSinceEpoch(const_cast<state::StateWatcher&>(watcher_).ref().read(state::clockProvider)->nowMs());
+}
+
+QDateTime GuideGridState::floorHalfHour(const QDateTime& t) {
+  const QDateTime local = t.toLocalTime();
+  const QTime time = local.time();
+  return QDateTime(local.date(), QTime(time.hour(), time.minute() < 30 ? 0 : 30));
+}
+
+qreal GuideGridState::xOf(const QDateTime& t) const {
+  return qreal((t.toMSecsSinceEpoch() - windowStart_.toMSecsSinceEpoch()) / 60000 * kPxPerMinute);
+}
+
+QStringList GuideGridState::headerLabels() const {
+  QStringList labels;
+  for (int i = 0; i < kHeaderLabels; ++i) labels << clockText(windowStart_.addSecs(i * 30 * 60));
+  return labels;
+}
+
+qreal GuideGridState::nowX() const { return now_ > windowStart_ && now_ < windowEnd() ? xOf(now_) : -1; }
+
+void GuideGridState::refresh() {
+  now_ = now();
+  const auto& active = watcher_.watch(activePlaylistIdProvider);
+  const EpgData& guide = watcher_.watch(epgDataProvider);
+  const ChannelList& channels = watcher_.watch(channelsProvider);
+  const GroupPrefsMap& prefs = watcher_.watch(groupPrefsProvider);
+  grid_.clear();
+  if (active) {
+    ChannelList mine;
+    QStringList keys;
+    for (const auto& c : channels) {
+      if (c->playlistId != *active) continue;
+      mine.push_back(c);
+      const QString key = groupKeyOf(*c);
+      if (!keys.contains(key)) keys << key;
+    }
+    const QDateTime end = windowEnd();
+    for (const QString& key : applyGroupPrefs(prefs, *active, keys)) {
+      for (const auto& c : mine) {
+        if (groupKeyOf(*c) != key || !c->epgChannelId) continue;
+        auto it = guide.find(*c->epgChannelId);
+        if (it == guide.end() || it->second.empty()) continue;
+        Row row{*c, {}};
+        for (const EpgProgram& p : it->second)
+          if (p.end > windowStart_ && p.start < end) row.programmes.push_back(p);
+        std::stable_sort(row.programmes.begin(), row.programmes.end(),
+                         [](const EpgProgram& a, const EpgProgram& b) { return a.start < b.start; });
+        grid_.push_back(std::move(row));
+      }
+    }
+  }
+  std::vector<QVariantMap> rows;
+  rows.reserve(grid_.size());
+  for (const Row& r : grid_)
+    rows.push_back({{"channelId", r.channel.id}, {"title", r.channel.title}, {"logo", r.channel.logo.value_or(QString())}});
+  rows_.set(std::move(rows));
+  ++revision_;
+  Q_EMIT changed();
+}
+
+QVariantList GuideGridState::cells(int row, qreal fromX, qreal toX) const {
+  QVariantList out;
+  if (row < 0 || row >= int(grid_.size())) return out;
+  const QDateTime end = windowEnd();
+  const auto& list = grid_[size_t(row)].programmes;
+  for (int i = 0; i < int(list.size()); ++i) {
+    const EpgProgram& p = list[size_t(i)];
+    const qreal left = xOf(std::max(p.start, windowStart_));
+    if (left >= toX) break;  // by start: the rest lie further right
+    const qreal width = std::max<qreal>(kMinCellWidth, xOf(std::min(p.end, end)) - left);
+    if (left + width <= fromX) continue;
+    if (!out.isEmpty()) {
+      QVariantMap previous = out.takeLast().toMap();
+      previous.insert(QStringLiteral("slot"), std::max<qreal>(0, left - previous.value(QStringLiteral("x")).toReal()));
+      out.push_back(previous);
+    }
+    out.push_back(QVariantMap{{"index", i},
+                              {"x", left},
+                              {"w", width},
+                              {"slot", width},
+                              {"title", p.title},
+                              {"live", p.isLive(now_)},
+                              {"ended", p.end <= now_}});
+  }
+  return out;
+}
+
+int GuideGridState::cellAt(int row, qreal x) const {
+  if (row < 0 || row >= int(grid_.size())) return -1;
+  const QDateTime end = windowEnd();
+  const auto& list = grid_[size_t(row)].programmes;
+  int found = -1;  // the last one under x: a later start draws over an earlier one
+  for (int i = 0; i < int(list.size()); ++i) {
+    const qreal left = xOf(std::max(list[size_t(i)].start, windowStart_));
+    if (left > x) break;
+    if (x < left + std::max<qreal>(kMinCellWidth, xOf(std::min(list[size_t(i)].end, end)) - left)) found = i;
+  }
+  return found;
+}
+
+QVariantList GuideGridState::actionsFor(int row, int index) const {
+  QVariantList out;
+  if (row < 0 || row >= int(grid_.size()) || index < 0 || index >= int(grid_[size_t(row)].programmes.size()))
+    return out;
+  state::Ref ref = const_cast<state::StateWatcher&>(watcher_).ref();
+  const Row& r = grid_[size_t(row)];
+  const EpgProgram& p = r.programmes[size_t(index)];
+  const QDateTime t = now();
+  if (buildCatchupChannel(ref.read(playlistsProvider), r.channel, p, t)) out << QStringLiteral("watchFromStart");
+  if (p.isLive(t)) out << QStringLiteral("watch");
+  if (p.start > t) out << QStringLiteral("record") << QStringLiteral("remind");
+  return out;
+}
+
+QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
+  QPointer<ui::ScreenServices> services = services_;
+  if (!services || row < 0 || row >= int(grid_.size()) || index < 0 ||
+      index >= int(grid_[size_t(row)].programmes.size()))
+    co_return;
+  state::Ref ref = services->ref();
+  const Channel channel = grid_[size_t(row)].channel;
+  const EpgProgram programme = grid_[size_t(row)].programmes[size_t(index)];
+  const QDateTime t = now();
+  const std::optional<Channel> catchup = buildCatchupChannel(ref.read(playlistsProvider), channel, programme, t);
+  auto texts = services->texts();
+  // What the dialog offers is read once, as it opens.
+  QVariantList actions;
+  auto add = [&](const QString& id, const QString& text, const QString& icon, bool alert = false) {
+    actions << QVariantMap{{"id", id}, {"text", text}, {"icon", icon}, {"alert", alert}};
+  };
+  if (catchup) add(QStringLiteral("watchFromStart"), texts->watchFromStart(), QStringLiteral("replay"));
+  if (programme.isLive(t)) add(QStringLiteral("watch"), texts->watch(), QStringLiteral("play_arrow"));
+  if (programme.start > t) {
+    const bool scheduled = ref.notifier(recorderProvider).isScheduled(channel.id, programme.start);
+    add(QStringLiteral("record"), scheduled ? texts->cancelRecording() : texts->recordAction(),
+        QStringLiteral("fiber_manual_record"), true);
+    const bool reminded = ref.notifier(remindersProvider).isSet(channel.id, programme.start);
+    add(QStringLiteral("remind"), reminded ? texts->removeReminder() : texts->remind(),
+        reminded ? QStringLiteral("alarm_off") : QStringLiteral("alarm_add"));
+  }
+  QVariantMap props{{"title", programme.title},
+                    {"info", channel.title + QStringLiteral(" • ") + clockText(programme.start) + QChar(0x2013) +
+                                 clockText(programme.end)},
+                    {"description", programme.description.value_or(QString())},
+                    {"closeText", texts->closeLabel()},
+                    {"actions", actions}};
+  QString dialog = QStringLiteral("ProgramDialog");
+  const QVariant answer = co_await services->dialogs().open(std::move(dialog), std::move(props));
+  if (!services) co_return;
+  const QString chosen = answer.toString();
+  // Every argument is a named value: GCC 12 destroys temporaries of a co_await expression twice.
+  try {
+    if (chosen == QLatin1String("watchFromStart") && catchup) {
+      Channel item = *catchup;
+      QPointer<ui::ScreenServices> target = services;
+      co_await guardAndPlay(std::move(target), std::move(item), false);
+    } else if (chosen == QLatin1String("watch")) {
+      Channel item = channel;
+      QPointer<ui::ScreenServices> target = services;
+      co_await guardAndPlay(std::move(target), std::move(item), true);
+    } else if (chosen == QLatin1String("record")) {
+      ScheduledRecording schedule{channel.id, channel.title, programme.title, programme.start, programme.end};
+      co_await ref.notifier(recorderProvider).toggleSchedule(std::move(schedule));
+    } else if (chosen == QLatin1String("remind")) {
+      ProgramReminder reminder{channel.id, channel.title, programme.title, programme.start};
+      co_await ref.notifier(remindersProvider).toggle(std::move(reminder));
+    }
+  } catch (const std::exception& e) {
+    if (services) services->snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure);
+  }
+}
+
+}  // namespace oskelu::features

@@ -1,0 +1,98 @@
+#pragma once
+// The all-channels programme grid: the active playlist's channels with guide data, by
+// group (hidden groups left out), over a fixed eight-hour window that starts at the half
+// hour two hours before the page opened. A programme's dialog offers what fits its time:
+// watch, watch from the start, record, remind.
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+
+#include <QCoroTask>
+
+#include <vector>
+
+#include "core/models/channel.h"
+#include "core/models/epg_program.h"
+#include "core/state/state_watcher.h"
+#include "features/ui/row_list_model.h"
+
+namespace oskelu::ui {
+class ScreenServices;
+}
+
+namespace oskelu::features {
+
+class GuideGridState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
+  Q_PROPERTY(QStringList headerLabels READ headerLabels CONSTANT)
+  Q_PROPERTY(qreal nowX READ nowX NOTIFY changed)
+  Q_PROPERTY(qreal initialX READ initialX NOTIFY changed)
+  Q_PROPERTY(int contentWidth READ contentWidth CONSTANT)
+  Q_PROPERTY(int rowHeight READ rowHeight CONSTANT)
+  // Bumped on every rebuild: the rows ask for their cells again.
+  Q_PROPERTY(int revision READ revision NOTIFY changed)
+
+ public:
+  static constexpr int kWindowMinutes = 480;
+  static constexpr int kPxPerMinute = 4;
+  static constexpr int kContentWidth = kWindowMinutes * kPxPerMinute;
+  static constexpr int kRowHeight = 52;
+  static constexpr int kMinCellWidth = 8;
+  static constexpr int kHeaderLabels = 16;
+
+  GuideGridState(ui::ScreenServices* services, QObject* parent = nullptr);
+
+  // The half hour at or before t (local time).
+  static QDateTime floorHalfHour(const QDateTime& t);
+  QDateTime windowStart() const { return windowStart_; }
+  QDateTime windowEnd() const { return windowStart_.addSecs(kWindowMinutes * 60); }
+  // Whole minutes from the window's start, truncated toward zero, times the scale.
+  qreal xOf(const QDateTime& t) const;
+
+  QObject* rowsObject() { return &rows_; }
+  ui::RowListModel& rows() { return rows_; }
+  QStringList headerLabels() const;
+  qreal nowX() const;
+  qreal initialX() const { return xOf(now_.addSecs(-30 * 60)); }
+  int contentWidth() const { return kContentWidth; }
+  int rowHeight() const { return kRowHeight; }
+  int revision() const { return revision_; }
+  const std::vector<core::EpgProgram>& programmes(int row) const { return grid_[size_t(row)].programmes; }
+
+  // The cells of a row that reach into [fromX, toX): index, x, w, title, live, ended, and
+  // slot: the distance to the next cell's left edge (w for the last), so that a list
+  // laying cells end to end puts each at its time.
+  Q_INVOKABLE QVariantList cells(int row, qreal fromX, qreal toX) const;
+  // The cell of a row under x, or -1.
+  Q_INVOKABLE int cellAt(int row, qreal x) const;
+  // The dialog of one programme, and what its answer does.
+  Q_INVOKABLE void showProgram(int row, int index) { _showProgram(row, index); }
+  QCoro::Task<void> _showProgram(int row, int index);
+  // The buttons the dialog offers for a programme now: "watchFromStart", "watch",
+  // "record" and "remind" (the last two only before it starts).
+  QVariantList actionsFor(int row, int index) const;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  struct Row {
+    core::Channel channel;
+    std::vector<core::EpgProgram> programmes;  // those in the window, by start
+  };
+  void refresh();
+  QDateTime now() const;
+
+  QPointer<ui::ScreenServices> services_;
+  state::StateWatcher watcher_;
+  QDateTime windowStart_;
+  QDateTime now_;
+  std::vector<Row> grid_;
+  ui::RowListModel rows_{{"channelId", "title", "logo"}};
+  int revision_ = 0;
+};
+
+}  // namespace oskelu::features

@@ -1,0 +1,193 @@
+// The programme grid's state over real boxes on the fake clock.
+#include <gtest/gtest.h>
+
+#include "core/providers/group_prefs.h"
+#include "core/providers/recorder.h"
+#include "core/providers/reminders.h"
+#include "features/guide/guide_grid_state.h"
+#include "features/guide/guide_test_support.h"
+
+namespace oskelu::features {
+namespace {
+
+using namespace oskelu::core;
+using namespace testing_support;
+using test::at;
+using test::guideChannel;
+using test::programme;
+
+class GridTest : public ::testing::Test, public test::GuideFixture {
+ protected:
+  std::unique_ptr<GuideGridState> grid;
+  ~GridTest() override { grid.reset(); }
+
+  void open(const QDateTime& now) {
+    clock->advanceTo(now);
+    start();
+    grid = std::make_unique<GuideGridState>(services.get());
+  }
+  QStringList rowIds() {
+    QStringList out;
+    for (int i = 0; i < grid->rows().count(); ++i) out << grid->rows().row(i).value("channelId").toString();
+    return out;
+  }
+  static QVariantMap cell(const QVariantList& cells, int i) { return cells.value(i).toMap(); }
+};
+
+TEST_F(GridTest, TheWindowStartsAtTheHalfHourTwoHoursBackAndOpensHalfAnHourBeforeNow) {
+  struct Case {
+    QTime t, floor;
+  } cases[] = {{QTime(12, 47), QTime(12, 30)}, {QTime(12, 20), QTime(12, 0)}, {QTime(12, 30), QTime(12, 30)},
+               {QTime(12, 29, 59), QTime(12, 0)}};
+  for (const auto& c : cases)
+    EXPECT_EQ(GuideGridState::floorHalfHour(QDateTime(QDate(2024, 3, 5), c.t)), QDateTime(QDate(2024, 3, 5), c.floor))
+        << c.t.toString().toStdString();
+
+  open(at(14, 47));
+  const QStringList labels = grid->headerLabels();
+  ASSERT_EQ(labels.size(), 16);
+  EXPECT_EQ(labels.first(), "12:30");
+  EXPECT_EQ(labels.last(), "20:00");
+  EXPECT_EQ(grid->initialX(), (14 * 60 + 17 - (12 * 60 + 30)) * 4);  // 14:17 at the left edge
+  EXPECT_EQ(grid->windowStart(), at(12, 30));
+  EXPECT_EQ(grid->windowEnd(), at(20, 30));
+  EXPECT_EQ(grid->nowX(), (14 * 60 + 47 - (12 * 60 + 30)) * 4);
+  // The window stays put while the page lives; the now line moves at the next rebuild.
+  clock->advance(9 * 3600 * 1000LL);
+  container->set(epgDataProvider, EpgData{});
+  ASSERT_TRUE(waitUntil([&] { return grid->nowX() < 0; }));
+  EXPECT_EQ(grid->windowStart(), at(12, 30));
+}
+
+TEST_F(GridTest, CellsAreCutToTheWindowAtLeastEightPixelsWideAndOnlyThoseInViewAreMade) {
+  storePlaylist("p");
+  storeChannel(guideChannel("a", "p", QString("News"), QString("a.tv")));
+  storeChannel(guideChannel("b", "p", QString("News"), QString("b.tv")));
+  open(at(14, 20));  // window 12:00 to 20:00
+  setGuide({{"a.tv",
+             {programme("a.tv", "Early", at(11, 0), at(13, 0)), programme("a.tv", "Blip", at(13, 0), at(13, 1)),
+              programme("a.tv", "Now", at(14, 0), at(15, 0)), programme("a.tv", "Late", at(19, 30), at(22, 0))}},
+            {"b.tv", {programme("b.tv", "Yesterday", at(9, 0, -1), at(10, 0, -1))}}});
+  ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 2; }));
+
+  const QVariantList all = grid->cells(0, 0, 1920);
+  ASSERT_EQ(all.size(), 4);
+  EXPECT_EQ(cell(all, 0).value("x").toReal(), 0);
+  EXPECT_EQ(cell(all, 0).value("w").toReal(), 240);
+  EXPECT_TRUE(cell(all, 0).value("ended").toBool());
+  EXPECT_EQ(cell(all, 1).value("w").toReal(), 8);
+  EXPECT_TRUE(cell(all, 2).value("live").toBool());
+  EXPECT_EQ(cell(all, 3).value("x").toReal(), 1800);
+  EXPECT_EQ(cell(all, 3).value("w").toReal(), 120);
+
+  // Laid end to end, each cell's slot reaches to the next one's start.
+  EXPECT_EQ(cell(all, 0).value("slot").toReal(), 240);
+  EXPECT_EQ(cell(all, 2).value("slot").toReal(), 1800 - 480);
+  EXPECT_EQ(cell(all, 3).value("slot").toReal(), 120);
+  // A click finds the cell under it; the gap between programmes has none.
+  EXPECT_EQ(grid->cellAt(0, 10), 0);
+  EXPECT_EQ(grid->cellAt(0, 245), 1);
+  EXPECT_EQ(grid->cellAt(0, 1000), -1);
+  EXPECT_EQ(grid->cellAt(0, 1919), 3);
+  EXPECT_EQ(grid->cellAt(1, 10), -1);
+
+  // Only cells reaching into the range exist.
+  const QVariantList view = grid->cells(0, 500, 1000);
+  ASSERT_EQ(view.size(), 1);
+  EXPECT_EQ(cell(view, 0).value("title").toString(), "Now");
+  // A channel whose programmes all lie outside the window keeps its row, with no cells.
+  EXPECT_TRUE(grid->cells(1, 0, 1920).isEmpty());
+}
+
+TEST_F(GridTest, RowsFollowTheGroupsFirstSeenAndTheSavedOrderLeavingOutHiddenGroupsAndChannelsWithoutGuide) {
+  storePlaylist("p");
+  storePlaylist("q");
+  storeChannel(guideChannel("s1", "p", QString("Sport"), QString("s1")));
+  storeChannel(guideChannel("x1", "p", QString("XXX Adult"), QString("x1")));
+  storeChannel(guideChannel("n1", "p", QString("News"), QString("n1")));
+  storeChannel(guideChannel("n2", "p", QString("News"), std::nullopt));
+  storeChannel(guideChannel("s2", "p", QString("Sport"), QString("s2")));
+  storeChannel(guideChannel("u1", "p", std::nullopt, QString("u1")));
+  storeChannel(guideChannel("o1", "q", QString("News"), QString("o1")));
+  open(at(14, 0));
+  EpgData data;
+  for (const char* k : {"s1", "x1", "n1", "s2", "u1", "o1"})
+    data[k] = {programme(k, "P", at(13, 0), at(15, 0))};
+  data["s2"].clear();  // a key with an empty list counts as no guide
+  setGuide(data);
+  ASSERT_TRUE(waitUntil([&] { return grid->rows().count() > 0; }));
+  // Groups by first appearance in the stored order (by id here), adult ones included.
+  EXPECT_EQ(rowIds(), (QStringList{"n1", "s1", "u1", "x1"}));
+
+  runTask(ref().notifier(groupPrefsProvider).setOrder("p", {"XXX Adult", "News"}));
+  runTask(ref().notifier(groupPrefsProvider).toggleHidden("p", "Sport"));
+  ASSERT_TRUE(waitUntil([&] { return rowIds() == QStringList({"x1", "n1", "u1"}); })) << rowIds().join(",").toStdString();
+}
+
+TEST_F(GridTest, TheDialogOffersWhatFitsTheProgrammesTime) {
+  storePlaylist("x", IptvPlaylistType::xtream, 0, "http://127.0.0.1:9", QString("user"));
+  storeChannel(guideChannel("c", "x", QString("News"), QString("c.tv"), 3));
+  storeChannel(guideChannel("d", "x", QString("News"), QString("d.tv"), 0));
+  open(at(14, 0));
+  setGuide({{"c.tv", {programme("c.tv", "Past", at(12, 30), at(13, 0)), programme("c.tv", "Live", at(13, 30), at(14, 30)),
+                      programme("c.tv", "Next", at(15, 0), at(16, 0))}},
+            {"d.tv", {programme("d.tv", "Gone", at(12, 30), at(13, 0))}}});
+  ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 2; }));
+  EXPECT_EQ(grid->actionsFor(0, 0), QVariantList{"watchFromStart"});
+  EXPECT_EQ(grid->actionsFor(0, 1), QVariantList{"watch"});
+  EXPECT_EQ(grid->actionsFor(0, 2), (QVariantList{"record", "remind"}));
+  EXPECT_TRUE(grid->actionsFor(1, 0).isEmpty());  // ended, no archive: only Close
+}
+
+TEST_F(GridTest, RecordAndRemindFromTheDialogToggleAndTheDialogSaysSoNextTime) {
+  storePlaylist("p");
+  storeChannel(guideChannel("c", "p", QString("News"), QString("c.tv")));
+  open(at(14, 0));
+  setGuide({{"c.tv", {programme("c.tv", "Next", at(15, 0), at(16, 0))}}});
+  ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 1; }));
+  auto labels = [&] {
+    QStringList out;
+    for (const QVariant& a : services->dialogs().lastProps().value("actions").toList())
+      out << a.toMap().value("text").toString();
+    return out;
+  };
+
+  grid->showProgram(0, 0);
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  EXPECT_EQ(services->dialogs().lastProps().value("title").toString(), "Next");
+  EXPECT_EQ(services->dialogs().lastProps().value("info").toString(), QString("Ch c • 15:00") + QChar(0x2013) + "16:00");
+  EXPECT_EQ(labels(), (QStringList{"Record", "Remind me"}));
+  ASSERT_TRUE(answer("ProgramDialog", "record"));
+  ASSERT_TRUE(waitUntil([&] { return ref().notifier(recorderProvider).isScheduled("c", at(15, 0)); }));
+  const auto& scheduled = ref().read(recorderProvider).scheduled;
+  ASSERT_EQ(scheduled.size(), 1u);
+  EXPECT_EQ(scheduled[0].channelName, "Ch c");
+  EXPECT_EQ(scheduled[0].end, at(16, 0));
+
+  grid->showProgram(0, 0);
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  EXPECT_EQ(labels(), (QStringList{"Cancel recording", "Remind me"}));
+  ASSERT_TRUE(answer("ProgramDialog", "remind"));
+  ASSERT_TRUE(waitUntil([&] { return ref().notifier(remindersProvider).isSet("c", at(15, 0)); }));
+
+  grid->showProgram(0, 0);
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  EXPECT_EQ(labels(), (QStringList{"Cancel recording", "Remove reminder"}));
+  ASSERT_TRUE(answer("ProgramDialog", "record"));
+  ASSERT_TRUE(waitUntil([&] { return !ref().notifier(recorderProvider).isScheduled("c", at(15, 0)); }));
+
+  // Close changes nothing.
+  grid->showProgram(0, 0);
+  ASSERT_TRUE(answer("ProgramDialog", ""));
+  EXPECT_TRUE(ref().notifier(remindersProvider).isSet("c", at(15, 0)));
+  EXPECT_TRUE(ref().read(recorderProvider).scheduled.empty());
+}
+
+TEST_F(GridTest, NoActivePlaylistOrNoGuideGivesNoRows) {
+  open(at(14, 0));
+  EXPECT_EQ(grid->rows().count(), 0);
+  EXPECT_TRUE(grid->cells(0, 0, 1920).isEmpty());
+}
+
+}  // namespace
+}  // namespace oskelu::features

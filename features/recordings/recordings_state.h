@@ -1,0 +1,52 @@
+#pragma once
+// The recordings page of the home: the recording under way, the scheduled ones and the
+// finished ones, as one list. Finished recordings play on the full player page and are
+// deleted after a confirmation. Everything comes from the recorder's state.
+#include <QObject>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include "core/providers/recorder.h"
+#include "core/state/state_watcher.h"
+#include "features/ui/row_list_model.h"
+
+namespace oskelu::ui {
+class ScreenServices;
+}
+
+namespace oskelu::features {
+
+class RecordingsState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
+
+ public:
+  explicit RecordingsState(ui::ScreenServices* services, QObject* parent = nullptr);
+
+  QObject* rowsObject() { return &rows_; }
+  ui::RowListModel& rows() { return rows_; }
+
+  // "<channel> • dd/MM HH:mm • <minutes>min • <MiB>MB", the size read from the disk now.
+  static QString finishedSubtitle(const core::Recording& r);
+
+  Q_INVOKABLE void stop();
+  // `index` counts within its own list (scheduled or finished).
+  Q_INVOKABLE void cancelSchedule(int index) { _cancelSchedule(index); }
+  Q_INVOKABLE void play(int index) { _play(index); }
+  Q_INVOKABLE void confirmDelete(int index) { _confirmDelete(index); }
+  QCoro::Task<void> _cancelSchedule(int index);
+  QCoro::Task<void> _play(int index);
+  QCoro::Task<void> _confirmDelete(int index);
+
+ private:
+  void refresh();
+
+  QPointer<ui::ScreenServices> services_;
+  state::StateWatcher watcher_;
+  core::RecorderState state_;
+  // kind: "active", "header", "scheduled", "hint" or "recording"; item: index within its list.
+  ui::RowListModel rows_{{"kind", "title", "subtitle", "item"}};
+};
+
+}  // namespace oskelu::features
