@@ -1,9 +1,12 @@
 // Frame times of the programme grid while it scrolls: the real program under Xvfb with a
-// loopback playlist of 2,000 channels and a guide of 150 programmes each inside the
-// grid's window. Scrolls down, sideways and both ways a step per frame and prints the
-// time between frames, and how many programme cells exist (only those in view should).
+// loopback playlist of 2,000 channels and a guide of 150 programmes each. By default the
+// programmes last 30 minutes from a day back (a usual guide: 16 of them in the grid's eight
+// hours); OSKELU_GRID_DENSE=1 squeezes all 150 into the window (3 min 12 s each), the worst
+// case. Scrolls down, sideways and both ways a step per frame and prints the time between
+// frames, and how many programme cells exist (only those in view should).
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
+//   OSKELU_GRID_DENSE=1 xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
 #include <QElapsedTimer>
 #include <QQuickItem>
 
@@ -25,11 +28,13 @@ class GridBench : public test::AppHarness {
  protected:
   void serveBigGuide() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    // 150 programmes of 3 min 12 s cover the grid's eight hours from 2.5 h back.
-    const QDateTime first = now.addSecs(-9000);
+    const bool dense = qEnvironmentVariableIntValue("OSKELU_GRID_DENSE") == 1;
+    // Dense: 150 programmes of 3 min 12 s cover the grid's eight hours from 2.5 h back.
+    const int length = dense ? 192 : 1800;
+    const QDateTime first = now.addSecs(dense ? -9000 : -86400);
     auto stamp = [](const QDateTime& t) { return t.toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
     std::vector<QByteArray> stamps;
-    for (int p = 0; p <= kProgrammes; ++p) stamps.push_back(stamp(first.addSecs(p * 192)));
+    for (int p = 0; p <= kProgrammes; ++p) stamps.push_back(stamp(first.addSecs(qint64(p) * length)));
     QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url("/big.xml").toEncoded() + "\"\n";
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
     xml.reserve(kChannels * kProgrammes * 130);
