@@ -51,7 +51,10 @@ class AppHarness : public ::testing::Test {
     QDir().mkpath(support());
     ASSERT_TRUE(server.listen());
     server.route("/list.m3u", testing_support::ServerResponse::text(kPlaylist, "audio/x-mpegurl"));
+    // The introduction of a first start stays out of the way; firstStart() brings it back.
+    testing_support::runTask(state::Preferences::openIn(support())->setBool("onboarding_done", true));
   }
+  void firstStart() { testing_support::runTask(state::Preferences::openIn(support())->remove("onboarding_done")); }
   void TearDown() override { vc.reset(); }
 
   // Stores one playlist, made active, in the encrypted boxes, as an earlier run would.

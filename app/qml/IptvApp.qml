@@ -96,7 +96,11 @@ Item {
                 id: routes
                 anchors.fill: parent
                 navigator: root.services ? root.services.navigator : null
-                pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage })
+                // "auth": the sign-in while signed out, the account once signed in.
+                pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage,
+                          settings: settingsPage, signIn: signInPage, account: accountPage, onboarding: onboardingPage,
+                          auth: account && account.signedIn ? accountPage : signInPage })
+                readonly property QtObject account: root.home ? root.home.newAccount(routes) : null
             }
             DialogHost { services: root.services }
             SnackBarHost { queue: root.services ? root.services.snackBar : null }
@@ -112,6 +116,23 @@ Item {
             Component {
                 id: managerPage
                 PlaylistManagerScreen { id: page; state: root.home.newPlaylistManager(page) }
+            }
+            Component {
+                id: settingsPage
+                SettingsScreen { id: page; state: root.home.newSettings(page); account: root.home.newAccount(page)
+                                 pages: routes.pages }
+            }
+            Component {
+                id: signInPage
+                SignInScreen { id: page; state: root.home.newSignIn(page) }
+            }
+            Component {
+                id: accountPage
+                AccountScreen { id: page; account: root.home.newAccount(page); pages: routes.pages }
+            }
+            Component {
+                id: onboardingPage
+                OnboardingScreen { id: page; state: root.home.newOnboarding(page) }
             }
             Component {
                 id: formPage
