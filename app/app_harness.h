@@ -90,10 +90,13 @@ class AppHarness : public ::testing::Test {
     if (!language.isEmpty()) runTask(prefs->setString("appLocale", language));
   }
 
+  // Native plug-ins a case needs, registered as the program's host does before the start.
+  virtual void addPlugins(engine::Engine&) {}
   void startApp() {
     engine::EngineProject project;
     project.applicationLibraryPath = QStringLiteral("data/app.so");
     auto engine = std::make_unique<engine::Engine>(project);
+    addPlugins(*engine);
     vc = std::make_unique<engine::ViewController>(std::move(engine), QSize(1280, 720));
     ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
     ASSERT_TRUE(vc->run());

@@ -232,9 +232,10 @@ PageScaffold {
         id: colorSheet
         objectName: "colorSheet"
         parent: T.Overlay.overlay
-        LayoutMirroring.enabled: L10n.isRtl
-        LayoutMirroring.childrenInherit: true
+        // The keyboard comes back to the page (Esc goes back).
+        onClosed: page.forceActiveFocus()
         Row {
+            LayoutMirroring.enabled: L10n.isRtl
             spacing: 12
             leftPadding: 24
             rightPadding: 24
@@ -246,6 +247,7 @@ PageScaffold {
         }
         Grid {
             id: swatches
+            LayoutMirroring.enabled: L10n.isRtl
             columns: 6
             spacing: 8
             leftPadding: 16
@@ -316,9 +318,9 @@ PageScaffold {
         id: languageSheet
         objectName: "languageSheet"
         parent: T.Overlay.overlay
-        LayoutMirroring.enabled: L10n.isRtl
-        LayoutMirroring.childrenInherit: true
+        onClosed: page.forceActiveFocus()
         Row {
+            LayoutMirroring.enabled: L10n.isRtl
             spacing: 12
             leftPadding: 24
             rightPadding: 24
@@ -331,6 +333,8 @@ PageScaffold {
         ListView {
             id: languages
             objectName: "languageList"
+            LayoutMirroring.enabled: L10n.isRtl
+            LayoutMirroring.childrenInherit: true
             width: languageSheet.width
             height: Math.min(contentHeight, (languageSheet.parent ? languageSheet.parent.height : 720) * 0.75 - 80)
             clip: true

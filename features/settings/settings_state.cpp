@@ -68,6 +68,8 @@ void applyImportedPrefsLive(state::Ref ref) {
   ref.invalidate(activePlaylistIdProvider);
   ref.invalidate(channelSortProvider);
   ref.invalidate(favoriteOrderProvider);
+  // Built again now, so that whoever listens (the home loads a new active playlist) hears it.
+  ref.read(activePlaylistIdProvider);
   auto prefs = ref.read(state::preferencesProvider);
   if (const auto color = prefs->getInt(QLatin1String(kThemeColorPreference)))
     ref.notifier(themeProvider).setColor(theme::Argb(quint32(*color)));
