@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/cloud_stand_ins.h"
 #include "app/quick_find.h"
 #include "core/models/record_adapters.h"
 #include "core/services/secure_store.h"
@@ -90,8 +91,9 @@ class AppHarness : public ::testing::Test {
     if (!language.isEmpty()) runTask(prefs->setString("appLocale", language));
   }
 
-  // Native plug-ins a case needs, registered as the program's host does before the start.
-  virtual void addPlugins(engine::Engine&) {}
+  // Native plug-ins, registered as the program's host does before the start: the cloud
+  // ones while a case has started the cloud stand-ins.
+  virtual void addPlugins(engine::Engine& engine) { CloudStandIns::addPlugins(engine); }
   void startApp() {
     engine::EngineProject project;
     project.applicationLibraryPath = QStringLiteral("data/app.so");

@@ -7,11 +7,6 @@
 #include <algorithm>
 
 #include "app/app_harness.h"
-#include "plugins/cloud_auth/cloud_auth_plugin.h"
-#include "plugins/cloud_core/cloud_core_plugin.h"
-#include "plugins/cloud_firestore/cloud_firestore_plugin.h"
-#include "testing/auth_emulator.h"
-#include "testing/fake_firestore.h"
 
 namespace oskelu::app {
 namespace {
@@ -22,27 +17,11 @@ class SettingsE2e : public test::AppHarness {
  protected:
   void TearDown() override {
     AppHarness::TearDown();
-    documentsStandIn.reset();
-    emulator.reset();
+    cloud = {};
   }
-  void addPlugins(engine::Engine& engine) override {
-    if (!emulator && qEnvironmentVariableIsEmpty("OSKELU_CLOUD_IDENTITYTOOLKITURL")) return;
-    plugins::cloud_firestore::registerWithRegistrar(*engine.registrarForPlugin("CloudFirestorePlugin"));
-    plugins::cloud_auth::registerWithRegistrar(*engine.registrarForPlugin("CloudAuthPlugin"));
-    plugins::cloud_core::registerWithRegistrar(*engine.registrarForPlugin("CloudCorePlugin"));
-  }
-  // The cloud of the program's next start: the emulator and the document stand-in.
   void startCloud() {
-    emulator = std::make_unique<AuthEmulator>();
-    const QString error = emulator->start();
+    const QString error = cloud.start();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    documentsStandIn = std::make_unique<FakeFirestore>();
-    ASSERT_TRUE(documentsStandIn->listen());
-    qputenv("OSKELU_CLOUD_APIKEY", "test-key");
-    qputenv("OSKELU_CLOUD_PROJECTID", AuthEmulator::kProjectId);
-    qputenv("OSKELU_CLOUD_IDENTITYTOOLKITURL", emulator->identityToolkitUrl().toUtf8());
-    qputenv("OSKELU_CLOUD_SECURETOKENURL", emulator->secureTokenUrl().toUtf8());
-    qputenv("OSKELU_CLOUD_FIRESTOREURL", documentsStandIn->baseUrl().toUtf8());
   }
   // Runs SecondHome in a process of its own: another home folder and keyring, as on
   // another computer, with this process's cloud. `mode` says what it brings back.
@@ -127,8 +106,7 @@ class SettingsE2e : public test::AppHarness {
     window()->grabWindow();
   }
 
-  std::unique_ptr<AuthEmulator> emulator;
-  std::unique_ptr<FakeFirestore> documentsStandIn;
+  test::CloudStandIns cloud;
 };
 
 TEST_F(SettingsE2e, AFirstStartShowsTheIntroductionWhichEndsInThePlaylistManager) {
@@ -177,7 +155,7 @@ TEST_F(SettingsE2e, TheCloudCopyBringsPlaylistsAndFavouritesToAFreshHome) {
   openSettings();
   ASSERT_TRUE(clickRow("uploadRow"));
   ASSERT_TRUE(waitSnack("Configuration uploaded to the cloud")) << snackText().toStdString();
-  EXPECT_EQ(documentsStandIn->documents.size(), 1);
+  EXPECT_EQ(cloud.documents->documents.size(), 1);
   ASSERT_TRUE(clickRow("logoutRow"));
   ASSERT_TRUE(waitVisible("notLoggedInRow", 10000));
 
@@ -285,9 +263,9 @@ TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
   QTest::qWait(1500);
   EXPECT_TRUE(visible("confirmEmailRow"));
   EXPECT_NE(snackText(), "Email confirmed! ✓");
-  const auto codes = emulator->oobCodes();
+  const auto codes = cloud.emulator->oobCodes();
   ASSERT_EQ(codes.size(), 1);
-  emulator->click(codes[0]);
+  cloud.emulator->click(codes[0]);
   ASSERT_TRUE(clickRow("alreadyConfirmedButton"));
   ASSERT_TRUE(waitSnack(QString::fromUtf8("Email confirmed! ✓")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("confirmEmailRow"); }, 5000));

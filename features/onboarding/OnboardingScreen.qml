@@ -75,7 +75,7 @@ Rectangle {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: modelData.title
-                        font.family: Theme.fontFamily
+                        font.family: Theme.bodyLarge.family
                         font.pixelSize: 24
                         font.bold: true
                         color: Theme.onSurface
@@ -86,7 +86,7 @@ Rectangle {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: modelData.body
-                        font.family: Theme.fontFamily
+                        font.family: Theme.bodyLarge.family
                         font.pixelSize: 15
                         lineHeight: 1.4
                         color: Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.7)

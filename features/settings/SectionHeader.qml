@@ -8,7 +8,7 @@ Text {
     rightPadding: 16
     topPadding: 20
     bottomPadding: 6
-    font.family: Theme.fontFamily
+    font.family: Theme.bodyLarge.family
     font.pixelSize: 12
     font.bold: true
     font.letterSpacing: 1.2

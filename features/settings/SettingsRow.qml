@@ -51,6 +51,7 @@ ItemDelegate {
             Text {
                 Layout.fillWidth: true
                 text: row.title
+                horizontalAlignment: Text.AlignLeft
                 font: Theme.bodyLarge
                 color: row.titleColor
                 elide: Text.ElideRight
@@ -60,6 +61,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 visible: row.subtitle.length > 0
                 text: row.subtitle
+                horizontalAlignment: Text.AlignLeft
                 font: row.subtitleSmall ? Theme.bodySmall : Theme.bodyMedium
                 color: Theme.onSurfaceVariant
                 wrapMode: Text.Wrap

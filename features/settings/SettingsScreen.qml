@@ -242,7 +242,7 @@ PageScaffold {
             topPadding: 12
             bottomPadding: 12
             Icon { name: "palette"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: L10n.t.chooseThemeColor; font.pixelSize: 16; font.bold: true; font.family: Theme.fontFamily
+            Text { text: L10n.t.chooseThemeColor; font.pixelSize: 16; font.bold: true; font.family: Theme.bodyLarge.family
                    color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
         }
         Grid {
@@ -294,7 +294,7 @@ PageScaffold {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: L10n.t[swatch.modelData.labelKey] || swatch.modelData.name
-                        font.family: Theme.fontFamily
+                        font.family: Theme.bodyLarge.family
                         font.pixelSize: 12
                         font.bold: swatch.selected
                         color: swatch.selected ? Theme.primary : Theme.onSurfaceVariant
@@ -327,7 +327,7 @@ PageScaffold {
             topPadding: 12
             bottomPadding: 12
             Icon { name: "language"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: L10n.t.chooseLanguage; font.pixelSize: 16; font.bold: true; font.family: Theme.fontFamily
+            Text { text: L10n.t.chooseLanguage; font.pixelSize: 16; font.bold: true; font.family: Theme.bodyLarge.family
                    color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
         }
         ListView {
@@ -363,6 +363,7 @@ PageScaffold {
                     Text {
                         Layout.fillWidth: true
                         text: choice.modelData.code ? choice.modelData.name : L10n.t.systemDefault
+                        horizontalAlignment: Text.AlignLeft
                         font: Theme.bodyLarge
                         color: Theme.onSurface
                         elide: Text.ElideRight

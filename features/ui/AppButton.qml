@@ -10,7 +10,8 @@ Button {
     property string iconName
     property bool busy: false
     property color accent: Theme.primary
-    readonly property color foreground: kind === "filled" ? (accent === Theme.primary ? Theme.filledButtonForeground : "white")
+    readonly property color foreground: kind === "filled" ? (accent === Theme.primary ? Theme.filledButtonForeground
+                                                                                  : accent === Theme.error ? Theme.onError : "white")
                                                           : accent
     implicitHeight: 40
     leftPadding: 20
