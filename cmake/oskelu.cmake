@@ -139,3 +139,32 @@ function(oskelu_sanitized target)
       PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0 LABELS sanitize TIMEOUT 600)
   endif()
 endfunction()
+
+# oskelu_quick_tests(<name> [DEPS <targets...>] [SOURCES extra...])
+# Builds <name>_quick_tests, a Qt Quick Test executable for the tst_*.qml files of the
+# current folder's qmltests/ subfolder, and registers it with CTest as <name>.quick
+# (offscreen). Its main (app/quick_test_main.cpp) gives each test engine the project's
+# modules: Oskelu.App (the views), Oskelu.Ui, Oskelu.L10n, Oskelu.Player, and
+# Oskelu.Testing with the real Navigator. SOURCES may register more types for the tests
+# (qmlRegisterType in a Q_CONSTRUCTOR_FUNCTION).
+function(oskelu_quick_tests name)
+  if(NOT OSKELU_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  set(_dir ${CMAKE_CURRENT_SOURCE_DIR}/qmltests)
+  file(GLOB _qml CONFIGURE_DEPENDS ${_dir}/tst_*.qml)
+  if(NOT _qml)
+    return()
+  endif()
+  set(_exe ${name}_quick_tests)
+  add_executable(${_exe} ${PROJECT_SOURCE_DIR}/app/quick_test_main.cpp ${ARG_SOURCES} ${_qml})
+  set_source_files_properties(${_qml} PROPERTIES HEADER_FILE_ONLY ON)
+  target_compile_definitions(${_exe} PRIVATE OSKELU_QUICK_TEST_NAME="${name}" OSKELU_QUICK_TEST_DIR="${_dir}")
+  target_link_libraries(${_exe} PRIVATE app_startup ${ARG_DEPS} Qt6::QuickTest Qt6::Quick)
+  target_compile_options(${_exe} PRIVATE ${OSKELU_WARNINGS})
+  add_dependencies(${_exe} app)
+  add_test(NAME ${name}.quick COMMAND ${_exe} -platform offscreen)
+  set_tests_properties(${name}.quick PROPERTIES LABELS "${name};quick" TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

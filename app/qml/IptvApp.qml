@@ -98,6 +98,8 @@ Item {
                 navigator: root.services ? root.services.navigator : null
                 // "auth": the sign-in while signed out, the account once signed in.
                 pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage,
+                          cast: castPage, tab_movies: filmsTab, tab_series: seriesTab, filmDetails: filmDetailsPage,
+                          seriesDetails: episodesPage, search: searchPage,
                           settings: settingsPage, signIn: signInPage, account: accountPage, onboarding: onboardingPage,
                           auth: account && account.signedIn ? accountPage : signInPage })
                 readonly property QtObject account: root.home ? root.home.newAccount(routes) : null
@@ -111,7 +113,31 @@ Item {
             }
             Component {
                 id: playerPage
-                PlayerPage { state: root.home }
+                PlayerPage { home: root.home; pages: routes.pages }
+            }
+            Component {
+                id: castPage
+                CastPage { home: root.home }
+            }
+            Component {
+                id: filmsTab
+                FilmsScreen { services: root.services }
+            }
+            Component {
+                id: seriesTab
+                SeriesScreen { services: root.services }
+            }
+            Component {
+                id: filmDetailsPage
+                FilmDetailsScreen { services: root.services }
+            }
+            Component {
+                id: episodesPage
+                EpisodesSheet { services: root.services }
+            }
+            Component {
+                id: searchPage
+                GlobalSearchScreen { services: root.services }
             }
             Component {
                 id: managerPage

@@ -30,6 +30,9 @@ class Screens : public AppHarness {
     prepareLibrary(server.url("/shots.m3u").toString());
     applyShotLook();
     startApp();
+    // Shown, as the program's host shows it: a window never shown draws only when grabbed,
+    // so the video's render context would exist only during each grab.
+    window()->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() >= 4; }, 20000)) << titles().join(",").toStdString();
   }
   // Opens a group of the home's list by its title.

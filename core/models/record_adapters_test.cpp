@@ -104,6 +104,33 @@ TEST_F(RecordAdapters, ChannelRoundTripsWithAndWithoutOptionals) {
     }
 }
 
+TEST_F(RecordAdapters, ManyChannelsRoundTripAndStayIndependent) {
+    // A box reads channels one after another; records and fields read later must not
+    // alias earlier ones, whichever playlist each belongs to.
+    std::vector<Channel> written;
+    for (int i = 0; i < 300; ++i) {
+        const QString pid = i % 7 == 0 ? QStringLiteral("other") : QStringLiteral("6f1c2a9e-7a0b-4f7e-9a51-0c3d2b1e8f47");
+        written.emplace_back(pid + "_m3u_" + QString::number(i, 16), "Channel " + QString::number(i),
+                             "http://s/" + QString::number(i), pid,
+                             i % 2 ? std::optional<QString>("http://l/" + QString::number(i)) : std::nullopt,
+                             QStringLiteral("News"), i % 5 ? std::optional<QString>(QString()) : std::nullopt,
+                             i % 3 == 0, i, i % 4, i);
+    }
+    std::vector<std::shared_ptr<Channel>> read;
+    for (const Channel& c : written) {
+        read.push_back(decode(encode(Value::of(std::make_shared<Channel>(c)))).to<Channel>());
+    }
+    read[10]->title.append(" changed");
+    read[10]->playlistId.append("!");
+    read[10]->logo = "l";
+    read[10].reset();
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (i != 10) {
+            ASSERT_EQ(*read[i], written[i]) << i;
+        }
+    }
+}
+
 TEST_F(RecordAdapters, PlaylistRoundTripsBothTypes) {
     for (IptvPlaylistType type : {IptvPlaylistType::m3u, IptvPlaylistType::xtream}) {
         const IptvPlaylist p("4b7e", "Home", type, "http://h:8080", QStringLiteral("u"), QStringLiteral("p w"),

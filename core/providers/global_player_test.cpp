@@ -16,54 +16,7 @@ using namespace std::chrono_literals;
 using std::chrono::microseconds;
 using test::channelAt;
 using test::PlayerHarness;
-
-class ScriptedPlayer : public player::MediaPlayer {
- public:
-  QStringList calls;
-  bool isPlaying = false;
-  bool isBuffering = false;
-  microseconds pos{0};
-  microseconds dur{0};
-  bool disposedFlag = false;
-  int failAfterProperties = -1;  // the player is disposed after this many property sets
-
-  void open(const QString& url) override {
-    calls << "open " + url;
-    isPlaying = true;
-  }
-  void play() override {
-    calls << "play";
-    isPlaying = true;
-  }
-  void pause() override {
-    calls << "pause";
-    isPlaying = false;
-  }
-  void stop() override {
-    calls << "stop";
-    isPlaying = false;
-  }
-  void seek(microseconds p) override { calls << QStringLiteral("seek %1").arg(p.count()); }
-  void setVolume(double v) override { calls << QStringLiteral("volume %1").arg(v); }
-  int setPropertyText(const QString& name, const QString& value) override {
-    if (disposedFlag || failAfterProperties == 0) throw player::PlayerDisposedError();
-    if (failAfterProperties > 0) --failAfterProperties;
-    calls << "set " + name + '=' + value;
-    return 0;
-  }
-  void dispose() override { disposedFlag = true; }
-  bool playing() const override { return isPlaying; }
-  bool buffering() const override { return isBuffering; }
-  microseconds position() const override { return pos; }
-  microseconds duration() const override { return dur; }
-
-  void setDuration(microseconds d) {
-    dur = d;
-    emit durationChanged();
-  }
-  int count(const QString& call) const { return calls.count(call); }
-  QStringList take() { return std::exchange(calls, {}); }
-};
+using test::ScriptedPlayer;
 
 class GlobalPlayerTest : public ::testing::Test {
  protected:

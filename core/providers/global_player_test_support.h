@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/providers/global_player.h"
 #include "core/providers/preference_test_support.h"
@@ -15,6 +16,55 @@
 #include "player/media_player.h"
 
 namespace oskelu::core::test {
+
+// A media player that records the calls it gets and plays what the test sets.
+class ScriptedPlayer : public player::MediaPlayer {
+ public:
+  QStringList calls;
+  bool isPlaying = false;
+  bool isBuffering = false;
+  std::chrono::microseconds pos{0};
+  std::chrono::microseconds dur{0};
+  bool disposedFlag = false;
+  int failAfterProperties = -1;  // the player is disposed after this many property sets
+
+  void open(const QString& url) override {
+    calls << "open " + url;
+    isPlaying = true;
+  }
+  void play() override {
+    calls << "play";
+    isPlaying = true;
+  }
+  void pause() override {
+    calls << "pause";
+    isPlaying = false;
+  }
+  void stop() override {
+    calls << "stop";
+    isPlaying = false;
+  }
+  void seek(std::chrono::microseconds p) override { calls << QStringLiteral("seek %1").arg(p.count()); }
+  void setVolume(double v) override { calls << QStringLiteral("volume %1").arg(v); }
+  int setPropertyText(const QString& name, const QString& value) override {
+    if (disposedFlag || failAfterProperties == 0) throw player::PlayerDisposedError();
+    if (failAfterProperties > 0) --failAfterProperties;
+    calls << "set " + name + '=' + value;
+    return 0;
+  }
+  void dispose() override { disposedFlag = true; }
+  bool playing() const override { return isPlaying; }
+  bool buffering() const override { return isBuffering; }
+  std::chrono::microseconds position() const override { return pos; }
+  std::chrono::microseconds duration() const override { return dur; }
+
+  void setDuration(std::chrono::microseconds d) {
+    dur = d;
+    emit durationChanged();
+  }
+  int count(const QString& call) const { return calls.count(call); }
+  QStringList take() { return std::exchange(calls, {}); }
+};
 
 struct PlayerHarness {
   Installation inst;

@@ -1,5 +1,7 @@
 #include "core/services/m3u_parser.h"
 
+#include "core/models/channel_runs.h"
+#include "core/models/channel_text.h"
 #include "core/services/http_client.h"
 #include "core/services/outside_int.h"
 
@@ -146,9 +148,36 @@ QString decode(Span s) {
     return out;
 }
 
-inline std::optional<QString> decodeOpt(const std::optional<Span>& s) {
-    return s ? std::optional<QString>(decode(*s)) : std::nullopt;
+inline bool isAscii(Span s) {
+    unsigned char any = 0;
+    for (char c : s) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
 }
+
+// The fields of a parse, packed: a hostile document is nothing but short fields.
+class Texts {
+public:
+    QString text(Span s) {
+        if (s.empty()) {
+            return decode(s);
+        }
+        return isAscii(s) ? pack_.addAscii(s) : pack_.add(decode(s));
+    }
+
+    std::optional<QString> optText(const std::optional<Span>& s) {
+        return s ? std::optional<QString>(text(*s)) : std::nullopt;
+    }
+
+    template <class Fill>
+    QString make(qsizetype n, Fill&& fill) {
+        return pack_.make(n, std::forward<Fill>(fill));
+    }
+
+private:
+    TextPack pack_;
+};
 
 // tvg-chno through the shared outside-integer rule; short ASCII values (nearly
 // all) are widened on the stack instead of allocating a string.
@@ -225,23 +254,34 @@ inline quint32 entryHash(QStringView name, QStringView url) {
     return fnv((fnv(kFnvOffset, name) ^ u'|') * kFnvPrime, url);
 }
 
-void appendHex(QString& out, quint32 value) {
+void writeHex(char16_t* out, quint32 value) {
     static constexpr char kHex[] = "0123456789abcdef";
-    QChar digits[8];
     for (int i = 7; i >= 0; --i) {
-        digits[i] = QLatin1Char(kHex[value & 0xF]);
+        out[i] = char16_t(kHex[value & 0xF]);
         value >>= 4;
     }
-    out.append(digits, 8);
 }
 
-QString makeId(const QString& playlistId, quint32 hash) {
-    QString id;
-    id.reserve(playlistId.size() + 13);
-    id.append(playlistId);
-    id.append(QLatin1StringView("_m3u_"));
-    appendHex(id, hash);
-    return id;
+void appendHex(QString& out, quint32 value) {
+    char16_t digits[8];
+    writeHex(digits, value);
+    out.append(QStringView(digits, 8));
+}
+
+constexpr char16_t kIdInfix[] = u"_m3u_";
+constexpr qsizetype kIdInfixSize = std::size(kIdInfix) - 1;
+
+qsizetype idSize(const QString& playlistId) { return playlistId.size() + kIdInfixSize + 8; }
+
+void writeId(char16_t* out, const QString& playlistId, quint32 hash) {
+    const qsizetype n = playlistId.size();
+    std::copy_n(playlistId.utf16(), n, out);
+    std::copy_n(kIdInfix, kIdInfixSize, out + n);
+    writeHex(out + n + kIdInfixSize, hash);
+}
+
+QString makeId(Texts& texts, const QString& playlistId, quint32 hash) {
+    return texts.make(idSize(playlistId), [&](char16_t* out) { writeId(out, playlistId, hash); });
 }
 
 // Whether name1|url1 and name2|url2 are the same entry key.
@@ -274,6 +314,7 @@ public:
             cap <<= 1;
         }
         slots_.assign(cap, 0);
+        hashes_.reserve(expected);
     }
 
     // -1 when the key is already taken; otherwise records it as channel `index` and
@@ -367,14 +408,14 @@ void separateSharedIds(std::vector<std::shared_ptr<Channel>>& channels, const En
 // the result small. Bounded so that a document of unique names costs no more.
 class GroupNames {
 public:
-    std::optional<QString> get(const std::optional<Span>& bytes) {
+    std::optional<QString> get(const std::optional<Span>& bytes, Texts& texts) {
         if (!bytes) {
             return std::nullopt;
         }
         if (auto it = names_.find(*bytes); it != names_.end()) {
             return it->second;
         }
-        QString name = decode(*bytes);
+        QString name = texts.text(*bytes);
         if (names_.size() < kMaxNames) {
             names_.emplace(*bytes, name);
         }
@@ -389,7 +430,9 @@ private:
 } // namespace
 
 QString M3uParser::_stableId(const QString& playlistId, const QString& name, const QString& url) {
-    return makeId(playlistId, entryHash(name, url));
+    QString id(idSize(playlistId), Qt::Uninitialized);
+    writeId(reinterpret_cast<char16_t*>(id.data()), playlistId, entryHash(name, url));
+    return id;
 }
 
 QCoro::Task<M3uParseResult> M3uParser::parse(QString url, QString playlistId, HttpOptions options) {
@@ -399,7 +442,11 @@ QCoro::Task<M3uParseResult> M3uParser::parse(QString url, QString playlistId, Ht
         body = co_await client.getBytes(HttpClient::parseUrl(url));
     }
     // The worker owns the body and hands back plain values; nothing is shared.
-    co_return co_await QtConcurrent::run(&M3uParser::_parseTask, std::make_pair(std::move(body), std::move(playlistId)));
+    QFuture<M3uParseResult> work =
+        QtConcurrent::run(&M3uParser::_parseTask, std::make_pair(std::move(body), std::move(playlistId)));
+    // Awaiting the typed future would copy the result out of it; take it instead.
+    co_await QFuture<void>(work);
+    co_return work.takeResult();
 }
 
 M3uParseResult M3uParser::parseContent(const QString& content, const QString& playlistId) {
@@ -418,6 +465,8 @@ M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& play
     result.channels.reserve(candidates);
     EntryKeySet seen(candidates);
     GroupNames groups;
+    Texts texts;
+    ChannelRuns records;
     std::vector<quint32> sharedHashes;   // ids that two different entries would share
 
     struct Pending {
@@ -467,8 +516,8 @@ M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& play
             break;
         }
         if (pending.name) {
-            QString title = decode(*pending.name);
-            QString url = decode(line);
+            QString title = texts.text(*pending.name);
+            QString url = texts.text(line);
             const quint32 hash = entryHash(title, url);
             const auto index = quint32(result.channels.size());
             const int collisions = seen.insert(hash, title, url, result.channels, index);
@@ -476,9 +525,9 @@ M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& play
                 if (collisions > 0) {
                     sharedHashes.push_back(hash);
                 }
-                result.channels.push_back(std::make_shared<Channel>(
-                    makeId(playlistId, hash), std::move(title), std::move(url), playlistId, decodeOpt(pending.logo),
-                    groups.get(pending.group), decodeOpt(pending.guideId), false,
+                result.channels.push_back(records.make(
+                    makeId(texts, playlistId, hash), std::move(title), std::move(url), playlistId,
+                    texts.optText(pending.logo), groups.get(pending.group, texts), texts.optText(pending.guideId), false,
                     pending.number ? readInteger(*pending.number) : std::nullopt, 0, qint64(index)));
             }
         }

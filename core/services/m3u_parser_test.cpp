@@ -246,6 +246,58 @@ TEST(M3uParserRules, StableIdGoldens) {
     EXPECT_EQ(parse(doc, "other").channels.at(0)->id, "other_m3u_212ccf86");
 }
 
+TEST(M3uParserRules, ParsedIdsMatchTheGoldens) {
+    // Ids are what favourites refer to: however the fields are held, their values stay.
+    const QString longUrl = "http://l/" + QString(300, 'a');
+    const struct {
+        const char* name;
+        QString url;
+        const char* hash;
+    } entries[] = {
+        {"BBC One", "http://a/1.m3u8", "b3490f0c"},
+        {"Télé Info 7", "http://t/7", "50947894"},
+        {"テレビ", QString::fromUtf8("rtmp://x/テ"), "b7912fee"},
+        {"0", "0", "5e4bb35b"},
+        {"Long", longUrl, "c507fd1a"},
+    };
+    QByteArray doc = "#EXTM3U\n";
+    for (const auto& e : entries) {
+        doc += QByteArray("#EXTINF:-1,") + e.name + "\n" + e.url.toUtf8() + "\n";
+    }
+    for (const QString& pid : {QStringLiteral("6f1c2a9e-7a0b-4f7e-9a51-0c3d2b1e8f47"), QString(250, 'p')}) {
+        const M3uParseResult r = parse(doc, pid);
+        ASSERT_EQ(r.channels.size(), std::size(entries));
+        for (size_t i = 0; i < std::size(entries); ++i) {
+            SCOPED_TRACE(entries[i].name);
+            const Channel& c = *r.channels[i];
+            EXPECT_EQ(c.id, pid + "_m3u_" + entries[i].hash);
+            EXPECT_EQ(c.id, M3uParser::_stableId(pid, c.title, c.streamUrl));
+            EXPECT_EQ(c.title, QString::fromUtf8(entries[i].name));
+            EXPECT_EQ(c.streamUrl, entries[i].url);
+            EXPECT_EQ(c.playlistId, pid);
+        }
+    }
+}
+
+TEST(M3uParserRules, ChannelsChangeIndependently) {
+    // Fields of neighbouring channels lie side by side: changing one must leave the next alone.
+    const QByteArray doc = "#EXTINF:-1 tvg-logo=\"l1\",A\nu1\n#EXTINF:-1 tvg-logo=\"l2\",B\nu2\n";
+    M3uParseResult r = parse(doc);
+    const M3uParseResult fresh = parse(doc);
+    ASSERT_EQ(r.channels.size(), 2u);
+    Channel& a = *r.channels[0];
+    a.title += QString(40, 'z');
+    a.streamUrl.prepend("x");
+    a.logo->append("-more");
+    a.id.chop(3);
+    a.id.append("000");
+    EXPECT_EQ(a.title, "A" + QString(40, 'z'));
+    EXPECT_EQ(a.streamUrl, "xu1");
+    EXPECT_EQ(a.logo, "l1-more");
+    EXPECT_EQ(a.id, fresh.channels[0]->id.chopped(3) + "000");
+    EXPECT_EQ(*r.channels[1], *fresh.channels[1]);
+}
+
 TEST(M3uParserRules, KeyIsTheJoinedText) {
     // "a|b" + "c" and "a" + "b|c" join to the same key: one channel, so ids stay unique.
     const QByteArray doc = "#EXTINF:-1,a|b\nc\n#EXTINF:-1,a\nb|c\n";

@@ -163,19 +163,28 @@ Rectangle {
                     required property int index
                     objectName: "tab_" + tabId
                     readonly property bool current: tabs.currentIndex === index
-                    contentItem: Row {
-                        spacing: 4
-                        Icon {
-                            name: home.tabIcon(tab.tabId)
-                            size: 16
-                            color: tab.current ? Theme.tabSelectedLabel : Theme.tabUnselectedLabel
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        Text {
-                            text: home.tabLabel(tab.tabId)
-                            font: Theme.titleSmall
-                            color: tab.current ? Theme.tabSelectedLabel : Theme.tabUnselectedLabel
-                            anchors.verticalCenter: parent.verticalCenter
+                    // Centred in the tab; a label too long for it is elided.
+                    contentItem: Item {
+                        implicitHeight: tabRow.implicitHeight
+                        Row {
+                            id: tabRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            Icon {
+                                id: tabIcon
+                                name: home.tabIcon(tab.tabId)
+                                size: 16
+                                color: tab.current ? Theme.tabSelectedLabel : Theme.tabUnselectedLabel
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                width: Math.min(implicitWidth, tab.availableWidth - tabIcon.width - tabRow.spacing)
+                                text: home.tabLabel(tab.tabId)
+                                font: Theme.titleSmall
+                                elide: Text.ElideRight
+                                color: tab.current ? Theme.tabSelectedLabel : Theme.tabUnselectedLabel
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
                         }
                     }
                     background: Item {

@@ -101,11 +101,22 @@ void ChannelListModel::setGroups(QStringList keys, const ChannelList& channels) 
     at.insert(k, groups.size());
     groups.push_back({k, {}});
   }
-  auto fav = at.find(kFavoritesGroupKey.toString());
+  constexpr size_t kNone = size_t(-1);
+  const auto favAt = at.find(kFavoritesGroupKey.toString());
+  const size_t fav = favAt == at.end() ? kNone : *favAt;
+  // Channels of one group mostly come in runs: the key is looked up once per run.
+  const QString noCategory = kNoCategoryGroupKey.toString();
+  const QString* runKey = nullptr;
+  size_t runGroup = kNone;
   for (const auto& c : channels) {
-    if (fav != at.end() && c->isFavorite) groups[*fav].channels.push_back(c);
-    auto g = at.find(groupKeyOf(*c));
-    if (g != at.end() && g.key() != kFavoritesGroupKey) groups[*g].channels.push_back(c);
+    if (fav != kNone && c->isFavorite) groups[fav].channels.push_back(c);
+    const QString& key = c->group ? *c->group : noCategory;
+    if (!runKey || key != *runKey) {
+      auto g = at.constFind(key);
+      runGroup = g == at.cend() || *g == fav ? kNone : *g;
+      runKey = &key;
+    }
+    if (runGroup != kNone) groups[runGroup].channels.push_back(c);
   }
   groups_ = std::move(groups);
   apply(buildRows());

@@ -27,6 +27,8 @@
 #include "features/account/sign_in_state.h"
 #include "features/onboarding/onboarding_flow.h"
 #include "features/onboarding/onboarding_state.h"
+#include "features/player/cast_screen_state.h"
+#include "features/player/player_screen_state.h"
 #include "features/playlists/playlist_form_state.h"
 #include "features/playlists/playlist_manager_state.h"
 #include "features/settings/settings_state.h"
@@ -66,8 +68,10 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
   });
   if (services_)
     connect(&services_->navigator(), &ui::Navigator::popped, this, [this](int, const QString& name) {
-      // However the page closed (its button, Esc, a pop), the mini player takes over.
-      if (name == QLatin1String(kPlayerRoute) && fullPlayerOpen())
+      // However the page closed (its button, Esc, a pop), the mini player takes over,
+      // unless a newer player page replaced it.
+      if (name == QLatin1String(kPlayerRoute) && fullPlayerOpen() &&
+          !services_->navigator().isOpen(QLatin1String(kPlayerRoute)))
         watcher_.ref().notifier(globalPlayerProvider).setFullPlayerOpen(false);
     });
   refresh();
@@ -378,6 +382,18 @@ QObject* HomeScreenState::newOnboarding(QObject* page) {
   const QVariantMap props = page->property("routeProps").toMap();
   return new OnboardingState(services_, props.value(QStringLiteral("reply")).value<QObject*>(),
                              page->property("routeKey").toInt(), page);
+}
+
+QObject* HomeScreenState::newPlayerScreen(QObject* page, int routeKey, const QVariantMap& props) {
+  return services_ ? new PlayerScreenState(watcher_.ref(), services_, routeKey, props, page) : nullptr;
+}
+
+QObject* HomeScreenState::newCastScreen(QObject* page, int routeKey, const QVariantMap& props) {
+  return services_ ? new CastScreenState(watcher_.ref(), services_, routeKey, props, page) : nullptr;
+}
+
+void HomeScreenState::openPlayer(const QVariantMap& props) {
+  if (services_) services_->navigator().push(QLatin1String(kPlayerRoute), props, false);
 }
 
 bool HomeScreenState::playing() { return watcher_.ref().read(globalPlayerProvider).channel.has_value(); }

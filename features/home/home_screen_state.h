@@ -93,6 +93,11 @@ class HomeScreenState : public QObject {
   Q_INVOKABLE QObject* newAccount(QObject* page);
   Q_INVOKABLE QObject* newSignIn(QObject* page);
   Q_INVOKABLE QObject* newOnboarding(QObject* page);
+  Q_INVOKABLE QObject* newPlayerScreen(QObject* page, int routeKey, const QVariantMap& props);
+  Q_INVOKABLE QObject* newCastScreen(QObject* page, int routeKey, const QVariantMap& props);
+  // Opens a player page for that item (made by PlayerScreenState::routeProps); the page
+  // asks to resume a film and starts it.
+  Q_INVOKABLE void openPlayer(const QVariantMap& props);
 
   // The mini player's top-left corner for a page of that size: the last position, kept
   // 8 px inside every edge, or the bottom-right corner before the first drag.

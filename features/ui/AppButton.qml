@@ -10,9 +10,11 @@ Button {
     property string iconName
     property bool busy: false
     property color accent: Theme.primary
-    readonly property color foreground: kind === "filled" ? (accent === Theme.primary ? Theme.filledButtonForeground
-                                                                                  : accent === Theme.error ? Theme.onError : "white")
-                                                          : accent
+    // On a filled button the label takes the accent's own "on" colour: the dark theme's
+    // error colour is light, so a white label would fade into it.
+    readonly property color foreground: kind !== "filled" ? accent
+                                      : accent === Theme.primary ? Theme.filledButtonForeground
+                                      : accent === Theme.error ? Theme.onError : "white"
     implicitHeight: 40
     leftPadding: 20
     rightPadding: 20

@@ -43,6 +43,8 @@ class ScreenFixture {
     return core::PlaylistSource{};
   };
   int loads = 0;
+  // More overrides for the container start() makes.
+  std::vector<state::Override> overrides;
   std::unique_ptr<state::Container> container;
   std::unique_ptr<ScreenServices> services;
 
@@ -80,7 +82,7 @@ class ScreenFixture {
     core::EpgServiceOptions epg;
     epg.cacheFolder = dir.path();
     epg.clock = clock;
-    container = std::make_unique<state::Container>(std::vector<state::Override>{
+    std::vector<state::Override> all{
         state::overrideWithValue(state::preferencesProvider, state::Preferences::openIn(dir.path())),
         state::overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
         state::overrideWithValue(core::playlistBoxProvider, playlists),
@@ -88,7 +90,9 @@ class ScreenFixture {
         state::overrideWithValue(core::playlistSourceReaderProvider, reader),
         state::overrideWithValue(core::secretStoreProvider, std::shared_ptr<core::SecretStore>(secrets)),
         state::overrideWithValue(core::epgServiceProvider, std::make_shared<core::EpgService>(epg)),
-    });
+    };
+    all.insert(all.end(), overrides.begin(), overrides.end());
+    container = std::make_unique<state::Container>(std::move(all));
     services = std::make_unique<ScreenServices>(*container);
   }
   state::Ref ref() { return *container; }

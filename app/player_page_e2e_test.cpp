@@ -1,0 +1,156 @@
+// The player page in the real program: a live channel zapped with a fling, its sheets,
+// a recording, full screen and closing; a film that resumes where it stopped.
+#include <QQmlProperty>
+
+#include "app/app_harness.h"
+#include "core/services/watch_progress.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::app::test {
+namespace {
+
+using testing_support::ServerResponse;
+
+class PlayerPage : public AppHarness {
+ protected:
+  void SetUp() override {
+    AppHarness::SetUp();
+    QByteArray list = "#EXTM3U\n";
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+      list += QByteArray("#EXTINF:-1 group-title=\"News\",") + name + "\n" +
+              server.url(QByteArray("/live/") + name + ".ts").toString().toUtf8() + "\n";
+      server.route(QByteArray("/live/") + name + ".ts", testing_support::liveStreamResponse({.seconds = 4}));
+    }
+    server.route("/news.m3u", ServerResponse::text(list, "audio/x-mpegurl"));
+  }
+  void startOnNews() {
+    prepareLibrary(server.url("/news.m3u").toString());
+    startApp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000));
+    ASSERT_TRUE(click("group_News"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+  }
+  QString text(const char* name) {
+    auto* i = item(name);
+    return i ? i->property("text").toString() : QString();
+  }
+  // Opens the overflow menu and picks an entry.
+  void menu(const char* entry) {
+    ASSERT_TRUE(click("playerMore"));
+    ASSERT_TRUE(waitVisible(entry, 5000));
+    ASSERT_TRUE(click(entry));
+  }
+  void escape() { QTest::keyClick(window(), Qt::Key_Escape); }
+  // A quick horizontal swipe over the middle of the page.
+  void fling(int dx) {
+    const QPoint from(640, 360);
+    QTest::mousePress(window(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 5; ++i) {
+      QTest::qWait(16);
+      QTest::mouseMove(window(), from + QPoint(dx * i / 5, 0));
+    }
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, from + QPoint(dx, 0));
+  }
+};
+
+TEST_F(PlayerPage, ALiveChannelZapsWithAFlingOpensItsSheetsRecordsAndCloses) {
+  RUN_ISOLATED();
+  startOnNews();
+  const QStringList keys = rows("key");
+  ASSERT_TRUE(click("channel_" + keys[1]));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  EXPECT_EQ(text("playerPageTitle"), "Alpha");
+
+  // A leftward fling plays the next channel of the group; a rightward one goes back.
+  fling(-200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text("playerPageTitle") == "Beta"; }, 5000));
+  EXPECT_EQ(homeState()->property("playingTitle").toString(), "Beta");
+  fling(200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text("playerPageTitle") == "Alpha"; }, 5000));
+
+  // The channel sheet lists the group, the current channel marked; a row zaps.
+  menu("menuChannels");
+  ASSERT_TRUE(waitVisible("channelSheet", 5000));
+  EXPECT_EQ(modelRows("channelSheetList", "title"), QStringList({"Alpha", "Beta", "Gamma"}));
+  ASSERT_TRUE(click("sheetChannel_2"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text("playerPageTitle") == "Gamma" && !visible("channelSheet"); }, 5000));
+
+  // The sleep sheet: 15 minutes shows the chip at once.
+  menu("menuSleep");
+  ASSERT_TRUE(waitVisible("sleepSheet", 5000));
+  ASSERT_TRUE(click("sleep_15"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("sleepChip") && text("sleepChipText") == "15m"; }, 5000));
+  menu("menuSleep");
+  ASSERT_TRUE(waitVisible("sleepSheet", 5000));
+  ASSERT_TRUE(click("sleep_0"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("sleepChip"); }, 5000));
+
+  // The cast sheet searches once; nothing answers here.
+  ASSERT_TRUE(click("playerCast"));
+  ASSERT_TRUE(waitVisible("castSheet", 5000));
+  EXPECT_TRUE(visible("castProgress"));
+  ASSERT_TRUE(waitVisible("castNoneFound", 15000));
+  escape();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("castSheet"); }, 5000));
+
+  // A recording starts and stops from the menu, each with its message.
+  menu("menuRecord");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Recording Gamma"); }, 10000)) << snackText().toStdString();
+  ASSERT_TRUE(click("playerMore"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return text("menuRecord") == "Stop recording"; }, 5000));
+  ASSERT_TRUE(click("menuRecord"));
+  // Saved either way: by this stop, or earlier when the loopback stream broke off.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().contains("saved"); }, 20000)) << snackText().toStdString();
+
+  // F enters full screen, Escape leaves it without closing the page.
+  QTest::keyClick(window(), Qt::Key_F);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerFullscreen")->property("iconName") == "fullscreen_exit"; }, 3000));
+  escape();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerFullscreen")->property("iconName") == "fullscreen"; }, 3000));
+  EXPECT_TRUE(visible("playerPage"));
+
+  // Closed, the live channel goes on in the mini player.
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  EXPECT_EQ(homeState()->property("playingTitle").toString(), "Gamma");
+}
+
+TEST_F(PlayerPage, AFilmWithAStoredPositionAsksWhetherToContinue) {
+  RUN_ISOLATED();
+  // Where an earlier run stopped it (the offscreen window decodes no picture, so the
+  // position comes from the store as that run left it).
+  {
+    auto prefs = state::Preferences::openIn(support());
+    testing_support::runTask(
+        core::WatchProgress::save(prefs, "film-7", std::chrono::seconds(754), std::chrono::seconds(5400)));
+  }
+  startOnNews();
+  const QVariantMap film{{"channel", QVariantMap{{"id", "film-7"}, {"title", "Test Film"},
+                                                 {"streamUrl", server.url("/live/Alpha.ts").toString()},
+                                                 {"playlistId", "pl-1"}}},
+                         {"live", false}};
+  auto open = [&] { QMetaObject::invokeMethod(homeState(), "openPlayer", Q_ARG(QVariantMap, film)); };
+  open();
+  ASSERT_TRUE(waitVisible("confirmDialog", 10000));
+  EXPECT_EQ(text("confirmBody"), "You stopped at 12:34. Continue where you left off?");
+  ASSERT_TRUE(click("dialogConfirm"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("playingTitle") == "Test Film"; }, 5000));
+  EXPECT_FALSE(visible("playerZap")) << "films do not zap";
+  // Leaving a film stops it; the position stays for the next time.
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+  EXPECT_FALSE(homeState()->property("playing").toBool());
+
+  open();
+  ASSERT_TRUE(waitVisible("confirmDialog", 10000));
+  ASSERT_TRUE(click("dialogCancel"));  // start over: the position is forgotten
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("playingTitle") == "Test Film"; }, 5000));
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+  open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("playingTitle") == "Test Film"; }, 5000));
+  EXPECT_FALSE(visible("confirmDialog"));
+}
+
+}  // namespace
+}  // namespace oskelu::app::test

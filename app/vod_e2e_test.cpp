@@ -1,0 +1,196 @@
+// Films, series and the global search walked through the real program against an
+// Xtream-Codes account on the loopback server, with a finite test stream per film.
+#include "app/app_harness.h"
+#include "core/services/watch_progress.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::app {
+namespace {
+
+using namespace testing_support;
+using testing_support::runTask;
+
+class VodEndToEnd : public test::AppHarness {
+ protected:
+  void serveAccount() {
+    server.route("/player_api.php", [](const ServerRequest& r) {
+      const QByteArray q = r.query();
+      auto is = [&](const char* action) { return q.contains(QByteArray("action=") + action + "&") || q.endsWith(QByteArray("action=") + action); };
+      if (is("get_live_categories")) return ServerResponse::json(R"([{"category_id":"1","category_name":"News"}])");
+      if (is("get_live_streams"))
+        return ServerResponse::json(R"([{"stream_id":7,"name":"Télé Matin","category_id":"1"},
+                                        {"stream_id":8,"name":"Новости 24","category_id":"1"}])");
+      if (is("get_vod_categories"))
+        return ServerResponse::json(R"([{"category_id":"1","category_name":"Action"},{"category_id":"2","category_name":"Comedy"}])");
+      if (is("get_vod_streams"))
+        return ServerResponse::json(R"([{"stream_id":1,"name":"Le Fabuleux Destin","category_id":"2","rating":"8.3","container_extension":"ts"},
+                                        {"stream_id":2,"name":"Speed Run","category_id":"1","rating":"6.1","container_extension":"ts"},
+                                        {"stream_id":3,"name":"七人の侍","category_id":"1","container_extension":"ts"}])");
+      if (is("get_vod_info"))
+        return ServerResponse::json(R"({"info":{"plot":"A short loop of colour bars.","releasedate":"2001-04-25",
+                                                "duration":"00:01:20","genre":"Comedy","director":"Test"}})");
+      if (is("get_series_categories")) return ServerResponse::json(R"([{"category_id":"5","category_name":"Drama"}])");
+      if (is("get_series"))
+        return ServerResponse::json(R"([{"series_id":10,"name":"Çatı Katı","category_id":"5"}])");
+      if (is("get_series_info"))
+        return ServerResponse::json(R"({"episodes":{"1":[{"id":"101","title":"Pilot","episode_num":1,"container_extension":"ts"},
+                                                         {"id":"102","title":"Second","episode_num":2,"container_extension":"ts"}]}})");
+      return ServerResponse::json("[]");
+    });
+    const ServerResponse film = ServerResponse::text(testStreamBytes({.seconds = 20, .width = 160, .height = 120}),
+                                                     "video/mp2t");
+    for (const char* path : {"/movie/ann/pw/1.ts", "/movie/ann/pw/2.ts", "/movie/ann/pw/3.ts", "/series/ann/pw/101.ts",
+                             "/series/ann/pw/102.ts"})
+      server.route(path, film);
+  }
+  void start() {
+    serveAccount();
+    prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
+    startApp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000)) << titles().join(",").toStdString();
+    home_ = homeState();  // found while the home is shown
+    if (waitVisible("parentalChoiceDialog", 1000)) {
+      ASSERT_TRUE(click("dialogCancel"));
+    }
+  }
+  QString playingTitle() { return home_ ? home_->property("playingTitle").toString() : QString(); }
+  void typeText(const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(window(), *c);
+  }
+  // Text the way an input method commits it (covers letters outside Latin-1).
+  void commit(const QString& text) {
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QCoreApplication::sendEvent(window()->focusObject(), &e);
+  }
+  QStringList hits() { return modelRows("globalSearchResults", "title"); }
+  bool streamRequested(const QByteArray& path) {
+    for (const auto& r : server.requests())
+      if (r.path() == path) return true;
+    return false;
+  }
+  QPointer<QObject> home_;
+};
+
+// The program draws no picture offscreen, so the engine stops at the video output here;
+// playing on to a position and resuming there runs against the real engine in the films
+// screen tests. This walk checks what the user does and sees.
+TEST_F(VodEndToEnd, AFilmPlaysAndAStoredPositionIsOfferedAndResumed) {
+  RUN_ISOLATED();
+  // "Speed Run" was stopped an hour and a quarter in during an earlier run.
+  {
+    auto prefs = state::Preferences::openIn(support());
+    runTask(core::WatchProgress::save(prefs, "pl-1_vod_2", std::chrono::minutes(75), std::chrono::minutes(120)));
+  }
+  start();
+  ASSERT_TRUE(waitVisible("tab_movies"));
+  ASSERT_TRUE(click("tab_movies"));
+  ASSERT_TRUE(waitVisible("filmsChip_Action"));
+  EXPECT_EQ(modelRows("filmsGrid", "name"), (QStringList{"Le Fabuleux Destin", "Speed Run", "七人の侍"}));
+  ASSERT_TRUE(click("filmsChip_Comedy"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("filmsGrid", "name") == QStringList{"Le Fabuleux Destin"}; }, 5000));
+  // Another tab and back: the chosen chip stays.
+  ASSERT_TRUE(click("tab_channels"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmsGrid"); }, 5000));
+  ASSERT_TRUE(click("tab_movies"));
+  ASSERT_TRUE(waitVisible("filmsCard_pl-1_vod_1"));
+  EXPECT_EQ(modelRows("filmsGrid", "name"), QStringList{"Le Fabuleux Destin"});
+  ASSERT_TRUE(click("filmsCard_pl-1_vod_1"));
+  ASSERT_TRUE(waitVisible("filmDetails"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("filmPlot"); }, 10000));
+  EXPECT_EQ(item("yearChip")->property("label").toString(), "2001");
+  EXPECT_EQ(item("watchButton")->property("text").toString(), "Watch");
+  EXPECT_FALSE(visible("watchFromStartButton"));
+
+  ASSERT_TRUE(click("watchButton"));
+  ASSERT_TRUE(waitVisible("playerPage"));
+  EXPECT_EQ(playingTitle(), "Le Fabuleux Destin");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return streamRequested("/movie/ann/pw/1.ts"); }, 10000));
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("filmDetails"));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmDetails"); }, 5000));
+
+  // The chip row keeps its choice; "All" shows every film again.
+  ASSERT_TRUE(click("filmsChip_all"));
+  ASSERT_TRUE(waitVisible("filmsCard_pl-1_vod_2"));
+  ASSERT_TRUE(click("filmsCard_pl-1_vod_2"));
+  ASSERT_TRUE(waitVisible("watchFromStartButton"));
+  EXPECT_EQ(item("watchButton")->property("text").toString(), "Continue from 1h15");
+  ASSERT_TRUE(click("watchButton"));
+  ASSERT_TRUE(waitVisible("playerPage"));
+  EXPECT_EQ(playingTitle(), "Speed Run");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return streamRequested("/movie/ann/pw/2.ts"); }, 10000));
+}
+
+TEST_F(VodEndToEnd, AnEpisodeOfASeriesPlays) {
+  RUN_ISOLATED();
+  start();
+  ASSERT_TRUE(waitVisible("tab_series"));
+  ASSERT_TRUE(click("tab_series"));
+  ASSERT_TRUE(waitVisible("seriesCard_10"));
+  ASSERT_TRUE(click("seriesCard_10"));
+  ASSERT_TRUE(waitVisible("episodesSheet"));
+  ASSERT_TRUE(waitVisible("episode_102"));
+  EXPECT_EQ(item("episodesTitle")->property("text").toString(), "Çatı Katı");
+  ASSERT_TRUE(click("episode_102"));
+  ASSERT_TRUE(waitVisible("playerPage"));
+  EXPECT_FALSE(visible("episodesSheet"));
+  EXPECT_EQ(playingTitle(), "Çatı Katı S1E2");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return streamRequested("/series/ann/pw/102.ts"); }, 10000));
+}
+
+TEST_F(VodEndToEnd, SearchFindsChannelsFilmsAndSeriesByPartOfTheirNames) {
+  RUN_ISOLATED();
+  start();
+  // The films and series lists load with their tabs.
+  ASSERT_TRUE(click("tab_movies"));
+  ASSERT_TRUE(waitVisible("filmsGrid"));
+  ASSERT_TRUE(click("tab_series"));
+  ASSERT_TRUE(waitVisible("seriesGrid"));
+  ASSERT_TRUE(click("searchButton"));
+  ASSERT_TRUE(waitVisible("globalSearch"));
+  ASSERT_TRUE(waitVisible("globalSearchHint"));
+  EXPECT_EQ(item("globalSearchHint")->property("text").toString(), "Type at least 2 letters");
+
+  const struct {
+    QString typed;
+    QStringList found;
+  } cases[] = {
+      {"tele", {"", "Télé Matin", ""}},
+      {"НОВОСТ", {"", "Новости 24", ""}},
+      {"fabul", {"", "Le Fabuleux Destin", ""}},
+      {"人の", {"", "七人の侍", ""}},
+      {"atı ka", {"", "Çatı Katı", ""}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(click("globalSearchField"));
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_Backspace);
+    commit(c.typed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hits() == c.found; }, 5000))
+        << c.typed.toStdString() << ": " << hits().join("|").toStdString();
+  }
+
+  // A film hit opens its page; a series hit its episodes.
+  ASSERT_TRUE(click("globalSearchField"));
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  typeText("speed");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hits() == QStringList({"", "Speed Run", ""}); }, 5000));
+  ASSERT_TRUE(click("hit_film_pl-1_vod_2"));
+  ASSERT_TRUE(waitVisible("filmDetails"));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitVisible("globalSearch"));
+
+  // A channel hit plays over the search page.
+  ASSERT_TRUE(click("globalSearchField"));
+  QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+  typeText("matin");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hits() == QStringList({"", "Télé Matin", ""}); }, 5000));
+  ASSERT_TRUE(click("hit_channel_pl-1_7"));
+  ASSERT_TRUE(waitVisible("playerPage"));
+  EXPECT_EQ(playingTitle(), "Télé Matin");
+}
+
+}  // namespace
+}  // namespace oskelu::app

@@ -1,0 +1,247 @@
+// Start-up to the home's first frame: 100,000 stored channels against an empty library,
+// and the empty library against a bare Qt Quick window showing one text. Every start is
+// a fresh process (this program run again with --start), timed by the parent from
+// launch to the child's report of the frame, so each one pays for loading, the store
+// and the first frame alike. Then frame times while flinging the 100,000-row list.
+// Run through bench/startup/run.sh (Xvfb and a private keyring).
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/quick_find.h"
+#include "core/models/record_adapters.h"
+#include "core/services/secure_store.h"
+#include "core/state/preferences.h"
+#include "engine/engine.h"
+#include "engine/view_controller.h"
+#include "store/kest.h"
+#include "testing/run_task.h"
+
+using namespace oskelu;
+
+namespace {
+
+const int kChannels = qEnvironmentVariableIsSet("BENCH_CHANNELS") ? qEnvironmentVariableIntValue("BENCH_CHANNELS") : 100'000;
+const int kRuns = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
+constexpr int kFrames = 300;
+constexpr qint64 kTimeoutMs = 120'000;
+
+// Stores a playlist of `count` channels, made active, as an earlier run would.
+void seed(const QString& home, int count) {
+  const QString documents = home + "/Documents";
+  const QString support = home + "/.local/share/Oskelu/Oskelu";
+  QDir().mkpath(documents);
+  QDir().mkpath(support);
+  store::KestImpl kest;
+  kest.init(documents);
+  core::registerRecordAdapters(kest);
+  auto secrets = std::make_shared<core::KeychainSecretStore>();
+  auto prefs = state::Preferences::openIn(support);
+  auto playlists = testing_support::runTask(core::SecureStore::openEncryptedPlaylistsBox(kest, secrets, prefs));
+  auto channels = testing_support::runTask(core::SecureStore::openEncryptedChannelsBox(kest, secrets, prefs));
+  if (count > 0) {
+    auto p = std::make_shared<core::IptvPlaylist>("bench", "Bench", core::IptvPlaylistType::m3u,
+                                                  "http://127.0.0.1:9/list.m3u");
+    testing_support::runTask(playlists->put(p->id, p));
+    testing_support::runTask(prefs->setString("active_playlist_id", "bench"));
+    std::vector<std::pair<store::Key, std::shared_ptr<core::Channel>>> all;
+    all.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+      const QString id = QStringLiteral("bench_%1").arg(i);
+      // One big group so that the fling runs over every row; positions as a loader keeps them.
+      all.emplace_back(id, std::make_shared<core::Channel>(
+                               id, QStringLiteral("Channel %1").arg(i), QStringLiteral("http://127.0.0.1:9/%1").arg(i),
+                               "bench", std::nullopt, QStringLiteral("All"), std::nullopt, false, std::nullopt, 0, i));
+    }
+    testing_support::runTask(channels->putAll(std::move(all)));
+  }
+  testing_support::runTask(playlists->close());
+  testing_support::runTask(channels->close());
+}
+
+// A child's environment: its own home folder, when given.
+QProcessEnvironment environmentIn(const QString& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!home.isEmpty()) {
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+  }
+  return env;
+}
+
+// Runs the loop until `ready`, then until the window has shown a frame drawn after that.
+bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
+  QElapsedTimer clock;
+  clock.start();
+  bool isReady = false, drawn = false;
+  auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { drawn = isReady; },
+                            Qt::DirectConnection);
+  while (!drawn && clock.elapsed() < kTimeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!isReady && ready()) {
+      isReady = true;
+      window->update();
+    }
+  }
+  QObject::disconnect(c);
+  return drawn;
+}
+
+std::unique_ptr<engine::ViewController> startApp() {
+  engine::EngineProject project;
+  project.applicationLibraryPath = QStringLiteral("data/app.so");
+  auto vc = std::make_unique<engine::ViewController>(std::make_unique<engine::Engine>(project), QSize(1280, 720));
+  if (!vc->run()) return nullptr;
+  vc->view()->show();
+  return vc;
+}
+
+QQuickItem* find(QQuickWindow* w, const char* name) { return app::test::findItem(w->contentItem(), name); }
+
+bool homeShows(QQuickWindow* w, bool withChannels) {
+  QQuickItem* i = find(w, withChannels ? "channelList" : "homeEmptyState");
+  return i && i->isVisible() && (!withChannels || i->property("count").toInt() > 0);
+}
+
+// Child: one start, "frame" on stdout at the first frame of the home (or of the text).
+int childStart(const QString& what) {
+  std::unique_ptr<engine::ViewController> vc;
+  QQuickView bare;
+  bool ok = false;
+  if (what == QLatin1String("bare")) {
+    bare.resize(1280, 720);
+    bare.setResizeMode(QQuickView::SizeRootObjectToView);
+    QQmlComponent component(bare.engine());
+    component.setData("import QtQuick\nRectangle { color: 'white'; Text { anchors.centerIn: parent; text: 'Oskelu' } }",
+                      QUrl());
+    bare.setContent(QUrl(), &component, component.create());
+    bare.show();
+    ok = untilFrameAfter(&bare, [] { return true; });
+  } else {
+    vc = startApp();
+    const bool withChannels = what == QLatin1String("full");
+    ok = vc && untilFrameAfter(vc->view(), [&] { return homeShows(vc->view(), withChannels); });
+  }
+  std::printf(ok ? "frame\n" : "failed\n");
+  std::fflush(stdout);
+  // Leaving at once: tearing down is not start-up.
+  std::_Exit(ok ? 0 : 1);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Child: frame intervals while the open 100,000-row group is flung again and again.
+int childFling() {
+  auto vc = startApp();
+  QQuickWindow* w = vc ? vc->view() : nullptr;
+  if (!w || !untilFrameAfter(w, [&] { return homeShows(w, true); })) return 1;
+  QQuickItem* group = find(w, "group_All");
+  QQuickItem* list = find(w, "channelList");
+  if (!group || !list) {
+    std::printf("fling: the list did not show\n");
+    return 1;
+  }
+  QMetaObject::invokeMethod(group, "clicked");
+  QElapsedTimer clock;
+  clock.start();
+  while (list->property("count").toInt() < kChannels && clock.elapsed() < kTimeoutMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  std::vector<qint64> swaps;
+  auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { swaps.push_back(clock.nsecsElapsed()); },
+                            Qt::DirectConnection);
+  bool down = true;
+  while (swaps.size() <= size_t(kFrames) && clock.elapsed() < 2 * kTimeoutMs) {
+    if (!list->property("flicking").toBool()) {
+      // Back and forth, so the fling never rests at an end.
+      if (list->property("atYEnd").toBool()) down = false;
+      if (list->property("atYBeginning").toBool()) down = true;
+      QMetaObject::invokeMethod(list, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, down ? -8000 : 8000));
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  QObject::disconnect(c);
+  std::vector<double> intervals;
+  for (size_t i = 1; i < swaps.size(); ++i) intervals.push_back((swaps[i] - swaps[i - 1]) / 1e6);
+  if (intervals.empty()) return 1;
+  std::printf("fling over %d rows: %zu frames, median %.2f ms, worst %.2f ms\n", kChannels, intervals.size(),
+              median(intervals), *std::max_element(intervals.begin(), intervals.end()));
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// Parent: launches one start and times it to the child's report.
+std::optional<double> timedStart(const QString& what, const QString& home) {
+  QProcess child;
+  child.setProcessEnvironment(environmentIn(home));
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QElapsedTimer clock;
+  clock.start();
+  child.start(QCoreApplication::applicationFilePath(), {"--start", what});
+  std::optional<double> ms;
+  while (!ms && clock.elapsed() < kTimeoutMs) {
+    if (!child.waitForReadyRead(int(kTimeoutMs - clock.elapsed()))) break;
+    if (child.readAll().contains("frame")) ms = clock.nsecsElapsed() / 1e6;
+  }
+  child.waitForFinished(10'000);
+  if (child.state() != QProcess::NotRunning) child.kill();
+  if (!ms) std::printf("%s: no frame\n", qPrintable(what));
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() >= 3 && args[1] == QLatin1String("--start")) return childStart(args[2]);
+  if (args.size() >= 2 && args[1] == QLatin1String("--fling")) return childFling();
+
+  QTemporaryDir full, empty;
+  seed(full.path(), kChannels);
+  seed(empty.path(), 0);
+  std::printf("seeded %d channels\n", kChannels);
+  std::fflush(stdout);
+  // One start of each first: the QML cache, fonts and file cache are then warm for all alike.
+  timedStart("full", full.path());
+  timedStart("empty", empty.path());
+  timedStart("bare", {});
+  std::vector<double> withChannels, withNone, bare;
+  for (int i = 0; i < kRuns; ++i) {
+    if (auto ms = timedStart("full", full.path())) withChannels.push_back(*ms);
+    if (auto ms = timedStart("empty", empty.path())) withNone.push_back(*ms);
+    if (auto ms = timedStart("bare", {})) bare.push_back(*ms);
+  }
+  if (withChannels.empty() || withNone.empty() || bare.empty()) return 1;
+  const double a = median(withChannels), b = median(withNone), c = median(bare);
+  std::printf("start to the home's first frame (median of %d): %d channels %.1f ms, empty library %.1f ms: "
+              "%.2f x (target at most 1.5)\n",
+              kRuns, kChannels, a, b, a / b);
+  std::printf("empty library %.1f ms against a bare Qt Quick window with one text %.1f ms: %.2f x (target at most 2)\n",
+              b, c, b / c);
+  std::fflush(stdout);
+
+  QProcess fling;
+  fling.setProcessEnvironment(environmentIn(full.path()));
+  fling.setProcessChannelMode(QProcess::ForwardedChannels);
+  fling.start(QCoreApplication::applicationFilePath(), {"--fling"});
+  fling.waitForFinished(int(3 * kTimeoutMs));
+  return fling.exitCode();
+}

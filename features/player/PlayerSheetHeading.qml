@@ -1,0 +1,24 @@
+import QtQuick
+import Oskelu.Ui
+
+// The heading row of a player sheet, with a divider below.
+Column {
+    property string iconName
+    property string text
+    width: parent ? parent.width : 0
+    Row {
+        spacing: 12
+        padding: 16
+        Icon { name: iconName; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            objectName: "sheetHeading"
+            text: parent.parent.text
+            color: Theme.onSurface
+            font.family: Theme.titleMedium.family
+            font.pixelSize: Theme.titleMedium.pixelSize
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    Rectangle { width: parent.width; height: 1; color: Theme.dividerColor }
+}

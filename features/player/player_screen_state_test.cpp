@@ -1,0 +1,466 @@
+// The player page's rules on a scripted media player and the fake clock.
+#include "features/player/player_screen_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "core/l10n/localizations.h"
+#include "core/providers/channel_sort.h"
+#include "core/providers/global_player_test_support.h"
+#include "core/providers/session_values.h"
+#include "core/services/watch_progress.h"
+#include "features/player/zap_list_model.h"
+#include "features/ui/screen_test_support.h"
+
+namespace oskelu::features {
+namespace {
+
+using namespace testing_support;
+using namespace oskelu::core;
+using namespace std::chrono_literals;
+using core::test::ScriptedPlayer;
+using ui::test::channel;
+
+// A recorder whose state the test sets, as the recorder sets it when a recording fails
+// or ends early.
+class ScriptedRecorder : public RecorderNotifier {
+ public:
+  using RecorderNotifier::RecorderNotifier;
+  void set(RecorderState next) { publish(std::move(next)); }
+};
+
+class PlayerScreenTest : public ::testing::Test, public ui::test::ScreenFixture {
+ protected:
+  ScriptedPlayer* media = nullptr;
+  std::unique_ptr<PlayerScreenState> page;
+
+  PlayerScreenTest() {
+    PlayerEnvironment env;
+    env.makePlayer = [this] {
+      auto p = std::make_unique<ScriptedPlayer>();
+      media = p.get();
+      return p;
+    };
+    overrides.push_back(state::overrideWithValue(playerEnvironmentProvider, env));
+    overrides.push_back(state::Override(
+        recorderProvider, state::NotifierProvider<RecorderNotifier>(
+                              [](state::Ref r) { return std::make_unique<ScriptedRecorder>(std::move(r)); })));
+  }
+  ~PlayerScreenTest() override { page.reset(); }
+
+  // A playlist "p" whose News group holds n1..n<count> (list order) and one channel
+  // without a group; it is active.
+  void library(int count = 4) {
+    storePlaylist("p");
+    for (int i = 1; i <= count; ++i)
+      storeChannel(channel(QStringLiteral("n%1").arg(i), QStringLiteral("News %1").arg(i), "p", QString("News"), i));
+    storeChannel(channel("solo", "Solo", "p", QString("Sport"), 50));
+    storeChannel(channel("u1", "Loose One", "p", std::nullopt, 60));
+    storeChannel(channel("u2", "Loose Two", "p", std::nullopt, 61));
+    storeChannel(channel("other", "Other List", "q", QString("News"), 1));
+    start();
+    runTask(ref().notifier(activePlaylistIdProvider).set("p"));
+    ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == std::size_t(count) + 4; }));
+  }
+  GlobalPlayerNotifier& global() { return ref().notifier(globalPlayerProvider); }
+  std::optional<QString> playingId() {
+    const auto& c = ref().read(globalPlayerProvider).channel;
+    return c ? std::optional(c->id) : std::nullopt;
+  }
+  // Plays `id` live and opens the page for it, as the home does.
+  void openLive(const QString& id) {
+    Channel c = *std::find_if(ref().read(channelsProvider).begin(), ref().read(channelsProvider).end(),
+                              [&](const auto& x) { return x->id == id; })->get();
+    runTask(global().play(c));
+    const int key = services->navigator().push(PlayerScreenState::kRoute, {}, false);
+    page = std::make_unique<PlayerScreenState>(ref(), services.get(), key, QVariantMap{});
+    page->start();
+  }
+  // Opens a page for a film of 1 hour at `position`.
+  void openFilm(microseconds position = 600s) {
+    Channel film("film-1", "A Film", "http://127.0.0.1:9/film.mp4", "p");
+    runTask(global().play(film, PlayOptions{false, std::nullopt}));
+    media->pos = position;
+    media->setDuration(3600s);
+    const int key = services->navigator().push(PlayerScreenState::kRoute, {}, false);
+    page = std::make_unique<PlayerScreenState>(ref(), services.get(), key, QVariantMap{});
+    page->start();
+  }
+};
+
+TEST(PlayerRules, DurationsReadMinutesUnderAnHourAndHoursFromOne) {
+  const std::pair<microseconds, const char*> cases[] = {
+      {0s, "00:00"}, {187s, "03:07"}, {3599s, "59:59"}, {3600s, "1:00:00"}, {3723s, "1:02:03"},
+      {36000s + 59s, "10:00:59"}, {-5s, "00:00"}, {1999ms, "00:01"}};
+  for (const auto& [d, text] : cases) EXPECT_EQ(formatPlayerDuration(d), text) << d.count();
+}
+
+TEST(PlayerRules, TrackLabelsPreferTitleThenLanguageNameThenNumber) {
+  auto en = l10n::lookupAppLocalizations(l10n::LocaleId::fromLanguageCode("en"));
+  struct Case {
+    const char* language;
+    const char* title;
+    int n;
+    QString label;
+  };
+  const Case cases[] = {{"eng", "Director's commentary", 1, "Director's commentary"},
+                        {"ENG", "", 2, "English"},
+                        {"pt-BR", "", 1, "Português (BR)"},
+                        {"jpn", "", 1, "日本語"},
+                        {"hin", "", 1, "हिंदी"},
+                        {"xx", "", 1, "XX"},
+                        {"swe", "", 1, "SWE"},
+                        {"", "", 3, "Track 3"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(trackLabel(c.language, c.title, c.n, *en), c.label) << c.language << "|" << c.title;
+}
+
+TEST(PlayerRules, SleepMinutesAreTheWholeMinutesLeftPlusOne) {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+  const std::pair<qint64, qint64> cases[] = {{30, 1}, {59 * 60 + 59, 60}, {29 * 60 + 10, 30}, {3600, 60}, {0, 1},
+                                              {-59, 1}, {-60, 0}, {-3600, -59}};
+  for (const auto& [seconds, minutes] : cases)
+    EXPECT_EQ(sleepMinutesLeft(now, now.addSecs(seconds)), minutes) << seconds;
+}
+
+TEST_F(PlayerScreenTest, ControlsHideFourSecondsAfterTheyAreShown) {
+  library();
+  openLive("n1");
+  EXPECT_TRUE(page->controlsVisible());
+  clock->advance(3999);
+  EXPECT_TRUE(page->controlsVisible());
+  clock->advance(1);
+  EXPECT_FALSE(page->controlsVisible());
+
+  page->toggleControls();  // shown again: a new 4 s
+  clock->advance(2000);
+  page->toggleControls();  // hidden by a tap; the pending timer hides again, harmlessly
+  EXPECT_FALSE(page->controlsVisible());
+  page->toggleControls();
+  clock->advance(3999);
+  EXPECT_TRUE(page->controlsVisible()) << "showing re-arms the timer from now";
+  clock->advance(1);
+  EXPECT_FALSE(page->controlsVisible());
+}
+
+TEST_F(PlayerScreenTest, ZappingWrapsWithinTheGroupOfTheActivePlaylistInSortOrder) {
+  library(4);
+  openLive("n1");
+  page->zapDelta(-1);
+  ASSERT_TRUE(waitUntil([&] { return playingId() == "n4"; })) << "back from the first goes to the last";
+  EXPECT_EQ(page->channelId(), "n4");
+  page->zapDelta(+1);
+  ASSERT_TRUE(waitUntil([&] { return playingId() == "n1"; })) << "past the last goes to the first";
+  page->zapDelta(+1);
+  ASSERT_TRUE(waitUntil([&] { return playingId() == "n2"; }));
+  QStringList ids;
+  for (const auto& c : page->zapList()) ids << c->id;
+  EXPECT_EQ(ids, QStringList({"n1", "n2", "n3", "n4"})) << "other playlists' News stay out";
+
+  // The sort order carries in: name, descending.
+  runTask(ref().notifier(channelSortProvider).set(ChannelSortOrder::nameZa));
+  ids.clear();
+  for (const auto& c : page->zapList()) ids << c->id;
+  EXPECT_EQ(ids, QStringList({"n4", "n3", "n2", "n1"}));
+}
+
+TEST_F(PlayerScreenTest, AGroupOfOneDoesNotZapAndChannelsWithoutAGroupZapTogether) {
+  library(2);
+  openLive("solo");
+  page->zapDelta(+1);
+  spinFor(20ms);
+  EXPECT_EQ(playingId(), "solo");
+  page.reset();
+  openLive("u1");
+  page->zapDelta(+1);
+  ASSERT_TRUE(waitUntil([&] { return playingId() == "u2"; }));
+}
+
+TEST_F(PlayerScreenTest, APanLocksItsAxisAfterTwelvePixelsAndATieIsHorizontal) {
+  library();
+  openLive("n1");
+  page->panStart(900, 300, 40);
+  page->panUpdate(900, 289, 1000, 600);  // 11 px up
+  EXPECT_FALSE(page->verticalPan().has_value());
+  EXPECT_FALSE(page->showVolume());
+  page->panUpdate(900, 288, 1000, 600);
+  ASSERT_EQ(page->verticalPan(), true);
+  EXPECT_TRUE(page->showVolume());
+  page->panEnd(0);
+
+  page->panStart(100, 100, 40);
+  page->panUpdate(110, 110, 1000, 600);  // |dx| = |dy|, 14 px
+  EXPECT_EQ(page->verticalPan(), false);
+  page->panEnd(0);
+}
+
+TEST_F(PlayerScreenTest, VerticalPansSetVolumeOnTheRightAndBrightnessOnTheLeft) {
+  library();
+  openLive("n1");
+  media->take();
+  page->panStart(900, 500, 70);
+  page->panUpdate(900, 200, 1000, 600);  // up by half the height
+  EXPECT_DOUBLE_EQ(page->indicatorVolume(), 100) << "+50, at most 100";
+  EXPECT_EQ(media->calls.last(), "volume 100");
+  page->panEnd(0);
+  EXPECT_TRUE(page->showVolume());
+  clock->advance(699);
+  EXPECT_TRUE(page->showVolume());
+  clock->advance(1);
+  EXPECT_FALSE(page->showVolume()) << "the indicator stays 700 ms";
+
+  page->panStart(100, 500, 70);
+  page->panUpdate(100, 200, 1000, 600);
+  EXPECT_TRUE(page->showBrightness());
+  EXPECT_DOUBLE_EQ(page->brightness(), 1.0);
+  page->panUpdate(100, 650, 1000, 600);
+  EXPECT_DOUBLE_EQ(page->brightness(), 0.25);
+  page->panEnd(0);
+}
+
+TEST_F(PlayerScreenTest, AHorizontalLivePanZapsByDistanceOrByFling) {
+  library(4);
+  struct Case {
+    double dx, vx;
+    const char* expected;  // from n2
+  };
+  const Case cases[] = {{81, 0, "n1"}, {-60, -300, "n3"}, {100, -300, "n3"}, {80, 0, "n2"}, {-81, 0, "n3"},
+                        {-30, 251, "n1"}};
+  for (const auto& c : cases) {
+    page.reset();
+    openLive("n2");
+    ASSERT_TRUE(waitUntil([&] { return playingId() == "n2"; }));
+    page->panStart(500, 300, 50);
+    page->panUpdate(500 + c.dx, 300, 1000, 600);
+    page->panEnd(c.vx);
+    if (QString(c.expected) != "n2") {
+      EXPECT_TRUE(waitUntil([&] { return playingId() == c.expected; })) << c.dx << " " << c.vx;
+    } else {
+      spinFor(20ms);
+      EXPECT_EQ(playingId(), "n2") << c.dx << " " << c.vx;
+    }
+  }
+}
+
+TEST_F(PlayerScreenTest, AHorizontalFilmPanScrubsNinetySecondsPerWidthAndSeeksOnRelease) {
+  library();
+  openFilm(600s);
+  page->panStart(100, 300, 50);
+  page->panUpdate(600, 300, 1000, 600);  // half the width to the right
+  EXPECT_EQ(page->scrubTarget(), microseconds(645s));
+  EXPECT_EQ(page->scrubText(), "10:45 / 1:00:00");
+  EXPECT_TRUE(page->scrubForward());
+  media->take();
+  page->panEnd(0);
+  EXPECT_EQ(media->calls, QStringList({"seek 645000000"}));
+  EXPECT_FALSE(page->scrubbing());
+
+  page->panStart(900, 300, 50);
+  page->panUpdate(-9000, 300, 1000, 600);
+  EXPECT_EQ(page->scrubTarget(), microseconds(0)) << "never below zero";
+  page->panEnd(0);
+  media->pos = 3590s;
+  page->panStart(0, 300, 50);
+  page->panUpdate(1000, 300, 1000, 600);
+  EXPECT_EQ(page->scrubTarget(), microseconds(3600s)) << "never past the end";
+  page->panEnd(0);
+}
+
+TEST_F(PlayerScreenTest, DoubleTapsSeekTenSecondsOnTheOuterThirds) {
+  library();
+  openFilm(5s);
+  media->take();
+  page->doubleTap(500, 900);  // middle third
+  EXPECT_TRUE(media->calls.isEmpty());
+  EXPECT_EQ(page->seekBadge(), "");
+  page->doubleTap(100, 900);
+  EXPECT_EQ(media->take(), QStringList({"seek 0"}));
+  EXPECT_EQ(page->seekBadge(), "-10s");
+  media->pos = 3595s;
+  clock->advance(500);
+  page->doubleTap(800, 900);
+  EXPECT_EQ(media->take(), QStringList({"seek 3600000000"}));
+  EXPECT_EQ(page->seekBadge(), "+10s");
+  clock->advance(599);
+  EXPECT_EQ(page->seekBadge(), "+10s") << "each tap keeps the badge 600 ms";
+  clock->advance(1);
+  EXPECT_EQ(page->seekBadge(), "");
+
+  media->setDuration(0s);
+  page->doubleTap(100, 900);
+  EXPECT_TRUE(media->calls.isEmpty()) << "an unknown duration disables it";
+}
+
+TEST_F(PlayerScreenTest, AFilmWithAStoredPositionAsksAndResumesOrStartsOver) {
+  library();
+  auto prefs = ref().read(state::preferencesProvider);
+  Channel film("film-9", "Stored Film", "http://127.0.0.1:9/film9.mp4", "p");
+  for (bool resume : {true, false}) {
+    runTask(WatchProgress::save(prefs, film.id, 754s, 3600s));
+    const int key = services->navigator().push(PlayerScreenState::kRoute, PlayerScreenState::routeProps(film, false), false);
+    page = std::make_unique<PlayerScreenState>(ref(), services.get(), key, PlayerScreenState::routeProps(film, false));
+    page->start();
+    ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "ConfirmDialog"; }));
+    const QVariantMap props = services->dialogs().lastProps();
+    EXPECT_EQ(props.value("body").toString(), "You stopped at 12:34. Continue where you left off?");
+    ASSERT_TRUE(answer("ConfirmDialog", resume));
+    ASSERT_TRUE(waitUntil([&] { return playingId() == film.id; }));
+    EXPECT_FALSE(ref().read(globalPlayerProvider).isLive);
+    media->take();
+    media->setDuration(3600s);
+    if (resume) {
+      EXPECT_EQ(media->calls, QStringList({"seek 754000000"}));
+      EXPECT_TRUE(WatchProgress::get(*prefs, film.id).has_value());
+    } else {
+      EXPECT_TRUE(media->calls.isEmpty());
+      EXPECT_FALSE(WatchProgress::get(*prefs, film.id).has_value()) << "starting over forgets it";
+    }
+    page->back();
+    ASSERT_TRUE(waitUntil([&] { return !playingId(); }));
+    page.reset();
+  }
+}
+
+TEST_F(PlayerScreenTest, LeavingAFilmSavesItsPositionAndStopsWhileALiveChannelPlaysOn) {
+  library();
+  openFilm(1200s);
+  EXPECT_TRUE(ref().read(globalPlayerProvider).isFullPlayerOpen);
+  page->back();
+  EXPECT_FALSE(playingId());
+  EXPECT_FALSE(services->navigator().isOpen(PlayerScreenState::kRoute));
+  ASSERT_TRUE(waitUntil([&] { return WatchProgress::get(*ref().read(state::preferencesProvider), "film-1").has_value(); }));
+  EXPECT_EQ(*WatchProgress::get(*ref().read(state::preferencesProvider), "film-1"), 1200s);
+  page->back();  // a second leave stops nothing more
+  page.reset();
+
+  openLive("n1");
+  page->back();
+  EXPECT_EQ(playingId(), "n1");
+  EXPECT_FALSE(ref().read(globalPlayerProvider).isFullPlayerOpen) << "the mini player takes over";
+}
+
+TEST_F(PlayerScreenTest, ANewPlayerPageReplacesTheOlderOneOnceItPlays) {
+  library();
+  openLive("n1");
+  auto first = std::move(page);
+  Channel c = *ref().read(channelsProvider)[1];
+  const int key = services->navigator().push(PlayerScreenState::kRoute, PlayerScreenState::routeProps(c, true), false);
+  page = std::make_unique<PlayerScreenState>(ref(), services.get(), key, PlayerScreenState::routeProps(c, true));
+  EXPECT_EQ(services->navigator().depth(), 3);
+  page->start();
+  ASSERT_TRUE(waitUntil([&] { return services->navigator().depth() == 2; }));
+  EXPECT_EQ(playingId(), c.id);
+  EXPECT_TRUE(ref().read(globalPlayerProvider).isFullPlayerOpen);
+  first.reset();
+  EXPECT_EQ(playingId(), c.id);
+}
+
+TEST_F(PlayerScreenTest, KeysToggleFullScreenOnlyWhileThePageIsOnTop) {
+  library();
+  openLive("n1");
+  EXPECT_TRUE(page->key(Qt::Key_F));
+  EXPECT_TRUE(page->windowFullscreen());
+  EXPECT_TRUE(page->key(Qt::Key_Escape));
+  EXPECT_FALSE(page->windowFullscreen());
+  EXPECT_FALSE(page->key(Qt::Key_Escape)) << "Escape in a window is left to others";
+  EXPECT_FALSE(page->key(Qt::Key_A));
+  EXPECT_TRUE(page->key(Qt::Key_F11));
+  EXPECT_TRUE(page->windowFullscreen());
+  services->navigator().push("channelGuide");
+  EXPECT_FALSE(page->key(Qt::Key_F)) << "another page lies over it";
+  EXPECT_TRUE(page->windowFullscreen());
+}
+
+TEST_F(PlayerScreenTest, TheSleepSheetAndChipFollowTheTimer) {
+  library();
+  openLive("n1");
+  EXPECT_EQ(page->sleepHeading(), "Sleep timer");
+  EXPECT_EQ(page->sleepChip(), "");
+  EXPECT_EQ(page->sleepMinutes(), 0);
+  QSignalSpy changes(page.get(), &PlayerScreenState::sleepChanged);
+  page->setSleepTimer(60);
+  EXPECT_EQ(page->sleepChip(), "60m") << "at once";
+  EXPECT_TRUE(page->sleepSet());
+  EXPECT_EQ(page->sleepMinutes(), 60);
+  EXPECT_EQ(page->sleepHeading(), "Sleep timer — 60 min left");
+  clock->advance(30 * 60'000 + 50'000);  // 29:10 left
+  EXPECT_EQ(page->sleepChip(), "30m");
+  const qsizetype before = changes.size();
+  clock->advance(20'000);
+  EXPECT_GT(changes.size(), before) << "the chip is refreshed every 20 s";
+  page->setSleepTimer(0);
+  EXPECT_EQ(page->sleepChip(), "");
+  EXPECT_FALSE(page->sleepSet());
+}
+
+TEST_F(PlayerScreenTest, TheRecordersErrorAndNoticeAreShownOnceAndClearedFirst) {
+  library();
+  openLive("n1");
+  auto& recorder = static_cast<ScriptedRecorder&>(ref().notifier(recorderProvider));
+  RecorderState failed = ref().read(recorderProvider);
+  failed.lastError = "The recording failed and was deleted";
+  recorder.set(failed);
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
+  EXPECT_EQ(services->snackBar().text(), "The recording failed and was deleted");
+  EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Failure);
+  EXPECT_FALSE(ref().read(recorderProvider).lastError) << "cleared in the recorder";
+  clock->advance(7999);
+  EXPECT_TRUE(services->snackBar().showing()) << "8 s on red";
+  clock->advance(1);
+  EXPECT_FALSE(services->snackBar().showing());
+
+  RecorderState early = ref().read(recorderProvider);
+  early.lastNotice = "Recording ended early";
+  recorder.set(early);
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
+  EXPECT_EQ(services->snackBar().text(), "Recording ended early");
+  EXPECT_FALSE(ref().read(recorderProvider).lastNotice);
+  clock->advance(6000);
+  EXPECT_FALSE(services->snackBar().showing()) << "6 s, then nothing more";
+  spinFor(20ms);
+  EXPECT_FALSE(services->snackBar().showing());
+}
+
+TEST_F(PlayerScreenTest, TheChannelSheetStartsWithTheCurrentChannelAsFourthRow) {
+  library(12);
+  for (const auto& [id, offset] : {std::pair{"n10", 336}, std::pair{"n2", 0}, std::pair{"n5", 56}}) {
+    page.reset();
+    openLive(id);
+    QObject owner;
+    auto* model = qobject_cast<ZapListModel*>(page->openChannelSheet(&owner));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->count(), 12);
+    EXPECT_EQ(page->channelSheetOffset(model), offset) << id;
+    EXPECT_TRUE(model->data(model->index(model->currentIndex()), ZapListModel::CurrentRole).toBool());
+  }
+  // With no active playlist the list is empty and no sheet opens.
+  runTask(ref().notifier(activePlaylistIdProvider).set(QString()));
+  QObject owner;
+  EXPECT_EQ(page->openChannelSheet(&owner), nullptr);
+}
+
+TEST_F(PlayerScreenTest, TheProgrammeBlockShowsWhatIsOnAirAndWhatComesNext) {
+  storePlaylist("p");
+  auto c = channel("g1", "Guide One", "p", QString("News"), 1);
+  c->epgChannelId = "g1.tv";
+  storeChannel(c);
+  start();
+  runTask(ref().notifier(activePlaylistIdProvider).set("p"));
+  ASSERT_TRUE(waitUntil([&] { return !ref().read(channelsProvider).empty(); }));
+  const QDateTime now = clock->now();
+  EpgData guide;
+  guide["g1.tv"] = {EpgProgram{"g1.tv", "Morning", std::nullopt, now.addSecs(-1800), now.addSecs(1800)},
+                    EpgProgram{"g1.tv", "Later", std::nullopt, now.addSecs(7200), now.addSecs(9000)},
+                    EpgProgram{"g1.tv", "Noon", std::nullopt, now.addSecs(1800), now.addSecs(3600)}};
+  ref().set(epgDataProvider, guide);
+  openLive("g1");
+  const QVariantMap program = page->program();
+  EXPECT_EQ(program.value("title").toString(), "Morning");
+  EXPECT_DOUBLE_EQ(program.value("progress").toDouble(), 0.5);
+  EXPECT_EQ(program.value("nextTitle").toString(), "Noon") << "the earliest later start";
+  EXPECT_EQ(program.value("nextStart").toString(), now.addSecs(1800).toString("HH:mm"));
+}
+
+}  // namespace
+}  // namespace oskelu::features
