@@ -266,54 +266,66 @@ QCoro::Task<void> SettingsState::_syncDownload() {
   if (self) self->setBusy(&self->syncing_, false);
 }
 
+namespace {
+
+// Stores a new PIN, or none (parental control off), and says so while the page is shown.
+QCoro::Task<void> applyPin(QPointer<SettingsState> page, QPointer<ui::ScreenServices> services,
+                           std::optional<QString> pin, QString (l10n::AppLocalizations::*done)() const) {
+  if (!page || !services) co_return;
+  state::Ref ref = services->ref();
+  try {
+    if (pin)
+      co_await ref.notifier(parentalPinProvider).setPin(*pin);
+    else
+      co_await ref.notifier(parentalPinProvider).disable();
+    if (page && services) services->snackBar().show((*services->texts().*done)());
+  } catch (const std::exception& e) {
+    if (page && services) services->snackBar().show(errorText(e), Kind::Failure);
+  }
+}
+
+// The current PIN, asked under that title; true when it was given.
+QCoro::Task<bool> askCurrentPin(QPointer<ui::ScreenServices> services, QString title) {
+  if (!services) co_return false;
+  QVariantMap props{{QStringLiteral("title"), title}};
+  const QVariant ok = co_await services->dialogs().open(QStringLiteral("PinDialog"), std::move(props));
+  co_return ok.toBool();
+}
+
+// A new PIN from the set-up dialog (titled, or its own title), or none when cancelled.
+QCoro::Task<std::optional<QString>> askNewPin(QPointer<ui::ScreenServices> services, QVariantMap props) {
+  if (!services) co_return std::nullopt;
+  const QVariant pin = co_await services->dialogs().open(QStringLiteral("PinSetupDialog"), std::move(props));
+  if (!pin.isValid()) co_return std::nullopt;
+  co_return pin.toString();
+}
+
+}  // namespace
+
 QCoro::Task<void> SettingsState::_showParentalSetup() {
   QPointer<SettingsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
-  if (!services) co_return;
-  const QVariant pin = co_await services->dialogs().open(QStringLiteral("PinSetupDialog"));
-  if (!self || !services || !pin.isValid()) co_return;
-  state::Ref ref = services->ref();
-  try {
-    co_await ref.notifier(parentalPinProvider).setPin(pin.toString());
-    if (self && services) services->snackBar().show(services->texts()->parentalEnabled());
-  } catch (const std::exception& e) {
-    if (self && services) services->snackBar().show(errorText(e), Kind::Failure);
-  }
+  const std::optional<QString> pin = co_await askNewPin(services, {});
+  if (pin) co_await applyPin(self, services, pin, &l10n::AppLocalizations::parentalEnabled);
 }
 
 QCoro::Task<void> SettingsState::_showChangePin() {
   QPointer<SettingsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
   if (!services) co_return;
-  QVariantMap verify{{QStringLiteral("title"), services->texts()->confirmCurrentPin()}};
-  const QVariant ok = co_await services->dialogs().open(QStringLiteral("PinDialog"), std::move(verify));
-  if (!self || !services || !ok.toBool()) co_return;
-  QVariantMap setup{{QStringLiteral("title"), services->texts()->newPin()}};
-  const QVariant pin = co_await services->dialogs().open(QStringLiteral("PinSetupDialog"), std::move(setup));
-  if (!self || !services || !pin.isValid()) co_return;
-  state::Ref ref = services->ref();
-  try {
-    co_await ref.notifier(parentalPinProvider).setPin(pin.toString());
-    if (self && services) services->snackBar().show(services->texts()->pinChanged());
-  } catch (const std::exception& e) {
-    if (self && services) services->snackBar().show(errorText(e), Kind::Failure);
-  }
+  const bool ok = co_await askCurrentPin(services, services->texts()->confirmCurrentPin());
+  if (!ok || !self || !services) co_return;
+  QVariantMap props{{QStringLiteral("title"), services->texts()->newPin()}};
+  const std::optional<QString> pin = co_await askNewPin(services, std::move(props));
+  if (pin) co_await applyPin(self, services, pin, &l10n::AppLocalizations::pinChanged);
 }
 
 QCoro::Task<void> SettingsState::_showDisableParental() {
   QPointer<SettingsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
   if (!services) co_return;
-  QVariantMap verify{{QStringLiteral("title"), services->texts()->confirmDisable()}};
-  const QVariant ok = co_await services->dialogs().open(QStringLiteral("PinDialog"), std::move(verify));
-  if (!self || !services || !ok.toBool()) co_return;
-  state::Ref ref = services->ref();
-  try {
-    co_await ref.notifier(parentalPinProvider).disable();
-    if (self && services) services->snackBar().show(services->texts()->parentalDisabled());
-  } catch (const std::exception& e) {
-    if (self && services) services->snackBar().show(errorText(e), Kind::Failure);
-  }
+  const bool ok = co_await askCurrentPin(services, services->texts()->confirmDisable());
+  if (ok) co_await applyPin(self, services, std::nullopt, &l10n::AppLocalizations::parentalDisabled);
 }
 
 void SettingsState::openUrl(const QString& url) {
