@@ -79,7 +79,8 @@ TEST_F(SettingsTest, DarkModeFollowsTheSystemSwitchAndLanguageShowsItsName) {
   ASSERT_TRUE(waitUntil([&] { return settings->languageCode() == "de"; }));
   EXPECT_EQ(settings->languageName(), "Deutsch");
   EXPECT_EQ(settings->languages().size(), 16);
-  EXPECT_EQ(state::Preferences::openIn(dir.path())->getString("appLocale"), "de");
+  auto prefs = ref().read(state::preferencesProvider);
+  EXPECT_TRUE(waitUntil([&] { return prefs->getString("appLocale") == "de"; })) << "the choice is stored";
 }
 
 TEST_F(SettingsTest, RefreshReloadsTheActivePlaylistOnceAtATime) {
