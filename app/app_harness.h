@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/cloud_stand_ins.h"
 #include "app/quick_find.h"
 #include "core/models/record_adapters.h"
 #include "core/services/secure_store.h"
@@ -51,7 +52,10 @@ class AppHarness : public ::testing::Test {
     QDir().mkpath(support());
     ASSERT_TRUE(server.listen());
     server.route("/list.m3u", testing_support::ServerResponse::text(kPlaylist, "audio/x-mpegurl"));
+    // The introduction of a first start stays out of the way; firstStart() brings it back.
+    testing_support::runTask(state::Preferences::openIn(support())->setBool("onboarding_done", true));
   }
+  void firstStart() { testing_support::runTask(state::Preferences::openIn(support())->remove("onboarding_done")); }
   void TearDown() override { vc.reset(); }
 
   // Stores one playlist, made active, in the encrypted boxes, as an earlier run would.
@@ -87,10 +91,14 @@ class AppHarness : public ::testing::Test {
     if (!language.isEmpty()) runTask(prefs->setString("appLocale", language));
   }
 
+  // Native plug-ins, registered as the program's host does before the start: the cloud
+  // ones while a case has started the cloud stand-ins.
+  virtual void addPlugins(engine::Engine& engine) { CloudStandIns::addPlugins(engine); }
   void startApp() {
     engine::EngineProject project;
     project.applicationLibraryPath = QStringLiteral("data/app.so");
     auto engine = std::make_unique<engine::Engine>(project);
+    addPlugins(*engine);
     vc = std::make_unique<engine::ViewController>(std::move(engine), QSize(1280, 720));
     ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
     ASSERT_TRUE(vc->run());

@@ -96,11 +96,15 @@ Item {
                 id: routes
                 anchors.fill: parent
                 navigator: root.services ? root.services.navigator : null
+                // "auth": the sign-in while signed out, the account once signed in.
                 pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage,
                           cast: castPage, tab_movies: filmsTab, tab_series: seriesTab, filmDetails: filmDetailsPage,
                           seriesDetails: episodesPage, search: searchPage,
                           epgGrid: guideGridPage, channelGuide: channelGuidePage, tab_recordings: recordingsTab,
-                          groupManager: groupManagerPage, favoriteOrder: favoriteOrderPage })
+                          groupManager: groupManagerPage, favoriteOrder: favoriteOrderPage,
+                          settings: settingsPage, signIn: signInPage, account: accountPage, onboarding: onboardingPage,
+                          auth: account && account.signedIn ? accountPage : signInPage })
+                readonly property QtObject account: root.home ? root.home.newAccount(routes) : null
             }
             DialogHost { services: root.services }
             SnackBarHost { queue: root.services ? root.services.snackBar : null }
@@ -160,6 +164,23 @@ Item {
             Component {
                 id: favoriteOrderPage
                 FavoriteOrderScreen { id: page; state: root.home.newFavoriteOrder(page) }
+            }
+            Component {
+                id: settingsPage
+                SettingsScreen { id: page; state: root.home.newSettings(page); account: root.home.newAccount(page)
+                                 pages: routes.pages }
+            }
+            Component {
+                id: signInPage
+                SignInScreen { id: page; state: root.home.newSignIn(page) }
+            }
+            Component {
+                id: accountPage
+                AccountScreen { id: page; account: root.home.newAccount(page); pages: routes.pages }
+            }
+            Component {
+                id: onboardingPage
+                OnboardingScreen { id: page; state: root.home.newOnboarding(page) }
             }
             Component {
                 id: formPage

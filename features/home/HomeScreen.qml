@@ -15,6 +15,8 @@ Rectangle {
     property var pages: ({})
     property var routeProps
     property int routeKey
+    // Who is signed in, for the account button.
+    readonly property QtObject account: home.state ? home.state.newAccount(home) : null
     color: Theme.scaffoldBackground
     Behavior on color { ColorAnimation { duration: 200 } }
 
@@ -105,10 +107,12 @@ Rectangle {
                 Item { Layout.fillWidth: true; visible: picker.visible }
                 IconButton {
                     objectName: "accountButton"
+                    // Filled in the primary colour with the address while signed in.
+                    readonly property bool signedIn: !!home.account && home.account.signedIn
                     visible: !!home.pages["auth"]
-                    iconName: "account_circle"
-                    color: Theme.appBarForeground
-                    tip: L10n.t.signInAccount
+                    iconName: signedIn ? "account_circle" : "person_outline"
+                    color: signedIn ? Theme.primary : Theme.appBarForeground
+                    tip: signedIn ? home.account.email : L10n.t.signInAccount
                     onClicked: home.open("auth")
                 }
                 IconButton {
@@ -326,46 +330,6 @@ Rectangle {
             }
         }
         Item { width: 1; height: 12 }
-    }
-
-    // Shown once after start-up recreated a box whose key was lost.
-    Rectangle {
-        id: dataLoss
-        objectName: "dataLossWarning"
-        readonly property var boxes: home.state ? home.state.dataLossBoxes : []
-        visible: boxes.length > 0
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: Math.min(parent.width - 32, 560)
-        height: warning.implicitHeight + 32
-        radius: 12
-        color: Theme.errorContainer
-        Column {
-            id: warning
-            anchors.fill: parent
-            anchors.margins: 16
-            spacing: 8
-            Text {
-                width: parent.width
-                text: L10n.t.dataLossWarningTitle
-                font.bold: true
-                color: Theme.onErrorContainer
-            }
-            Text {
-                objectName: "dataLossText"
-                width: parent.width
-                wrapMode: Text.Wrap
-                text: dataLoss.boxes.indexOf("playlists") >= 0 ? L10n.t.dataLossWarningPlaylists
-                                                              : L10n.t.dataLossWarningChannelsOnly
-                color: Theme.onErrorContainer
-            }
-            AppButton {
-                kind: "text"
-                text: L10n.t.closeLabel
-                onClicked: home.state.dismissDataLoss()
-            }
-        }
     }
 
     MiniPlayer {

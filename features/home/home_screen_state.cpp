@@ -23,6 +23,10 @@
 #include "core/services/redaction.h"
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
+#include "features/account/account_state.h"
+#include "features/account/sign_in_state.h"
+#include "features/onboarding/onboarding_flow.h"
+#include "features/onboarding/onboarding_state.h"
 #include "features/player/cast_screen_state.h"
 #include "features/player/player_screen_state.h"
 #include "features/groups/group_pages_state.h"
@@ -31,6 +35,7 @@
 #include "features/playlists/playlist_form_state.h"
 #include "features/recordings/recordings_state.h"
 #include "features/playlists/playlist_manager_state.h"
+#include "features/settings/settings_state.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -78,9 +83,9 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
   hourly_ = ref.read(state::clockProvider)->periodic(kCheckIntervalMs, [this] {
     if (activeId_) _refreshIfStale(*activeId_);
   });
-  readDataLossFlags();
   // After the first frame, as the page's own start.
   QTimer::singleShot(0, this, &HomeScreenState::autoLoad);
+  QTimer::singleShot(0, this, &HomeScreenState::startupChecks);
 }
 
 HomeScreenState::~HomeScreenState() = default;
@@ -139,23 +144,10 @@ void HomeScreenState::setCurrentTab(int index) {
   Q_EMIT currentTabChanged();
 }
 
-void HomeScreenState::readDataLossFlags() {
-  [](std::shared_ptr<state::Preferences> prefs, QPointer<HomeScreenState> self) -> QCoro::Task<void> {
-    QStringList lost;
-    try {
-      lost = co_await SecureStore::consumeDataLossFlags(prefs);
-    } catch (const std::exception&) {
-      co_return;
-    }
-    if (!self || lost.isEmpty()) co_return;
-    self->dataLoss_ = lost;
-    Q_EMIT self->changed();
-  }(watcher_.ref().read(state::preferencesProvider), this);
-}
-
-void HomeScreenState::dismissDataLoss() {
-  dataLoss_.clear();
-  Q_EMIT changed();
+void HomeScreenState::startupChecks() {
+  // Both run side by side: the introduction, and the warning of a store that started empty.
+  maybeShowOnboarding(services_, this, hasPlaylists(), tv());
+  maybeShowDataLossWarning(services_, this);
 }
 
 std::shared_ptr<IptvPlaylist> HomeScreenState::playlistById(const QString& id) const {
@@ -381,6 +373,19 @@ QObject* HomeScreenState::newPlaylistManager(QObject* page) {
 
 QObject* HomeScreenState::newPlaylistForm(const QString& editId, QObject* page) {
   return services_ ? new PlaylistFormState(services_, editId, page) : nullptr;
+}
+
+QObject* HomeScreenState::newSettings(QObject* page) { return services_ ? new SettingsState(services_, page) : nullptr; }
+
+QObject* HomeScreenState::newAccount(QObject* page) { return services_ ? new AccountState(services_, page) : nullptr; }
+
+QObject* HomeScreenState::newSignIn(QObject* page) { return services_ ? new SignInState(services_, page) : nullptr; }
+
+QObject* HomeScreenState::newOnboarding(QObject* page) {
+  if (!services_) return nullptr;
+  const QVariantMap props = page->property("routeProps").toMap();
+  return new OnboardingState(services_, props.value(QStringLiteral("reply")).value<QObject*>(),
+                             page->property("routeKey").toInt(), page);
 }
 
 QObject* HomeScreenState::newPlayerScreen(QObject* page, int routeKey, const QVariantMap& props) {

@@ -43,9 +43,6 @@ class HomeScreenState : public QObject {
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(int sortOrder READ sortOrder NOTIFY changed)
   Q_PROPERTY(bool tv READ tv CONSTANT)
-  // Boxes whose key was lost and that start-up recreated empty ("playlists", "channels"),
-  // taken once from the preferences so the warning shows once.
-  Q_PROPERTY(QStringList dataLossBoxes READ dataLossBoxes NOTIFY changed)
   // What the global player holds: the mini player shows while something plays and the
   // full player page is closed.
   Q_PROPERTY(bool playing READ playing NOTIFY playerChanged)
@@ -78,13 +75,11 @@ class HomeScreenState : public QObject {
   bool loading() const { return loading_; }
   int sortOrder() const { return sortOrder_; }
   virtual bool tv() const { return false; }
-  QStringList dataLossBoxes() const { return dataLoss_; }
   bool playing();
   QString playingTitle();
   bool fullPlayerOpen();
   static constexpr char kPlayerRoute[] = "player";
 
-  Q_INVOKABLE void dismissDataLoss();
   Q_INVOKABLE void selectPlaylist(const QString& playlistId);
   Q_INVOKABLE void toggleFavorite(const QString& channelId);
   Q_INVOKABLE void setSortOrder(int order);
@@ -94,6 +89,10 @@ class HomeScreenState : public QObject {
   // The state objects of the playlist pages, owned by the page that asks.
   Q_INVOKABLE QObject* newPlaylistManager(QObject* page);
   Q_INVOKABLE QObject* newPlaylistForm(const QString& editId, QObject* page);
+  Q_INVOKABLE QObject* newSettings(QObject* page);
+  Q_INVOKABLE QObject* newAccount(QObject* page);
+  Q_INVOKABLE QObject* newSignIn(QObject* page);
+  Q_INVOKABLE QObject* newOnboarding(QObject* page);
   Q_INVOKABLE QObject* newPlayerScreen(QObject* page, int routeKey, const QVariantMap& props);
   Q_INVOKABLE QObject* newCastScreen(QObject* page, int routeKey, const QVariantMap& props);
   // Opens a player page for that item (made by PlayerScreenState::routeProps); the page
@@ -137,7 +136,7 @@ class HomeScreenState : public QObject {
   void onActivePlaylistChanged(const std::optional<QString>& before, const std::optional<QString>& after);
   std::shared_ptr<core::IptvPlaylist> playlistById(const QString& id) const;
   bool hasStoredChannels(const QString& playlistId) const;
-  void readDataLossFlags();
+  void startupChecks();
   void onPlayerChanged(const core::GlobalPlayerState& before, const core::GlobalPlayerState& after);
 
   state::StateWatcher watcher_;
@@ -155,7 +154,6 @@ class HomeScreenState : public QObject {
   bool loading_ = false;
   int sortOrder_ = 0;
   std::optional<QPointF> miniOffset_;
-  QStringList dataLoss_;
   state::Timer hourly_;
   state::Subscription activeListener_;
   state::Subscription guideListener_;

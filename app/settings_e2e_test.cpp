@@ -1,0 +1,299 @@
+// Settings, sign-in, account and the introduction, walked through the real program: the
+// account service emulator and a document stand-in on loopback hold the cloud account.
+#include <QClipboard>
+#include <QProcess>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+#include "app/app_harness.h"
+
+namespace oskelu::app {
+namespace {
+
+using namespace testing_support;
+
+class SettingsE2e : public test::AppHarness {
+ protected:
+  void TearDown() override {
+    AppHarness::TearDown();
+    cloud = {};
+  }
+  void startCloud() {
+    const QString error = cloud.start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  }
+  // Runs SecondHome in a process of its own: another home folder and keyring, as on
+  // another computer, with this process's cloud. `mode` says what it brings back.
+  void inFreshHome(const QString& mode, const QString& backup = {}) {
+    vc.reset();
+    QFile file(home.path() + "/backup-for-second-home.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(backup.toUtf8());
+    file.close();
+    QProcess second;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("OSKELU_SECOND_HOME", mode);
+    env.insert("OSKELU_SECOND_HOME_BACKUP", file.fileName());
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=SettingsE2e.DISABLED_SecondHome", "--gtest_also_run_disabled_tests"});
+    // The document stand-in answers from this process's event loop meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 240000));
+    const QByteArray out = second.readAll();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  }
+  bool waitSnack(const QString& start, int ms = 20000) {
+    return QTest::qWaitFor([&] { return snackText().startsWith(start); }, ms);
+  }
+  // Scrolls the settings list to the row, then clicks it.
+  bool clickRow(const QString& name) {
+    window()->grabWindow();
+    QQuickItem* target = item(name);
+    QQuickItem* list = item("settingsList");
+    if (!target || !list) return false;
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    const qreal y = target->mapToItem(content, QPointF(0, 0)).y();
+    const qreal maxY = std::max(0.0, list->property("contentHeight").toReal() - list->height());
+    list->setProperty("contentY", std::clamp(y - 120, 0.0, maxY));
+    return click(name);
+  }
+  void openSettings() {
+    ASSERT_TRUE(click("settingsButton"));
+    ASSERT_TRUE(waitVisible("settingsScreen", 5000));
+  }
+  void typeInto(const QString& field, const QString& text, Qt::Key then = Qt::Key_Tab) {
+    ASSERT_TRUE(click(field + "Input"));
+    type(text, then);
+  }
+  // On the sign-in page: registration or sign-in, sent with Enter; the page closes.
+  void signIn(const QString& email, bool registration) {
+    ASSERT_TRUE(waitVisible("signInScreen", 5000));
+    if (registration) {
+      ASSERT_TRUE(click("switchModeButton"));
+    }
+    typeInto("emailField", email);
+    typeInto("passwordField", "secret-pass", registration ? Qt::Key_Tab : Qt::Key_Return);
+    if (registration) {
+      typeInto("confirmField", "secret-pass", Qt::Key_Return);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("signInScreen"); }, 20000)) << snackText().toStdString();
+  }
+  // Stars the first channel of the "News" group.
+  void starAlpha() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+    ASSERT_TRUE(click("group_News"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+    const QString alpha = rows("key")[1];
+    ASSERT_TRUE(waitVisible("star_" + alpha, 5000));
+    ASSERT_TRUE(click("star_" + alpha));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 5000));
+  }
+  // Back on the home: the stored playlist with its favourite.
+  void expectLibraryBack() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 20000))
+        << titles().join(",").toStdString() << " " << snackText().toStdString() << " "
+        << homeState()->property("activePlaylistId").toString().toStdString();
+    EXPECT_EQ(item("playlistPicker")->property("displayText").toString(), "Loopback");
+    EXPECT_TRUE(titles().contains("Favorites")) << titles().join(",").toStdString();
+  }
+  // The top page's back arrow.
+  void back() {
+    QTest::qWait(300);  // a closing sheet or dialog lets go first
+    ASSERT_TRUE(click("backButton"));
+    window()->grabWindow();
+  }
+
+  test::CloudStandIns cloud;
+};
+
+TEST_F(SettingsE2e, AFirstStartShowsTheIntroductionWhichEndsInThePlaylistManager) {
+  RUN_ISOLATED();
+  firstStart();
+  startApp();
+  ASSERT_TRUE(waitVisible("onboardingScreen"));
+  EXPECT_EQ(item("onboardingTitle_0")->property("text").toString(), "Welcome to Oskelu");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(item("onboardingNext")->property("text").toString(), "Next");
+    ASSERT_TRUE(click("onboardingNext"));
+    QTest::qWait(350);
+  }
+  EXPECT_EQ(item("onboardingNext")->property("text").toString(), "Add playlist");
+  EXPECT_FALSE(item("onboardingSkip")->isEnabled()) << "no skipping on the last slide";
+  ASSERT_TRUE(click("onboardingNext"));
+  ASSERT_TRUE(waitVisible("playlistManager", 5000));
+  EXPECT_FALSE(visible("onboardingScreen"));
+  back();
+  ASSERT_TRUE(waitVisible("homeEmptyState", 5000));
+
+  // Once is enough.
+  vc.reset();
+  startApp();
+  ASSERT_TRUE(waitVisible("homeEmptyState"));
+  QTest::qWait(300);
+  EXPECT_FALSE(visible("onboardingScreen"));
+}
+
+TEST_F(SettingsE2e, TheCloudCopyBringsPlaylistsAndFavouritesToAFreshHome) {
+  RUN_ISOLATED();
+  startCloud();
+  prepareLibrary();
+  startApp();
+  starAlpha();
+  // Signed out, the account button opens the sign-in page.
+  ASSERT_TRUE(click("accountButton"));
+  signIn("kim@example.com", true);
+  ASSERT_TRUE(waitVisible("homeScreen"));
+  // Signed in, it opens the account.
+  ASSERT_TRUE(click("accountButton"));
+  ASSERT_TRUE(waitVisible("accountScreen", 5000));
+  EXPECT_EQ(item("accountEmailRow")->property("title").toString(), "kim@example.com");
+  back();
+
+  openSettings();
+  ASSERT_TRUE(clickRow("uploadRow"));
+  ASSERT_TRUE(waitSnack("Configuration uploaded to the cloud")) << snackText().toStdString();
+  EXPECT_EQ(cloud.documents->documents.size(), 1);
+  ASSERT_TRUE(clickRow("logoutRow"));
+  ASSERT_TRUE(waitVisible("notLoggedInRow", 10000));
+
+  inFreshHome("cloud");
+}
+
+TEST_F(SettingsE2e, ABackupExportedToTheClipboardIsImportedIntoAFreshHome) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  startApp();
+  starAlpha();
+  openSettings();
+  ASSERT_TRUE(clickRow("exportRow"));
+  ASSERT_TRUE(waitSnack("Backup copied to clipboard\n"));
+  const QString path = snackText().section('\n', 1);
+  EXPECT_TRUE(path.startsWith(documents() + "/oskelu_backup_")) << path.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(path));
+  const QString backup = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(backup.contains("Loopback"));
+
+  inFreshHome("backup", backup);
+}
+
+// The second half of the two cases above, on a fresh home: sign in and download, or
+// import the backup from the clipboard; the playlist and its favourite come back.
+TEST_F(SettingsE2e, DISABLED_SecondHome) {
+  const QString mode = qEnvironmentVariable("OSKELU_SECOND_HOME");
+  if (mode.isEmpty()) GTEST_SKIP() << "run by the cases above";
+  startApp();
+  ASSERT_TRUE(waitVisible("homeEmptyState"));
+  openSettings();
+  if (mode == "cloud") {
+    ASSERT_TRUE(waitVisible("notLoggedInRow", 10000));
+    ASSERT_TRUE(clickRow("notLoggedInRow"));
+    signIn("kim@example.com", false);
+    ASSERT_TRUE(waitVisible("accountEmailRow", 10000));
+    ASSERT_TRUE(clickRow("downloadRow"));
+    ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+    ASSERT_TRUE(click("dialogConfirm"));
+    ASSERT_TRUE(waitSnack("Synced: ")) << snackText().toStdString();
+  } else {
+    QFile file(qEnvironmentVariable("OSKELU_SECOND_HOME_BACKUP"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(file.readAll()));
+    ASSERT_TRUE(clickRow("importRow"));
+    ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+    EXPECT_EQ(item("confirmBody")->property("text").toString(),
+              "Playlists and preferences from the backup will be applied over the current ones.");
+    ASSERT_TRUE(click("dialogConfirm"));
+    ASSERT_TRUE(waitSnack("Backup imported: ")) << snackText().toStdString();
+  }
+  // The imported playlist's channels come from its source.
+  ASSERT_TRUE(clickRow("refreshPlaylistRow"));
+  ASSERT_TRUE(waitSnack("Playlist \"Loopback\" updated")) << snackText().toStdString();
+  back();
+  ASSERT_TRUE(waitVisible("homeScreen"));
+  expectLibraryBack();
+}
+
+TEST_F(SettingsE2e, TheLanguageSwitchesEveryTextToArabicAndBack) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  setLook("", "en");
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  openSettings();
+  auto pageTitle = [&] { return item("settingsScreen")->findChild<QQuickItem*>("pageTitle")->property("text").toString(); };
+  EXPECT_EQ(pageTitle(), "Settings");
+  ASSERT_TRUE(clickRow("languageRow"));
+  ASSERT_TRUE(waitVisible("languageSheet", 5000));
+  QTest::qWait(400);  // the sheet slides in
+  QQuickItem* languages = item("languageList");
+  languages->setProperty("contentY", languages->property("contentHeight").toReal() - languages->height());
+  ASSERT_TRUE(waitVisible("language_ar", 5000));
+  ASSERT_TRUE(click("language_ar"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pageTitle() == QString::fromUtf8("الإعدادات"); }, 5000));
+  EXPECT_EQ(item("languageRowSubtitle")->property("text").toString(), QString::fromUtf8("العربية"));
+  back();
+  ASSERT_TRUE(waitVisible("homeScreen", 5000));
+  EXPECT_EQ(titles().last(), QString::fromUtf8("بدون فئة")) << titles().join(",").toStdString();
+
+  openSettings();
+  ASSERT_TRUE(clickRow("languageRow"));
+  ASSERT_TRUE(waitVisible("language_en", 5000));
+  QTest::qWait(400);
+  ASSERT_TRUE(click("language_en"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pageTitle() == "Settings"; }, 5000));
+  EXPECT_EQ(item("languageRowSubtitle")->property("text").toString(), "English");
+  back();
+  EXPECT_EQ(titles().last(), "No category");
+}
+
+TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
+  RUN_ISOLATED();
+  startCloud();
+  prepareLibrary();
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  openSettings();
+  ASSERT_TRUE(clickRow("notLoggedInRow"));
+  signIn("lee@example.com", true);
+  ASSERT_TRUE(waitVisible("confirmEmailRow", 10000));
+  // Before the link was followed "I confirmed" says nothing.
+  ASSERT_TRUE(clickRow("alreadyConfirmedButton"));
+  QTest::qWait(1500);
+  EXPECT_TRUE(visible("confirmEmailRow"));
+  EXPECT_NE(snackText(), "Email confirmed! ✓");
+  const auto codes = cloud.emulator->oobCodes();
+  ASSERT_EQ(codes.size(), 1);
+  cloud.emulator->click(codes[0]);
+  ASSERT_TRUE(clickRow("alreadyConfirmedButton"));
+  ASSERT_TRUE(waitSnack(QString::fromUtf8("Email confirmed! ✓")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("confirmEmailRow"); }, 5000));
+
+  // The account id goes to the clipboard.
+  ASSERT_TRUE(clickRow("accountIdRow"));
+  ASSERT_TRUE(waitSnack("ID copied"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), item("accountIdRowSubtitle")->property("text").toString());
+  EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
+
+  // Declined, then confirmed: the account goes.
+  ASSERT_TRUE(clickRow("deleteAccountRow"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  ASSERT_TRUE(click("dialogCancel"));
+  QTest::qWait(300);
+  EXPECT_TRUE(visible("accountEmailRow"));
+  ASSERT_TRUE(clickRow("deleteAccountRow"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  ASSERT_TRUE(click("dialogConfirm"));
+  ASSERT_TRUE(waitVisible("notLoggedInRow", 20000)) << snackText().toStdString();
+  // Its address can no longer sign in.
+  ASSERT_TRUE(clickRow("notLoggedInRow"));
+  ASSERT_TRUE(waitVisible("signInScreen", 5000));
+  typeInto("emailField", "lee@example.com");
+  typeInto("passwordField", "secret-pass", Qt::Key_Return);
+  ASSERT_TRUE(waitSnack("Login error: ")) << snackText().toStdString();
+  EXPECT_TRUE(visible("signInScreen"));
+}
+
+}  // namespace
+}  // namespace oskelu::app

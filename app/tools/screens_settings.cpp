@@ -1,0 +1,105 @@
+// Screens of the settings, the sign-in page, the account, the introduction and the
+// data-loss warning.
+#include "app/tools/screens.h"
+
+namespace oskelu::app::test {
+namespace {
+
+TEST_F(Screens, Settings) {
+  RUN_ISOLATED();
+  startOnPlaylist();
+  auto scrollSettings = [&](qreal fraction) {
+    QQuickItem* list = item("settingsList");
+    const qreal max = list->property("contentHeight").toReal() - list->height();
+    list->setProperty("contentY", std::max(0.0, max * fraction));
+  };
+  if (waitVisible("parentalChoiceDialog", 5000)) click("dialogCancel");
+  QTest::qWait(300);
+  ASSERT_TRUE(click("settingsButton"));
+  ASSERT_TRUE(waitVisible("settingsScreen", 5000));
+  shot("settings-1");
+  scrollSettings(0.5);
+  shot("settings-2");
+  scrollSettings(1);
+  shot("settings-3");
+  scrollSettings(0.3);
+  ASSERT_TRUE(click("themeColorRow"));
+  ASSERT_TRUE(waitVisible("colorSheet", 5000));
+  shot("settings-colors");
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTest::qWait(400);
+  ASSERT_TRUE(click("languageRow"));
+  ASSERT_TRUE(waitVisible("languageSheet", 5000));
+  shot("settings-languages");
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTest::qWait(400);
+  scrollSettings(0);
+  ASSERT_TRUE(click("epgUrlRow"));
+  ASSERT_TRUE(waitVisible("epgUrlDialog", 5000));
+  shot("settings-epg");
+}
+
+TEST_F(Screens, SignIn) {
+  RUN_ISOLATED();
+  startOnPlaylist();
+  if (waitVisible("parentalChoiceDialog", 5000)) click("dialogCancel");
+  ASSERT_TRUE(click("accountButton"));
+  ASSERT_TRUE(waitVisible("signInScreen", 5000));
+  shot("signin");
+  ASSERT_TRUE(click("switchModeButton"));
+  ASSERT_TRUE(click("submitButton"));
+  shot("register-errors");
+}
+
+TEST_F(Screens, Account) {
+  RUN_ISOLATED();
+  CloudStandIns cloud;
+  const QString error = cloud.start();
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  startOnPlaylist();
+  if (waitVisible("parentalChoiceDialog", 5000)) click("dialogCancel");
+  ASSERT_TRUE(click("accountButton"));
+  ASSERT_TRUE(waitVisible("signInScreen", 5000));
+  ASSERT_TRUE(click("switchModeButton"));
+  ASSERT_TRUE(click("emailFieldInput"));
+  type("ana.beatriz.long.address@example.com");
+  ASSERT_TRUE(click("passwordFieldInput"));
+  type("secret-pass");
+  ASSERT_TRUE(click("confirmFieldInput"));
+  type("secret-pass", Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("signInScreen"); }, 20000));
+  ASSERT_TRUE(click("accountButton"));
+  ASSERT_TRUE(waitVisible("accountScreen", 5000));
+  shot("account");
+  ASSERT_TRUE(click("deleteAccountRow"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  shot("account-delete");
+  vc.reset();  // before the cloud goes
+}
+
+TEST_F(Screens, Onboarding) {
+  RUN_ISOLATED();
+  firstStart();
+  applyShotLook();
+  startApp();
+  ASSERT_TRUE(waitVisible("onboardingScreen"));
+  shot("onboarding-1");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(click("onboardingNext"));
+    QTest::qWait(400);
+  }
+  shot("onboarding-4");
+}
+
+TEST_F(Screens, DataLoss) {
+  RUN_ISOLATED();
+  prepareLibrary(server.url("/shots.m3u").toString());
+  testing_support::runTask(core::KeychainSecretStore().remove("kest_playlists_key"));
+  applyShotLook();
+  startApp();
+  ASSERT_TRUE(waitVisible("dataLossWarning"));
+  shot("dataloss");
+}
+
+}  // namespace
+}  // namespace oskelu::app::test

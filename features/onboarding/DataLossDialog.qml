@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Oskelu.L10n
+import Oskelu.Ui
+
+// Tells that a store had to start empty because its key was lost. Only its button
+// closes it.
+AppDialog {
+    id: dialog
+    objectName: "dataLossWarning"
+    title: L10n.t.dataLossWarningTitle
+    titleIcon: "warning"
+    titleIconColor: "#EF6C00"
+    closePolicy: Popup.NoAutoClose
+    onOpened: ok.forceActiveFocus()
+
+    contentItem: ColumnLayout {
+        spacing: 24
+        Text {
+            objectName: "dataLossText"
+            Layout.fillWidth: true
+            text: dialog.props.playlists ? L10n.t.dataLossWarningPlaylists : L10n.t.dataLossWarningChannelsOnly
+            wrapMode: Text.Wrap
+            font: Theme.bodyMedium
+            color: Theme.onSurfaceVariant
+        }
+        AppButton {
+            id: ok
+            objectName: "dataLossDismiss"
+            Layout.alignment: Qt.AlignRight
+            text: L10n.t.understood
+            onClicked: dialog.finish(true)
+            Keys.onReturnPressed: clicked()
+        }
+    }
+}

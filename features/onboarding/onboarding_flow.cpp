@@ -1,0 +1,65 @@
+#include "features/onboarding/onboarding_flow.h"
+
+#include "core/l10n/app_localizations.h"
+#include "core/services/secure_store.h"
+#include "core/state/preferences.h"
+#include "features/ui/screen_services.h"
+
+namespace oskelu::features {
+
+using namespace oskelu::core;
+
+std::vector<OnboardingSlide> onboardingSlides(const l10n::AppLocalizations& t) {
+  return {
+      {QStringLiteral("live_tv"), t.onboardWelcomeTitle(), t.onboardWelcomeBody()},
+      {QStringLiteral("playlist_add"), t.onboardAddListTitle(), t.onboardAddListBody()},
+      {QStringLiteral("auto_awesome"), t.onboardFeaturesTitle(), t.onboardFeaturesBody()},
+      {QStringLiteral("rocket_launch"), t.onboardReadyTitle(), t.onboardReadyBody()},
+  };
+}
+
+QCoro::Task<void> maybeShowOnboarding(QPointer<ui::ScreenServices> services, QPointer<QObject> home,
+                                      bool hasPlaylists, bool tv) {
+  if (!services) co_return;
+  auto prefs = services->ref().read(state::preferencesProvider);
+  const QString done = QString::fromLatin1(kOnboardingDonePreference);
+  if (prefs->getBool(done).value_or(false)) co_return;
+  if (hasPlaylists) {
+    co_await prefs->setBool(done, true);
+    co_return;
+  }
+  if (!home || !services) co_return;
+  // The page answers this rendezvous; closing it any other way answers nothing.
+  auto* reply = new ui::DialogRequests(services);
+  ui::Navigator& navigator = services->navigator();
+  const int key = navigator.push(QString::fromLatin1(kOnboardingRoute),
+                                 {{QStringLiteral("reply"), QVariant::fromValue<QObject*>(reply)}});
+  QObject::connect(&navigator, &ui::Navigator::popped, reply, [reply, key](int popped, const QString&) {
+    if (popped == key) reply->dismissAll();
+  });
+  const QVariant result = co_await reply->open(QString::fromLatin1(kOnboardingRoute));
+  reply->deleteLater();
+  co_await prefs->setBool(done, true);
+  // The TV's own playlist page belongs to the TV interface.
+  if (result.toBool() && home && services && !tv) services->navigator().push(QStringLiteral("playlists"));
+}
+
+QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home) {
+  if (!services) co_return;
+  auto prefs = services->ref().read(state::preferencesProvider);
+  QStringList lost;
+  try {
+    lost = co_await SecureStore::consumeDataLossFlags(prefs);
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (lost.isEmpty()) co_return;
+  if (!home || !services) {
+    co_await SecureStore::restoreDataLossFlags(prefs, lost);
+    co_return;
+  }
+  QVariantMap props{{QStringLiteral("playlists"), lost.contains(QStringLiteral("playlists"))}};
+  co_await services->dialogs().open(QStringLiteral("DataLossDialog"), std::move(props));
+}
+
+}  // namespace oskelu::features

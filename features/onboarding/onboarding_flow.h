@@ -1,0 +1,42 @@
+#pragma once
+// What the home runs once after it started: the introduction at the first use, and the
+// warning that a store had to start empty because its key was lost.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <vector>
+
+namespace oskelu::l10n {
+class AppLocalizations;
+}
+namespace oskelu::ui {
+class ScreenServices;
+}
+
+namespace oskelu::features {
+
+inline constexpr char kOnboardingDonePreference[] = "onboarding_done";
+inline constexpr char kOnboardingRoute[] = "onboarding";
+
+struct OnboardingSlide {
+  QString icon;
+  QString title;
+  QString body;
+};
+
+// The four slides of both introductions, in the language of `texts`.
+std::vector<OnboardingSlide> onboardingSlides(const l10n::AppLocalizations& texts);
+
+// Shows the introduction once per installation; a user who already has playlists never
+// sees it. "Add playlist" on its last slide opens the playlist manager. `home` is the
+// page that asks: when it has gone, nothing is shown.
+QCoro::Task<void> maybeShowOnboarding(QPointer<ui::ScreenServices> services, QPointer<QObject> home,
+                                      bool hasPlaylists, bool tv);
+// Tells once which store was recreated empty; when the page has gone the flags are put
+// back for the next start.
+QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home);
+
+}  // namespace oskelu::features

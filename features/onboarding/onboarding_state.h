@@ -1,0 +1,55 @@
+#pragma once
+// The introduction's page: four slides in the current language, the slide shown, and the
+// page's answer (true: add a playlist now) handed to whoever opened it.
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+#include "core/state/state_watcher.h"
+
+namespace oskelu::ui {
+class DialogRequests;
+class ScreenServices;
+}  // namespace oskelu::ui
+
+namespace oskelu::features {
+
+class OnboardingState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantList slides READ slides NOTIFY changed)
+  Q_PROPERTY(int index READ index WRITE setIndex NOTIFY indexChanged)
+  Q_PROPERTY(bool last READ last NOTIFY indexChanged)
+
+ public:
+  static constexpr int kSlides = 4;
+
+  // `reply` is the opener's rendezvous (may be null); `routeKey` the page's route.
+  OnboardingState(ui::ScreenServices* services, QObject* reply, int routeKey, QObject* parent = nullptr);
+
+  QVariantList slides() const { return slides_; }
+  int index() const { return index_; }
+  void setIndex(int index);
+  bool last() const { return index_ == kSlides - 1; }
+
+  // Next slide, or on the last one closes with "add a playlist".
+  Q_INVOKABLE void next();
+  // Closes without adding; not on the last slide.
+  Q_INVOKABLE void skip();
+
+ Q_SIGNALS:
+  void changed();
+  void indexChanged();
+
+ private:
+  void refresh();
+  void finish(bool addPlaylist);
+
+  QPointer<ui::ScreenServices> services_;
+  QPointer<ui::DialogRequests> reply_;
+  int routeKey_;
+  state::StateWatcher watcher_;
+  QVariantList slides_;
+  int index_ = 0;
+};
+
+}  // namespace oskelu::features

@@ -1,0 +1,349 @@
+#include "features/settings/settings_state.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "core/config/app_languages.h"
+#include "core/providers/channel_notifier.h"
+#include "core/providers/channel_sort.h"
+#include "core/providers/cloud_channels.h"
+#include "core/providers/content_prefs.h"
+#include "core/providers/epg_providers.h"
+#include "core/providers/favorite_order.h"
+#include "core/providers/group_prefs.h"
+#include "core/providers/locale_notifier.h"
+#include "core/providers/parental_pin.h"
+#include "core/providers/playlist_notifier.h"
+#include "core/providers/recorder.h"
+#include "core/providers/session_values.h"
+#include "core/providers/sync_service.h"
+#include "core/providers/theme_notifier.h"
+#include "core/services/backup_service.h"
+#include "core/services/epg_service.h"
+#include "core/services/secure_store.h"
+#include "core/state/preferences.h"
+#include "engine/messenger.h"
+#include "features/ui/screen_services.h"
+
+#ifndef OSKELU_SITE_URL
+#define OSKELU_SITE_URL "https://oskelu.app/"
+#endif
+#ifndef OSKELU_STORE_URL
+#define OSKELU_STORE_URL "https://oskelu.app/download"
+#endif
+
+namespace oskelu::features {
+
+using namespace oskelu::core;
+using Kind = ui::SnackBarQueue::Kind;
+
+namespace {
+
+constexpr qint64 kLongSnackMs = 5000;
+
+QClipboard* clipboard() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  return app ? app->clipboard() : nullptr;
+}
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// A guide loaded after a refresh replaces the shown one only while the page is shown
+// and when it holds something; its failure is not reported.
+QCoro::Task<void> loadGuideWhileShown(QPointer<SettingsState> page, state::Ref ref, QString url) {
+  try {
+    auto service = ref.read(epgServiceProvider);
+    EpgData guide = co_await service->loadEpg(url);
+    if (page && !guide.empty()) ref.set(epgDataProvider, std::move(guide));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+void applyImportedPrefsLive(state::Ref ref) {
+  ref.invalidate(playlistsProvider);
+  ref.invalidate(channelsProvider);
+  ref.invalidate(groupPrefsProvider);
+  ref.invalidate(activePlaylistIdProvider);
+  ref.invalidate(channelSortProvider);
+  ref.invalidate(favoriteOrderProvider);
+  // Built again now, so that whoever listens (the home loads a new active playlist) hears it.
+  ref.read(activePlaylistIdProvider);
+  auto prefs = ref.read(state::preferencesProvider);
+  if (const auto color = prefs->getInt(QLatin1String(kThemeColorPreference)))
+    ref.notifier(themeProvider).setColor(theme::Argb(quint32(*color)));
+  if (const auto brightness = prefs->getInt(QLatin1String(kBrightnessPreference))) {
+    const bool wantDark = *brightness == 1;
+    const bool dark = ref.read(themeProvider).brightness == theme::Brightness::dark;
+    if (wantDark != dark) ref.notifier(themeProvider).toggleDarkMode();
+  }
+}
+
+SettingsState::SettingsState(ui::ScreenServices* services, QObject* parent)
+    : QObject(parent), services_(services), watcher_(services->ref(), this) {
+  connect(&watcher_, &state::StateWatcher::changed, this, &SettingsState::refresh);
+  refresh();
+}
+
+void SettingsState::refresh() {
+  const ThemeState& theme = watcher_.watch(themeProvider);
+  followSystem_ = theme.followSystem;
+  darkMode_ = theme.brightness == theme::Brightness::dark;
+  seedColor_ = QColor::fromRgba(theme.seedColor);
+  const auto& locale = watcher_.watch(localeProvider);
+  languageCode_ = locale ? locale->languageCode : QString();
+  const auto& version = watcher_.watch(appVersionProvider);
+  versionLoading_ = !version.hasValue() && !version.hasError();
+  version_ = version.hasValue() ? *version.valueOrNull() : QString();
+  pinSet_ = watcher_.watch(parentalPinProvider).has_value();
+  Q_EMIT changed();
+}
+
+QString SettingsState::languageName() const { return config::languageNameFor(languageCode_); }
+
+QVariantList SettingsState::languages() const {
+  QVariantList out;
+  for (const auto& l : config::appLanguages())
+    out << QVariantMap{{QStringLiteral("code"), l.code.toString()}, {QStringLiteral("name"), l.name.toString()}};
+  return out;
+}
+
+void SettingsState::setBusy(bool* flag, bool value) {
+  if (*flag == value) return;
+  *flag = value;
+  Q_EMIT busyChanged();
+}
+
+void SettingsState::setFollowSystem(bool follow) { watcher_.ref().notifier(themeProvider).setFollowSystem(follow); }
+
+void SettingsState::toggleDarkMode() {
+  // The switch is disabled while the system decides.
+  if (!followSystem_) watcher_.ref().notifier(themeProvider).toggleDarkMode();
+}
+
+void SettingsState::setColor(const QColor& color) { watcher_.ref().notifier(themeProvider).setColor(color.rgba()); }
+
+void SettingsState::setLanguage(const QString& code) {
+  auto& locale = watcher_.ref().notifier(localeProvider);
+  if (code.isEmpty())
+    locale.setLocale(std::nullopt);
+  else
+    locale.setLocale(l10n::LocaleId::fromLanguageCode(code));
+}
+
+QCoro::Task<void> SettingsState::_showEpgDialog() {
+  QPointer<SettingsState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (!services) co_return;
+  const QVariant answer = co_await services->dialogs().open(QStringLiteral("EpgUrlDialog"));
+  if (!self || !services || !answer.isValid()) co_return;
+  const QString url = answer.toString().trimmed();
+  if (url.isEmpty()) co_return;
+  state::Ref ref = services->ref();
+  try {
+    auto service = ref.read(epgServiceProvider);
+    EpgData guide = co_await service->loadEpg(url);
+    ref.set(epgDataProvider, std::move(guide));
+    if (self && services) services->snackBar().show(services->texts()->epgLoadedSuccess());
+  } catch (const std::exception& e) {
+    if (self && services) services->snackBar().show(services->texts()->epgLoadError(errorText(e)));
+  }
+}
+
+QCoro::Task<void> SettingsState::_refreshActivePlaylist() {
+  QPointer<SettingsState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (refreshing_ || !services) co_return;
+  state::Ref ref = services->ref();
+  const std::optional<QString> active = ref.read(activePlaylistIdProvider);
+  if (!active) co_return;
+  std::shared_ptr<IptvPlaylist> playlist;
+  for (const auto& p : ref.read(playlistsProvider))
+    if (p->id == *active) {
+      playlist = p;
+      break;
+    }
+  if (!playlist) co_return;
+  setBusy(&refreshing_, true);
+  try {
+    const std::optional<QString> guideUrl = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
+    if (guideUrl && !guideUrl->isEmpty()) {
+      auto secrets = ref.read(secretStoreProvider);
+      co_await SecureStore::writeEpgUrl(secrets, playlist->id, *guideUrl);
+      loadGuideWhileShown(self, ref, *guideUrl);
+    }
+    co_await probeVodAndSeries(ref, playlist, true);
+    if (self && services) services->snackBar().show(services->texts()->playlistUpdated(playlist->name), Kind::Success);
+  } catch (const std::exception& e) {
+    if (self && services) services->snackBar().show(services->texts()->refreshErrorMsg(errorText(e)), Kind::Failure);
+  }
+  if (self) self->setBusy(&self->refreshing_, false);
+}
+
+QCoro::Task<void> SettingsState::_exportBackup() {
+  QPointer<SettingsState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (!services) co_return;
+  state::Ref ref = services->ref();
+  try {
+    const QDateTime now = ref.read(state::clockProvider)->now();
+    const BackupStores stores = backupStoresOf(ref);
+    const QString json = co_await BackupService::exportJson(stores, now);
+    if (QClipboard* c = clipboard()) c->setText(json);
+    const QString folder = ref.read(documentsFolderProvider);
+    const QString path = co_await BackupService::saveToFile(json, folder, now);
+    if (self && services) services->snackBar().show(services->texts()->backupCopied(path), Kind::Success, kLongSnackMs);
+  } catch (const std::exception& e) {
+    if (self && services) services->snackBar().show(services->texts()->exportErrorMsg(errorText(e)), Kind::Failure);
+  }
+}
+
+QCoro::Task<void> SettingsState::_importBackup() {
+  QPointer<SettingsState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (!services) co_return;
+  QClipboard* c = clipboard();
+  const QString text = c ? c->text() : QString();
+  auto t = services->texts();
+  if (text.trimmed().isEmpty()) {
+    services->snackBar().show(t->clipboardEmpty());
+    co_return;
+  }
+  QVariantMap props = ui::confirmProps(t->importBackupQuestion(), t->importBackupConfirm(), t->importAction(), t->cancel());
+  const QVariant answer = co_await services->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
+  if (!self || !services || !answer.toBool()) co_return;
+  state::Ref ref = services->ref();
+  try {
+    const BackupStores stores = backupStoresOf(ref);
+    const QString summary = co_await BackupService::importJson(stores, text);
+    applyImportedPrefsLive(ref);
+    if (self && services)
+      services->snackBar().show(services->texts()->backupImported(summary), Kind::Success, kLongSnackMs);
+  } catch (const std::exception& e) {
+    if (self && services) services->snackBar().show(services->texts()->importErrorMsg(errorText(e)), Kind::Failure);
+  }
+}
+
+QCoro::Task<void> SettingsState::_syncUpload() {
+  QPointer<SettingsState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (syncing_ || !services) co_return;
+  setBusy(&syncing_, true);
+  state::Ref ref = services->ref();
+  try {
+    co_await SyncService::upload(ref);
+    if (self && services) services->snackBar().show(services->texts()->configUploaded(), Kind::Success);
+  } catch (const SyncStateError& e) {
+    if (self && services) services->snackBar().show(errorText(e), Kind::Failure);
+  } catch (const std::exception& e) {
+    if (self && services) services->snackBar().show(services->texts()->uploadErrorMsg(errorText(e)), Kind::Failure);
+  }
+  if (self) self->setBusy(&self->syncing_, false);
+}
+
+QCoro::Task<void> SettingsState::_syncDownload() {
+  QPointer<SettingsState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (syncing_ || !services) co_return;
+  auto t = services->texts();
+  QVariantMap props = ui::confirmProps(t->downloadFromCloudQuestion(), t->downloadFromCloudConfirm(), t->download(),
+                                       t->cancel());
+  const QVariant answer = co_await services->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
+  if (!self || !services || !answer.toBool() || syncing_) co_return;
+  setBusy(&syncing_, true);
+  state::Ref ref = services->ref();
+  try {
+    const auto [summary, when] = co_await SyncService::download(ref);
+    Q_UNUSED(when);
+    applyImportedPrefsLive(ref);
+    if (self && services) services->snackBar().show(services->texts()->syncedMsg(summary), Kind::Success, kLongSnackMs);
+  } catch (const SyncStateError& e) {
+    if (self && services) services->snackBar().show(errorText(e), Kind::Failure);
+  } catch (const std::exception& e) {
+    if (self && services) services->snackBar().show(services->texts()->downloadErrorMsg(errorText(e)), Kind::Failure);
+  }
+  if (self) self->setBusy(&self->syncing_, false);
+}
+
+namespace {
+
+// Stores a new PIN, or none (parental control off), and says so while the page is shown.
+QCoro::Task<void> applyPin(QPointer<SettingsState> page, QPointer<ui::ScreenServices> services,
+                           std::optional<QString> pin, QString (l10n::AppLocalizations::*done)() const) {
+  if (!page || !services) co_return;
+  state::Ref ref = services->ref();
+  try {
+    if (pin)
+      co_await ref.notifier(parentalPinProvider).setPin(*pin);
+    else
+      co_await ref.notifier(parentalPinProvider).disable();
+    if (page && services) services->snackBar().show((*services->texts().*done)());
+  } catch (const std::exception& e) {
+    if (page && services) services->snackBar().show(errorText(e), Kind::Failure);
+  }
+}
+
+// The current PIN, asked under that title; true when it was given.
+QCoro::Task<bool> askCurrentPin(QPointer<ui::ScreenServices> services, QString title) {
+  if (!services) co_return false;
+  QVariantMap props{{QStringLiteral("title"), title}};
+  const QVariant ok = co_await services->dialogs().open(QStringLiteral("PinDialog"), std::move(props));
+  co_return ok.toBool();
+}
+
+// A new PIN from the set-up dialog (titled, or its own title), or none when cancelled.
+QCoro::Task<std::optional<QString>> askNewPin(QPointer<ui::ScreenServices> services, QVariantMap props) {
+  if (!services) co_return std::nullopt;
+  const QVariant pin = co_await services->dialogs().open(QStringLiteral("PinSetupDialog"), std::move(props));
+  if (!pin.isValid()) co_return std::nullopt;
+  co_return pin.toString();
+}
+
+}  // namespace
+
+QCoro::Task<void> SettingsState::_showParentalSetup() {
+  QPointer<SettingsState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  const std::optional<QString> pin = co_await askNewPin(services, {});
+  if (pin) co_await applyPin(self, services, pin, &l10n::AppLocalizations::parentalEnabled);
+}
+
+QCoro::Task<void> SettingsState::_showChangePin() {
+  QPointer<SettingsState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (!services) co_return;
+  const bool ok = co_await askCurrentPin(services, services->texts()->confirmCurrentPin());
+  if (!ok || !self || !services) co_return;
+  QVariantMap props{{QStringLiteral("title"), services->texts()->newPin()}};
+  const std::optional<QString> pin = co_await askNewPin(services, std::move(props));
+  if (pin) co_await applyPin(self, services, pin, &l10n::AppLocalizations::pinChanged);
+}
+
+QCoro::Task<void> SettingsState::_showDisableParental() {
+  QPointer<SettingsState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  if (!services) co_return;
+  const bool ok = co_await askCurrentPin(services, services->texts()->confirmDisable());
+  if (ok) co_await applyPin(self, services, std::nullopt, &l10n::AppLocalizations::parentalDisabled);
+}
+
+void SettingsState::openUrl(const QString& url) {
+  engine::Messenger* messenger = watcher_.ref().read(cloudMessengerProvider);
+  if (!messenger) return;
+  // The launch's outcome is not reported.
+  auto launch = [](engine::Messenger* m, QString address) -> QCoro::Task<void> {
+    co_await m->invokeMethod(QString::fromLatin1(kUrlLauncherChannel), QStringLiteral("openUrl"), address);
+  };
+  launch(messenger, url);
+}
+
+void SettingsState::openPrivacyPolicy() { openUrl(QStringLiteral(OSKELU_SITE_URL "politica_de_privacidade.html")); }
+
+void SettingsState::openTermsOfService() { openUrl(QStringLiteral(OSKELU_SITE_URL "termos_de_servico.html")); }
+
+// A desktop cannot tell whether a store application would take its own link: the
+// store's web page opens.
+void SettingsState::rateApp() { openUrl(QStringLiteral(OSKELU_STORE_URL)); }
+
+}  // namespace oskelu::features

@@ -1,0 +1,301 @@
+// The settings page's state over real boxes, preferences and a loopback guide server.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include "core/providers/epg_providers.h"
+#include "core/providers/locale_notifier.h"
+#include "core/providers/parental_pin.h"
+#include "core/providers/playlist_notifier.h"
+#include "core/providers/theme_notifier.h"
+#include "features/settings/settings_state.h"
+#include "features/ui/screen_test_support.h"
+#include "testing/http_server.h"
+
+namespace oskelu::features {
+namespace {
+
+using namespace testing_support;
+using namespace oskelu::core;
+using Kind = ui::SnackBarQueue::Kind;
+
+constexpr char kGuide[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv>"
+    "<programme channel=\"one\" start=\"20240307200000 +0000\" stop=\"20240307210000 +0000\">"
+    "<title>Late news</title></programme></tv>";
+
+class SettingsTest : public ::testing::Test, public ui::test::ScreenFixture {
+ protected:
+  void SetUp() override {
+    // The backup file goes to the Documents folder of this home.
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/.config").toUtf8());
+    QDir().mkpath(dir.path() + "/Documents");
+    QGuiApplication::clipboard()->clear();
+  }
+  void open() {
+    start();
+    settings = std::make_unique<SettingsState>(services.get());
+  }
+  // The snack bar shown now, waited for.
+  QString snack() {
+    waitUntil([&] { return services->snackBar().showing(); });
+    return services->snackBar().text();
+  }
+  void clearSnacks() {
+    while (services->snackBar().showing()) services->snackBar().dismiss();
+  }
+  std::unique_ptr<SettingsState> settings;
+};
+
+TEST_F(SettingsTest, DarkModeFollowsTheSystemSwitchAndLanguageShowsItsName) {
+  open();
+  settings->setFollowSystem(false);
+  ASSERT_TRUE(waitUntil([&] { return !settings->followSystem(); }));
+  const bool dark = settings->darkMode();
+  settings->toggleDarkMode();
+  ASSERT_TRUE(waitUntil([&] { return settings->darkMode() != dark; }));
+
+  settings->setFollowSystem(true);
+  ASSERT_TRUE(waitUntil([&] { return settings->followSystem(); }));
+  settings->toggleDarkMode();
+  QCoreApplication::processEvents();
+  EXPECT_NE(settings->darkMode(), dark) << "the dark switch cannot change while the system decides";
+  settings->setFollowSystem(false);
+  ASSERT_TRUE(waitUntil([&] { return !settings->followSystem(); }));
+  EXPECT_NE(settings->darkMode(), dark) << "the stored brightness shows again";
+
+  settings->setColor(QColor(0xFFE91E63));
+  ASSERT_TRUE(waitUntil([&] { return settings->seedColor() == QColor(0xFFE91E63); }));
+  settings->setColor(QColor(0xFFE91E63));
+  EXPECT_EQ(ref().read(themeProvider).seedColor, 0xFFE91E63u);
+
+  settings->setLanguage("");
+  ASSERT_TRUE(waitUntil([&] { return settings->languageCode().isEmpty(); }));
+  settings->setLanguage("de");
+  ASSERT_TRUE(waitUntil([&] { return settings->languageCode() == "de"; }));
+  EXPECT_EQ(settings->languageName(), "Deutsch");
+  EXPECT_EQ(settings->languages().size(), 16);
+  auto prefs = ref().read(state::preferencesProvider);
+  EXPECT_TRUE(waitUntil([&] { return prefs->getString("appLocale") == "de"; })) << "the choice is stored";
+}
+
+TEST_F(SettingsTest, RefreshReloadsTheActivePlaylistOnceAtATime) {
+  open();
+  settings->refreshActivePlaylist();  // no playlist, so none is active
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(settings->refreshing());
+  EXPECT_FALSE(services->snackBar().showing());
+
+  storePlaylist("p");
+  ref().invalidate(playlistsProvider);
+  runTask(ref().notifier(activePlaylistIdProvider).set("p"));
+  source = [this](const IptvPlaylist&) {
+    // A second tap while the first refresh runs is ignored.
+    EXPECT_TRUE(settings->refreshing());
+    settings->refreshActivePlaylist();
+    PlaylistSource s;
+    s.channels.push_back(ui::test::channel("c1", "One", "p", QString("News")));
+    return s;
+  };
+  runTask(settings->_refreshActivePlaylist());
+  EXPECT_EQ(loads, 1);
+  EXPECT_FALSE(settings->refreshing());
+  EXPECT_EQ(snack(), "Playlist \"List p\" updated");
+  EXPECT_EQ(services->snackBar().kind(), Kind::Success);
+  clearSnacks();
+
+  source = [](const IptvPlaylist&) -> PlaylistSource { throw std::runtime_error("HTTP 404"); };
+  runTask(settings->_refreshActivePlaylist());
+  EXPECT_EQ(snack(), "Refresh error: HTTP 404");
+  EXPECT_EQ(services->snackBar().kind(), Kind::Failure);
+  EXPECT_FALSE(settings->refreshing());
+}
+
+TEST_F(SettingsTest, GuideAddressLoadsIntoTheShownGuideWithoutBeingStored) {
+  HttpServer server;
+  ASSERT_TRUE(server.listen());
+  server.route("/guide.xml", ServerResponse::text(kGuide, "application/xml"));
+  open();
+  auto task = settings->_showEpgDialog();
+  ASSERT_TRUE(answer("EpgUrlDialog", "  " + server.url("/guide.xml").toString() + " "));
+  runTask(std::move(task));
+  EXPECT_EQ(snack(), "EPG loaded successfully!");
+  EXPECT_EQ(ref().read(epgDataProvider).count("one"), 1u);
+  clearSnacks();
+
+  auto failing = settings->_showEpgDialog();
+  ASSERT_TRUE(answer("EpgUrlDialog", server.url("/missing.xml").toString()));
+  runTask(std::move(failing));
+  EXPECT_TRUE(snack().startsWith("Error loading EPG: ")) << snack().toStdString();
+  EXPECT_EQ(ref().read(epgDataProvider).count("one"), 1u) << "the guide shown before stays";
+}
+
+TEST_F(SettingsTest, ExportGoesToTheClipboardAndToTodaysFileWhichASecondExportReplaces) {
+  storePlaylist("p");
+  open();
+  clock->advanceTo(QDateTime(QDate(2026, 3, 7), QTime(10, 0)));
+  runTask(settings->_exportBackup());
+  const QString path = dir.path() + "/Documents/oskelu_backup_2026-03-07.json";
+  EXPECT_EQ(snack(), "Backup copied to clipboard\n" + path);
+  EXPECT_EQ(services->snackBar().kind(), Kind::Success);
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.contains("\"List p\"")) << copied.toStdString();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll()), copied);
+  file.close();
+
+  storePlaylist("q");
+  ref().invalidate(playlistsProvider);
+  runTask(settings->_exportBackup());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("\"List q\""));
+  EXPECT_EQ(QDir(dir.path() + "/Documents").entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(SettingsTest, ImportAsksFirstAndReportsWhatTheClipboardHeld) {
+  open();
+  // Nothing on the clipboard: said at once, no question.
+  QGuiApplication::clipboard()->setText("  \n ");
+  runTask(settings->_importBackup());
+  EXPECT_EQ(services->snackBar().text(), "Clipboard is empty — copy the backup first");
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+  clearSnacks();
+
+  struct Case {
+    QString clipboard;
+    QVariant answer;
+    QString snackStart;  // empty: nothing shown
+  } cases[] = {
+      {R"({"something": "else"})", true, "Import error: Not a Oskelu backup"},
+      {"not json at all", true, "Import error: "},
+      {R"({"something": "else"})", false, ""},
+      {R"({"something": "else"})", QVariant(), ""},
+  };
+  for (const Case& c : cases) {
+    QGuiApplication::clipboard()->setText(c.clipboard);
+    auto task = settings->_importBackup();
+    ASSERT_TRUE(answer("ConfirmDialog", c.answer));
+    runTask(std::move(task));
+    QCoreApplication::processEvents();
+    if (c.snackStart.isEmpty()) {
+      EXPECT_FALSE(services->snackBar().showing()) << services->snackBar().text().toStdString();
+    } else {
+      EXPECT_TRUE(services->snackBar().text().startsWith(c.snackStart)) << services->snackBar().text().toStdString();
+      EXPECT_EQ(services->snackBar().kind(), Kind::Failure);
+    }
+    clearSnacks();
+  }
+}
+
+TEST_F(SettingsTest, ImportAppliesPlaylistsAndTheStoredLookAtOnce) {
+  storePlaylist("p");
+  open();
+  settings->setFollowSystem(false);
+  // Both ways, so that the brightness is stored.
+  settings->toggleDarkMode();
+  settings->toggleDarkMode();
+  if (!settings->darkMode()) settings->toggleDarkMode();
+  settings->setColor(QColor(0xFF4CAF50));
+  auto prefs = ref().read(state::preferencesProvider);
+  ASSERT_TRUE(waitUntil([&] {  // the look's writes are queued
+    return settings->darkMode() && prefs->getInt("brightness") == 1 && prefs->getInt("themeColor") == 0xFF4CAF50;
+  }));
+  runTask(settings->_exportBackup());
+  const QString backup = QGuiApplication::clipboard()->text();
+  ASSERT_TRUE(backup.contains("\"brightness\": 1")) << backup.toStdString();
+  clearSnacks();
+
+  // Another look and no playlist; the backup brings both back.
+  settings->toggleDarkMode();
+  settings->setColor(QColor(0xFF2196F3));
+  runTask(ref().notifier(playlistsProvider).remove("p"));
+  ASSERT_TRUE(waitUntil([&] { return !settings->darkMode(); }));
+  QGuiApplication::clipboard()->setText(backup);
+  auto task = settings->_importBackup();
+  ASSERT_TRUE(answer("ConfirmDialog", true));
+  runTask(std::move(task));
+  EXPECT_TRUE(snack().startsWith("Backup imported: ")) << snack().toStdString();
+  EXPECT_EQ(services->snackBar().kind(), Kind::Success);
+  ASSERT_TRUE(waitUntil([&] { return settings->darkMode(); }));
+  EXPECT_EQ(settings->seedColor(), QColor(0xFF4CAF50));
+  ASSERT_EQ(ref().read(playlistsProvider).size(), 1u);
+  EXPECT_EQ(ref().read(playlistsProvider).front()->name, "List p");
+}
+
+TEST_F(SettingsTest, CloudActionsWhileSignedOutSayOnlyToLogIn) {
+  open();
+  runTask(settings->_syncUpload());
+  EXPECT_EQ(snack(), "Log in to your account to sync");
+  EXPECT_EQ(services->snackBar().kind(), Kind::Failure);
+  EXPECT_FALSE(settings->syncing());
+  clearSnacks();
+
+  // The download asks first; a cancel does nothing.
+  auto cancelled = settings->_syncDownload();
+  ASSERT_TRUE(answer("ConfirmDialog", false));
+  runTask(std::move(cancelled));
+  EXPECT_FALSE(services->snackBar().showing());
+  auto task = settings->_syncDownload();
+  ASSERT_TRUE(answer("ConfirmDialog", true));
+  runTask(std::move(task));
+  EXPECT_EQ(snack(), "Log in to your account to sync");
+  EXPECT_FALSE(settings->syncing());
+}
+
+TEST_F(SettingsTest, ParentalRowsSetChangeAndDisableThePin) {
+  open();
+  auto setup = settings->_showParentalSetup();
+  ASSERT_TRUE(answer("PinSetupDialog", "1234"));
+  runTask(std::move(setup));
+  EXPECT_EQ(snack(), "Parental control enabled successfully");
+  ASSERT_TRUE(waitUntil([&] { return settings->pinSet(); }));
+  clearSnacks();
+
+  // Change: the current PIN first, then the new one titled as such.
+  auto change = settings->_showChangePin();
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "PinDialog"; }));
+  EXPECT_EQ(services->dialogs().lastProps().value("title"), "Confirm current PIN");
+  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "PinSetupDialog"; }));
+  EXPECT_EQ(services->dialogs().lastProps().value("title"), "New PIN");
+  ASSERT_TRUE(answer("PinSetupDialog", "4321"));
+  runTask(std::move(change));
+  EXPECT_EQ(snack(), "PIN changed successfully");
+  EXPECT_EQ(ref().read(parentalPinProvider), "4321");
+  clearSnacks();
+
+  // A wrong or cancelled confirmation leaves it on.
+  auto kept = settings->_showDisableParental();
+  ASSERT_TRUE(answer("PinDialog", false));
+  runTask(std::move(kept));
+  EXPECT_TRUE(settings->pinSet());
+  auto disable = settings->_showDisableParental();
+  ASSERT_TRUE(answer("PinDialog", true));
+  runTask(std::move(disable));
+  EXPECT_EQ(snack(), "Parental control disabled");
+  ASSERT_TRUE(waitUntil([&] { return !settings->pinSet(); }));
+}
+
+TEST_F(SettingsTest, AClosedPageStillAppliesAnImportButShowsNothing) {
+  storePlaylist("p");
+  open();
+  runTask(settings->_exportBackup());
+  clearSnacks();
+  runTask(ref().notifier(playlistsProvider).remove("p"));
+  auto task = settings->_importBackup();
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  // The dialog is answered after the page went: the step ends quietly.
+  settings.reset();
+  services->dialogs().answer(services->dialogs().lastId(), true);
+  runTask(std::move(task));
+  EXPECT_FALSE(services->snackBar().showing());
+  EXPECT_TRUE(ref().read(playlistsProvider).empty());
+}
+
+}  // namespace
+}  // namespace oskelu::features
