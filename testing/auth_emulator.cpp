@@ -92,6 +92,9 @@ QString AuthEmulator::startOnce() {
   env.insert(QStringLiteral("HOME"), dir_.path());
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path() + QStringLiteral("/.config"));
   env.insert(QStringLiteral("NO_UPDATE_NOTIFIER"), QStringLiteral("1"));
+  // Its own temporary folder too: the tool keeps a file per project there, which emulators
+  // of parallel tests would otherwise share and overwrite.
+  env.insert(QStringLiteral("TMPDIR"), dir_.path());
   process_->setProcessEnvironment(env);
   process_->setProcessChannelMode(QProcess::MergedChannels);
   process_->setStandardOutputFile(dir_.file(QStringLiteral("emulator.log")));
