@@ -75,7 +75,7 @@ class GridBench : public test::AppHarness {
       window()->update();
     });
     window()->update();
-    QTest::qWaitFor([&] { return done; }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 120000));
     QObject::disconnect(conn);
     return times;
   }
@@ -105,7 +105,7 @@ TEST_F(GridBench, ScrollFrameTimes) {
     return false;
   }, 180000));
   opened.start();
-  QTest::qWaitFor([&] { return item("cell_0_0") || item("cell_0_40"); }, 10000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return item("cell_0_0") || item("cell_0_40"); }, 10000));
   QQuickItem* rows = item("gridRows");
   QQuickItem* strip = item("gridStrip");
   ASSERT_TRUE(rows && strip);
