@@ -184,36 +184,34 @@ struct BuildContext {
 };
 }  // namespace detail
 
+namespace detail {
+// A provider whose value one function makes on each build.
+template <class T, bool Settable>
+class MadeProvider : public ProviderBase {
+ public:
+  using Value = T;
+  static constexpr bool kSettable = Settable;
+  explicit MadeProvider(std::function<T(Ref)> make, const char* name = nullptr)
+      : ProviderBase(name), make_(std::move(make)) {}
+
+ private:
+  Erased build(BuildContext& ctx) const override { return std::make_shared<const T>(make_(ctx.ref)); }
+  std::function<T(Ref)> make_;
+};
+}  // namespace detail
+
 // A value computed from other providers (or a constant).
 template <class T>
-class Provider : public detail::ProviderBase {
+class Provider : public detail::MadeProvider<T, false> {
  public:
-  using Value = T;
-  static constexpr bool kSettable = false;
-  explicit Provider(std::function<T(Ref)> build, const char* name = nullptr)
-      : ProviderBase(name), build_(std::move(build)) {}
-
- private:
-  detail::Erased build(detail::BuildContext& ctx) const override {
-    return std::make_shared<const T>(build_(ctx.ref));
-  }
-  std::function<T(Ref)> build_;
+  using detail::MadeProvider<T, false>::MadeProvider;
 };
 
-// A plain value replaced whole from outside with Ref::set.
+// A plain value replaced whole from outside with Ref::set; the function gives the first.
 template <class T>
-class StateProvider : public detail::ProviderBase {
+class StateProvider : public detail::MadeProvider<T, true> {
  public:
-  using Value = T;
-  static constexpr bool kSettable = true;
-  explicit StateProvider(std::function<T(Ref)> initial, const char* name = nullptr)
-      : ProviderBase(name), initial_(std::move(initial)) {}
-
- private:
-  detail::Erased build(detail::BuildContext& ctx) const override {
-    return std::make_shared<const T>(initial_(ctx.ref));
-  }
-  std::function<T(Ref)> initial_;
+  using detail::MadeProvider<T, true>::MadeProvider;
 };
 
 // Base of every state holder; see Notifier<S>.
