@@ -278,6 +278,14 @@ template <class T>
 QCoro::Task<void> driveFuture(Ref ref, QCoro::Task<T> task, AsyncValue<Stored<T>> base);
 template <class T>
 QCoro::Task<void> driveStream(Ref ref, QCoro::Task<void> task);
+
+// The first value of an asynchronous provider's (re)build: loading, keeping what the
+// last run gave.
+template <class Value>
+Erased loadingValue(const BuildContext& ctx) {
+  return std::make_shared<const Value>(ctx.previous ? static_cast<const Value*>(ctx.previous.get())->asLoading()
+                                                    : Value());
+}
 }  // namespace detail
 
 // An asynchronous value (T may be void). watch/read give AsyncValue<T> (Unit for void).
@@ -293,10 +301,7 @@ class FutureProvider : public detail::ProviderBase {
       : ProviderBase(name), run_(std::move(run)) {}
 
  private:
-  detail::Erased build(detail::BuildContext& ctx) const override {
-    return std::make_shared<const Value>(ctx.previous ? static_cast<const Value*>(ctx.previous.get())->asLoading()
-                                                      : Value());
-  }
+  detail::Erased build(detail::BuildContext& ctx) const override { return detail::loadingValue<Value>(ctx); }
   void start(detail::BuildContext& ctx) const override {
     const Value base = *static_cast<const Value*>(ctx.ref.currentErased());
     try {
@@ -336,10 +341,7 @@ class StreamProvider : public detail::ProviderBase {
       : ProviderBase(name), run_(std::move(run)) {}
 
  private:
-  detail::Erased build(detail::BuildContext& ctx) const override {
-    return std::make_shared<const Value>(ctx.previous ? static_cast<const Value*>(ctx.previous.get())->asLoading()
-                                                      : Value());
-  }
+  detail::Erased build(detail::BuildContext& ctx) const override { return detail::loadingValue<Value>(ctx); }
   void start(detail::BuildContext& ctx) const override {
     try {
       detail::driveStream<T>(ctx.ref, run_(ctx.ref, Sink<T>(ctx.ref)));
