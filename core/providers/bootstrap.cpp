@@ -9,8 +9,6 @@
 
 namespace oskelu::core {
 
-const state::Provider<store::KestImpl*> kestProvider{[](state::Ref) { return &store::Kest(); }, "kest"};
-
 QCoro::Task<void> _initKestAndSecureStore(state::Ref ref) {
   store::KestImpl* kest = ref.read(kestProvider);
   auto secrets = ref.read(secretStoreProvider);

@@ -5,11 +5,8 @@
 
 #include <functional>
 
+#include "core/providers/kest_provider.h"
 #include "core/state/container.h"
-
-namespace oskelu::store {
-class KestImpl;
-}
 
 namespace oskelu::core {
 
@@ -19,8 +16,6 @@ struct BootstrapSteps {
   std::function<QCoro::Task<void>(state::Ref)> initKestAndSecureStore;
 };
 
-// The box store start-up opens (the process-wide one unless a test gives its own).
-extern const state::Provider<store::KestImpl*> kestProvider;
 // The two halves; the shell overrides the cloud half with the one it can reach.
 extern const state::Provider<BootstrapSteps> bootstrapStepsProvider;
 // Runs both halves side by side and fails, once both ended, with the first error.

@@ -5,59 +5,37 @@
 #include <QSet>
 
 #include <algorithm>
-#include <coroutine>
-#include <deque>
 #include <exception>
 #include <utility>
 
 #include "core/l10n/app_localizations.h"
+#include "core/providers/kest_provider.h"
 #include "core/models/strip_credentials.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/m3u_parser.h"
 #include "core/services/xtream_service.h"
 #include "core/state/clock.h"
+#include "core/state/one_shot.h"
+#include "core/services/secure_store.h"
 #include "core/state/preferences.h"
 #include "store/kest.h"
 
 namespace oskelu::core {
 
-namespace detail {
-// Loads of one playlist wait here for the one before them.
-struct LoadQueue {
-  bool busy = false;
-  std::deque<std::coroutine_handle<>> waiting;
-};
-}  // namespace detail
-
 namespace {
 
-struct QueueTurn {
-  std::shared_ptr<detail::LoadQueue> queue;
-  bool await_ready() {
-    if (queue->busy) return false;
-    queue->busy = true;
-    return true;
-  }
-  void await_suspend(std::coroutine_handle<> h) { queue->waiting.push_back(h); }
-  void await_resume() const noexcept {}
-};
-
-// Hands the turn to the next waiting load, from the event loop rather than from inside
-// the finishing one.
-struct QueueRelease {
-  std::shared_ptr<detail::LoadQueue> queue;
-  ~QueueRelease() {
-    if (queue->waiting.empty()) {
-      queue->busy = false;
+// Ends a load's turn: the next load of the playlist starts from the event loop rather than
+// from inside the finishing one.
+struct TurnEnd {
+  state::OneShot turn;
+  ~TurnEnd() {
+    auto* app = QCoreApplication::instance();
+    if (!turn.awaited() || !app) {
+      turn.finish();
       return;
     }
-    auto next = queue->waiting.front();
-    queue->waiting.pop_front();
-    if (auto* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, [next] { next.resume(); }, Qt::QueuedConnection);
-    else
-      next.resume();
+    QMetaObject::invokeMethod(app, [turn = turn] { turn.finish(); }, Qt::QueuedConnection);
   }
 };
 
@@ -92,12 +70,13 @@ const state::Provider<PlaylistSourceReader> playlistSourceReaderProvider{
     "playlistSourceReader"};
 
 const state::Provider<ChannelBox> channelBoxProvider{
-    [](state::Ref) { return store::Kest().box<Channel>(QStringLiteral("channels")); }, "channelBox"};
+    [](state::Ref ref) { return ref.read(kestProvider)->box<Channel>(QString::fromLatin1(SecureStore::kChannelsBox)); },
+    "channelBox"};
 
 ChannelNotifier::ChannelNotifier(state::Ref ref, ChannelBox box)
     : Notifier(ref, box->values()),
       box_(std::move(box)),
-      queues_(std::make_shared<std::map<QString, std::shared_ptr<detail::LoadQueue>>>()) {}
+      lastLoads_(std::make_shared<std::map<QString, state::OneShot>>()) {}
 
 ChannelNotifier::~ChannelNotifier() = default;
 
@@ -111,11 +90,13 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   const std::shared_ptr<state::Preferences> prefs = ref.read(state::preferencesProvider);
   const std::shared_ptr<state::Clock> clock = ref.read(state::clockProvider);
 
-  auto& slot = (*queues_)[playlistId];
-  if (!slot) slot = std::make_shared<detail::LoadQueue>();
-  QueueTurn turn{slot};
-  co_await turn;
-  QueueRelease release{turn.queue};
+  // Each load waits for the end of the one before it.
+  const state::OneShot mine;
+  std::optional<state::OneShot> before;
+  if (auto [last, first] = lastLoads_->try_emplace(playlistId, mine); !first)
+    before = std::exchange(last->second, mine);
+  if (before) co_await before->settle();
+  TurnEnd turnEnd{mine};
   if (!ref.mounted()) throw PlaylistLoadInterrupted();
 
   PlaylistSource source = co_await reader(*playlist);

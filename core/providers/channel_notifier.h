@@ -17,6 +17,7 @@
 #include "core/providers/group_keys.h"
 #include "core/services/http_client.h"
 #include "core/state/container.h"
+#include "core/state/one_shot.h"
 #include "store/box.h"
 
 namespace oskelu::core {
@@ -65,10 +66,6 @@ extern const state::Provider<PlaylistSourceReader> playlistSourceReaderProvider;
 // The "channels" box that start-up opened encrypted.
 extern const state::Provider<ChannelBox> channelBoxProvider;
 
-namespace detail {
-struct LoadQueue;
-}
-
 class ChannelNotifier : public state::Notifier<ChannelList> {
  public:
   ChannelNotifier(state::Ref ref, ChannelBox box);
@@ -92,7 +89,8 @@ class ChannelNotifier : public state::Notifier<ChannelList> {
 
  private:
   ChannelBox box_;
-  std::shared_ptr<std::map<QString, std::shared_ptr<detail::LoadQueue>>> queues_;
+  // Per playlist, the end of its latest load.
+  std::shared_ptr<std::map<QString, state::OneShot>> lastLoads_;
 };
 
 // All channels of all playlists, in id order (the box's key order).

@@ -1,12 +1,9 @@
 #include "core/providers/channel_sort.h"
 
 #include <QHash>
-#include <QtDebug>
 
 #include <algorithm>
 #include <numeric>
-
-#include "core/state/preferences.h"
 
 namespace oskelu::core {
 
@@ -194,28 +191,9 @@ ChannelList applySortOrder(const ChannelList& channels, ChannelSortOrder order, 
   return channels;
 }
 
-namespace {
-ChannelSortOrder storedOrder(state::Ref ref) {
-  try {
-    const auto index = ref.read(state::preferencesProvider)->getInt(kChannelSortOrderPreference);
-    if (index) {
-      if (auto order = channelSortOrderFromIndex(*index)) return *order;
-    }
-  } catch (const std::exception& e) {
-    qWarning("channel sort: stored order not read: %s", e.what());
-  }
-  return ChannelSortOrder::defaultOrder;
-}
-}  // namespace
-
-ChannelSortNotifier::ChannelSortNotifier(state::Ref ref) : Notifier(ref, storedOrder(ref)) {}
-
-QCoro::Task<void> ChannelSortNotifier::set(ChannelSortOrder order) {
-  state::Ref self = ref();
-  publish(order);
-  auto prefs = self.read(state::preferencesProvider);
-  co_await prefs->setInt(kChannelSortOrderPreference, static_cast<qint64>(order));
-}
+ChannelSortNotifier::ChannelSortNotifier(state::Ref ref)
+    : StoredSettingNotifier(ref, {kChannelSortOrderPreference, "channel sort order", ChannelSortOrder::defaultOrder,
+                                  &channelSortOrderFromIndex}) {}
 
 const state::NotifierProvider<ChannelSortNotifier> channelSortProvider{
     [](state::Ref ref) { return std::make_unique<ChannelSortNotifier>(ref); }, "channelSort"};

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/providers/group_keys.h"
+#include "core/providers/stored_setting.h"
 #include "core/state/container.h"
 
 namespace oskelu::core {
@@ -24,12 +25,12 @@ ChannelList applySortOrder(const ChannelList& channels, ChannelSortOrder order, 
 
 inline constexpr char kChannelSortOrderPreference[] = "channel_sort_order";
 
-class ChannelSortNotifier : public state::Notifier<ChannelSortOrder> {
+// Starts with the stored order; `defaultOrder` when none, or when it cannot be read.
+class ChannelSortNotifier : public StoredSettingNotifier<ChannelSortOrder> {
  public:
-  // Starts with the stored order; `defaultOrder` when none, or when it cannot be read.
   explicit ChannelSortNotifier(state::Ref ref);
   // Publishes, then stores the index; a failed write reaches the awaiting caller.
-  QCoro::Task<void> set(ChannelSortOrder order);
+  QCoro::Task<void> set(ChannelSortOrder order) { return store(order); }
 };
 
 extern const state::NotifierProvider<ChannelSortNotifier> channelSortProvider;

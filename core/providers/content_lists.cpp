@@ -17,12 +17,6 @@ QString episodesCacheKey(const QString& playlistId, const QString& seriesId) {
   return QStringLiteral("ep_") + playlistId + QLatin1Char('_') + seriesId;
 }
 
-// Watches the playlists so that a run, which only reads this, sees the latest list.
-const state::Provider<PlaylistList> contentPlaylistsInput{
-    [](state::Ref ref) { return ref.watch(playlistsProvider); }, "contentPlaylistsInput"};
-const state::Provider<std::optional<QString>> contentActivePlaylistIdInput{
-    [](state::Ref ref) { return ref.watch(activePlaylistIdProvider); }, "contentActivePlaylistIdInput"};
-
 const state::Provider<XtreamOptions> contentXtreamOptionsProvider{
     [](state::Ref ref) {
       XtreamOptions options;
@@ -43,9 +37,10 @@ struct ListKind {
 };
 
 std::shared_ptr<IptvPlaylist> activePlaylist(state::Ref& ref) {
-  const std::optional<QString> id = ref.watch(contentActivePlaylistIdInput);
+  const std::optional<QString> id = ref.watch(activePlaylistIdInput);
   if (!id) return nullptr;
-  for (const auto& p : ref.read(contentPlaylistsInput))
+  // Read, not watched: the input itself watches the playlists, so a run sees the latest list.
+  for (const auto& p : ref.read(libraryPlaylistsInput))
     if (p && p->id == *id) return p;
   return nullptr;
 }

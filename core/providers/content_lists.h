@@ -11,6 +11,7 @@
 #include "core/models/iptv_playlist.h"
 #include "core/models/series_item.h"
 #include "core/models/vod_item.h"
+#include "core/providers/library_inputs.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/xtream_service.h"
 #include "core/state/container.h"
@@ -23,10 +24,6 @@ class ContentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The playlist state as these lists see it (tests replace them): every playlist in id
-// order, and the active playlist's id.
-extern const state::Provider<PlaylistList> contentPlaylistsInput;
-extern const state::Provider<std::optional<QString>> contentActivePlaylistIdInput;
 // Options of the Xtream-Codes clients made here (120 s receive time-out); tests add a CA.
 extern const state::Provider<XtreamOptions> contentXtreamOptionsProvider;
 

@@ -91,8 +91,8 @@ class ContentStateTest : public ::testing::Test {
     return std::make_unique<Container>(std::vector<state::Override>{
         overrideWithValue(state::preferencesProvider, prefs),
         overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
-        overrideWithValue(contentPlaylistsInput, playlists),
-        state::Override(contentActivePlaylistIdInput,
+        overrideWithValue(libraryPlaylistsInput, playlists),
+        state::Override(activePlaylistIdInput,
                         state::Provider<std::optional<QString>>([](state::Ref r) { return r.watch(testActiveId); })),
     });
   }
@@ -327,8 +327,8 @@ struct EditedPlaylist {
     c = std::make_unique<Container>(std::vector<state::Override>{
         overrideWithValue(state::preferencesProvider, t.prefs),
         overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(t.clock)),
-        overrideWithValue(contentPlaylistsInput, t.playlists),
-        overrideWithValue(contentActivePlaylistIdInput, std::optional<QString>("p1")),
+        overrideWithValue(libraryPlaylistsInput, t.playlists),
+        overrideWithValue(activePlaylistIdInput, std::optional<QString>("p1")),
         overrideWithValue(secretStoreProvider, std::shared_ptr<SecretStore>(secrets)),
         overrideWithValue(channelBoxProvider, kest.openBoxNow<Channel>("channels")),
         overrideWithValue(playlistSourceReaderProvider, std::move(reader)),

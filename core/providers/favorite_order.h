@@ -6,18 +6,19 @@
 
 #include <QCoroTask>
 
+#include "core/providers/stored_setting.h"
 #include "core/state/container.h"
 
 namespace oskelu::core {
 
 inline constexpr char kFavoriteOrderPreference[] = "favorite_custom_order";
 
-class FavoriteOrderNotifier : public state::Notifier<QStringList> {
+// Starts with the stored order; empty when none, or when it cannot be read.
+class FavoriteOrderNotifier : public StoredSettingNotifier<QStringList> {
  public:
-  // Starts with the stored order; empty when none, or when it cannot be read.
   explicit FavoriteOrderNotifier(state::Ref ref);
   // Publishes, then stores the whole list; a failed write reaches the awaiting caller.
-  QCoro::Task<void> setOrder(QStringList channelIds);
+  QCoro::Task<void> setOrder(QStringList channelIds) { return store(std::move(channelIds)); }
 };
 
 extern const state::NotifierProvider<FavoriteOrderNotifier> favoriteOrderProvider;

@@ -2,9 +2,7 @@
 
 #include <QtDebug>
 
-#include <coroutine>
 #include <exception>
-#include <vector>
 
 #include "core/services/secure_store.h"
 #include "core/state/clock.h"
@@ -16,62 +14,24 @@
 
 namespace oskelu::core {
 
-namespace detail {
-// A completion any number of coroutines can await, before or after it finishes.
-struct LoadGate {
-  bool done = false;
-  std::exception_ptr error;
-  std::vector<std::coroutine_handle<>> waiting;
-
-  void finish(std::exception_ptr failure) {
-    done = true;
-    error = std::move(failure);
-    auto wake = std::move(waiting);
-    waiting.clear();
-    for (auto h : wake) h.resume();
-  }
-};
-}  // namespace detail
-
-namespace {
-
-struct GateAwaiter {
-  std::shared_ptr<detail::LoadGate> gate;
-  bool await_ready() const noexcept { return gate->done; }
-  void await_suspend(std::coroutine_handle<> h) { gate->waiting.push_back(h); }
-  void await_resume() const noexcept {}
-};
-
-QCoro::Task<void> awaitGate(std::shared_ptr<detail::LoadGate> gate) {
-  if (!gate->done) {
-    GateAwaiter awaiter{gate};  // named: GCC 12 may destroy a temporary awaiter twice
-    co_await awaiter;
-  }
-  if (gate->error) std::rethrow_exception(gate->error);
-}
-
-}  // namespace
-
 const state::Provider<QString> fallbackParentalPinProvider{
     [](state::Ref) { return QStringLiteral(OSKELU_FALLBACK_PARENTAL_PIN); }, "fallbackParentalPin"};
 
 ParentalPinNotifier::ParentalPinNotifier(state::Ref ref)
     : Notifier(ref, std::nullopt),
-      loaded_(std::make_shared<detail::LoadGate>()),
       fallback_(ref.read(fallbackParentalPinProvider)) {
   load(ref, this, loaded_);
 }
 
 ParentalPinNotifier::~ParentalPinNotifier() = default;
 
-QCoro::Task<void> ParentalPinNotifier::load(state::Ref ref, ParentalPinNotifier* self,
-                                            std::shared_ptr<detail::LoadGate> gate) {
+QCoro::Task<void> ParentalPinNotifier::load(state::Ref ref, ParentalPinNotifier* self, state::OneShot gate) {
   try {
     auto prefs = ref.read(state::preferencesProvider);
     auto store = ref.read(secretStoreProvider);
     const std::optional<QString> pin = co_await SecureStore::readPin(store);
     if (!ref.mounted()) {
-      gate->finish(nullptr);
+      gate.finish();
       co_return;
     }
     self->check_ = PinCheck::ready;
@@ -84,13 +44,13 @@ QCoro::Task<void> ParentalPinNotifier::load(state::Ref ref, ParentalPinNotifier*
       qWarning("parental set-up flag not read: %s", e.what());
     }
     self->setupDone_ = done;
-    gate->finish(nullptr);
+    gate.finish();
   } catch (...) {
     if (ref.mounted() && self->check_ == PinCheck::pending) {
       self->check_ = PinCheck::unavailable;
       self->publish(std::nullopt);
     }
-    gate->finish(std::current_exception());
+    gate.finish(std::current_exception());
   }
 }
 
@@ -104,15 +64,10 @@ bool ParentalPinNotifier::accepts(const QString& entered) const {
   return pin && !entered.isEmpty() && entered == *pin;
 }
 
-QCoro::Task<void> ParentalPinNotifier::loaded() const { return awaitGate(loaded_); }
+QCoro::Task<void> ParentalPinNotifier::loaded() const { return loaded_.wait(); }
 
-QCoro::Task<void> ParentalPinNotifier::settleLoad() const {
-  try {
-    co_await awaitGate(loaded_);
-  } catch (...) {
-    // A failed load leaves the state as it was; the change below still applies.
-  }
-}
+// A failed load leaves the state as it was; the change that waits still applies.
+QCoro::Task<void> ParentalPinNotifier::settleLoad() const { return loaded_.settle(); }
 
 QCoro::Task<void> ParentalPinNotifier::setPin(QString pin) {
   state::Ref self = ref();

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/state/container.h"
+#include "core/state/one_shot.h"
 
 namespace oskelu::state {
 class Clock;
@@ -22,10 +23,6 @@ inline constexpr char kParentalSetupDonePreference[] = "parental_setup_done";
 // The PIN the dialogs accept while none is stored: a build setting (default "7294"),
 // overridable per container. Never logged.
 extern const state::Provider<QString> fallbackParentalPinProvider;
-
-namespace detail {
-struct LoadGate;
-}
 
 // State: the stored PIN, or none (also while the load is pending or after it failed).
 // Each change of pinCheck() publishes too.
@@ -58,10 +55,10 @@ class ParentalPinNotifier : public state::Notifier<std::optional<QString>> {
   QCoro::Task<void> disable();
 
  private:
-  static QCoro::Task<void> load(state::Ref ref, ParentalPinNotifier* self, std::shared_ptr<detail::LoadGate> gate);
+  static QCoro::Task<void> load(state::Ref ref, ParentalPinNotifier* self, state::OneShot gate);
   QCoro::Task<void> settleLoad() const;
 
-  std::shared_ptr<detail::LoadGate> loaded_;
+  state::OneShot loaded_;
   QString fallback_;
   bool setupDone_ = false;
   PinCheck check_ = PinCheck::pending;

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "core/l10n/app_localizations.h"
+#include "core/providers/kest_provider.h"
 #include "core/providers/locale_notifier.h"
+#include "core/services/secure_store.h"
 #include "core/state/preferences.h"
 #include "store/kest.h"
 
@@ -35,7 +37,10 @@ std::optional<QString> firstId(const PlaylistList& list) {
 }  // namespace
 
 const state::Provider<PlaylistBox> playlistBoxProvider{
-    [](state::Ref) { return store::Kest().box<IptvPlaylist>(QStringLiteral("playlists")); }, "playlistBox"};
+    [](state::Ref ref) {
+      return ref.read(kestProvider)->box<IptvPlaylist>(QString::fromLatin1(SecureStore::kPlaylistsBox));
+    },
+    "playlistBox"};
 
 IptvPlaylistNotifier::IptvPlaylistNotifier(state::Ref ref, PlaylistBox box)
     : Notifier(ref, box->values()), box_(std::move(box)) {}

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "core/providers/stored_setting.h"
 #include "core/state/container.h"
 
 namespace oskelu::core {
@@ -15,12 +16,12 @@ inline constexpr char kTvOverscanPreference[] = "tv_overscan_level";
 
 std::optional<TvOverscanLevel> tvOverscanLevelFromIndex(qint64 index);
 
-class TvOverscanNotifier : public state::Notifier<TvOverscanLevel> {
+// Starts with the stored level; `standard` when none, or when it cannot be read.
+class TvOverscanNotifier : public StoredSettingNotifier<TvOverscanLevel> {
  public:
-  // Starts with the stored level; `standard` when none, or when it cannot be read.
   explicit TvOverscanNotifier(state::Ref ref);
   // Publishes, then stores the index; a failed write reaches the awaiting caller.
-  QCoro::Task<void> set(TvOverscanLevel level);
+  QCoro::Task<void> set(TvOverscanLevel level) { return store(level); }
   // The next level, `large` wrapping to `small`.
   QCoro::Task<void> cycle();
 };

@@ -187,31 +187,34 @@ std::vector<VodItem> XtreamService::_vodTask(ListInput in) {
   return out;
 }
 
+template <class Record>
+QCoro::Task<std::vector<Record>> XtreamService::builtList(Client http, QString url, QString username,
+                                                          QString password, QString playlistId,
+                                                          QString categoriesAction, QString listAction,
+                                                          std::vector<Record> (*build)(ListInput)) {
+  auto names = co_await categoryNames(http, url, username, password, categoriesAction);
+  Json list = co_await requestList(http, url, username, password, listAction);
+  // Named, not a temporary in the co_await expression: GCC 12 destroys such
+  // temporaries twice.
+  ListInput input{std::move(list), std::move(names), url, username, password, playlistId};
+  auto building = inWorker(build, std::move(input));
+  co_return co_await building;
+}
+
 QCoro::Task<std::vector<std::shared_ptr<Channel>>> XtreamService::getChannels(QString url,
                                                                               QString username,
                                                                               QString password,
                                                                               QString playlistId) {
-  const Client http = http_;
-  auto names = co_await categoryNames(http, url, username, password, QStringLiteral("get_live_categories"));
-  Json list = co_await requestList(http, url, username, password, QStringLiteral("get_live_streams"));
-  // Named, not a temporary in the co_await expression: GCC 12 destroys such
-  // temporaries twice.
-  ListInput input{std::move(list), std::move(names), url, username, password, playlistId};
-  auto building = inWorker(&XtreamService::_channelsTask, std::move(input));
-  co_return co_await building;
+  return builtList(http_, std::move(url), std::move(username), std::move(password), std::move(playlistId),
+                   QStringLiteral("get_live_categories"), QStringLiteral("get_live_streams"),
+                   &XtreamService::_channelsTask);
 }
 
 QCoro::Task<std::vector<VodItem>> XtreamService::getVodStreams(QString url, QString username,
                                                                QString password,
                                                                QString playlistId) {
-  const Client http = http_;
-  auto names = co_await categoryNames(http, url, username, password, QStringLiteral("get_vod_categories"));
-  Json list = co_await requestList(http, url, username, password, QStringLiteral("get_vod_streams"));
-  // Named, not a temporary in the co_await expression: GCC 12 destroys such
-  // temporaries twice.
-  ListInput input{std::move(list), std::move(names), url, username, password, playlistId};
-  auto building = inWorker(&XtreamService::_vodTask, std::move(input));
-  co_return co_await building;
+  return builtList(http_, std::move(url), std::move(username), std::move(password), std::move(playlistId),
+                   QStringLiteral("get_vod_categories"), QStringLiteral("get_vod_streams"), &XtreamService::_vodTask);
 }
 
 QCoro::Task<std::vector<SeriesItem>> XtreamService::getSeries(QString url, QString username,

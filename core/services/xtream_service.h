@@ -117,6 +117,11 @@ class XtreamService {
                                                                QString action);
   static QCoro::Task<Json> requestList(Client http, QString url, QString username,
                                        QString password, QString action);
+  // The category names and the list of one kind, made into records by `build` on a worker.
+  template <class Record>
+  static QCoro::Task<std::vector<Record>> builtList(Client http, QString url, QString username, QString password,
+                                                    QString playlistId, QString categoriesAction, QString listAction,
+                                                    std::vector<Record> (*build)(ListInput));
   static QCoro::Task<std::optional<bool>> _hasCategories(Client http, QString url,
                                                          QString username, QString password,
                                                          QString action);

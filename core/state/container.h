@@ -184,36 +184,34 @@ struct BuildContext {
 };
 }  // namespace detail
 
+namespace detail {
+// A provider whose value one function makes on each build.
+template <class T, bool Settable>
+class MadeProvider : public ProviderBase {
+ public:
+  using Value = T;
+  static constexpr bool kSettable = Settable;
+  explicit MadeProvider(std::function<T(Ref)> make, const char* name = nullptr)
+      : ProviderBase(name), make_(std::move(make)) {}
+
+ private:
+  Erased build(BuildContext& ctx) const override { return std::make_shared<const T>(make_(ctx.ref)); }
+  std::function<T(Ref)> make_;
+};
+}  // namespace detail
+
 // A value computed from other providers (or a constant).
 template <class T>
-class Provider : public detail::ProviderBase {
+class Provider : public detail::MadeProvider<T, false> {
  public:
-  using Value = T;
-  static constexpr bool kSettable = false;
-  explicit Provider(std::function<T(Ref)> build, const char* name = nullptr)
-      : ProviderBase(name), build_(std::move(build)) {}
-
- private:
-  detail::Erased build(detail::BuildContext& ctx) const override {
-    return std::make_shared<const T>(build_(ctx.ref));
-  }
-  std::function<T(Ref)> build_;
+  using detail::MadeProvider<T, false>::MadeProvider;
 };
 
-// A plain value replaced whole from outside with Ref::set.
+// A plain value replaced whole from outside with Ref::set; the function gives the first.
 template <class T>
-class StateProvider : public detail::ProviderBase {
+class StateProvider : public detail::MadeProvider<T, true> {
  public:
-  using Value = T;
-  static constexpr bool kSettable = true;
-  explicit StateProvider(std::function<T(Ref)> initial, const char* name = nullptr)
-      : ProviderBase(name), initial_(std::move(initial)) {}
-
- private:
-  detail::Erased build(detail::BuildContext& ctx) const override {
-    return std::make_shared<const T>(initial_(ctx.ref));
-  }
-  std::function<T(Ref)> initial_;
+  using detail::MadeProvider<T, true>::MadeProvider;
 };
 
 // Base of every state holder; see Notifier<S>.
@@ -280,6 +278,14 @@ template <class T>
 QCoro::Task<void> driveFuture(Ref ref, QCoro::Task<T> task, AsyncValue<Stored<T>> base);
 template <class T>
 QCoro::Task<void> driveStream(Ref ref, QCoro::Task<void> task);
+
+// The first value of an asynchronous provider's (re)build: loading, keeping what the
+// last run gave.
+template <class Value>
+Erased loadingValue(const BuildContext& ctx) {
+  return std::make_shared<const Value>(ctx.previous ? static_cast<const Value*>(ctx.previous.get())->asLoading()
+                                                    : Value());
+}
 }  // namespace detail
 
 // An asynchronous value (T may be void). watch/read give AsyncValue<T> (Unit for void).
@@ -295,10 +301,7 @@ class FutureProvider : public detail::ProviderBase {
       : ProviderBase(name), run_(std::move(run)) {}
 
  private:
-  detail::Erased build(detail::BuildContext& ctx) const override {
-    return std::make_shared<const Value>(ctx.previous ? static_cast<const Value*>(ctx.previous.get())->asLoading()
-                                                      : Value());
-  }
+  detail::Erased build(detail::BuildContext& ctx) const override { return detail::loadingValue<Value>(ctx); }
   void start(detail::BuildContext& ctx) const override {
     const Value base = *static_cast<const Value*>(ctx.ref.currentErased());
     try {
@@ -338,10 +341,7 @@ class StreamProvider : public detail::ProviderBase {
       : ProviderBase(name), run_(std::move(run)) {}
 
  private:
-  detail::Erased build(detail::BuildContext& ctx) const override {
-    return std::make_shared<const Value>(ctx.previous ? static_cast<const Value*>(ctx.previous.get())->asLoading()
-                                                      : Value());
-  }
+  detail::Erased build(detail::BuildContext& ctx) const override { return detail::loadingValue<Value>(ctx); }
   void start(detail::BuildContext& ctx) const override {
     try {
       detail::driveStream<T>(ctx.ref, run_(ctx.ref, Sink<T>(ctx.ref)));

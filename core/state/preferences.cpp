@@ -9,7 +9,6 @@
 
 #include <QCoroFuture>
 
-#include <coroutine>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -23,6 +22,7 @@
 
 #include "core/models/json_read.h"
 #include "core/state/container.h"
+#include "core/state/one_shot.h"
 
 namespace oskelu::state {
 
@@ -30,33 +30,6 @@ using Json = nlohmann::ordered_json;
 using Kind = PreferencesError::Kind;
 
 namespace {
-
-struct Completion {
-  bool finished = false;
-  std::exception_ptr error;
-  std::vector<std::coroutine_handle<>> waiters;
-
-  void finish(std::exception_ptr e) {
-    finished = true;
-    error = std::move(e);
-    auto w = std::move(waiters);
-    waiters.clear();
-    for (auto h : w) h.resume();
-  }
-};
-
-struct CompletionAwaiter {
-  std::shared_ptr<Completion> c;
-  bool await_ready() const noexcept { return c->finished; }
-  void await_suspend(std::coroutine_handle<> h) { c->waiters.push_back(h); }
-  void await_resume() const noexcept {}
-};
-
-QCoro::Task<void> awaitCompletion(std::shared_ptr<Completion> c, bool rethrow) {
-  CompletionAwaiter awaiter{c};  // named: GCC 12 may destroy a temporary awaiter twice
-  co_await awaiter;
-  if (rethrow && c->error) std::rethrow_exception(c->error);
-}
 
 std::string keyText(const QString& key) { return key.toStdString(); }
 
@@ -96,7 +69,7 @@ QString writeAtomically(const QString& path, const QByteArray& bytes) {
 struct Preferences::Impl {
   struct Op {
     std::function<void(Json&)> apply;
-    std::shared_ptr<Completion> done;
+    OneShot done;
   };
 
   QString path;
@@ -104,7 +77,7 @@ struct Preferences::Impl {
   Json committed = Json::object();  // exactly what the file holds
   std::vector<Op> queue;
   bool writing = false;
-  std::shared_ptr<Completion> idle;  // finished when the queue drains
+  std::optional<OneShot> idle;  // finished when the queue drains
 
   const Json* find(const QString& key) const {
     auto it = committed.find(keyText(key));
@@ -138,20 +111,20 @@ QCoro::Task<void> drain(std::shared_ptr<Preferences::Impl> d) {
             Kind::Io, "cannot write preferences file " + d->path.toStdString() + ": " + failure.toStdString()));
       }
     }
-    for (auto& op : batch) op.done->finish(error);
+    for (auto& op : batch) op.done.finish(error);
   }
   d->writing = false;
-  if (d->idle) std::exchange(d->idle, nullptr)->finish(nullptr);
+  if (d->idle) std::exchange(d->idle, std::nullopt)->finish();
 }
 
 QCoro::Task<void> submit(const std::shared_ptr<Preferences::Impl>& d, std::function<void(Json&)> apply) {
-  auto done = std::make_shared<Completion>();
+  OneShot done;
   d->queue.push_back({std::move(apply), done});
   if (!d->writing) {
     d->writing = true;
     drain(d);  // runs on by itself; the queue keeps the store alive until written
   }
-  return awaitCompletion(done, true);
+  return done.wait();
 }
 
 }  // namespace
@@ -282,9 +255,13 @@ QCoro::Task<void> Preferences::remove(const QString& key) {
 }
 
 QCoro::Task<void> Preferences::flush() {
-  if (!d_->writing) return awaitCompletion(std::make_shared<Completion>(Completion{true, nullptr, {}}), false);
-  if (!d_->idle) d_->idle = std::make_shared<Completion>();
-  return awaitCompletion(d_->idle, false);
+  if (!d_->writing) {
+    OneShot idle;
+    idle.finish();
+    return idle.settle();
+  }
+  if (!d_->idle) d_->idle = OneShot();
+  return d_->idle->settle();
 }
 
 const Provider<std::shared_ptr<Preferences>> preferencesProvider{
