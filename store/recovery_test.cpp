@@ -320,4 +320,6 @@ TEST_P(LargeBox, AnUnreadableValueFailsOnlyWhenNoDamagedFrameComesFirst) {
   EXPECT_EQ(contents(*box), replay(10));
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, LargeBox, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Boxes, LargeBox, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "Encrypted" : "Plain");
+});
