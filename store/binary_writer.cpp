@@ -8,10 +8,9 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 #include "store/frame_format.h"
+#include "store/in_parts.h"
 #include "store/kest_error.h"
 #include "store/kest_list.h"
 #include "store/messages.h"
@@ -343,36 +342,6 @@ namespace {
 // costs more than it saves.
 constexpr size_t kParallelEncodeFrames = 8192;
 constexpr size_t kParallelSealBytes = size_t(1) << 20;
-constexpr size_t kMaxThreads = 8;
-
-size_t threadsFor(size_t items) {
-  return std::min({size_t(std::max(1u, std::thread::hardware_concurrency())), kMaxThreads, items});
-}
-
-// Runs run(p) for every part p < parts, part 0 on this thread, and rethrows the
-// failure of the lowest failing part.
-void inParts(size_t parts, const std::function<void(size_t)>& run) {
-  std::vector<std::exception_ptr> errors(parts);
-  auto guarded = [&](size_t p) {
-    try {
-      run(p);
-    } catch (...) {
-      errors[p] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t p = 1; p < parts; ++p) {
-    try {
-      threads.emplace_back(guarded, p);
-    } catch (const std::system_error&) {
-      guarded(p);  // no thread to be had: this part on this one
-    }
-  }
-  guarded(0);
-  for (auto& t : threads) t.join();
-  for (auto& e : errors)
-    if (e) std::rethrow_exception(e);
-}
 }  // namespace
 
 struct BatchEncoding {

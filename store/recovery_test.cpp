@@ -2,12 +2,16 @@
 // torn tails, damaged frames, stale compaction files, a held lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include "store/frame_format.h"
+#include "store/kest_aes_cipher.h"
 #include "store/kest.h"
 #include "store/store_log.h"
 #include "store/store_test_support.h"
@@ -201,3 +205,121 @@ TEST_F(Recovery, AStaleLockFileFromACrashDoesNotBlock) {
 }
 
 }  // namespace
+
+// Boxes of thousands of frames are read by several threads at once: what they hold,
+// and where a damaged frame cuts them, must be what reading frame by frame gives.
+struct LargeBox : Recovery, ::testing::WithParamInterface<bool> {
+  struct Op {
+    Key key;
+    std::optional<QString> value;  // none: deleted
+  };
+  std::vector<Op> ops;  // every frame, in file order
+
+  std::shared_ptr<KestCipher> cipher() {
+    return GetParam() ? std::make_shared<KestAesCipher>(QByteArray(32, 'k')) : nullptr;
+  }
+  // Overlapping batches, so that later runs of frames replace and delete keys of earlier
+  // ones; too few replaced to start a compaction.
+  void fill() {
+    auto k = store();
+    auto box = k->openBoxNow<Value>("big", cipher());
+    for (int b = 0; b < 6; ++b) {
+      std::vector<std::pair<Key, Value>> batch;
+      for (int i = b * 900; i < b * 900 + 1000; ++i) {
+        const QString v = QStringLiteral("v%1_%2").arg(b).arg(i);
+        batch.emplace_back(QStringLiteral("k%1").arg(i), v);
+        ops.push_back({QStringLiteral("k%1").arg(i), v});
+      }
+      box->putAllNow(std::move(batch));
+    }
+    std::vector<Key> gone;
+    for (int i : {3, 150, 151, 2500, 5499, 5300}) gone.push_back(QStringLiteral("k%1").arg(i));
+    box->deleteAllNow(gone);
+    for (const Key& key : gone) ops.push_back({key, std::nullopt});
+    box->putNow("k150", "back");
+    ops.push_back({Key("k150"), QStringLiteral("back")});
+  }
+  std::map<Key, QString> replay(size_t frames) const {
+    std::map<Key, QString> m;
+    for (size_t i = 0; i < frames; ++i) {
+      if (ops[i].value) m[ops[i].key] = *ops[i].value;
+      else m.erase(ops[i].key);
+    }
+    return m;
+  }
+  std::map<Key, QString> contents(Box<Value>& box) const {
+    std::map<Key, QString> m;
+    for (const Key& key : box.keys()) m[key] = box.get(key)->toText();
+    return m;
+  }
+  static std::vector<int> frameStarts(const QByteArray& bytes) {
+    std::vector<int> starts;
+    for (int p = 0; p + 4 <= bytes.size(); p += qFromLittleEndian<quint32>(bytes.constData() + p)) starts.push_back(p);
+    return starts;
+  }
+};
+
+TEST_P(LargeBox, OpensAsReadFrameByFrame) {
+  fill();
+  auto k = store();
+  auto box = k->openBoxNow<Value>("big", cipher());
+  EXPECT_EQ(contents(*box), replay(ops.size()));
+}
+
+TEST_P(LargeBox, TheFirstDamagedFrameCutsWhateverRunItFallsIn) {
+  fill();
+  const QByteArray intact = read("big.kest");
+  const std::vector<int> starts = frameStarts(intact);
+  ASSERT_EQ(starts.size(), ops.size());
+  const struct {
+    const char* name;
+    std::vector<size_t> damaged;  // frame indexes
+  } cases[] = {
+      {"first run", {5}},
+      {"middle", {3100}},
+      {"last frame", {ops.size() - 1}},
+      {"two runs, the earlier wins", {5200, 1200}},
+      {"end of one run and start of the next", {ops.size() / 2, ops.size() / 2 + 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = intact;
+    for (size_t i : c.damaged) bytes[starts[i] + 6] = char(bytes[starts[i] + 6] ^ 0x20);
+    write("big.kest", bytes);
+    const size_t first = *std::min_element(c.damaged.begin(), c.damaged.end());
+    LogCapture log;
+    {
+      auto k = store();
+      auto box = k->openBoxNow<Value>("big", cipher());
+      EXPECT_EQ(contents(*box), replay(first));
+      EXPECT_EQ(log.count(msg::kRecovering), 1);
+    }
+    EXPECT_EQ(read("big.kest"), intact.left(starts[first]));
+  }
+}
+
+TEST_P(LargeBox, AnUnreadableValueFailsOnlyWhenNoDamagedFrameComesFirst) {
+  fill();
+  {
+    auto k = store();
+    k->registerAdapter(testing_records::StationAdapter());
+    k->openBoxNow<Value>("big", cipher())->putNow("late", Value::of(testing_records::station("late")));
+  }
+  const QByteArray withStation = read("big.kest");
+  const std::vector<int> starts = frameStarts(withStation);
+  {
+    auto k = store();  // no adapter: the last frame cannot be read
+    EXPECT_THROW(k->openBoxNow<Value>("big", cipher()), KestError);
+    EXPECT_EQ(read("big.kest"), withStation);
+  }
+  QByteArray bytes = withStation;
+  bytes[starts[10] + 6] = char(bytes[starts[10] + 6] ^ 0x20);
+  write("big.kest", bytes);
+  auto k = store();
+  auto box = k->openBoxNow<Value>("big", cipher());
+  EXPECT_EQ(contents(*box), replay(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, LargeBox, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "Encrypted" : "Plain");
+});

@@ -9,6 +9,7 @@
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
 #include "store/frame_format.h"
+#include "store/in_parts.h"
 #include "store/kest_error.h"
 #include "store/keystore.h"
 #include "store/messages.h"
@@ -66,8 +67,12 @@ BoxPaths BoxPaths::of(const QString& folder, const QString& name) {
                   base + QLatin1String(format::kLockSuffix)};
 }
 
-int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, const TypeRegistry* registry,
-                        const KestCipher* cipher, int64_t base) {
+namespace {
+// Below this many frames one thread reads faster than several start.
+constexpr size_t kParallelReadFrames = 2048;
+
+int64_t framesInOrder(const uint8_t* data, size_t size, Keystore& keystore, const TypeRegistry* registry,
+                      const KestCipher* cipher, int64_t base) {
   BinaryReader reader(data, size, registry);
   while (reader.position() < size) {
     const size_t offset = reader.position();
@@ -76,6 +81,71 @@ int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, co
     keystore.insert(frame);
   }
   return -1;
+}
+
+// What one reader made of its run of frames: the frames up to the first that failed
+// to verify (`stop` set) or threw (`error` set).
+struct ReadRun {
+  size_t first = 0, end = 0;  // indexes into the frame starts
+  std::vector<FramePtr> frames;
+  bool stop = false;
+  std::exception_ptr error;
+};
+
+void readRun(const uint8_t* data, size_t size, const std::vector<size_t>& starts, const TypeRegistry* registry,
+             const KestCipher* cipher, int64_t base, ReadRun& run) {
+  const size_t from = starts[run.first];
+  BinaryReader reader(data + from, size - from, registry);
+  run.frames.reserve(run.end - run.first);
+  try {
+    for (size_t i = run.first; i < run.end; ++i) {
+      FramePtr frame = reader.readFrame(cipher, base + int64_t(starts[i]));
+      if (!frame) {
+        run.stop = true;
+        return;
+      }
+      run.frames.push_back(std::move(frame));
+    }
+  } catch (...) {
+    run.error = std::current_exception();
+  }
+}
+}  // namespace
+
+int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, const TypeRegistry* registry,
+                        const KestCipher* cipher, int64_t base) {
+  // The length fields alone give where every frame would start; checking, decrypting
+  // and decoding them is the costly part, and runs in parallel runs. The key store
+  // then takes the frames in file order, so the outcome is the one-by-one reading's.
+  std::vector<size_t> starts;
+  size_t p = 0;
+  while (size - p >= 4) {
+    const uint32_t length = getU32(data + p);
+    if (length < uint32_t(format::kMinFrameLength) || size_t(length) > size - p) break;
+    starts.push_back(p);
+    p += length;
+  }
+  size_t parts = starts.size() >= kParallelReadFrames ? threadsFor(starts.size()) : 1;
+  // The cipher keeps per-frame state: every other reader gets its own copy.
+  std::vector<std::unique_ptr<KestCipher>> ciphers;
+  for (size_t i = 1; i < parts && cipher; ++i) {
+    ciphers.push_back(cipher->cloneForThread());
+    if (!ciphers.back()) parts = 1;  // this cipher cannot be shared out
+  }
+  if (parts == 1) return framesInOrder(data, size, keystore, registry, cipher, base);
+  std::vector<ReadRun> runs(parts);
+  inParts(parts, [&](size_t part) {
+    ReadRun& run = runs[part];
+    run.first = starts.size() * part / parts;
+    run.end = starts.size() * (part + 1) / parts;
+    readRun(data, size, starts, registry, part == 0 || !cipher ? cipher : ciphers[part - 1].get(), base, run);
+  });
+  for (ReadRun& run : runs) {
+    for (const FramePtr& frame : run.frames) keystore.insert(frame);
+    if (run.error) std::rethrow_exception(run.error);
+    if (run.stop) return int64_t(starts[run.first + run.frames.size()]);
+  }
+  return p < size ? int64_t(p) : -1;
 }
 
 int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, const KestCipher* cipher) {
