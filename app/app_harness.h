@@ -161,6 +161,10 @@ class AppHarness : public ::testing::Test {
     auto* p = player();
     return p ? p->property("position").toDouble() : -1;
   }
+  double playerDuration() {
+    auto* p = player();
+    return p ? p->property("duration").toDouble() : 0;
+  }
   QObject* homeState() {
     auto* h = item("homeScreen");
     return h ? h->property("state").value<QObject*>() : nullptr;

@@ -126,12 +126,11 @@ TEST_F(PlayerPage, AFilmStoppedPartWayAsksWhetherToContinueAndResumesThere) {
                                                  {"playlistId", "pl-1"}}},
                          {"live", false}};
   auto open = [&] { QMetaObject::invokeMethod(homeState(), "openPlayer", Q_ARG(QVariantMap, film)); };
-  auto duration = [&] { return player() ? player()->property("duration").toDouble() : 0; };
   open();
   ASSERT_TRUE(waitVisible("playerPage", 10000));
   EXPECT_FALSE(visible("confirmDialog")) << "nothing stored yet";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1 && duration() > 140; }, 60000))
-      << playerPosition() << " of " << duration();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1 && playerDuration() > 140; }, 60000))
+      << playerPosition() << " of " << playerDuration();
   EXPECT_FALSE(visible("playerZap")) << "films do not zap";
   // Three quarters along the seek bar, then a few seconds on from there.
   ASSERT_TRUE(waitVisible("playerSeekBar"));
