@@ -165,6 +165,18 @@ class AppHarness : public ::testing::Test {
     auto* p = player();
     return p ? p->property("duration").toDouble() : 0;
   }
+  // On the page of a film that plays: a click at `share` of the seek bar, as the user
+  // seeks, then a few seconds of play from there. The position reached; -1 when it did not
+  // get there.
+  double seekAndPlayOn(double share) {
+    if (!waitVisible("playerSeekBar") || !click("playerSeekSlider", {share, 0.5})) return -1;
+    // The handle's ends sit a little inside the bar.
+    const double near = share * playerDuration() - 8;
+    if (!QTest::qWaitFor([&] { return playerPosition() >= near; }, 30000)) return -1;
+    const double seekedTo = playerPosition();
+    if (!QTest::qWaitFor([&] { return playerPosition() >= seekedTo + 2; }, 30000)) return -1;
+    return playerPosition();
+  }
   QObject* homeState() {
     auto* h = item("homeScreen");
     return h ? h->property("state").value<QObject*>() : nullptr;

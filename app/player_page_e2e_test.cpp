@@ -133,13 +133,9 @@ TEST_F(PlayerPage, AFilmStoppedPartWayAsksWhetherToContinueAndResumesThere) {
       << playerPosition() << " of " << playerDuration();
   EXPECT_FALSE(visible("playerZap")) << "films do not zap";
   // Three quarters along the seek bar, then a few seconds on from there.
-  ASSERT_TRUE(waitVisible("playerSeekBar"));
-  ASSERT_TRUE(click("playerSeekSlider", {0.75, 0.5}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 105; }, 30000)) << playerPosition();
-  const double seekedTo = playerPosition();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= seekedTo + 2; }, 30000)) << playerPosition();
+  const double leftAt = seekAndPlayOn(0.75);
+  ASSERT_GE(leftAt, 100) << playerPosition();
   // Leaving a film stops it; the position stays for the next time.
-  const double leftAt = playerPosition();
   ASSERT_TRUE(click("playerPageClose"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
   EXPECT_FALSE(homeState()->property("playing").toBool());

@@ -117,12 +117,8 @@ TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
   // Played a little, then on along the seek bar past half way, then stopped.
   ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1 && playerDuration() > 140; }, 60000))
       << playerPosition() << " of " << playerDuration();
-  ASSERT_TRUE(waitVisible("playerSeekBar"));
-  ASSERT_TRUE(click("playerSeekSlider", {0.6, 0.5}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 85; }, 30000)) << playerPosition();
-  const double seekedTo = playerPosition();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= seekedTo + 2; }, 30000)) << playerPosition();
-  const double leftAt = playerPosition();
+  const double leftAt = seekAndPlayOn(0.6);
+  ASSERT_GE(leftAt, 80) << playerPosition();
   ASSERT_TRUE(click("playerPageClose"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
   ASSERT_TRUE(waitVisible("filmDetails"));
