@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,6 +33,26 @@ inline constexpr char kPlaylist[] =
     "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha News\nhttp://127.0.0.1:9/a\n"
     "#EXTINF:-1 group-title=\"Sport\",Beta Sport\nhttp://127.0.0.1:9/b\n"
     "#EXTINF:-1,Gamma Movies\nhttp://127.0.0.1:9/c\n";
+
+// A film as a server that serves films sends it: byte ranges honoured, so the player
+// knows the length and can seek.
+inline testing_support::Handler seekableFile(QByteArray bytes, QByteArray type) {
+  return [bytes = std::move(bytes), type = std::move(type)](const testing_support::ServerRequest& r) {
+    using testing_support::ServerResponse;
+    const QByteArray range = r.header("Range");
+    if (!range.startsWith("bytes=")) return ServerResponse::text(bytes, type).withHeader("Accept-Ranges", "bytes");
+    const QList<QByteArray> ends = range.mid(6).split('-');
+    const qint64 size = bytes.size();
+    const qint64 from = ends.value(0).toLongLong();
+    const qint64 to = ends.value(1).isEmpty() ? size - 1 : std::min(ends.value(1).toLongLong(), size - 1);
+    if (from >= size || to < from)
+      return ServerResponse::error(416).withHeader("Content-Range", "bytes */" + QByteArray::number(size));
+    return ServerResponse::text(bytes.mid(from, to - from + 1), type, 206)
+        .withHeader("Accept-Ranges", "bytes")
+        .withHeader("Content-Range", "bytes " + QByteArray::number(from) + "-" + QByteArray::number(to) + "/" +
+                                         QByteArray::number(size));
+  };
+}
 
 class AppHarness : public ::testing::Test {
  protected:
@@ -102,6 +123,13 @@ class AppHarness : public ::testing::Test {
     vc = std::make_unique<engine::ViewController>(std::move(engine), QSize(1280, 720));
     ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
     ASSERT_TRUE(vc->run());
+    // On a real display the window is shown as the program's host shows it, so the video
+    // gets its render context and decodes; offscreen it only draws when grabbed.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+      window()->show();
+      window()->requestActivate();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window(), 20000));
+    }
   }
   QQuickWindow* window() { return vc->view(); }
   QQuickItem* item(const char* name) { return findItem(vc->view()->contentItem(), name); }
@@ -116,13 +144,14 @@ class AppHarness : public ::testing::Test {
       return visible(name);
     }, ms);
   }
-  // A left click in the middle of a shown item, as the user makes it.
-  bool click(const QString& name) {
+  // A left click on a shown item, as the user makes it: in its middle, or at a share of
+  // its width and height (a point on a slider).
+  bool click(const QString& name, QPointF share = {0.5, 0.5}) {
     // The offscreen window draws no frame by itself, and layouts settle only for one.
     window()->grabWindow();
     QQuickItem* i = item(name);
     if (!i) return false;
-    const QPointF at = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    const QPointF at = i->mapToScene(QPointF(i->width() * share.x(), i->height() * share.y()));
     QTest::mouseClick(window(), Qt::LeftButton, {}, at.toPoint());
     return true;
   }
@@ -130,6 +159,31 @@ class AppHarness : public ::testing::Test {
   void type(const QString& text, Qt::Key then = Qt::Key_Tab) {
     for (QChar c : text) QTest::keyClick(window(), c.toLatin1());
     QTest::keyClick(window(), then);
+  }
+  // The Player singleton the views bind to (position and duration in seconds).
+  QObject* player() {
+    auto* surface = item("playerPageSurface");
+    return surface ? surface->property("player").value<QObject*>() : nullptr;
+  }
+  double playerPosition() {
+    auto* p = player();
+    return p ? p->property("position").toDouble() : -1;
+  }
+  double playerDuration() {
+    auto* p = player();
+    return p ? p->property("duration").toDouble() : 0;
+  }
+  // On the page of a film that plays: a click at `share` of the seek bar, as the user
+  // seeks, then a few seconds of play from there. The position reached; -1 when it did not
+  // get there.
+  double seekAndPlayOn(double share) {
+    if (!waitVisible("playerSeekBar") || !click("playerSeekSlider", {share, 0.5})) return -1;
+    // The handle's ends sit a little inside the bar.
+    const double near = share * playerDuration() - 8;
+    if (!QTest::qWaitFor([&] { return playerPosition() >= near; }, 30000)) return -1;
+    const double seekedTo = playerPosition();
+    if (!QTest::qWaitFor([&] { return playerPosition() >= seekedTo + 2; }, 30000)) return -1;
+    return playerPosition();
   }
   QObject* homeState() {
     auto* h = item("homeScreen");
@@ -210,4 +264,23 @@ class AppHarness : public ::testing::Test {
       EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();       \
       return;                                                          \
     }                                                                  \
+  } while (0)
+
+// As RUN_ISOLATED, with the child on the X display (xcb) and its window shown, so that
+// video renders and plays as for a user. Fails without a display: CTest runs under
+// xvfb-run (scripts/test.sh).
+#define RUN_ISOLATED_ON_DISPLAY()                                                              \
+  do {                                                                                         \
+    if (!qEnvironmentVariableIsSet("OSKELU_KEYRING_CHILD")) {                                  \
+      ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))                                     \
+          << "this case plays video and needs an X display: run it under xvfb-run";           \
+      const QByteArray platform_ = qgetenv("QT_QPA_PLATFORM");                                 \
+      qputenv("QT_QPA_PLATFORM", "xcb");                                                       \
+      QString failure_;                                                                        \
+      ::oskelu::core::keyring_test::PrivateKeyring::isolated(&failure_);                       \
+      qputenv("QT_QPA_PLATFORM", platform_);                                                   \
+      EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();                               \
+      return;                                                                                  \
+    }                                                                                          \
+    ASSERT_NE(QGuiApplication::platformName(), QLatin1String("offscreen"));                    \
   } while (0)

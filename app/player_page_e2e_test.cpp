@@ -1,9 +1,9 @@
 // The player page in the real program: a live channel zapped with a fling, its sheets,
 // a recording, full screen and closing; a film that resumes where it stopped.
 #include <QQmlProperty>
+#include <QRegularExpression>
 
 #include "app/app_harness.h"
-#include "core/services/watch_progress.h"
 #include "testing/stream_fixture.h"
 
 namespace oskelu::app::test {
@@ -115,27 +115,26 @@ TEST_F(PlayerPage, ALiveChannelZapsWithAFlingOpensItsSheetsRecordsAndCloses) {
   EXPECT_EQ(homeState()->property("playingTitle").toString(), "Gamma");
 }
 
-TEST_F(PlayerPage, AFilmWithAStoredPositionAsksWhetherToContinue) {
-  RUN_ISOLATED();
-  // Where an earlier run stopped it (the offscreen window decodes no picture, so the
-  // position comes from the store as that run left it).
-  {
-    auto prefs = state::Preferences::openIn(support());
-    testing_support::runTask(
-        core::WatchProgress::save(prefs, "film-7", std::chrono::seconds(754), std::chrono::seconds(5400)));
-  }
+// On the display, so the film decodes and its position moves as for a user.
+TEST_F(PlayerPage, AFilmStoppedPartWayAsksWhetherToContinueAndResumesThere) {
+  RUN_ISOLATED_ON_DISPLAY();
+  server.route("/film.ts",
+               seekableFile(testing_support::testStreamBytes({.seconds = 150, .width = 160, .height = 120}), "video/mp2t"));
   startOnNews();
   const QVariantMap film{{"channel", QVariantMap{{"id", "film-7"}, {"title", "Test Film"},
-                                                 {"streamUrl", server.url("/live/Alpha.ts").toString()},
+                                                 {"streamUrl", server.url("/film.ts").toString()},
                                                  {"playlistId", "pl-1"}}},
                          {"live", false}};
   auto open = [&] { QMetaObject::invokeMethod(homeState(), "openPlayer", Q_ARG(QVariantMap, film)); };
   open();
-  ASSERT_TRUE(waitVisible("confirmDialog", 10000));
-  EXPECT_EQ(text("confirmBody"), "You stopped at 12:34. Continue where you left off?");
-  ASSERT_TRUE(click("dialogConfirm"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("playingTitle") == "Test Film"; }, 5000));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  EXPECT_FALSE(visible("confirmDialog")) << "nothing stored yet";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1 && playerDuration() > 140; }, 60000))
+      << playerPosition() << " of " << playerDuration();
   EXPECT_FALSE(visible("playerZap")) << "films do not zap";
+  // Three quarters along the seek bar, then a few seconds on from there.
+  const double leftAt = seekAndPlayOn(0.75);
+  ASSERT_GE(leftAt, 100) << playerPosition();
   // Leaving a film stops it; the position stays for the next time.
   ASSERT_TRUE(click("playerPageClose"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
@@ -143,8 +142,25 @@ TEST_F(PlayerPage, AFilmWithAStoredPositionAsksWhetherToContinue) {
 
   open();
   ASSERT_TRUE(waitVisible("confirmDialog", 10000));
-  ASSERT_TRUE(click("dialogCancel"));  // start over: the position is forgotten
+  const QRegularExpressionMatch m =
+      QRegularExpression(R"(^You stopped at (\d+):(\d\d)\. Continue where you left off\?$)").match(text("confirmBody"));
+  ASSERT_TRUE(m.hasMatch()) << text("confirmBody").toStdString();
+  const int stored = m.captured(1).toInt() * 60 + m.captured(2).toInt();
+  EXPECT_GE(stored, int(leftAt) - 1);
+  EXPECT_LE(stored, leftAt + 5);
+  ASSERT_TRUE(click("dialogConfirm"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("playingTitle") == "Test Film"; }, 5000));
+  // Playback goes on from there, not from the start.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= stored; }, 60000)) << playerPosition();
+  EXPECT_LT(playerPosition(), stored + 20);
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+
+  open();
+  ASSERT_TRUE(waitVisible("confirmDialog", 10000));
+  ASSERT_TRUE(click("dialogCancel"));  // start over: the position is forgotten
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1; }, 60000)) << playerPosition();
+  EXPECT_LT(playerPosition(), 30);
   ASSERT_TRUE(click("playerPageClose"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
   open();

@@ -1,14 +1,12 @@
 // Films, series and the global search walked through the real program against an
 // Xtream-Codes account on the loopback server, with a finite test stream per film.
 #include "app/app_harness.h"
-#include "core/services/watch_progress.h"
 #include "testing/stream_fixture.h"
 
 namespace oskelu::app {
 namespace {
 
 using namespace testing_support;
-using testing_support::runTask;
 
 class VodEndToEnd : public test::AppHarness {
  protected:
@@ -39,9 +37,11 @@ class VodEndToEnd : public test::AppHarness {
     });
     const ServerResponse film = ServerResponse::text(testStreamBytes({.seconds = 20, .width = 160, .height = 120}),
                                                      "video/mp2t");
-    for (const char* path : {"/movie/ann/pw/1.ts", "/movie/ann/pw/2.ts", "/movie/ann/pw/3.ts", "/series/ann/pw/101.ts",
-                             "/series/ann/pw/102.ts"})
+    for (const char* path : {"/movie/ann/pw/1.ts", "/movie/ann/pw/3.ts", "/series/ann/pw/101.ts", "/series/ann/pw/102.ts"})
       server.route(path, film);
+    // Long enough to stop part way past the point worth resuming.
+    server.route("/movie/ann/pw/2.ts",
+                 test::seekableFile(testStreamBytes({.seconds = 150, .width = 160, .height = 120}), "video/mp2t"));
   }
   void start() {
     serveAccount();
@@ -72,16 +72,9 @@ class VodEndToEnd : public test::AppHarness {
   QPointer<QObject> home_;
 };
 
-// The program draws no picture offscreen, so the engine stops at the video output here;
-// playing on to a position and resuming there runs against the real engine in the films
-// screen tests. This walk checks what the user does and sees.
-TEST_F(VodEndToEnd, AFilmPlaysAndAStoredPositionIsOfferedAndResumed) {
-  RUN_ISOLATED();
-  // "Speed Run" was stopped an hour and a quarter in during an earlier run.
-  {
-    auto prefs = state::Preferences::openIn(support());
-    runTask(core::WatchProgress::save(prefs, "pl-1_vod_2", std::chrono::minutes(75), std::chrono::minutes(120)));
-  }
+// On the display, so the films decode and their positions move as for a user.
+TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
+  RUN_ISOLATED_ON_DISPLAY();
   start();
   ASSERT_TRUE(waitVisible("tab_movies"));
   ASSERT_TRUE(click("tab_movies"));
@@ -101,12 +94,13 @@ TEST_F(VodEndToEnd, AFilmPlaysAndAStoredPositionIsOfferedAndResumed) {
   EXPECT_EQ(item("yearChip")->property("label").toString(), "2001");
   EXPECT_EQ(item("watchButton")->property("text").toString(), "Watch");
   EXPECT_FALSE(visible("watchFromStartButton"));
-
   ASSERT_TRUE(click("watchButton"));
   ASSERT_TRUE(waitVisible("playerPage"));
   EXPECT_EQ(playingTitle(), "Le Fabuleux Destin");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return streamRequested("/movie/ann/pw/1.ts"); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1; }, 60000)) << playerPosition();
+  EXPECT_TRUE(streamRequested("/movie/ann/pw/1.ts"));
   ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
   ASSERT_TRUE(waitVisible("filmDetails"));
   QTest::keyClick(window(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmDetails"); }, 5000));
@@ -115,12 +109,32 @@ TEST_F(VodEndToEnd, AFilmPlaysAndAStoredPositionIsOfferedAndResumed) {
   ASSERT_TRUE(click("filmsChip_all"));
   ASSERT_TRUE(waitVisible("filmsCard_pl-1_vod_2"));
   ASSERT_TRUE(click("filmsCard_pl-1_vod_2"));
-  ASSERT_TRUE(waitVisible("watchFromStartButton"));
-  EXPECT_EQ(item("watchButton")->property("text").toString(), "Continue from 1h15");
+  ASSERT_TRUE(waitVisible("filmDetails"));
+  EXPECT_EQ(item("watchButton")->property("text").toString(), "Watch");
   ASSERT_TRUE(click("watchButton"));
   ASSERT_TRUE(waitVisible("playerPage"));
   EXPECT_EQ(playingTitle(), "Speed Run");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return streamRequested("/movie/ann/pw/2.ts"); }, 10000));
+  // Played a little, then on along the seek bar past half way, then stopped.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1 && playerDuration() > 140; }, 60000))
+      << playerPosition() << " of " << playerDuration();
+  const double leftAt = seekAndPlayOn(0.6);
+  ASSERT_GE(leftAt, 80) << playerPosition();
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+  ASSERT_TRUE(waitVisible("filmDetails"));
+  EXPECT_FALSE(home_->property("playing").toBool()) << "leaving a film stops it";
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmDetails"); }, 5000));
+
+  // Reopened, the film offers the position it stopped at and plays on from there.
+  ASSERT_TRUE(click("filmsCard_pl-1_vod_2"));
+  ASSERT_TRUE(waitVisible("watchFromStartButton"));
+  EXPECT_EQ(item("watchButton")->property("text").toString(), "Continue from 1min");
+  ASSERT_TRUE(click("watchButton"));
+  ASSERT_TRUE(waitVisible("playerPage"));
+  EXPECT_EQ(playingTitle(), "Speed Run");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= leftAt; }, 60000)) << playerPosition();
+  EXPECT_LT(playerPosition(), leftAt + 20);
 }
 
 TEST_F(VodEndToEnd, AnEpisodeOfASeriesPlays) {

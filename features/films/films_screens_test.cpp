@@ -168,6 +168,11 @@ TEST_F(FilmsTest, DetailsComeFromTheServerAndTheResumeChoiceFollowsTheStoredPosi
   EXPECT_EQ(playing.channel->group, QString("Action"));
   EXPECT_FALSE(playing.isLive);
   EXPECT_TRUE(core::WatchProgress::get(*prefs, "p_vod_1").has_value());
+  // The page is told which film it shows, so that leaving it stops the film.
+  const ui::Navigator& nav = services->navigator();
+  const QVariantMap props = nav.data(nav.index(nav.depth() - 1), ui::Navigator::PropsRole).toMap();
+  EXPECT_EQ(props.value("channel").toMap().value("id").toString(), "p_vod_1");
+  EXPECT_EQ(props.value("live"), QVariant(false));
 }
 
 TEST_F(FilmsTest, WatchFromStartForgetsThePositionFirst) {

@@ -2,6 +2,7 @@
 
 #include "core/providers/global_player.h"
 #include "core/services/redaction.h"
+#include "features/player/player_screen_state.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -9,7 +10,10 @@ namespace oskelu::features {
 void openPlayer(ui::ScreenServices& services, const core::Channel& channel, bool isLive,
                 std::optional<std::chrono::milliseconds> startAt) {
   ui::Navigator& nav = services.navigator();
-  if (!nav.isOpen(QLatin1String(kPlayerRoute))) nav.push(QLatin1String(kPlayerRoute), {}, false);
+  // The page is given the item, so that it knows a film from a live channel and, when
+  // left, stops a film and keeps its position.
+  if (!nav.isOpen(QLatin1String(kPlayerRoute)))
+    nav.push(QLatin1String(kPlayerRoute), PlayerScreenState::routeProps(channel, isLive), false);
   core::PlayOptions options;
   options.isLive = isLive;
   if (startAt) options.startAt = std::chrono::duration_cast<std::chrono::microseconds>(*startAt);
