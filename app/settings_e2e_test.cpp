@@ -207,12 +207,16 @@ TEST_F(SettingsE2e, DISABLED_SecondHome) {
     ASSERT_TRUE(click("dialogConfirm"));
     ASSERT_TRUE(waitSnack("Backup imported: ")) << snackText().toStdString();
   }
-  // The imported playlist's channels come from its source.
-  ASSERT_TRUE(clickRow("refreshPlaylistRow"));
-  ASSERT_TRUE(waitSnack("Playlist \"Loopback\" updated")) << snackText().toStdString();
+  // The restored playlist's channels come from its source without a refresh.
   back();
   ASSERT_TRUE(waitVisible("homeScreen"));
   expectLibraryBack();
+  if (mode == "cloud") {
+    // A refresh loads it again.
+    openSettings();
+    ASSERT_TRUE(clickRow("refreshPlaylistRow"));
+    ASSERT_TRUE(waitSnack("Playlist \"Loopback\" updated")) << snackText().toStdString();
+  }
 }
 
 TEST_F(SettingsE2e, TheLanguageSwitchesEveryTextToArabicAndBack) {

@@ -1,13 +1,17 @@
 // The desktop home's state over real boxes with a scripted playlist source.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 #include "core/providers/channel_sort.h"
 #include "core/providers/content_prefs.h"
 #include "core/providers/parental_pin.h"
 #include "features/home/home_screen_state.h"
+#include "features/settings/settings_state.h"
 #include "features/ui/screen_test_support.h"
+#include "testing/http_server.h"
 
 namespace oskelu::features {
 namespace {
@@ -98,6 +102,33 @@ TEST_F(HomeTest, AFailedLoadSaysWhyInRedAndEndsLoading) {
   EXPECT_EQ(services->snackBar().text(), "Error loading: HTTP 404");
   EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Failure);
   EXPECT_FALSE(home->hasChannels());
+}
+
+// A restored backup's active playlist shows its channels without a manual refresh.
+TEST_F(HomeTest, ABackupImportedIntoAnEmptyHomeLoadsTheActivePlaylistFromItsSource) {
+  HttpServer server;
+  ASSERT_TRUE(server.listen());
+  server.route("/list.m3u", ServerResponse::text("#EXTM3U\n"
+                                                 "#EXTINF:-1 group-title=\"News\",News One\nhttp://127.0.0.1:9/n1\n"
+                                                 "#EXTINF:-1 group-title=\"Sport\",Sport One\nhttp://127.0.0.1:9/s1\n"));
+  overrides.push_back(state::overrideWithValue(
+      playlistSourceReaderProvider, PlaylistSourceReader([](IptvPlaylist p) { return readPlaylistSource(std::move(p)); })));
+  open();
+  spinFor(std::chrono::milliseconds(50));
+  ASSERT_FALSE(home->hasPlaylists());
+
+  SettingsState settings(services.get());
+  QGuiApplication::clipboard()->setText(
+      QString(R"({"app": "oskelu", "playlists": [{"id": "p", "name": "Restored", "type": "m3u", "url": "%1"}]})")
+          .arg(QString::fromUtf8(server.baseUrl()) + "/list.m3u"));
+  auto task = settings._importBackup();
+  ASSERT_TRUE(answer("ConfirmDialog", true));
+  runTask(std::move(task));
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels() && !home->loading(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(home->activePlaylistId(), "p");
+  EXPECT_EQ(rows(home->channels()), (QStringList{"[News]", "[Sport]"}));
+  spinFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(server.requests().size(), 1) << "one load, not one per reset";
 }
 
 TEST_F(HomeTest, ADayOldPlaylistIsReloadedSilentlyOnTheHourlyCheck) {

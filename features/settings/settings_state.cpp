@@ -62,12 +62,14 @@ QCoro::Task<void> loadGuideWhileShown(QPointer<SettingsState> page, state::Ref r
 }  // namespace
 
 void applyImportedPrefsLive(state::Ref ref) {
-  ref.invalidate(playlistsProvider);
+  // The channels first: the new playlists can make one active at once, and the home's
+  // load of it must not run on channel state that is reset after it started.
   ref.invalidate(channelsProvider);
   ref.invalidate(groupPrefsProvider);
-  ref.invalidate(activePlaylistIdProvider);
   ref.invalidate(channelSortProvider);
   ref.invalidate(favoriteOrderProvider);
+  ref.invalidate(playlistsProvider);
+  ref.invalidate(activePlaylistIdProvider);
   // Built again now, so that whoever listens (the home loads a new active playlist) hears it.
   ref.read(activePlaylistIdProvider);
   auto prefs = ref.read(state::preferencesProvider);
