@@ -159,8 +159,9 @@ TEST_F(PlayerPage, AFilmStoppedPartWayAsksWhetherToContinueAndResumesThere) {
   open();
   ASSERT_TRUE(waitVisible("confirmDialog", 10000));
   ASSERT_TRUE(click("dialogCancel"));  // start over: the position is forgotten
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1; }, 60000)) << playerPosition();
-  EXPECT_LT(playerPosition(), 30);
+  // The last film's position may still show while the new start loads: wait for the new one.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1 && playerPosition() < 30; }, 60000))
+      << playerPosition();
   ASSERT_TRUE(click("playerPageClose"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
   open();
