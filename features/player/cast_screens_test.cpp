@@ -48,7 +48,7 @@ class CastScreensTest : public ::testing::Test, public ui::test::ScreenFixture {
 
   void open(const char* mode = "apps", bool withReceiver = true) {
     peer = std::make_unique<ReceiverPeer>(QString::fromLatin1(mode));
-    if (!peer->unavailable().isEmpty()) GTEST_SKIP() << peer->unavailable().toStdString();
+    if (!peer->unavailable().isEmpty()) GTEST_FAIL() << peer->unavailable().toStdString();
     const int port = withReceiver ? peer->port() : 0;
     PlayerEnvironment env;
     env.makePlayer = [this] {
@@ -87,7 +87,7 @@ class CastScreensTest : public ::testing::Test, public ui::test::ScreenFixture {
 };
 
 TEST_F(CastScreensTest, PickingAReceiverStartsTheCastAndOpensThePageWhichMutesThenRestoresTheLocalPlayer) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   auto sheet = sheetWithDevices();
   ASSERT_EQ(sheet->deviceNames(), QStringList({"Living Room"}));
   QSignalSpy started(sheet.get(), &CastDeviceSheetState::started);
@@ -121,7 +121,7 @@ TEST_F(CastScreensTest, PickingAReceiverStartsTheCastAndOpensThePageWhichMutesTh
 }
 
 TEST_F(CastScreensTest, LeavingThePageByBackKeepsTheReceiverPlayingAndRestoresTheSound) {
-  open();
+  ASSERT_NO_FATAL_FAILURE(open());
   auto sheet = sheetWithDevices();
   ui::Navigator& nav = services->navigator();
   sheet->connectTo(0);
@@ -142,7 +142,7 @@ TEST_F(CastScreensTest, LeavingThePageByBackKeepsTheReceiverPlayingAndRestoresTh
 }
 
 TEST_F(CastScreensTest, AReceiverThatNeverLaunchesTimesOutAndTheListComesBack) {
-  open("silent");
+  ASSERT_NO_FATAL_FAILURE(open("silent"));
   auto sheet = sheetWithDevices();
   sheet->connectTo(0);
   ASSERT_TRUE(peer->waitForReceived(2));  // CONNECT and LAUNCH
@@ -154,7 +154,7 @@ TEST_F(CastScreensTest, AReceiverThatNeverLaunchesTimesOutAndTheListComesBack) {
 }
 
 TEST_F(CastScreensTest, NoReceiverLeavesTheSheetEmptyAndAClosedSheetIsNotUpdated) {
-  open("apps", false);
+  ASSERT_NO_FATAL_FAILURE(open("apps", false));
   auto sheet = sheetWithDevices();
   EXPECT_TRUE(sheet->deviceNames().isEmpty());
   EXPECT_FALSE(sheet->scanning());
