@@ -94,6 +94,7 @@ QCoro::Task<void> RecordingsState::_confirmDelete(int index) {
   Recording recording = state_.recordings[size_t(index)];
   auto t = services->texts();
   QVariantMap props = ui::confirmProps(t->deleteRecordingQuestion(), recording.title, t->delete_(), t->cancel(), true);
+  props.insert(QStringLiteral("dismissible"), true);  // a click outside keeps the recording
   QString dialog = QStringLiteral("ConfirmDialog");
   const QVariant answer = co_await services->dialogs().open(std::move(dialog), std::move(props));
   if (!services || !answer.toBool()) co_return;

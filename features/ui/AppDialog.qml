@@ -4,8 +4,9 @@ import QtQuick.Templates as T
 import QtQuick.Layouts
 import Oskelu.Ui
 
-// The themed modal dialog. An outside click never closes it; Esc counts as its cancel
-// button. Subclasses call finish(value) once; the host answers the request with it.
+// The themed modal dialog. An outside click closes it only when its request says
+// `dismissible`; Esc counts as its cancel button. Subclasses call finish(value) once; the
+// host answers the request with it.
 Dialog {
     id: dialog
     property var props: ({})
@@ -24,7 +25,7 @@ Dialog {
     }
 
     modal: true
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: props.dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.CloseOnEscape
     anchors.centerIn: T.Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 420, 420)
     padding: 24

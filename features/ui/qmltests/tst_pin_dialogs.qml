@@ -19,6 +19,10 @@ Item {
 
     Component { id: pinDialog; PinDialog { services: windowServices } }
     Component { id: setupDialog; PinSetupDialog { services: windowServices } }
+    Component {
+        id: dismissibleDialog
+        ConfirmDialog { props: ({ title: "Delete?", body: "", confirm: "Delete", cancel: "Cancel", dismissible: true }) }
+    }
 
     SignalSpy { id: answers; signalName: "done" }
 
@@ -64,6 +68,13 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(answers, "count", 1)
             compare(answers.signalArguments[0][0], data.cancelled)
+        }
+
+        function test_a_dismissible_dialog_closes_on_an_outside_click_as_its_cancel() {
+            const dialog = open(dismissibleDialog)
+            mouseClick(root, 10, 10)
+            tryCompare(answers, "count", 1)
+            verify(!answers.signalArguments[0][0])
         }
 
         function test_wrong_pin_clears_and_says_so() {
