@@ -101,6 +101,7 @@ TEST_F(FilmsTest, SearchIgnoresCaseAndAccentsKeepsBlanksAndFindsOtherScripts) {
     EXPECT_EQ(names(), c.found) << c.text;
   }
   EXPECT_EQ(foldForSearch(QString::fromUtf8("ＮＨＫ Café")), "nhk cafe");
+  EXPECT_EQ(foldForSearch(QString::fromUtf8("Çatı Katı İstanbul")), "cati kati istanbul");
 }
 
 TEST_F(FilmsTest, RatingsAndCoversReachTheCards) {

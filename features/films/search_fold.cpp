@@ -16,7 +16,8 @@ QString foldForSearch(const QString& text) {
   out.reserve(decomposed.size());
   for (QChar c : decomposed)
     if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing) out.append(c);
-  return out.toCaseFolded();
+  // The dotless i has no decomposition, yet people type "i" for it ("cati" for "Çatı").
+  return out.toCaseFolded().replace(QChar(0x0131), QLatin1Char('i'));
 }
 
 }  // namespace oskelu::features
