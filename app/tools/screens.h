@@ -35,6 +35,16 @@ class Screens : public AppHarness {
     window()->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() >= 4; }, 20000)) << titles().join(",").toStdString();
   }
+  // Plays the first channel under the first group (which the case opened) and waits for
+  // the player page; `key` gets the channel's key.
+  void playFirstChannel(QString* key) {
+    const QStringList keys = rows("key");
+    ASSERT_GE(keys.size(), 2);
+    *key = keys[1];
+    ASSERT_TRUE(waitVisible("channel_" + *key, 5000));
+    ASSERT_TRUE(click("channel_" + *key));
+    ASSERT_TRUE(waitVisible("playerPage", 10000));
+  }
   // Opens a group of the home's list by its title.
   void openGroup(const QString& title) {
     ASSERT_TRUE(click("group_" + title));

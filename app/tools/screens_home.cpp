@@ -25,10 +25,8 @@ TEST_F(Screens, Home) {
   shot("sort");
   QTest::keyClick(window(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("sortSheet"); }, 5000));
-  const QString alpha = rows("key")[1];
-  ASSERT_TRUE(waitVisible("channel_" + alpha, 5000));
-  ASSERT_TRUE(click("channel_" + alpha));
-  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  QString alpha;
+  ASSERT_NO_FATAL_FAILURE(playFirstChannel(&alpha));
   QTest::qWait(2000);  // the first pictures arrive
   shot("player");
   ASSERT_TRUE(click("playerPageClose"));

@@ -14,10 +14,8 @@ TEST_F(Screens, Player) {
     ASSERT_TRUE(click("dialogCancel"));
   }
   openGroup("News");
-  const QString alpha = rows("key")[1];
-  ASSERT_TRUE(waitVisible("channel_" + alpha, 5000));
-  ASSERT_TRUE(click("channel_" + alpha));
-  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  QString alpha;
+  ASSERT_NO_FATAL_FAILURE(playFirstChannel(&alpha));
   QTest::qWait(1500);  // the first pictures arrive
   shot("player-controls");
 

@@ -99,6 +99,18 @@ struct PlayerHarness {
   }
 };
 
+// The player environment of a container whose players are scripted; `*made` points at the
+// last one made.
+inline PlayerEnvironment scriptedPlayers(ScriptedPlayer** made) {
+  PlayerEnvironment env;
+  env.makePlayer = [made] {
+    auto p = std::make_unique<ScriptedPlayer>();
+    *made = p.get();
+    return p;
+  };
+  return env;
+}
+
 inline Channel channelAt(const QString& id, const QString& url) {
   return Channel(id, QStringLiteral("Title ") + id, url, QStringLiteral("p1"));
 }

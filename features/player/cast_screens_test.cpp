@@ -50,13 +50,7 @@ class CastScreensTest : public ::testing::Test, public ui::test::ScreenFixture {
     peer = std::make_unique<ReceiverPeer>(QString::fromLatin1(mode));
     if (!peer->unavailable().isEmpty()) GTEST_FAIL() << peer->unavailable().toStdString();
     const int port = withReceiver ? peer->port() : 0;
-    PlayerEnvironment env;
-    env.makePlayer = [this] {
-      auto p = std::make_unique<ScriptedPlayer>();
-      media = p.get();
-      return p;
-    };
-    overrides.push_back(state::overrideWithValue(playerEnvironmentProvider, env));
+    overrides.push_back(state::overrideWithValue(playerEnvironmentProvider, scriptedPlayers(&media)));
     overrides.push_back(state::overrideWithValue(
         castDiscoveryProvider,
         std::make_shared<cast::CastDiscoveryService>([port] { return std::make_unique<OneReceiver>(port); },

@@ -36,13 +36,7 @@ class PlayerScreenTest : public ::testing::Test, public ui::test::ScreenFixture 
   std::unique_ptr<PlayerScreenState> page;
 
   PlayerScreenTest() {
-    PlayerEnvironment env;
-    env.makePlayer = [this] {
-      auto p = std::make_unique<ScriptedPlayer>();
-      media = p.get();
-      return p;
-    };
-    overrides.push_back(state::overrideWithValue(playerEnvironmentProvider, env));
+    overrides.push_back(state::overrideWithValue(playerEnvironmentProvider, scriptedPlayers(&media)));
     overrides.push_back(state::Override(
         recorderProvider, state::NotifierProvider<RecorderNotifier>(
                               [](state::Ref r) { return std::make_unique<ScriptedRecorder>(std::move(r)); })));

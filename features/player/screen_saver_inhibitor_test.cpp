@@ -36,6 +36,13 @@ class PrivateBus : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }));
     address = QString::fromUtf8(daemon.readLine()).trimmed();
   }
+  // Serves `saver` as the session's screen saver on the private bus.
+  void serve(ScreenSaver& saver) {
+    QDBusConnection service = QDBusConnection::connectToBus(address, "service");
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(service.registerObject(ScreenSaverInhibitor::kPath, &saver, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(ScreenSaverInhibitor::kService));
+  }
   void TearDown() override {
     QDBusConnection::disconnectFromBus("service");
     QDBusConnection::disconnectFromBus("client");
@@ -45,11 +52,8 @@ class PrivateBus : public ::testing::Test {
 };
 
 TEST_F(PrivateBus, VideoHoldsAnInhibitUntilItStops) {
-  QDBusConnection service = QDBusConnection::connectToBus(address, "service");
-  ASSERT_TRUE(service.isConnected());
   ScreenSaver saver;
-  ASSERT_TRUE(service.registerObject(ScreenSaverInhibitor::kPath, &saver, QDBusConnection::ExportAllSlots));
-  ASSERT_TRUE(service.registerService(ScreenSaverInhibitor::kService));
+  ASSERT_NO_FATAL_FAILURE(serve(saver));
 
   ScreenSaverInhibitor inhibitor;
   inhibitor.setConnection(QDBusConnection::connectToBus(address, "client"));
@@ -63,10 +67,8 @@ TEST_F(PrivateBus, VideoHoldsAnInhibitUntilItStops) {
 }
 
 TEST_F(PrivateBus, AStopBeforeTheAnswerHandsTheInhibitBack) {
-  QDBusConnection service = QDBusConnection::connectToBus(address, "service");
   ScreenSaver saver;
-  ASSERT_TRUE(service.registerObject(ScreenSaverInhibitor::kPath, &saver, QDBusConnection::ExportAllSlots));
-  ASSERT_TRUE(service.registerService(ScreenSaverInhibitor::kService));
+  ASSERT_NO_FATAL_FAILURE(serve(saver));
   ScreenSaverInhibitor inhibitor;
   inhibitor.setConnection(QDBusConnection::connectToBus(address, "client"));
   inhibitor.setInhibited(true);
