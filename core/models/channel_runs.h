@@ -12,7 +12,7 @@ namespace oskelu::core {
 // Makes channels in runs of 32 that share one allocation and one reference
 // count. make_shared per record costs a control block and a heap header, an
 // eighth of a minimal channel. Each pointer handed out keeps its whole run
-// (8 KB) alive, and the run's channels are destroyed together with it.
+// (about 4 KB) alive, and the run's channels are destroyed together with it.
 class ChannelRuns {
 public:
     template <class... Args>

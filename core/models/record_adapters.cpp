@@ -142,40 +142,40 @@ void IptvPlaylistAdapter::write(store::BinaryWriter& w, const IptvPlaylist& p) c
 // ---- Channel ----
 
 std::shared_ptr<Channel> ChannelAdapter::read(store::BinaryReader& reader) const {
-    // A box holds channels by the hundred thousand, read one after another: their
-    // fields go into shared blocks, and a run of records of one playlist shares
-    // one copy of its id.
+    // A box holds channels by the hundred thousand, read one after another: each
+    // one's texts go into shared blocks, and channels of one playlist and group
+    // share one scope.
     thread_local TextPack texts;
     thread_local ChannelRuns records;
-    thread_local QString playlistId;
+    thread_local ChannelScopes scopes;
     const Fields f(reader);
     static const char* const kRecord = "Channel";
-    auto text = [&](int index) { return texts.add(f.text(index, kRecord)); };
-    auto optText = [&](int index) -> std::optional<QString> {
-        auto v = f.optText(index, kRecord);
-        return v ? std::optional<QString>(texts.add(std::move(*v))) : std::nullopt;
-    };
-    if (QString pid = f.text(6, kRecord); pid.isEmpty() || pid != playlistId) {
-        playlistId = std::move(pid);
-    }
-    return records.make(text(0), text(1), text(2), playlistId, optText(3), optText(4), optText(5),
+    const QString id = f.text(0, kRecord), title = f.text(1, kRecord), url = f.text(2, kRecord);
+    const std::optional<QString> logo = f.optText(3, kRecord), guideId = f.optText(5, kRecord);
+    auto optView = [](const std::optional<QString>& s) { return s ? std::optional<QStringView>(*s) : std::nullopt; };
+    const Channel::Layout layout{title.size(), url.size(), logo ? logo->size() : -1, guideId ? guideId->size() : -1,
+                                 id.size()};
+    QString packed = texts.make(layout.size(), [&](char16_t* out) {
+        Channel::writePacked(out, title, url, optView(logo), optView(guideId), id);
+    });
+    return records.make(std::move(packed), layout, scopes.get(f.text(6, kRecord), f.optText(4, kRecord)),
                         f.boolean(7, kRecord), f.optInteger(8, kRecord), f.integer(9, kRecord),
                         f.optInteger(10, kRecord));
 }
 
 void ChannelAdapter::write(store::BinaryWriter& w, const Channel& c) const {
     w.writeByte(11);
-    field(w, 0, c.id);
-    field(w, 1, c.title);
-    field(w, 2, c.streamUrl);
-    field(w, 3, optValue(c.logo));
-    field(w, 4, optValue(c.group));
-    field(w, 5, optValue(c.epgChannelId));
-    field(w, 6, c.playlistId);
-    field(w, 7, c.isFavorite);
-    field(w, 8, optValue(c.number));
-    field(w, 9, static_cast<long long>(c.archiveDays));
-    field(w, 10, optValue(c.sortIndex));
+    field(w, 0, c.id());
+    field(w, 1, c.title());
+    field(w, 2, c.streamUrl());
+    field(w, 3, optValue(c.logo()));
+    field(w, 4, optValue(c.group()));
+    field(w, 5, optValue(c.epgChannelId()));
+    field(w, 6, c.playlistId());
+    field(w, 7, c.isFavorite());
+    field(w, 8, optValue(c.number()));
+    field(w, 9, static_cast<long long>(c.archiveDays()));
+    field(w, 10, optValue(c.sortIndex()));
 }
 
 void registerRecordAdapters(store::TypeRegistry& registry) {

@@ -341,26 +341,26 @@ QCoro::Task<std::optional<bool>> XtreamService::hasSeriesContent(QString url, QS
 std::optional<Channel> buildCatchupChannel(
     const std::vector<std::shared_ptr<IptvPlaylist>>& playlists, const Channel& channel,
     const EpgProgram& programme, const QDateTime& now) {
-  if (channel.archiveDays <= 0) return std::nullopt;
+  if (channel.archiveDays() <= 0) return std::nullopt;
   if (programme.end > now) return std::nullopt;
   const qint64 elapsedDays = programme.start.msecsTo(now) / 86'400'000;
-  if (elapsedDays >= channel.archiveDays) return std::nullopt;
+  if (elapsedDays >= channel.archiveDays()) return std::nullopt;
   const auto it = std::find_if(playlists.begin(), playlists.end(), [&](const auto& p) {
-    return p && p->id == channel.playlistId;
+    return p && p->id == channel.playlistId();
   });
   if (it == playlists.end()) return std::nullopt;
   const IptvPlaylist& playlist = **it;
   if (playlist.type != IptvPlaylistType::xtream || !playlist.username || !playlist.password) {
     return std::nullopt;
   }
-  const QString streamId = channel.id.mid(channel.id.lastIndexOf(u'_') + 1);
+  const QString streamId = channel.id().mid(channel.id().lastIndexOf(u'_') + 1);
   const QString address = XtreamService::getCatchupUrl(
       playlist.url, *playlist.username, *playlist.password, streamId, programme.start,
       std::chrono::milliseconds(programme.start.msecsTo(programme.end)));
-  return Channel(channel.id + QStringLiteral("_catchup_") +
+  return Channel(channel.id() + QStringLiteral("_catchup_") +
                      QString::number(programme.start.toMSecsSinceEpoch()),
-                 channel.title + QStringLiteral(" \u2022 ") + programme.title, address,
-                 channel.playlistId, channel.logo, channel.group);
+                 channel.title() + QStringLiteral(" \u2022 ") + programme.title, address,
+                 channel.playlistId(), channel.logo(), channel.group());
 }
 
 }  // namespace oskelu::core
