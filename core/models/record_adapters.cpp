@@ -1,7 +1,6 @@
 #include "core/models/record_adapters.h"
 
 #include "core/models/channel_runs.h"
-#include "core/models/channel_text.h"
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
 #include "store/kest_error.h"
@@ -142,25 +141,13 @@ void IptvPlaylistAdapter::write(store::BinaryWriter& w, const IptvPlaylist& p) c
 // ---- Channel ----
 
 std::shared_ptr<Channel> ChannelAdapter::read(store::BinaryReader& reader) const {
-    // A box holds channels by the hundred thousand, read one after another: each
-    // one's texts go into shared blocks, and channels of one playlist and group
-    // share one scope.
-    thread_local TextPack texts;
-    thread_local ChannelRuns records;
-    thread_local ChannelScopes scopes;
+    // A box holds channels by the hundred thousand, read one after another.
+    thread_local ChannelMaker maker;
     const Fields f(reader);
     static const char* const kRecord = "Channel";
-    const QString id = f.text(0, kRecord), title = f.text(1, kRecord), url = f.text(2, kRecord);
-    const std::optional<QString> logo = f.optText(3, kRecord), guideId = f.optText(5, kRecord);
-    auto optView = [](const std::optional<QString>& s) { return s ? std::optional<QStringView>(*s) : std::nullopt; };
-    const Channel::Layout layout{title.size(), url.size(), logo ? logo->size() : -1, guideId ? guideId->size() : -1,
-                                 id.size()};
-    QString packed = texts.make(layout.size(), [&](char16_t* out) {
-        Channel::writePacked(out, title, url, optView(logo), optView(guideId), id);
-    });
-    return records.make(std::move(packed), layout, scopes.get(f.text(6, kRecord), f.optText(4, kRecord)),
-                        f.boolean(7, kRecord), f.optInteger(8, kRecord), f.integer(9, kRecord),
-                        f.optInteger(10, kRecord));
+    return maker.make(f.text(0, kRecord), f.text(1, kRecord), f.text(2, kRecord), f.text(6, kRecord),
+                      f.optText(3, kRecord), f.optText(4, kRecord), f.optText(5, kRecord), f.boolean(7, kRecord),
+                      f.optInteger(8, kRecord), f.integer(9, kRecord), f.optInteger(10, kRecord));
 }
 
 void ChannelAdapter::write(store::BinaryWriter& w, const Channel& c) const {

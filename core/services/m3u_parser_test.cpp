@@ -321,7 +321,7 @@ TEST(M3uParserRules, WhatAPlaylistCostsStaysNearItsSize) {
         double bound;
     } cases[] = {
         {"minimal entries", 200000,
-         [](int i) { return "#EXTINF:," + QByteArray::number(i) + '\n' + QByteArray::number(i) + '\n'; }, 15.0},
+         [](int i) { return "#EXTINF:," + QByteArray::number(i) + '\n' + QByteArray::number(i) + '\n'; }, 13.0},
         {"published style", 20000,
          [](int i) {
              const QByteArray n = QByteArray::number(i);
@@ -330,7 +330,7 @@ TEST(M3uParserRules, WhatAPlaylistCostsStaysNearItsSize) {
                     "\" group-title=\"News\",Channel " + n + "\nhttps://streams.example.net/live/us/" + n +
                     "/index.m3u8\n";
          },
-         3.0},
+         2.6},
     };
     const QString pid = QStringLiteral("6f1c2a9e-7a0b-4f7e-9a51-0c3d2b1e8f47");
     for (const auto& c : cases) {
@@ -343,7 +343,6 @@ TEST(M3uParserRules, WhatAPlaylistCostsStaysNearItsSize) {
         EXPECT_EQ(channels, size_t(c.count));
         if (growth < 0) continue;
         EXPECT_LT(double(growth) / double(doc.size()), c.bound) << growth << " bytes for " << doc.size();
-        std::printf("%s: %.2f x the document\n", c.name, double(growth) / double(doc.size()));
     }
 }
 

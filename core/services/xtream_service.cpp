@@ -6,6 +6,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/text_helpers.h"
+#include "core/models/channel_runs.h"
 #include "core/services/outside_int.h"
 #include "core/services/worker.h"
 
@@ -144,6 +145,7 @@ QCoro::Task<Json> XtreamService::requestList(Client http, QString url, QString u
 std::vector<std::shared_ptr<Channel>> XtreamService::_channelsTask(ListInput in) {
   std::vector<std::shared_ptr<Channel>> out;
   out.reserve(in.list.size());
+  ChannelMaker maker;
   qint64 index = 0;
   for (const Json& e : in.list) {
     requireObject(e);
@@ -152,7 +154,7 @@ std::vector<std::shared_ptr<Channel>> XtreamService::_channelsTask(ListInput in)
     if (textForm(member(e, "tv_archive")) == QStringLiteral("1")) {
       archiveDays = integerReading(member(e, "tv_archive_duration")).value_or(1);
     }
-    out.push_back(std::make_shared<Channel>(
+    out.push_back(maker.make(
         in.playlistId + u'_' + streamId, textOrNone(member(e, "name"), "name").value_or(QString()),
         buildStreamUrl(in.url, QStringLiteral("live"), in.username, in.password, streamId,
                        QStringLiteral("ts")),
