@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   prefs[QStringLiteral("p1")] = GroupPrefs{{groups.value(3), groups.value(9), groups.value(20)},
                                            {groups.value(40), groups.value(7), groups.value(12)}};
   QStringList favoriteOrder;
-  for (std::size_t i = 0; i < channels.size(); i += 97) favoriteOrder.append(channels[i]->id);
+  for (std::size_t i = 0; i < channels.size(); i += 97) favoriteOrder.append(channels[i]->id());
   const QString largest = groups.value(2);
 
   std::printf("%d channels, %lld groups, %lld ids in the favourite order\n", count, static_cast<long long>(groups.size()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/channel.h"
+#include "core/models/channel_text.h"
 
 #include <cstddef>
 #include <memory>
@@ -10,9 +11,9 @@
 namespace oskelu::core {
 
 // Makes channels in runs of 32 that share one allocation and one reference
-// count. make_shared per record costs a control block and a heap header, an
-// eighth of a minimal channel. Each pointer handed out keeps its whole run
-// (8 KB) alive, and the run's channels are destroyed together with it.
+// count. make_shared per record costs a control block and a heap header, a
+// sixth of a minimal channel. Each pointer handed out keeps its whole run
+// (about 3 KB) alive, and the run's channels are destroyed together with it.
 class ChannelRuns {
 public:
     template <class... Args>
@@ -44,6 +45,32 @@ private:
         }
     };
     std::shared_ptr<Run> run_;
+};
+
+// Makes channels by the thousand, as readers of lists and boxes do: each
+// channel's texts go into shared blocks, channels of one playlist and group
+// share their scope, and records come in runs. One maker per thread.
+class ChannelMaker {
+public:
+    std::shared_ptr<Channel> make(const QString& id, const QString& title, const QString& streamUrl,
+                                  const QString& playlistId, const std::optional<QString>& logo,
+                                  const std::optional<QString>& group, const std::optional<QString>& epgChannelId,
+                                  bool isFavorite, std::optional<qint64> number, qint64 archiveDays,
+                                  std::optional<qint64> sortIndex) {
+        auto view = [](const std::optional<QString>& s) { return s ? std::optional<QStringView>(*s) : std::nullopt; };
+        const Channel::Layout layout{title.size(), streamUrl.size(), logo ? logo->size() : -1,
+                                     epgChannelId ? epgChannelId->size() : -1, id.size()};
+        QString packed = texts_.make(layout.size(), [&](char16_t* out) {
+            Channel::writePacked(out, title, streamUrl, view(logo), view(epgChannelId), id);
+        });
+        return records_.make(std::move(packed), layout, scopes_.get(playlistId, group), isFavorite, number,
+                             archiveDays, sortIndex);
+    }
+
+private:
+    TextPack texts_;
+    ChannelRuns records_;
+    ChannelScopes scopes_;
 };
 
 } // namespace oskelu::core

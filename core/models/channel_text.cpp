@@ -5,8 +5,8 @@
 namespace oskelu::core {
 
 namespace {
-constexpr qsizetype kBlockUnits = 1000;
-constexpr qsizetype kLongest = 200;   // so that one string never wastes much of a block
+constexpr qsizetype kBlockUnits = 4000;
+constexpr qsizetype kLongest = 500;   // so that one string never wastes much of a block
 } // namespace
 
 char16_t* TextPack::space(qsizetype n) {

@@ -7,7 +7,7 @@
 
 namespace oskelu::core {
 
-// Copies short strings into shared blocks of about 2 KB, so that a list of a
+// Copies short strings into shared blocks of about 8 KB, so that a list of a
 // million channels pays neither a heap allocation nor its header per field.
 // What comes out are ordinary QStrings: each holds a reference to its block,
 // and changing one copies it out of the block first. A block lives while any

@@ -97,8 +97,8 @@ TEST(ChannelRuns, RecordsLiveOnTheirOwnAndAreDestroyedOnce) {
     }
     ASSERT_EQ(kept.size(), 34u);
     for (size_t k = 0; k < kept.size(); ++k) {
-        EXPECT_EQ(kept[k]->id, QString::number(k * 3));
-        EXPECT_EQ(kept[k]->title, shared);
+        EXPECT_EQ(kept[k]->id(), QString::number(k * 3));
+        EXPECT_EQ(kept[k]->title(), shared);
         EXPECT_FALSE(kept[k]->isInBox());
     }
     EXPECT_FALSE(watch.expired());   // 99 shares its run with 96

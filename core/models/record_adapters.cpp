@@ -1,7 +1,6 @@
 #include "core/models/record_adapters.h"
 
 #include "core/models/channel_runs.h"
-#include "core/models/channel_text.h"
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
 #include "store/kest_error.h"
@@ -142,40 +141,28 @@ void IptvPlaylistAdapter::write(store::BinaryWriter& w, const IptvPlaylist& p) c
 // ---- Channel ----
 
 std::shared_ptr<Channel> ChannelAdapter::read(store::BinaryReader& reader) const {
-    // A box holds channels by the hundred thousand, read one after another: their
-    // fields go into shared blocks, and a run of records of one playlist shares
-    // one copy of its id.
-    thread_local TextPack texts;
-    thread_local ChannelRuns records;
-    thread_local QString playlistId;
+    // A box holds channels by the hundred thousand, read one after another.
+    thread_local ChannelMaker maker;
     const Fields f(reader);
     static const char* const kRecord = "Channel";
-    auto text = [&](int index) { return texts.add(f.text(index, kRecord)); };
-    auto optText = [&](int index) -> std::optional<QString> {
-        auto v = f.optText(index, kRecord);
-        return v ? std::optional<QString>(texts.add(std::move(*v))) : std::nullopt;
-    };
-    if (QString pid = f.text(6, kRecord); pid.isEmpty() || pid != playlistId) {
-        playlistId = std::move(pid);
-    }
-    return records.make(text(0), text(1), text(2), playlistId, optText(3), optText(4), optText(5),
-                        f.boolean(7, kRecord), f.optInteger(8, kRecord), f.integer(9, kRecord),
-                        f.optInteger(10, kRecord));
+    return maker.make(f.text(0, kRecord), f.text(1, kRecord), f.text(2, kRecord), f.text(6, kRecord),
+                      f.optText(3, kRecord), f.optText(4, kRecord), f.optText(5, kRecord), f.boolean(7, kRecord),
+                      f.optInteger(8, kRecord), f.integer(9, kRecord), f.optInteger(10, kRecord));
 }
 
 void ChannelAdapter::write(store::BinaryWriter& w, const Channel& c) const {
     w.writeByte(11);
-    field(w, 0, c.id);
-    field(w, 1, c.title);
-    field(w, 2, c.streamUrl);
-    field(w, 3, optValue(c.logo));
-    field(w, 4, optValue(c.group));
-    field(w, 5, optValue(c.epgChannelId));
-    field(w, 6, c.playlistId);
-    field(w, 7, c.isFavorite);
-    field(w, 8, optValue(c.number));
-    field(w, 9, static_cast<long long>(c.archiveDays));
-    field(w, 10, optValue(c.sortIndex));
+    field(w, 0, c.id());
+    field(w, 1, c.title());
+    field(w, 2, c.streamUrl());
+    field(w, 3, optValue(c.logo()));
+    field(w, 4, optValue(c.group()));
+    field(w, 5, optValue(c.epgChannelId()));
+    field(w, 6, c.playlistId());
+    field(w, 7, c.isFavorite());
+    field(w, 8, optValue(c.number()));
+    field(w, 9, static_cast<long long>(c.archiveDays()));
+    field(w, 10, optValue(c.sortIndex()));
 }
 
 void registerRecordAdapters(store::TypeRegistry& registry) {

@@ -97,10 +97,10 @@ TEST_F(RecordAdapters, ChannelRoundTripsWithAndWithoutOptionals) {
         Channel("big", "t", "u", "p", std::nullopt, std::nullopt, std::nullopt, false, (1LL << 53), 1, 0),
     };
     for (const Channel& c : cases) {
-        SCOPED_TRACE(c.id.toStdString());
+        SCOPED_TRACE(c.id().toStdString());
         const auto back = decode(encode(Value::of(std::make_shared<Channel>(c)))).to<Channel>();
         EXPECT_EQ(*back, c);
-        EXPECT_EQ(back->logo.has_value(), c.logo.has_value());   // "" stays apart from none
+        EXPECT_EQ(back->logo().has_value(), c.logo().has_value());   // "" stays apart from none
     }
 }
 
@@ -120,9 +120,12 @@ TEST_F(RecordAdapters, ManyChannelsRoundTripAndStayIndependent) {
     for (const Channel& c : written) {
         read.push_back(decode(encode(Value::of(std::make_shared<Channel>(c)))).to<Channel>());
     }
-    read[10]->title.append(" changed");
-    read[10]->playlistId.append("!");
-    read[10]->logo = "l";
+    QString title = read[10]->title();
+    title.append(" changed");   // a text taken out and changed copies itself first
+    EXPECT_EQ(read[10]->title(), written[10].title());
+    read[10]->setId("changed");
+    read[10]->setFavorite(!read[10]->isFavorite());
+    EXPECT_EQ(read[10]->title(), written[10].title());
     read[10].reset();
     for (size_t i = 0; i < written.size(); ++i) {
         if (i != 10) {
@@ -170,9 +173,9 @@ TEST_F(RecordAdapters, ExtraAndRepeatedFieldIndexes) {
         "03 00 04 00 05 00 08 00 0a 00"
         "ff 0a 02000000 01 0000000000000000 00");   // a list under index 255
     const auto c = decode(bytes).to<Channel>();
-    EXPECT_EQ(c->title, "B");
-    EXPECT_EQ(c->id, "a");
-    EXPECT_EQ(c->logo, std::nullopt);
+    EXPECT_EQ(c->title(), "B");
+    EXPECT_EQ(c->id(), "a");
+    EXPECT_EQ(c->logo(), std::nullopt);
 }
 
 TEST_F(RecordAdapters, MissingOrIllTypedRequiredFieldsFail) {
@@ -212,7 +215,7 @@ TEST(RecordBoxes, ChannelsAndPlaylistsSurviveReopeningAnEncryptedBox) {
         auto channels = kest.openBoxNow<Channel>("channels", std::make_shared<oskelu::store::KestAesCipher>(key));
         auto playlists = kest.openBoxNow<IptvPlaylist>("playlists");
         auto stored = std::make_shared<Channel>(channel);
-        channels->putAllNow({{channel.id, stored}});
+        channels->putAllNow({{channel.id(), stored}});
         playlists->putAllNow({{playlist.id, std::make_shared<IptvPlaylist>(playlist)}});
         EXPECT_TRUE(stored->isInBox());
         EXPECT_FALSE(Channel(*stored).isInBox());   // a copy belongs to no box
@@ -224,7 +227,7 @@ TEST(RecordBoxes, ChannelsAndPlaylistsSurviveReopeningAnEncryptedBox) {
     registerRecordAdapters(kest);
     auto channels = kest.openBoxNow<Channel>("channels", std::make_shared<oskelu::store::KestAesCipher>(key));
     auto playlists = kest.openBoxNow<IptvPlaylist>("playlists");
-    const auto c = channels->get(channel.id);
+    const auto c = channels->get(channel.id());
     ASSERT_TRUE(c.has_value());
     EXPECT_EQ(**c, channel);
     EXPECT_EQ(*playlists->get("p").value(), playlist);

@@ -169,9 +169,9 @@ TEST(StreamCredentialsTest, StripsTheTwoSegmentsAfterTheLastKindSegment) {
 
 TEST(RecordsTest, ConstructorDefaults) {
     const Channel c("p_m3u_00000001", "One", "http://s/1", "p");
-    EXPECT_FALSE(c.logo || c.group || c.epgChannelId || c.number || c.sortIndex);
-    EXPECT_FALSE(c.isFavorite);
-    EXPECT_EQ(c.archiveDays, 0);
+    EXPECT_FALSE(c.logo() || c.group() || c.epgChannelId() || c.number() || c.sortIndex());
+    EXPECT_FALSE(c.isFavorite());
+    EXPECT_EQ(c.archiveDays(), 0);
 
     const QDateTime before = QDateTime::currentDateTime();
     const IptvPlaylist p("id", "Name", IptvPlaylistType::m3u, "http://x/list.m3u");

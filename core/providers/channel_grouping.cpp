@@ -45,11 +45,11 @@ GroupScan scanGroups(const ChannelList& channels, Accept accept) {
   const QString noCategory = kNoCategoryGroupKey.toString();
   for (std::size_t i = 0; i < channels.size(); ++i) {
     // The records lie scattered in memory: fetch ahead, then their group names' text.
-    if (i + 16 < channels.size()) __builtin_prefetch(&channels[i + 16]->group);
-    if (i + 8 < channels.size() && channels[i + 8]->group) __builtin_prefetch(channels[i + 8]->group->constData());
+    if (i + 16 < channels.size()) __builtin_prefetch(&channels[i + 16]->group());
+    if (i + 8 < channels.size() && channels[i + 8]->group()) __builtin_prefetch(channels[i + 8]->group()->constData());
     const Channel& c = *channels[i];
     if (!accept(c)) continue;
-    const QString& key = c.group ? *c.group : noCategory;
+    const QString& key = c.group() ? *c.group() : noCategory;
     auto it = slot.constFind(key);
     qsizetype at;
     if (it == slot.cend()) {
@@ -60,10 +60,10 @@ GroupScan scanGroups(const ChannelList& channels, Accept accept) {
     } else {
       at = *it;
     }
-    if (c.sortIndex) {
+    if (c.sortIndex()) {
       scan.anyIndexed = true;
       auto& s = scan.smallest[std::size_t(at)];
-      if (!s || *c.sortIndex < *s) s = c.sortIndex;
+      if (!s || *c.sortIndex() < *s) s = c.sortIndex();
     }
   }
   return scan;
@@ -89,7 +89,7 @@ QStringList orderScanned(const GroupScan& scan) {
 ChannelList withGroupKey(const ChannelList& channels, const QString& groupKey) {
   ChannelList out;
   for (const auto& c : channels) {
-    const bool match = c->group ? *c->group == groupKey : groupKey == kNoCategoryGroupKey;
+    const bool match = c->group() ? *c->group() == groupKey : groupKey == kNoCategoryGroupKey;
     if (match) out.push_back(c);
   }
   return out;
@@ -107,13 +107,13 @@ bool isAdultContent(const std::optional<QString>& name) {
 QStringList orderGroupsByPlaylist(const ChannelList& channels, const QStringList& groupKeys) {
   QHash<QString, qint64> smallest;
   for (const auto& c : channels) {
-    if (!c->sortIndex) continue;
+    if (!c->sortIndex()) continue;
     const QString key = groupKeyOf(*c);
     auto it = smallest.find(key);
     if (it == smallest.end())
-      smallest.insert(key, *c->sortIndex);
-    else if (*c->sortIndex < *it)
-      *it = *c->sortIndex;
+      smallest.insert(key, *c->sortIndex());
+    else if (*c->sortIndex() < *it)
+      *it = *c->sortIndex();
   }
   if (smallest.isEmpty()) return groupKeys;
 
@@ -139,7 +139,7 @@ QStringList orderGroupsByPlaylist(const ChannelList& channels, const QStringList
 }
 
 QStringList groupsForPlaylist(const ChannelList& channels, const QString& playlistId) {
-  GroupScan scan = scanGroups(channels, [&](const Channel& c) { return c.playlistId == playlistId; });
+  GroupScan scan = scanGroups(channels, [&](const Channel& c) { return c.playlistId() == playlistId; });
   if (!scan.anyIndexed) {
     std::sort(scan.keys.begin(), scan.keys.end());  // QString's < compares code units
     return scan.keys;
@@ -165,7 +165,7 @@ ChannelList channelsInGroup(const ChannelList& channels, const QString& groupKey
 ChannelList favoriteChannels(const ChannelList& channels) {
   ChannelList out;
   for (const auto& c : channels)
-    if (c->isFavorite) out.push_back(c);
+    if (c->isFavorite()) out.push_back(c);
   return out;
 }
 

@@ -41,7 +41,7 @@ struct TurnEnd {
 
 // Finds a favourite again after a reload: title and full address, credentials included
 // (the backups' key leaves them out).
-QString titleAndStreamUrl(const Channel& c) { return c.title + QLatin1Char('|') + c.streamUrl; }
+QString titleAndStreamUrl(const Channel& c) { return c.title() + QLatin1Char('|') + c.streamUrl(); }
 
 }  // namespace
 
@@ -106,10 +106,10 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   QSet<QString> favouriteIds, favouriteTitleUrls;
   std::vector<QString> previousIds;
   for (const auto& c : box->values()) {
-    if (!c || c->playlistId != playlistId) continue;
-    previousIds.push_back(c->id);
-    if (c->isFavorite) {
-      favouriteIds.insert(c->id);
+    if (!c || c->playlistId() != playlistId) continue;
+    previousIds.push_back(c->id());
+    if (c->isFavorite()) {
+      favouriteIds.insert(c->id());
       favouriteTitleUrls.insert(titleAndStreamUrl(*c));
     }
   }
@@ -135,16 +135,16 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> entries;
   for (auto& c : source.channels) {
     if (!c) continue;
-    auto [it, fresh] = positions.emplace(c->id, entries.size());
+    auto [it, fresh] = positions.emplace(c->id(), entries.size());
     if (fresh)
-      entries.emplace_back(c->id, c);
+      entries.emplace_back(c->id(), c);
     else
       entries[it->second].second = c;
   }
   for (auto& [key, c] : entries) {
-    if (favouriteIds.contains(c->id) || favouriteTitleUrls.contains(titleAndStreamUrl(*c)) ||
-        (!restored.isEmpty() && restored.contains(c->title + QLatin1Char('|') + stripCredentials(c->streamUrl))))
-      c->isFavorite = true;
+    if (favouriteIds.contains(c->id()) || favouriteTitleUrls.contains(titleAndStreamUrl(*c)) ||
+        (!restored.isEmpty() && restored.contains(c->title() + QLatin1Char('|') + stripCredentials(c->streamUrl()))))
+      c->setFavorite(true);
   }
 
   // New channels first: if this write fails, the box still holds the last load.
@@ -182,11 +182,11 @@ void ChannelNotifier::toggleFavorite(const QString& channelId) {
   auto found = box_->get(channelId);
   if (!found || !*found) return;
   Channel& channel = **found;
-  channel.isFavorite = !channel.isFavorite;
+  channel.setFavorite(!channel.isFavorite());
   try {
     channel.saveNow();
   } catch (...) {
-    channel.isFavorite = !channel.isFavorite;
+    channel.setFavorite(!channel.isFavorite());
     throw;
   }
   publish(ChannelList(state()));  // the same objects, a new list
@@ -195,7 +195,7 @@ void ChannelNotifier::toggleFavorite(const QString& channelId) {
 ChannelList ChannelNotifier::forPlaylist(const QString& playlistId) const {
   ChannelList out;
   for (const auto& c : state())
-    if (c && c->playlistId == playlistId) out.push_back(c);
+    if (c && c->playlistId() == playlistId) out.push_back(c);
   return out;
 }
 
@@ -210,7 +210,7 @@ const state::Provider<ChannelList> activeChannelsProvider{
       ChannelList out;
       if (!active) return out;
       for (const auto& c : all)
-        if (c && c->playlistId == *active) out.push_back(c);
+        if (c && c->playlistId() == *active) out.push_back(c);
       return out;
     },
     "activeChannels"};

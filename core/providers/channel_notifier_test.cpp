@@ -60,7 +60,7 @@ struct Snapshot {
 };
 std::vector<Snapshot> snapshot(const std::vector<std::shared_ptr<Channel>>& list) {
   std::vector<Snapshot> out;
-  for (const auto& c : list) out.push_back({c->id, c->title, c->isFavorite});
+  for (const auto& c : list) out.push_back({c->id(), c->title(), c->isFavorite()});
   return out;
 }
 void PrintTo(const Snapshot& s, std::ostream* os) {
@@ -135,10 +135,10 @@ TEST_F(ChannelStateTest, M3uLoadStoresChannelsSetsLastUpdatedAndReturnsTheGuide)
   EXPECT_EQ(guide, std::optional<QString>("http://guide/x.xml"));
   auto list = channels().forPlaylist("p1");
   ASSERT_EQ(list.size(), 2u);
-  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->sortIndex < b->sortIndex; });
-  EXPECT_EQ(list[0]->title, "One");
-  EXPECT_EQ(list[0]->group, std::optional<QString>("News"));
-  EXPECT_EQ(list[1]->title, "Two");
+  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->sortIndex() < b->sortIndex(); });
+  EXPECT_EQ(list[0]->title(), "One");
+  EXPECT_EQ(list[0]->group(), std::optional<QString>("News"));
+  EXPECT_EQ(list[1]->title(), "Two");
   EXPECT_EQ(playlist->lastUpdated, clock->now());
 
   restart();
@@ -151,7 +151,7 @@ TEST_F(ChannelStateTest, FailedDownloadLeavesEverythingAsItWas) {
   server.route("/list.m3u", ServerResponse::text(kM3u));
   auto playlist = storedPlaylist("p1", IptvPlaylistType::m3u, server.url("/list.m3u").toString());
   runTask(channels().loadFromPlaylist(playlist));
-  channels().toggleFavorite(container->read(channelsProvider)[1]->id);
+  channels().toggleFavorite(container->read(channelsProvider)[1]->id());
   runTask(prefs->setStringList("restored_favs_p1", {"One|http://s/one.ts"}));
   const auto before = snapshot(container->read(channelsProvider));
   const QDateTime stamp = playlist->lastUpdated;
@@ -330,15 +330,15 @@ TEST_F(ChannelStateTest, ToggleFavoriteStoresAndPublishesOnlyKnownChannels) {
   channels().toggleFavorite("a");
   EXPECT_EQ(published, 1);
   EXPECT_EQ(container->read(channelsProvider)[0].get(), object);  // the same object, a new list
-  EXPECT_TRUE(object->isFavorite);
+  EXPECT_TRUE(object->isFavorite());
 
   fs->arm(1);
   EXPECT_ANY_THROW(channels().toggleFavorite("a"));
   fs->disarm();
-  EXPECT_TRUE(object->isFavorite);
+  EXPECT_TRUE(object->isFavorite());
   EXPECT_EQ(published, 1);
   restart();
-  EXPECT_TRUE(container->read(channelsProvider)[0]->isFavorite);
+  EXPECT_TRUE(container->read(channelsProvider)[0]->isFavorite());
 }
 
 TEST_F(ChannelStateTest, ActiveChannelsFollowTheActivePlaylist) {
@@ -373,11 +373,11 @@ TEST_F(ChannelStateTest, XtreamLoadReadsTheAccountsLiveStreams) {
   EXPECT_EQ(guide, std::optional<QString>(XtreamService::getEpgUrl(base, "user", "pa ss")));
   const auto list = channels().forPlaylist("px");
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0]->id, "px_7");
-  EXPECT_EQ(list[0]->streamUrl, base + "/live/user/pa%20ss/7.ts");
-  EXPECT_EQ(list[0]->group, std::optional<QString>("News"));
-  EXPECT_FALSE(list[0]->isFavorite);
-  EXPECT_TRUE(list[1]->isFavorite);
+  EXPECT_EQ(list[0]->id(), "px_7");
+  EXPECT_EQ(list[0]->streamUrl(), base + "/live/user/pa%20ss/7.ts");
+  EXPECT_EQ(list[0]->group(), std::optional<QString>("News"));
+  EXPECT_FALSE(list[0]->isFavorite());
+  EXPECT_TRUE(list[1]->isFavorite());
   EXPECT_FALSE(prefs->contains("restored_favs_px"));
 
   // An account without a password cannot be read; nothing changes.
@@ -429,7 +429,7 @@ TEST(ChannelStateRestartTest, EverythingSurvivesARestartAndAFailedReload) {
     auto first = c.read(playlistsProvider)[0];
     EXPECT_EQ(runTask(c.notifier(channelsProvider).loadFromPlaylist(first)),
               std::optional<QString>("http://guide/x.xml"));
-    c.notifier(channelsProvider).toggleFavorite(c.read(channelsProvider)[1]->id);
+    c.notifier(channelsProvider).toggleFavorite(c.read(channelsProvider)[1]->id());
   }
   std::vector<Snapshot> expected;
   {

@@ -44,9 +44,9 @@ ChannelList byDefaultOrder(const ChannelList& channels) {
   std::vector<Keyed<Key>> keyed;
   keyed.reserve(channels.size());
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    if (i + 16 < channels.size()) __builtin_prefetch(&channels[i + 16]->sortIndex);
+    if (i + 16 < channels.size()) __builtin_prefetch(channels[i + 16].get());
     const Channel& c = *channels[i];
-    keyed.push_back({{!c.sortIndex, c.sortIndex.value_or(0), i}, i});
+    keyed.push_back({{!c.sortIndex(), c.sortIndex().value_or(0), i}, i});
   }
   const auto tied = [](const Key& a, const Key& b) {
     return a.unindexed == b.unindexed && (a.unindexed || a.index == b.index);
@@ -63,17 +63,17 @@ ChannelList byDefaultOrder(const ChannelList& channels) {
   QHash<QString, std::size_t> lastPosition;
   for (std::size_t i = 1; i < keyed.size(); ++i) {
     if (tied(keyed[i - 1].key, keyed[i].key)) {
-      lastPosition.insert(channels[keyed[i - 1].at]->id, 0);
-      lastPosition.insert(channels[keyed[i].at]->id, 0);
+      lastPosition.insert(channels[keyed[i - 1].at]->id(), 0);
+      lastPosition.insert(channels[keyed[i].at]->id(), 0);
     }
   }
   if (!lastPosition.isEmpty()) {
     for (std::size_t i = 0; i < channels.size(); ++i) {
-      auto it = lastPosition.find(channels[i]->id);
+      auto it = lastPosition.find(channels[i]->id());
       if (it != lastPosition.end()) *it = i;
     }
     for (auto& k : keyed) {
-      auto it = lastPosition.constFind(channels[k.at]->id);
+      auto it = lastPosition.constFind(channels[k.at]->id());
       if (it != lastPosition.cend()) k.key.position = *it;
     }
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.key, b.key); });
@@ -97,10 +97,10 @@ class NameKeys {
     text_.reserve(qsizetype(channels.size()) * 16);
     for (std::size_t i = 0; i < channels.size(); ++i) {
       // The records lie scattered in memory: fetch ahead, then their titles' text.
-      if (i + 24 < channels.size()) __builtin_prefetch(&channels[i + 24]->title);
-      if (i + 8 < channels.size()) __builtin_prefetch(channels[i + 8]->title.constData());
+      if (i + 24 < channels.size()) __builtin_prefetch(channels[i + 24].get());
+      if (i + 8 < channels.size()) __builtin_prefetch(channels[i + 8]->titleView().data());
       const qsizetype offset = text_.size();
-      appendLower(channels[i]->title);
+      appendLower(channels[i]->title());
       const QStringView lower = QStringView(text_).mid(offset);
       quint64 prefix = 0;
       for (int j = 0; j < 4; ++j) prefix = (prefix << 16) | (j < lower.size() ? lower[j].unicode() : 0u);
@@ -153,7 +153,7 @@ ChannelList byName(const ChannelList& channels, bool descending) {
 
 ChannelList byFavoriteMark(const ChannelList& channels) {
   ChannelList out = channels;
-  std::stable_partition(out.begin(), out.end(), [](const auto& c) { return c->isFavorite; });
+  std::stable_partition(out.begin(), out.end(), [](const auto& c) { return c->isFavorite(); });
   return out;
 }
 
@@ -164,7 +164,7 @@ ChannelList byCustomOrder(const ChannelList& channels, const QStringList& favori
   for (qsizetype i = 0; i < favoriteOrder.size(); ++i) position.insert(favoriteOrder[i], int(i));  // later wins
   std::vector<Keyed<int>> keyed;
   keyed.reserve(channels.size());
-  for (std::size_t i = 0; i < channels.size(); ++i) keyed.push_back({position.value(channels[i]->id, kUnlistedPosition), i});
+  for (std::size_t i = 0; i < channels.size(); ++i) keyed.push_back({position.value(channels[i]->id(), kUnlistedPosition), i});
   return sortByKey(channels, std::move(keyed), std::less<int>());
 }
 

@@ -51,7 +51,7 @@ TEST(ChannelSortTest, DefaultOrderPlacesARepeatedIdAtItsLaterPosition) {
   ChannelList channels = makeChannels({{"x", "first"}, {"y", "middle"}, {"x", "last"}});
   const ChannelList sorted = applySortOrder(channels, ChannelSortOrder::defaultOrder, {});
   QStringList titles;
-  for (const auto& c : sorted) titles.append(c->title);
+  for (const auto& c : sorted) titles.append(c->title());
   EXPECT_EQ(titles, (QStringList{"middle", "first", "last"}));
 }
 
@@ -59,7 +59,7 @@ TEST(ChannelSortTest, OrdersOfALargePlaylistArePermutationsInOrder) {
   const ChannelList channels = sample::generateChannels(100'000);
   for (auto order : {ChannelSortOrder::defaultOrder, ChannelSortOrder::nameAz, ChannelSortOrder::nameZa,
                      ChannelSortOrder::favoritesFirst, ChannelSortOrder::custom}) {
-    const ChannelList sorted = applySortOrder(channels, order, {channels[500]->id, channels[7]->id});
+    const ChannelList sorted = applySortOrder(channels, order, {channels[500]->id(), channels[7]->id()});
     ASSERT_EQ(sorted.size(), channels.size());
     QSet<const Channel*> seen;
     for (const auto& c : sorted) seen.insert(c.get());
@@ -69,23 +69,23 @@ TEST(ChannelSortTest, OrdersOfALargePlaylistArePermutationsInOrder) {
       const Channel& b = *sorted[i];
       switch (order) {
         case ChannelSortOrder::defaultOrder:
-          ASSERT_LT(*a.sortIndex, *b.sortIndex);
+          ASSERT_LT(*a.sortIndex(), *b.sortIndex());
           break;
         case ChannelSortOrder::nameAz:
-          ASSERT_LE(a.title.toLower(), b.title.toLower());
+          ASSERT_LE(a.title().toLower(), b.title().toLower());
           break;
         case ChannelSortOrder::nameZa:
-          ASSERT_GE(a.title.toLower(), b.title.toLower());
+          ASSERT_GE(a.title().toLower(), b.title().toLower());
           break;
         case ChannelSortOrder::favoritesFirst:
-          ASSERT_GE(a.isFavorite, b.isFavorite);
+          ASSERT_GE(a.isFavorite(), b.isFavorite());
           break;
         case ChannelSortOrder::custom:
           break;
       }
     }
   }
-  const ChannelList custom = applySortOrder(channels, ChannelSortOrder::custom, {channels[500]->id, channels[7]->id});
+  const ChannelList custom = applySortOrder(channels, ChannelSortOrder::custom, {channels[500]->id(), channels[7]->id()});
   EXPECT_EQ(custom[0], channels[500]);
   EXPECT_EQ(custom[1], channels[7]);
   EXPECT_EQ(custom[2], channels[0]);
@@ -107,13 +107,13 @@ TEST(ChannelSortTest, NameOrdersLowerCaseEveryCodeUnitAsQStringDoes) {
   for (bool descending : {false, true}) {
     ChannelList want = channels;
     std::stable_sort(want.begin(), want.end(), [&](const auto& a, const auto& b) {
-      return descending ? b->title.toLower() < a->title.toLower() : a->title.toLower() < b->title.toLower();
+      return descending ? b->title().toLower() < a->title().toLower() : a->title().toLower() < b->title().toLower();
     });
     const ChannelList got =
         applySortOrder(channels, descending ? ChannelSortOrder::nameZa : ChannelSortOrder::nameAz, {});
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i)
-      ASSERT_EQ(got[i]->title.toLower(), want[i]->title.toLower()) << "at " << i << (descending ? " Z-A" : " A-Z");
+      ASSERT_EQ(got[i]->title().toLower(), want[i]->title().toLower()) << "at " << i << (descending ? " Z-A" : " A-Z");
   }
 }
 

@@ -146,7 +146,7 @@ QCoro::Task<void> GlobalPlayerNotifier::_savePendingProgress() {
   // Taken now, before any wait, so a caller that does not wait saves what played.
   const microseconds position = _player->position();
   const microseconds duration = _player->duration();
-  co_await quietly(WatchProgress::save(preferences(ref()), s.channel->id, position, duration));
+  co_await quietly(WatchProgress::save(preferences(ref()), s.channel->id(), position, duration));
 }
 
 void GlobalPlayerNotifier::_configure() {
@@ -185,7 +185,7 @@ QCoro::Task<void> GlobalPlayerNotifier::play(Channel channel, PlayOptions option
     _configure();
   }
   _setVid("auto");
-  _player->open(channel.streamUrl);
+  _player->open(channel.streamUrl());
   if (options.startAt && options.startAt->count() > 0) {
     const microseconds at = *options.startAt;
     startAtConnection_ = QObject::connect(_player.get(), &player::MediaPlayer::durationChanged, _player.get(),
@@ -196,7 +196,7 @@ QCoro::Task<void> GlobalPlayerNotifier::play(Channel channel, PlayOptions option
                                           });
   }
   watchdogTimer_ = clock().periodic(kWatchdogMs, [this] { _onWatchdogTick(); });
-  _sendPip("startPlayback", channel.title);
+  _sendPip("startPlayback", channel.title());
   _sendPip("setVideoVisible", true);
 }
 
@@ -205,7 +205,7 @@ void GlobalPlayerNotifier::_onWatchdogTick() {
   if (!s.channel) return;
   if (!s.isLive) {
     if (_player->playing())
-      quietly(WatchProgress::save(preferences(ref()), s.channel->id, _player->position(), _player->duration()));
+      quietly(WatchProgress::save(preferences(ref()), s.channel->id(), _player->position(), _player->duration()));
     return;
   }
   const bool playing = _player->playing();
@@ -223,7 +223,7 @@ void GlobalPlayerNotifier::_onWatchdogTick() {
     if (++stallCount_ >= kStallTicks) {
       stallCount_ = 0;
       reopening_ = true;
-      _player->open(s.channel->streamUrl);
+      _player->open(s.channel->streamUrl());
       reopeningEndTimer_ = clock().singleShot(kStallReopenWindowMs, [this] { reopening_ = false; });
     }
   } else if (position != lastPosition_) {
@@ -237,7 +237,7 @@ void GlobalPlayerNotifier::_onEndOfStream() {
   if (reopening_ || !s.channel) return;
   if (!s.isLive) {
     // Watched to the end: nothing left to resume.
-    quietly(WatchProgress::clear(preferences(ref()), s.channel->id));
+    quietly(WatchProgress::clear(preferences(ref()), s.channel->id()));
     return;
   }
   _reopenLater();
@@ -251,12 +251,12 @@ void GlobalPlayerNotifier::_onError(const QString& text) {
 
 void GlobalPlayerNotifier::_reopenLater() {
   reopening_ = true;
-  const QString id = state().channel->id;
+  const QString id = state().channel->id();
   reopenTimer_ = clock().singleShot(kReopenDelayMs, [this, id] {
     reopening_ = false;
     const GlobalPlayerState& s = state();
     // Only while the same channel is still chosen.
-    if (s.channel && s.channel->id == id) _player->open(s.channel->streamUrl);
+    if (s.channel && s.channel->id() == id) _player->open(s.channel->streamUrl());
   });
 }
 
@@ -318,7 +318,7 @@ void GlobalPlayerNotifier::_onForeground() {
   const GlobalPlayerState& s = state();
   if (!s.channel || _player->playing()) return;
   if (s.isLive)
-    _player->open(s.channel->streamUrl);
+    _player->open(s.channel->streamUrl());
   else
     _player->play();
 }

@@ -180,7 +180,7 @@ TEST_F(GlobalPlayerStreamTest, TwentyFastSwitchesLeaveOneStreamOpenAndTheLastCha
     player::test::pump(100);
   }
   const QString last = server.url("/live/19.ts").toString();
-  EXPECT_EQ(h.state().channel->id, "19");
+  EXPECT_EQ(h.state().channel->id(), "19");
   ASSERT_TRUE(playingSteadily());
   EXPECT_EQ(player->propertyText("path"), last);
   EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 1; }));

@@ -80,12 +80,12 @@ TEST_F(GlobalPlayerTest, FirstPlaySetsTheDesktopOptionsInOrderThenVidThenOpens) 
                            {"network-timeout", "10"},
                            {"audio-buffer", "0.5"},
                            {"vid", "auto"}})
-           << "open " + live.streamUrl;
+           << "open " + live.streamUrl();
   EXPECT_EQ(player->take(), expected);
 
   // The options are set once per controller.
   play(other);
-  EXPECT_EQ(player->take(), (QStringList{"set vid=auto", "open " + other.streamUrl}));
+  EXPECT_EQ(player->take(), (QStringList{"set vid=auto", "open " + other.streamUrl()}));
 }
 
 class GlobalPlayerTvTest : public GlobalPlayerTest {
@@ -110,17 +110,17 @@ TEST_F(GlobalPlayerTvTest, FirstPlaySetsTheTvOptions) {
                            {"network-timeout", "20"},
                            {"audio-buffer", "0.5"},
                            {"vid", "auto"}})
-           << "open " + live.streamUrl;
+           << "open " + live.streamUrl();
   EXPECT_EQ(player->take(), expected);
 }
 
 TEST_F(GlobalPlayerTest, AnOptionThatFailsAbandonsTheRestButPlaybackGoesOn) {
   player->failAfterProperties = 3;
   play(live);
-  EXPECT_EQ(player->take(), kCommonRows.mid(0, 3) << "open " + live.streamUrl);
+  EXPECT_EQ(player->take(), kCommonRows.mid(0, 3) << "open " + live.streamUrl());
   player->failAfterProperties = -1;
   play(live);  // not retried
-  EXPECT_EQ(player->take(), (QStringList{"set vid=auto", "open " + live.streamUrl}));
+  EXPECT_EQ(player->take(), (QStringList{"set vid=auto", "open " + live.streamUrl()}));
 }
 
 TEST_F(GlobalPlayerTest, PlayPublishesTheItemAndTellsTheNativeSide) {
@@ -202,7 +202,7 @@ TEST_F(GlobalPlayerTest, FrozenLiveStreamIsReopenedAtTheSecondTickThatSeesTheSam
   tick();  // same: 1
   EXPECT_TRUE(opens().isEmpty());
   tick();  // same: 2 → reopen
-  EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl});
+  EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl()});
 
   // A position that moves clears the count.
   player->take();
@@ -238,7 +238,7 @@ TEST_F(GlobalPlayerTest, EndsAndErrorsInTheThreeSecondsAfterAStallReopenCauseNot
   advance(200);  // the window is over
   emit player->endOfStream();
   advance(1000);
-  EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl});
+  EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl()});
 }
 
 TEST_F(GlobalPlayerTest, EndedOrFailedLiveStreamIsReopenedAfterASecondOnlyWhileTheChannelIsUnchanged) {
@@ -249,7 +249,7 @@ TEST_F(GlobalPlayerTest, EndedOrFailedLiveStreamIsReopenedAfterASecondOnlyWhileT
     advance(999);
     EXPECT_TRUE(opens().isEmpty());
     advance(1);
-    EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl});
+    EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl()});
 
     if (byError) emit player->errorOccurred("loading failed"); else emit player->endOfStream();
     play(other);
@@ -303,7 +303,7 @@ TEST_F(GlobalPlayerTest, FastSwitchingLeavesTheLastChannelPlaying) {
   std::vector<QCoro::Task<void>> plays;
   for (int i = 0; i < 20; ++i) plays.push_back(n().play(channelAt(QString::number(i), QStringLiteral("http://h/%1").arg(i))));
   for (auto& t : plays) state::test::wait(std::move(t));
-  EXPECT_EQ(h.state().channel->id, "19");
+  EXPECT_EQ(h.state().channel->id(), "19");
   EXPECT_EQ(opens().last(), "open http://h/19");
 }
 
@@ -358,7 +358,7 @@ TEST_F(GlobalPlayerTest, HidingSwitchesVideoOffKeepsSoundAndSavesThePosition) {
   h.lifecycle->setHidden(true);
   player->take();
   h.lifecycle->setHidden(false);
-  EXPECT_EQ(player->take(), (QStringList{"set vid=auto", "open " + live.streamUrl}));
+  EXPECT_EQ(player->take(), (QStringList{"set vid=auto", "open " + live.streamUrl()}));
 }
 
 TEST_F(GlobalPlayerTest, PictureInPictureCalls) {

@@ -22,7 +22,7 @@ inline constexpr QStringView kNoCategoryGroupKey = u"__no_category__";
 inline constexpr int kUnlistedPosition = 0x100000;
 
 inline QString groupKeyOf(const Channel& channel) {
-  return channel.group ? *channel.group : kNoCategoryGroupKey.toString();
+  return channel.group() ? *channel.group() : kNoCategoryGroupKey.toString();
 }
 
 }  // namespace oskelu::core

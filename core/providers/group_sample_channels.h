@@ -38,7 +38,7 @@ inline ChannelList generateChannels(int count, const QString& playlistId = QStri
                                             playlistId, std::nullopt, group, std::nullopt, i % 50 == 7,
                                             std::nullopt, 0, qint64(i)));
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->id < b->id; });
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->id() < b->id(); });
   return out;
 }
 

@@ -37,7 +37,7 @@ std::vector<state::Override> wiredInputs() {
                         ChannelList out;
                         const auto id = ref.watch(activeId);
                         for (const auto& c : ref.watch(channelState))
-                          if (id && c->playlistId == *id) out.push_back(c);
+                          if (id && c->playlistId() == *id) out.push_back(c);
                         return out;
                       })),
   };
@@ -99,7 +99,7 @@ TEST(GroupViewsTest, AFavouriteFlippedInPlaceReachesTheFavouriteViews) {
   EXPECT_EQ(idsOf(c->read(favChannelsProvider)), (QStringList{"a1", "a4", "b1"}));
 
   // As the channel holder toggles: the same objects, republished.
-  channels[2]->isFavorite = true;
+  channels[2]->setFavorite(true);
   c->set(channelState, channels);
   EXPECT_EQ(idsOf(c->read(favGroup)), (QStringList{"a1", "a4", "a3"})) << "by source position, unindexed last";
   EXPECT_EQ(idsOf(c->read(favChannelsProvider)), (QStringList{"a1", "a3", "a4", "b1"}));
@@ -131,7 +131,7 @@ TEST(GroupViewsTest, ViewsFollowTheChannelHolder) {
   auto channelBox = kest.openBoxNow<Channel>("channels");
   playlists->putNow(QStringLiteral("p1"), std::make_shared<IptvPlaylist>("p1", "One", IptvPlaylistType::m3u,
                                                                          "http://example.net/one.m3u"));
-  for (const auto& c : library()) channelBox->putNow(c->id, c);
+  for (const auto& c : library()) channelBox->putNow(c->id(), c);
   auto c = home.start({state::overrideWithValue(playlistBoxProvider, playlists),
                        state::overrideWithValue(channelBoxProvider, channelBox)});
 

@@ -93,7 +93,7 @@ inline ChannelList makeChannels(std::initializer_list<ChannelSpec> specs) {
 
 inline QStringList idsOf(const ChannelList& channels) {
   QStringList out;
-  for (const auto& c : channels) out.append(c->id);
+  for (const auto& c : channels) out.append(c->id());
   return out;
 }
 

@@ -152,7 +152,7 @@ const state::Provider<QString> documentsFolderProvider{
 // Channel id of a player state, for the channel-switch rule.
 template <class PlayerState>
 std::optional<QString> playingId(const PlayerState& s) {
-  return s.channel ? std::optional<QString>(s.channel->id) : std::nullopt;
+  return s.channel ? std::optional<QString>(s.channel->id()) : std::nullopt;
 }
 
 template <class Provider>
@@ -253,12 +253,12 @@ QCoro::Task<void> RecorderNotifier::startNow(Channel channel, std::optional<QStr
   const QString folder = recordingsFolder();
   if (!QDir().mkpath(folder)) throw std::runtime_error("recordings folder cannot be created");
   const QDateTime start = clock_->now();
-  const QString name = title.value_or(channel.title);
+  const QString name = title.value_or(channel.title());
   const QString path = folder + u'/' + recordingFileName(start.toMSecsSinceEpoch(), name);
 
   const RecorderPlayback playback = self.read(recorderPlaybackProvider);
   if (playback.writesFile()) {
-    if (playback.playing(self) != channel.id) {
+    if (playback.playing(self) != channel.id()) {
       playback.play(self, channel);
       co_await clock_->sleep(kSwitchWaitMs);
       if (!self.mounted()) co_return;
@@ -268,9 +268,9 @@ QCoro::Task<void> RecorderNotifier::startNow(Channel channel, std::optional<QStr
     if (!started) throw RecorderError(texts(self)->recordingCouldNotStart());
   } else {
     StreamRelay& relay = StreamRelay::instance();
-    const QString local = relay.start(channel.streamUrl);
-    const Channel relayed(channel.id, channel.title, local, channel.playlistId, channel.logo, channel.group,
-                          channel.epgChannelId);
+    const QString local = relay.start(channel.streamUrl());
+    const Channel relayed(channel.id(), channel.title(), local, channel.playlistId(), channel.logo(), channel.group(),
+                          channel.epgChannelId());
     playback.play(self, relayed);
     co_await clock_->sleep(kSwitchWaitMs);
     if (!self.mounted()) co_return;
@@ -278,10 +278,10 @@ QCoro::Task<void> RecorderNotifier::startNow(Channel channel, std::optional<QStr
   }
 
   stopAt_ = stopAt.value_or(start.addMSecs(kDefaultLengthMs));
-  recordingChannelId_ = channel.id;
+  recordingChannelId_ = channel.id();
   lastTickSize_.reset();
   auto next = state();
-  next.active = Recording{QString::number(start.toMSecsSinceEpoch()), channel.title, name, path, start, std::nullopt};
+  next.active = Recording{QString::number(start.toMSecsSinceEpoch()), channel.title(), name, path, start, std::nullopt};
   const QString id = next.active->id;
   publish(std::move(next));
   writingCheck_ = clock_->singleShot(kWritingCheckMs, [this, id] { writingCheck(id); });
@@ -362,7 +362,7 @@ void RecorderNotifier::_onTick() {
       saveDetached();
       const auto& channels = ref().read(channelsProvider);
       const auto found = std::find_if(channels.begin(), channels.end(),
-                                      [&](const auto& c) { return c && c->id == schedule.channelId; });
+                                      [&](const auto& c) { return c && c->id() == schedule.channelId; });
       if (found != channels.end()) ignoreFailure(startNow(**found, schedule.title, schedule.end));
     }
   }

@@ -83,8 +83,8 @@ class RecorderStreamTest : public ::testing::Test {
     ASSERT_TRUE(st().active);
     const auto& playing = c->read(globalPlayerProvider).channel;
     ASSERT_TRUE(playing);
-    EXPECT_EQ(playing->id, "ch1");
-    EXPECT_TRUE(playing->streamUrl.startsWith("http://127.0.0.1:")) << "libmpv plays the relay";
+    EXPECT_EQ(playing->id(), "ch1");
+    EXPECT_TRUE(playing->streamUrl().startsWith("http://127.0.0.1:")) << "libmpv plays the relay";
   }
 };
 

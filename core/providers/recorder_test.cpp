@@ -127,13 +127,13 @@ class RecorderTest : public ::testing::Test {
     if (!c) {
       RecorderPlayback fake{
           [this](state::Ref ref, const Channel& ch) {
-            playedUrls.append(ch.streamUrl);
-            ref.set(fakePlaying, std::optional<QString>(ch.id));
+            playedUrls.append(ch.streamUrl());
+            ref.set(fakePlaying, std::optional<QString>(ch.id()));
             if (!connectPlayer) return;
             auto s = std::make_unique<QTcpSocket>();
             QTcpSocket* raw = s.get();
             QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw] { raw->readAll(); });
-            const QUrl u(ch.streamUrl);
+            const QUrl u(ch.streamUrl());
             raw->connectToHost(u.host(), quint16(u.port()));
             raw->write("GET " + u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\n\r\n");
             players.push_back(std::move(s));

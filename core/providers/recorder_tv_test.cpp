@@ -91,8 +91,8 @@ TEST_F(RecorderTvTest, StartPlaysTheChannelThenAsksTheNativePlayerAfterTwoSecond
   auto task = recorder().startNow(live("a"), QStringLiteral("Film: Part 2/3"));
   settleChannels();
   ASSERT_TRUE(player().state().channel);
-  EXPECT_EQ(player().state().channel->id, "a");
-  EXPECT_EQ(player().state().channel->streamUrl, live("a").streamUrl) << "no relay on a TV device";
+  EXPECT_EQ(player().state().channel->id(), "a");
+  EXPECT_EQ(player().state().channel->streamUrl(), live("a").streamUrl()) << "no relay on a TV device";
   advance(RecorderNotifier::kSwitchWaitMs - 1);
   EXPECT_EQ(peer->count("recordStart"), 0);
   EXPECT_FALSE(st().active);

@@ -143,7 +143,7 @@ QCoro::Task<void> TvPlayerNotifier::_restoreVideoSettings() {
 QCoro::Task<void> TvPlayerNotifier::_savePendingProgress() {
   state::Ref self = ref();
   if (!state().channel || state().isLive) co_return;
-  const QString id = state().channel->id;
+  const QString id = state().channel->id();
   const qint64 position = co_await askMilliseconds("position");
   if (!self.mounted()) co_return;
   const qint64 duration = co_await askMilliseconds("duration");
@@ -182,12 +182,12 @@ QCoro::Task<void> TvPlayerNotifier::play(Channel channel, TvPlayOptions options)
   co_await _savePendingProgress();
   if (!self.mounted()) co_return;
 
-  if (options.isLive && state().channel && state().channel->id != channel.id)
-    previousChannelId_ = state().channel->id;
+  if (options.isLive && state().channel && state().channel->id() != channel.id())
+    previousChannelId_ = state().channel->id();
 
   const bool wasOpen = state().isFullPlayerOpen;
-  const QString id = channel.id;
-  const QString url = channel.streamUrl;
+  const QString id = channel.id();
+  const QString url = channel.streamUrl();
   publish(state().copyWith({.channel = std::move(channel), .isFullPlayerOpen = true, .isLive = options.isLive}));
 
   if (options.isLive) {
@@ -240,7 +240,7 @@ void TvPlayerNotifier::resume() {
   userPaused_ = false;
   idleTicks_ = 0;
   if (state().isLive && state().channel)
-    send(QStringLiteral("setUrl"), state().channel->streamUrl);  // back to the live edge
+    send(QStringLiteral("setUrl"), state().channel->streamUrl());  // back to the live edge
   else
     send(QStringLiteral("play"));
 }
@@ -380,7 +380,7 @@ void TvPlayerNotifier::_onEvent(const QVariant& event) {
       seekTo(duration_cast<microseconds>(at));
     } else if (s == QLatin1String("ended")) {
       if (!state().isLive) {
-        if (state().channel) _forgetProgress(state().channel->id);
+        if (state().channel) _forgetProgress(state().channel->id());
       } else {
         _reconnect();
       }
@@ -393,10 +393,10 @@ void TvPlayerNotifier::_onEvent(const QVariant& event) {
 void TvPlayerNotifier::_reconnect() {
   if (!state().channel || reconnecting_ || userPaused_) return;
   reconnecting_ = true;
-  const QString id = state().channel->id;
+  const QString id = state().channel->id();
   reconnectTimer_ = clock().singleShot(kReconnectDelayMs, [this, id] {
     reconnecting_ = false;
-    if (state().channel && state().channel->id == id && !userPaused_) send(QStringLiteral("retry"));
+    if (state().channel && state().channel->id() == id && !userPaused_) send(QStringLiteral("retry"));
   });
 }
 
@@ -441,7 +441,7 @@ bool TvPlayerNotifier::_checkStuckBuffering() {
   if (!state().isLive)
     send(QStringLiteral("retry"));
   else
-    send(QStringLiteral("setUrl"), state().channel->streamUrl);
+    send(QStringLiteral("setUrl"), state().channel->streamUrl());
   return true;
 }
 

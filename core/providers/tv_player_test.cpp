@@ -164,9 +164,9 @@ TEST_F(TvPlayerTest, PreviousChannelFollowsLiveZapsOnly) {
   };
   for (const Step& s : steps) {
     runTask(n.play(s.channel, {.isLive = s.isLive}));
-    EXPECT_EQ(n.previousChannelId(), s.previous) << s.channel.id.toStdString();
+    EXPECT_EQ(n.previousChannelId(), s.previous) << s.channel.id().toStdString();
     EXPECT_EQ(st().isLive, s.isLive);
-    EXPECT_EQ(st().channel->id, s.channel.id);
+    EXPECT_EQ(st().channel->id(), s.channel.id());
   }
 }
 
@@ -534,7 +534,7 @@ TEST_F(TvPlayerTest, EventsDuringASlowSetUrlMeetTheStateAsItIsThen) {
   auto running = task();
   settleChannels();
   EXPECT_FALSE(done);
-  EXPECT_EQ(st().channel->id, QStringLiteral("b"));
+  EXPECT_EQ(st().channel->id(), QStringLiteral("b"));
   fire("playing", false);
   fire("state", QStringLiteral("buffering"));
   EXPECT_TRUE(st().isBuffering);
@@ -556,7 +556,7 @@ TEST_F(TvPlayerTest, LateEventsAfterStopAndABrokenStreamAreHarmless) {
   peer->endStreamWithError();
   settleChannels();
   runTask(n.play(live("b")));
-  EXPECT_EQ(st().channel->id, QStringLiteral("b"));
+  EXPECT_EQ(st().channel->id(), QStringLiteral("b"));
 }
 
 TEST_F(TvPlayerTest, DisposeCancelsPreloadAndStopsListening) {
@@ -618,7 +618,7 @@ TEST(TvPlayerStateTest, CopyWithKeepsWhatIsNotGiven) {
   EXPECT_TRUE(s.isLive);
   s = s.copyWith({.channel = live("a"), .isPlaying = true});
   s = s.copyWith({.isLive = false});
-  EXPECT_EQ(s.channel->id, QStringLiteral("a"));
+  EXPECT_EQ(s.channel->id(), QStringLiteral("a"));
   EXPECT_TRUE(s.isPlaying);
   EXPECT_FALSE(s.isLive);
   EXPECT_FALSE(s.isFullPlayerOpen);

@@ -130,7 +130,7 @@ QString BackupService::playlistIdentity(const QString& typeName, const QString& 
 
 QString BackupService::restoredFavsKey(const QString& playlistId) { return QString::fromLatin1(kRestoredPrefix) + playlistId; }
 
-QString BackupService::favoriteKey(const Channel& c) { return c.title + u'|' + stripCredentials(c.streamUrl); }
+QString BackupService::favoriteKey(const Channel& c) { return c.title() + u'|' + stripCredentials(c.streamUrl()); }
 
 QString BackupService::isoLocal(const QDateTime& time) {
   // Milliseconds are all a QDateTime holds, so the microsecond digits are always 0.
@@ -148,8 +148,8 @@ QCoro::Task<QString> BackupService::exportJson(BackupStores st, QDateTime now) {
   std::map<QString, QString> keyOfId;
   for (const auto& c : channels) {
     if (!c) continue;
-    keyOfId[c->id] = favoriteKey(*c);
-    if (c->isFavorite) favorites[s(c->playlistId)].push_back(s(favoriteKey(*c)));
+    keyOfId[c->id()] = favoriteKey(*c);
+    if (c->isFavorite()) favorites[s(c->playlistId())].push_back(s(favoriteKey(*c)));
   }
   Json order = Json::array();
   QStringList custom;
@@ -216,7 +216,7 @@ QCoro::Task<QString> BackupService::saveToFile(QString json, QString folder, QDa
 QCoro::Task<void> BackupService::purgePlaylistData(BackupStores st, QString playlistId) {
   std::vector<store::Key> doomed;
   for (const auto& c : st.channels->values())
-    if (c && c->playlistId == playlistId) doomed.emplace_back(c->id);
+    if (c && c->playlistId() == playlistId) doomed.emplace_back(c->id());
   if (!doomed.empty()) co_await st.channels->deleteAll(std::move(doomed));
   for (const char* prefix : kPlaylistPrefPrefixes) co_await st.prefs->remove(QString::fromLatin1(prefix) + playlistId);
   co_await SecureStore::deleteEpgUrl(st.secrets, playlistId);
@@ -301,13 +301,13 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
     keys.removeDuplicates();
     const QSet<QString> wanted(keys.cbegin(), keys.cend());
     for (const auto& c : channels) {
-      if (!c || c->playlistId != localId) continue;
-      auto current = changed.count(c->id) ? changed[c->id] : c;
+      if (!c || c->playlistId() != localId) continue;
+      auto current = changed.count(c->id()) ? changed[c->id()] : c;
       const bool favorite = wanted.contains(favoriteKey(*c));
-      if (current->isFavorite != favorite) {
+      if (current->isFavorite() != favorite) {
         auto copy = SecureStore::_cloneChannel(*current);
-        copy->isFavorite = favorite;
-        changed[c->id] = copy;
+        copy->setFavorite(favorite);
+        changed[c->id()] = copy;
       }
       if (favorite) ++favoriteCount;
     }
@@ -318,7 +318,7 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
   QHash<QString, QString> idOfKey;
   const QSet<QString> purgedSet(purged.cbegin(), purged.cend());
   for (const auto& c : channels)
-    if (c && !purgedSet.contains(c->playlistId)) idOfKey.insert(favoriteKey(*c), c->id);
+    if (c && !purgedSet.contains(c->playlistId())) idOfKey.insert(favoriteKey(*c), c->id());
   QStringList order;
   if (const Json* o = member(doc, "favoriteOrder"))
     for (const QString& key : textList(*o, "favoriteOrder"))

@@ -38,7 +38,7 @@ struct Home {
   QStringList favoriteIds() const {
     QStringList out;
     for (const auto& c : stores.channels->values())
-      if (c->isFavorite) out << c->id;
+      if (c->isFavorite()) out << c->id();
     return out;
   }
 };

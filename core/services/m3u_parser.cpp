@@ -166,10 +166,6 @@ public:
         return isAscii(s) ? pack_.addAscii(s) : pack_.add(decode(s));
     }
 
-    std::optional<QString> optText(const std::optional<Span>& s) {
-        return s ? std::optional<QString>(text(*s)) : std::nullopt;
-    }
-
     template <class Fill>
     QString make(qsizetype n, Fill&& fill) {
         return pack_.make(n, std::forward<Fill>(fill));
@@ -177,6 +173,28 @@ public:
 
 private:
     TextPack pack_;
+};
+
+// One field as UTF-16 for the length of an entry: ASCII bytes widened into a
+// buffer kept from entry to entry, anything else decoded.
+class Widened {
+public:
+    QStringView set(Span s) {
+        if (!isAscii(s)) {
+            decoded_ = decode(s);
+            return decoded_;
+        }
+        buffer_.resize(s.size());
+        std::transform(s.begin(), s.end(), buffer_.begin(), [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+        return QStringView(buffer_.data(), qsizetype(s.size()));
+    }
+    std::optional<QStringView> set(const std::optional<Span>& s) {
+        return s ? std::optional<QStringView>(set(*s)) : std::nullopt;
+    }
+
+private:
+    std::u16string buffer_;
+    QString decoded_;
 };
 
 // tvg-chno through the shared outside-integer rule; short ASCII values (nearly
@@ -280,12 +298,8 @@ void writeId(char16_t* out, const QString& playlistId, quint32 hash) {
     writeHex(out + n + kIdInfixSize, hash);
 }
 
-QString makeId(Texts& texts, const QString& playlistId, quint32 hash) {
-    return texts.make(idSize(playlistId), [&](char16_t* out) { writeId(out, playlistId, hash); });
-}
-
 // Whether name1|url1 and name2|url2 are the same entry key.
-bool sameKey(const QString& n1, const QString& u1, const QString& n2, const QString& u2) {
+bool sameKey(QStringView n1, QStringView u1, QStringView n2, QStringView u2) {
     if (n1.size() + u1.size() != n2.size() + u2.size()) {
         return false;
     }
@@ -293,7 +307,7 @@ bool sameKey(const QString& n1, const QString& u1, const QString& n2, const QStr
         return n1 == n2 && u1 == u2;
     }
     const qsizetype total = n1.size() + 1 + u1.size();
-    auto at = [](const QString& n, const QString& u, qsizetype i) {
+    auto at = [](QStringView n, QStringView u, qsizetype i) {
         return i < n.size() ? n[i].unicode() : i == n.size() ? char16_t(u'|') : u[i - n.size() - 1].unicode();
     };
     for (qsizetype i = 0; i < total; ++i) {
@@ -319,7 +333,7 @@ public:
 
     // -1 when the key is already taken; otherwise records it as channel `index` and
     // returns how many earlier channels share its hash with a different key.
-    int insert(quint32 hash, const QString& name, const QString& url, const std::vector<std::shared_ptr<Channel>>& channels,
+    int insert(quint32 hash, QStringView name, QStringView url, const std::vector<std::shared_ptr<Channel>>& channels,
                quint32 index) {
         if ((size_ + 1) * 2 > slots_.size()) {
             grow();
@@ -338,7 +352,7 @@ public:
             }
             if (hashes_[slot - 1] == hash) {
                 const Channel& c = *channels[slot - 1];
-                if (sameKey(c.title, c.streamUrl, name, url)) {
+                if (sameKey(c.titleView(), c.streamUrlView(), name, url)) {
                     return -1;
                 }
                 ++sameHash;
@@ -385,10 +399,11 @@ void separateSharedIds(std::vector<std::shared_ptr<Channel>>& channels, const En
             continue;
         }
         Channel& c = *channels[i];
-        const quint32 own = fnv((fnv(kFnvOffset, c.streamUrl) ^ u'|') * kFnvPrime, c.title);
-        c.id += QLatin1Char('_');
-        appendHex(c.id, own);
-        suffixed[c.id].push_back(&c);
+        const quint32 own = fnv((fnv(kFnvOffset, c.streamUrlView()) ^ u'|') * kFnvPrime, c.titleView());
+        QString id = c.id() + QLatin1Char('_');
+        appendHex(id, own);
+        c.setId(id);
+        suffixed[id].push_back(&c);
     }
     // Both hashes equal as well: number them in key order, still independent of position.
     for (auto& [id, group] : suffixed) {
@@ -396,35 +411,38 @@ void separateSharedIds(std::vector<std::shared_ptr<Channel>>& channels, const En
             continue;
         }
         std::sort(group.begin(), group.end(), [](const Channel* a, const Channel* b) {
-            return std::tie(a->title, a->streamUrl) < std::tie(b->title, b->streamUrl);
+            return std::pair(a->titleView(), a->streamUrlView()) < std::pair(b->titleView(), b->streamUrlView());
         });
         for (size_t k = 1; k < group.size(); ++k) {
-            group[k]->id += QLatin1Char('_') + QString::number(k + 1);
+            group[k]->setId(group[k]->id() + QLatin1Char('_') + QString::number(k + 1));
         }
     }
 }
 
-// Group names repeat across thousands of channels; sharing one copy of each keeps
-// the result small. Bounded so that a document of unique names costs no more.
-class GroupNames {
+// Group names repeat across thousands of channels; channels of one group share
+// one scope. Bounded so that a document of unique names costs no more.
+class Scopes {
 public:
-    std::optional<QString> get(const std::optional<Span>& bytes, Texts& texts) {
-        if (!bytes) {
-            return std::nullopt;
+    explicit Scopes(const QString& playlistId) : none_(new ChannelScope(playlistId, std::nullopt)) {}
+
+    ChannelScopeRef get(const std::optional<Span>& group, Texts& texts) {
+        if (!group) {
+            return none_;
         }
-        if (auto it = names_.find(*bytes); it != names_.end()) {
+        if (auto it = groups_.find(*group); it != groups_.end()) {
             return it->second;
         }
-        QString name = texts.text(*bytes);
-        if (names_.size() < kMaxNames) {
-            names_.emplace(*bytes, name);
+        ChannelScopeRef scope(new ChannelScope(none_->playlistId, texts.text(*group)));
+        if (groups_.size() < kMaxGroups) {
+            groups_.emplace(*group, scope);
         }
-        return name;
+        return scope;
     }
 
 private:
-    static constexpr size_t kMaxNames = 4096;
-    std::unordered_map<Span, QString> names_;
+    static constexpr size_t kMaxGroups = 4096;
+    ChannelScopeRef none_;
+    std::unordered_map<Span, ChannelScopeRef> groups_;
 };
 
 } // namespace
@@ -464,10 +482,14 @@ M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& play
     const size_t candidates = countCandidates(content);
     result.channels.reserve(candidates);
     EntryKeySet seen(candidates);
-    GroupNames groups;
+    Scopes scopes(playlistId);
     Texts texts;
     ChannelRuns records;
     std::vector<quint32> sharedHashes;   // ids that two different entries would share
+    struct {
+        Widened title, url, logo, guideId;
+        std::u16string id;
+    } fields;
 
     struct Pending {
         std::optional<Span> name, logo, group, guideId, number;
@@ -516,8 +538,8 @@ M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& play
             break;
         }
         if (pending.name) {
-            QString title = texts.text(*pending.name);
-            QString url = texts.text(line);
+            const QStringView title = fields.title.set(*pending.name);
+            const QStringView url = fields.url.set(line);
             const quint32 hash = entryHash(title, url);
             const auto index = quint32(result.channels.size());
             const int collisions = seen.insert(hash, title, url, result.channels, index);
@@ -525,9 +547,18 @@ M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& play
                 if (collisions > 0) {
                     sharedHashes.push_back(hash);
                 }
+                const std::optional<QStringView> logo = fields.logo.set(pending.logo);
+                const std::optional<QStringView> guideId = fields.guideId.set(pending.guideId);
+                fields.id.resize(size_t(idSize(playlistId)));
+                writeId(fields.id.data(), playlistId, hash);
+                const QStringView id(fields.id.data(), qsizetype(fields.id.size()));
+                const Channel::Layout layout{title.size(), url.size(), logo ? logo->size() : -1,
+                                             guideId ? guideId->size() : -1, id.size()};
+                QString packed = texts.make(layout.size(), [&](char16_t* out) {
+                    Channel::writePacked(out, title, url, logo, guideId, id);
+                });
                 result.channels.push_back(records.make(
-                    makeId(texts, playlistId, hash), std::move(title), std::move(url), playlistId,
-                    texts.optText(pending.logo), groups.get(pending.group, texts), texts.optText(pending.guideId), false,
+                    std::move(packed), layout, scopes.get(pending.group, texts), false,
                     pending.number ? readInteger(*pending.number) : std::nullopt, 0, qint64(index)));
             }
         }

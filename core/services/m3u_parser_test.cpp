@@ -1,9 +1,11 @@
 #include "core/services/m3u_parser.h"
 
 #include "testing/http_server.h"
+#include "testing/peak_memory.h"
 #include "testing/run_task.h"
 
 #include <QDir>
+#include <malloc.h>
 #include <QThreadPool>
 #include <QTimer>
 #include <QFile>
@@ -27,7 +29,7 @@ M3uParseResult parse(const QByteArray& doc, const QString& pid = kPid) {
 QStringList titles(const M3uParseResult& r) {
     QStringList out;
     for (const auto& c : r.channels) {
-        out << c->title;
+        out << c->title();
     }
     return out;
 }
@@ -101,7 +103,7 @@ M3uParseResult referenceParse(const QByteArray& bytes, const QString& pid) {
     }
     // Entries that would share an id each add the hash of their address and name.
     for (auto& c : r.channels) {
-        if (idUses[c->id] > 1) c->id += '_' + M3uParser::_stableId(QString(), c->streamUrl, c->title).right(8);
+        if (idUses[c->id()] > 1) c->setId(c->id() + '_' + M3uParser::_stableId(QString(), c->streamUrl(), c->title()).right(8));
     }
     return r;
 }
@@ -111,8 +113,8 @@ void expectSame(const M3uParseResult& got, const M3uParseResult& want) {
     ASSERT_EQ(got.channels.size(), want.channels.size());
     for (size_t i = 0; i < got.channels.size(); ++i) {
         EXPECT_EQ(*got.channels[i], *want.channels[i])
-            << "channel " << i << ": " << got.channels[i]->title.toStdString() << " vs "
-            << want.channels[i]->title.toStdString();
+            << "channel " << i << ": " << got.channels[i]->title().toStdString() << " vs "
+            << want.channels[i]->title().toStdString();
     }
 }
 
@@ -178,11 +180,11 @@ TEST(M3uParserRules, FieldsOfAChannel) {
     EXPECT_EQ(c, Channel(M3uParser::_stableId(kPid, "BBC One", "http://s/1.m3u8"), "BBC One", "http://s/1.m3u8",
                          kPid, QStringLiteral("http://l/1.png"), QStringLiteral("UK"), QStringLiteral("bbc1.uk"),
                          false, 12, 0, 0));
-    EXPECT_EQ(r.channels[1]->number, std::nullopt);
-    EXPECT_EQ(r.channels[1]->group, std::nullopt);
-    EXPECT_EQ(r.channels[1]->logo, std::nullopt);
-    EXPECT_EQ(r.channels[1]->epgChannelId, std::nullopt);
-    EXPECT_EQ(r.channels[1]->sortIndex, 1);
+    EXPECT_EQ(r.channels[1]->number(), std::nullopt);
+    EXPECT_EQ(r.channels[1]->group(), std::nullopt);
+    EXPECT_EQ(r.channels[1]->logo(), std::nullopt);
+    EXPECT_EQ(r.channels[1]->epgChannelId(), std::nullopt);
+    EXPECT_EQ(r.channels[1]->sortIndex(), 1);
     EXPECT_EQ(r.guideUrl, std::nullopt);
 }
 
@@ -198,7 +200,7 @@ TEST(M3uParserRules, ChannelNumberReading) {
         const QByteArray doc = QByteArray("#EXTINF:-1 tvg-chno=\"") + c.value + "\",A\nhttp://a\n";
         const M3uParseResult r = parse(doc);
         ASSERT_EQ(r.channels.size(), 1u);
-        EXPECT_EQ(r.channels[0]->number, c.number) << c.value;
+        EXPECT_EQ(r.channels[0]->number(), c.number) << c.value;
     }
 }
 
@@ -242,8 +244,8 @@ TEST(M3uParserRules, StableIdGoldens) {
     EXPECT_EQ(M3uParser::_stableId("pl", QString::fromUtf8("Ⓖ😀"), "u"), "pl_m3u_b0e7d4d1");   // surrogates hashed as units
     // Same entry, two playlists: only the prefix differs; same playlist, every parse: same id.
     const QByteArray doc = "#EXTINF:-1,News\nhttp://x/y\n";
-    EXPECT_EQ(parse(doc, "x").channels.at(0)->id, "x_m3u_212ccf86");
-    EXPECT_EQ(parse(doc, "other").channels.at(0)->id, "other_m3u_212ccf86");
+    EXPECT_EQ(parse(doc, "x").channels.at(0)->id(), "x_m3u_212ccf86");
+    EXPECT_EQ(parse(doc, "other").channels.at(0)->id(), "other_m3u_212ccf86");
 }
 
 TEST(M3uParserRules, ParsedIdsMatchTheGoldens) {
@@ -270,11 +272,11 @@ TEST(M3uParserRules, ParsedIdsMatchTheGoldens) {
         for (size_t i = 0; i < std::size(entries); ++i) {
             SCOPED_TRACE(entries[i].name);
             const Channel& c = *r.channels[i];
-            EXPECT_EQ(c.id, pid + "_m3u_" + entries[i].hash);
-            EXPECT_EQ(c.id, M3uParser::_stableId(pid, c.title, c.streamUrl));
-            EXPECT_EQ(c.title, QString::fromUtf8(entries[i].name));
-            EXPECT_EQ(c.streamUrl, entries[i].url);
-            EXPECT_EQ(c.playlistId, pid);
+            EXPECT_EQ(c.id(), pid + "_m3u_" + entries[i].hash);
+            EXPECT_EQ(c.id(), M3uParser::_stableId(pid, c.title(), c.streamUrl()));
+            EXPECT_EQ(c.title(), QString::fromUtf8(entries[i].name));
+            EXPECT_EQ(c.streamUrl(), entries[i].url);
+            EXPECT_EQ(c.playlistId(), pid);
         }
     }
 }
@@ -286,16 +288,62 @@ TEST(M3uParserRules, ChannelsChangeIndependently) {
     const M3uParseResult fresh = parse(doc);
     ASSERT_EQ(r.channels.size(), 2u);
     Channel& a = *r.channels[0];
-    a.title += QString(40, 'z');
-    a.streamUrl.prepend("x");
-    a.logo->append("-more");
-    a.id.chop(3);
-    a.id.append("000");
-    EXPECT_EQ(a.title, "A" + QString(40, 'z'));
-    EXPECT_EQ(a.streamUrl, "xu1");
-    EXPECT_EQ(a.logo, "l1-more");
-    EXPECT_EQ(a.id, fresh.channels[0]->id.chopped(3) + "000");
+    // Texts taken out and changed copy themselves first.
+    QString title = a.title();
+    title += QString(40, 'z');
+    QString url = a.streamUrl();
+    url.prepend("x");
+    std::optional<QString> logo = a.logo();
+    logo->append("-more");
+    EXPECT_EQ(title, "A" + QString(40, 'z'));
+    EXPECT_EQ(url, "xu1");
+    EXPECT_EQ(logo, "l1-more");
+    EXPECT_EQ(a.title(), "A");
+    EXPECT_EQ(a.streamUrl(), "u1");
+    EXPECT_EQ(a.logo(), "l1");
+    a.setId(a.id().chopped(3) + "000");
+    a.setFavorite(true);
+    EXPECT_EQ(a.id(), fresh.channels[0]->id().chopped(3) + "000");
+    EXPECT_EQ(a.title(), "A");
+    EXPECT_EQ(a.streamUrl(), "u1");
+    EXPECT_EQ(a.logo(), "l1");
     EXPECT_EQ(*r.channels[1], *fresh.channels[1]);
+}
+
+TEST(M3uParserRules, WhatAPlaylistCostsStaysNearItsSize) {
+    // A channel holds its texts once, in UTF-16, beside a record of fixed size.
+    // Entries of a few characters cost the most per byte of document: each still
+    // gets an id of 49 characters and a record.
+    const struct {
+        const char* name;
+        int count;
+        QByteArray (*entry)(int);
+        double bound;
+    } cases[] = {
+        {"minimal entries", 200000,
+         [](int i) { return "#EXTINF:," + QByteArray::number(i) + '\n' + QByteArray::number(i) + '\n'; }, 13.0},
+        {"published style", 20000,
+         [](int i) {
+             const QByteArray n = QByteArray::number(i);
+             return "#EXTINF:-1 tvg-id=\"ch" + n + ".us\" tvg-name=\"Channel " + n +
+                    "\" tvg-logo=\"https://logos.example.net/us/" + n + ".png\" tvg-chno=\"" + n +
+                    "\" group-title=\"News\",Channel " + n + "\nhttps://streams.example.net/live/us/" + n +
+                    "/index.m3u8\n";
+         },
+         2.6},
+    };
+    const QString pid = QStringLiteral("6f1c2a9e-7a0b-4f7e-9a51-0c3d2b1e8f47");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray doc = "#EXTM3U\n";
+        for (int i = 0; i < c.count; ++i) doc += c.entry(i);
+        size_t channels = 0;
+        malloc_trim(0);   // memory freed by earlier cases would hide this one's
+        const qint64 growth = testing_support::peakGrowth([&] { channels = parse(doc, pid).channels.size(); });
+        EXPECT_EQ(channels, size_t(c.count));
+        if (growth < 0) continue;
+        EXPECT_LT(double(growth) / double(doc.size()), c.bound) << growth << " bytes for " << doc.size();
+    }
 }
 
 TEST(M3uParserRules, KeyIsTheJoinedText) {
@@ -320,7 +368,7 @@ TEST(M3uParserRules, EntriesSharingAHashKeepTheirIdsInAnyOrder) {
     for (const QByteArray& doc : {a + b + a, b + a, other + b + other + a}) {
         const M3uParseResult r = parse(doc, "p");
         std::map<QString, QString> ids;
-        for (const auto& c : r.channels) ids[c->title] = c->id;
+        for (const auto& c : r.channels) ids[c->title()] = c->id();
         EXPECT_EQ(ids["C19208"], idA) << doc.constData();
         EXPECT_EQ(ids["C49957"], idB) << doc.constData();
         // An entry that shares its hash with nobody keeps the plain id.
@@ -330,7 +378,7 @@ TEST(M3uParserRules, EntriesSharingAHashKeepTheirIdsInAnyOrder) {
         expectSame(r, referenceParse(doc, "p"));
     }
     // Alone, an entry keeps the plain id it always had.
-    EXPECT_EQ(parse(a, "p").channels.at(0)->id, "p_m3u_912576a3");
+    EXPECT_EQ(parse(a, "p").channels.at(0)->id(), "p_m3u_912576a3");
 }
 
 // ---- Bad input ----
@@ -353,7 +401,7 @@ TEST(M3uParserBadInput, CutOffMidLine) {
         expectSame(parse(cut), referenceParse(cut, kPid));
     }
     // Cut inside the URL: the partial URL is what the document says.
-    EXPECT_EQ(parse(full.left(full.size() - 3)).channels.at(0)->streamUrl, "http://a");
+    EXPECT_EQ(parse(full.left(full.size() - 3)).channels.at(0)->streamUrl(), "http://a");
 }
 
 TEST(M3uParserBadInput, MalformedUtf8BecomesReplacementCharacters) {
@@ -362,10 +410,10 @@ TEST(M3uParserBadInput, MalformedUtf8BecomesReplacementCharacters) {
                            "#EXTINF:-1,\xef\xbb\xbfLead\xef\xbb\xbf mid\nhttp://b\n";
     const M3uParseResult r = parse(doc);
     ASSERT_EQ(r.channels.size(), 2u);
-    EXPECT_EQ(r.channels[0]->group, QString::fromUtf8("G\xef\xbf\xbd"));
-    EXPECT_TRUE(r.channels[0]->title.startsWith(QString::fromUtf8("Café ")));
-    EXPECT_TRUE(r.channels[0]->title.endsWith(QChar(0xFFFD)));
-    EXPECT_EQ(r.channels[1]->title, QString::fromUtf8("Lead\xef\xbb\xbf mid"));   // trimmed at the edges only
+    EXPECT_EQ(r.channels[0]->group(), QString::fromUtf8("G\xef\xbf\xbd"));
+    EXPECT_TRUE(r.channels[0]->title().startsWith(QString::fromUtf8("Café ")));
+    EXPECT_TRUE(r.channels[0]->title().endsWith(QChar(0xFFFD)));
+    EXPECT_EQ(r.channels[1]->title(), QString::fromUtf8("Lead\xef\xbb\xbf mid"));   // trimmed at the edges only
     expectSame(r, referenceParse(doc, kPid));
 }
 
@@ -373,8 +421,8 @@ TEST(M3uParserBadInput, UnicodeWhiteSpaceIsTrimmed) {
     const QByteArray doc = "\xe3\x80\x80#EXTINF:-1,\xc2\xa0Name\xe2\x80\xa8\xe2\x80\x8a\n\xe1\x9a\x80http://a\xc2\x85\n";
     const M3uParseResult r = parse(doc);
     ASSERT_EQ(r.channels.size(), 1u);
-    EXPECT_EQ(r.channels[0]->title, "Name");
-    EXPECT_EQ(r.channels[0]->streamUrl, "http://a");
+    EXPECT_EQ(r.channels[0]->title(), "Name");
+    EXPECT_EQ(r.channels[0]->streamUrl(), "http://a");
     expectSame(r, referenceParse(doc, kPid));
 }
 
@@ -387,9 +435,9 @@ TEST(M3uParserBadInput, VeryLongLines) {
                            "#EXTINF:-1 tvg-name=\"" + QByteArray(1 << 20, 'q');   // unclosed, to the end
     const M3uParseResult r = parse(doc);
     ASSERT_EQ(r.channels.size(), 1u);
-    EXPECT_EQ(r.channels[0]->title.size(), longName.size());
-    EXPECT_EQ(r.channels[0]->streamUrl.size(), longUrl.size());
-    EXPECT_EQ(r.channels[0]->epgChannelId, QStringLiteral("late"));
+    EXPECT_EQ(r.channels[0]->title().size(), longName.size());
+    EXPECT_EQ(r.channels[0]->streamUrl().size(), longUrl.size());
+    EXPECT_EQ(r.channels[0]->epgChannelId(), QStringLiteral("late"));
 }
 
 TEST(M3uParserBadInput, ManyEntriesWithoutUrlsReserveNothing) {
@@ -414,10 +462,10 @@ TEST(M3uParserBadInput, LargeDocument) {
     }
     const M3uParseResult r = parse(doc);
     ASSERT_EQ(r.channels.size(), 135000u);
-    EXPECT_EQ(r.channels.back()->sortIndex, 134999);
-    EXPECT_EQ(r.channels.back()->number, 149998);
+    EXPECT_EQ(r.channels.back()->sortIndex(), 134999);
+    EXPECT_EQ(r.channels.back()->number(), 149998);
     QSet<QString> ids;
-    for (const auto& c : r.channels) ids.insert(c->id);
+    for (const auto& c : r.channels) ids.insert(c->id());
     EXPECT_EQ(ids.size(), 135000);
 }
 
@@ -479,11 +527,11 @@ TEST(M3uParserRealWorld, PublishedPlaylists) {
         EXPECT_EQ(r.guideUrl->size(), 6274);
         EXPECT_TRUE(r.guideUrl->startsWith("https://epgshare01.online/epgshare01/epg_ripper_AL1.xml.gz, "));
         if (e.channels > 0) {
-            EXPECT_EQ(r.channels.front()->title, QString::fromUtf8(e.firstTitle));
-            EXPECT_EQ(r.channels.front()->group, QString::fromUtf8(e.firstGroup));
-            EXPECT_EQ(r.channels.front()->number, e.firstNumber);
-            EXPECT_EQ(r.channels.back()->title, QString::fromUtf8(e.lastTitle));
-            EXPECT_EQ(r.channels.back()->sortIndex, qint64(e.channels - 1));
+            EXPECT_EQ(r.channels.front()->title(), QString::fromUtf8(e.firstTitle));
+            EXPECT_EQ(r.channels.front()->group(), QString::fromUtf8(e.firstGroup));
+            EXPECT_EQ(r.channels.front()->number(), e.firstNumber);
+            EXPECT_EQ(r.channels.back()->title(), QString::fromUtf8(e.lastTitle));
+            EXPECT_EQ(r.channels.back()->sortIndex(), qint64(e.channels - 1));
         }
         expectSame(r, referenceParse(bytes, "rw"));
     }

@@ -30,6 +30,9 @@ namespace oskelu::core {
 
 namespace {
 
+QString recordKey(const Channel& c) { return c.id(); }
+QString recordKey(const IptvPlaylist& p) { return p.id; }
+
 using StringMap = QMap<QString, QString>;
 
 // Resumes the awaiting coroutine when the job reports; the job starts once connected.
@@ -192,7 +195,7 @@ QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& ke
     auto plain = co_await kest.openBox<T>(plainName);
     std::vector<std::pair<store::Key, std::shared_ptr<T>>> copies;
     for (const auto& record : plain->values())
-      if (record) copies.emplace_back(record->id, copy(*record));
+      if (record) copies.emplace_back(recordKey(*record), copy(*record));
     co_await box->putAll(std::move(copies));
     co_await plain->deleteFromDisk();
   }

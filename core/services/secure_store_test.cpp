@@ -123,7 +123,7 @@ TEST_F(KeyringTest, PlainBoxBecomesEncryptedWithEveryField) {
                                                   channel("c3", "Three", 2)};
   {
     auto plain = kest->openBoxNow<Channel>("channels");
-    for (auto& c : originals) plain->putNow(c->id, std::make_shared<Channel>(*c));
+    for (auto& c : originals) plain->putNow(c->id(), std::make_shared<Channel>(*c));
   }
   restart();
   auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));

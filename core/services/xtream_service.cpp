@@ -6,6 +6,7 @@
 
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/text_helpers.h"
+#include "core/models/channel_runs.h"
 #include "core/services/outside_int.h"
 #include "core/services/worker.h"
 
@@ -144,6 +145,7 @@ QCoro::Task<Json> XtreamService::requestList(Client http, QString url, QString u
 std::vector<std::shared_ptr<Channel>> XtreamService::_channelsTask(ListInput in) {
   std::vector<std::shared_ptr<Channel>> out;
   out.reserve(in.list.size());
+  ChannelMaker maker;
   qint64 index = 0;
   for (const Json& e : in.list) {
     requireObject(e);
@@ -152,7 +154,7 @@ std::vector<std::shared_ptr<Channel>> XtreamService::_channelsTask(ListInput in)
     if (textForm(member(e, "tv_archive")) == QStringLiteral("1")) {
       archiveDays = integerReading(member(e, "tv_archive_duration")).value_or(1);
     }
-    out.push_back(std::make_shared<Channel>(
+    out.push_back(maker.make(
         in.playlistId + u'_' + streamId, textOrNone(member(e, "name"), "name").value_or(QString()),
         buildStreamUrl(in.url, QStringLiteral("live"), in.username, in.password, streamId,
                        QStringLiteral("ts")),
@@ -341,26 +343,26 @@ QCoro::Task<std::optional<bool>> XtreamService::hasSeriesContent(QString url, QS
 std::optional<Channel> buildCatchupChannel(
     const std::vector<std::shared_ptr<IptvPlaylist>>& playlists, const Channel& channel,
     const EpgProgram& programme, const QDateTime& now) {
-  if (channel.archiveDays <= 0) return std::nullopt;
+  if (channel.archiveDays() <= 0) return std::nullopt;
   if (programme.end > now) return std::nullopt;
   const qint64 elapsedDays = programme.start.msecsTo(now) / 86'400'000;
-  if (elapsedDays >= channel.archiveDays) return std::nullopt;
+  if (elapsedDays >= channel.archiveDays()) return std::nullopt;
   const auto it = std::find_if(playlists.begin(), playlists.end(), [&](const auto& p) {
-    return p && p->id == channel.playlistId;
+    return p && p->id == channel.playlistId();
   });
   if (it == playlists.end()) return std::nullopt;
   const IptvPlaylist& playlist = **it;
   if (playlist.type != IptvPlaylistType::xtream || !playlist.username || !playlist.password) {
     return std::nullopt;
   }
-  const QString streamId = channel.id.mid(channel.id.lastIndexOf(u'_') + 1);
+  const QString streamId = channel.id().mid(channel.id().lastIndexOf(u'_') + 1);
   const QString address = XtreamService::getCatchupUrl(
       playlist.url, *playlist.username, *playlist.password, streamId, programme.start,
       std::chrono::milliseconds(programme.start.msecsTo(programme.end)));
-  return Channel(channel.id + QStringLiteral("_catchup_") +
+  return Channel(channel.id() + QStringLiteral("_catchup_") +
                      QString::number(programme.start.toMSecsSinceEpoch()),
-                 channel.title + QStringLiteral(" \u2022 ") + programme.title, address,
-                 channel.playlistId, channel.logo, channel.group);
+                 channel.title() + QStringLiteral(" \u2022 ") + programme.title, address,
+                 channel.playlistId(), channel.logo(), channel.group());
 }
 
 }  // namespace oskelu::core

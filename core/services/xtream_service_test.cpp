@@ -159,7 +159,7 @@ TEST_F(XtreamTest, LiveChannelsAsThePanelDescribesThem) {
       Channel("pl_104", "", base() + "/live/" + enc + "/104.ts", "pl", std::nullopt, std::nullopt,
               std::nullopt, false, std::nullopt, 0, 3),
   };
-  for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(*channels[i] == expected[i]) << i << " " << channels[i]->id.toStdString();
+  for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(*channels[i] == expected[i]) << i << " " << channels[i]->id().toStdString();
 }
 
 TEST_F(XtreamTest, CategoryFailuresAreSwallowed) {
@@ -178,11 +178,11 @@ TEST_F(XtreamTest, CategoryFailuresAreSwallowed) {
     const auto channels = runTask(s.getChannels(base(), kUser, kPass, "pl"));
     ASSERT_EQ(channels.size(), 2u);
     if (i == 3) {
-      EXPECT_EQ(channels[0]->group, QString("Kept"));
-      EXPECT_EQ(channels[1]->group, QString("Kept"));
+      EXPECT_EQ(channels[0]->group(), QString("Kept"));
+      EXPECT_EQ(channels[1]->group(), QString("Kept"));
     } else {
-      EXPECT_EQ(channels[0]->group, QString("Own")) << i;
-      EXPECT_EQ(channels[1]->group, std::nullopt) << i;
+      EXPECT_EQ(channels[0]->group(), QString("Own")) << i;
+      EXPECT_EQ(channels[1]->group(), std::nullopt) << i;
     }
   }
 }
@@ -429,27 +429,28 @@ TEST(CatchupChannel, OnlyEndedProgrammesInsideTheArchive) {
   const EpgProgram ended = show(QDateTime(QDate(2024, 3, 7), QTime(12, 0, 1)), 90);
   const auto item = buildCatchupChannel(playlists, channel, ended, now);
   ASSERT_TRUE(item.has_value());
-  EXPECT_EQ(item->id, "pl_55_catchup_" + QString::number(ended.start.toMSecsSinceEpoch()));
-  EXPECT_EQ(item->title, QString::fromUtf8("BBC One \u2022 Show"));
-  EXPECT_EQ(item->streamUrl,
+  EXPECT_EQ(item->id(), "pl_55_catchup_" + QString::number(ended.start.toMSecsSinceEpoch()));
+  EXPECT_EQ(item->title(), QString::fromUtf8("BBC One \u2022 Show"));
+  EXPECT_EQ(item->streamUrl(),
             "http://h:1/streaming/timeshift.php?username=u&password=p%20w&stream=55&start=2024-03-07:12-00&duration=90");
-  EXPECT_EQ(item->playlistId, "pl");
-  EXPECT_EQ(item->logo, QString("logo"));
-  EXPECT_EQ(item->group, QString("News"));
-  EXPECT_EQ(item->epgChannelId, std::nullopt);
-  EXPECT_EQ(item->number, std::nullopt);
-  EXPECT_EQ(item->archiveDays, 0);
-  EXPECT_FALSE(item->isFavorite);
-  EXPECT_EQ(item->sortIndex, std::nullopt);
+  EXPECT_EQ(item->playlistId(), "pl");
+  EXPECT_EQ(item->logo(), QString("logo"));
+  EXPECT_EQ(item->group(), QString("News"));
+  EXPECT_EQ(item->epgChannelId(), std::nullopt);
+  EXPECT_EQ(item->number(), std::nullopt);
+  EXPECT_EQ(item->archiveDays(), 0);
+  EXPECT_FALSE(item->isFavorite());
+  EXPECT_EQ(item->sortIndex(), std::nullopt);
 
-  Channel noArchive = channel;
-  noArchive.archiveDays = 0;
-  Channel onM3u = channel;
-  onM3u.playlistId = "m3";
-  Channel withoutPassword = channel;
-  withoutPassword.playlistId = "np";
-  Channel unknown = channel;
-  unknown.playlistId = "gone";
+  auto onPlaylist = [&](const char* playlistId, std::optional<qint64> archiveDays = std::nullopt) {
+    return Channel(channel.id(), channel.title(), channel.streamUrl(), playlistId, channel.logo(), channel.group(),
+                   channel.epgChannelId(), channel.isFavorite(), channel.number(),
+                   archiveDays.value_or(channel.archiveDays()), channel.sortIndex());
+  };
+  const Channel noArchive = onPlaylist("pl", 0);
+  const Channel onM3u = onPlaylist("m3");
+  const Channel withoutPassword = onPlaylist("np");
+  const Channel unknown = onPlaylist("gone");
   struct Case {
     const char* name;
     Channel channel;

@@ -164,9 +164,9 @@ TEST_F(FilmsTest, DetailsComeFromTheServerAndTheResumeChoiceFollowsTheStoredPosi
   ASSERT_TRUE(waitUntil([&] { return services->navigator().isOpen("player"); }));
   const auto& playing = ref().read(core::globalPlayerProvider);
   ASSERT_TRUE(playing.channel);
-  EXPECT_EQ(playing.channel->id, "p_vod_1");
-  EXPECT_EQ(playing.channel->title, "the matrix");
-  EXPECT_EQ(playing.channel->group, QString("Action"));
+  EXPECT_EQ(playing.channel->id(), "p_vod_1");
+  EXPECT_EQ(playing.channel->title(), "the matrix");
+  EXPECT_EQ(playing.channel->group(), QString("Action"));
   EXPECT_FALSE(playing.isLive);
   EXPECT_TRUE(core::WatchProgress::get(*prefs, "p_vod_1").has_value());
   // The page is told which film it shows, so that leaving it stops the film.

@@ -93,8 +93,8 @@ void FavoriteOrderState::refresh() {
   ids_.clear();
   std::vector<QVariantMap> rows;
   for (const auto& c : list) {
-    ids_ << c->id;
-    rows.push_back({{"channelId", c->id}, {"title", c->title}});
+    ids_ << c->id();
+    rows.push_back({{"channelId", c->id()}, {"title", c->title()}});
   }
   rows_.set(std::move(rows));
 }

@@ -44,7 +44,7 @@ class GroupPagesTest : public ::testing::Test, public ui::test::ScreenFixture {
   }
   void favourite(const QString& id, const QString& playlist) {
     auto c = channel(id, "T" + id, playlist);
-    c->isFavorite = true;
+    c->setFavorite(true);
     storeChannel(c);
   }
 };
@@ -62,7 +62,7 @@ TEST_F(GroupPagesTest, GroupsAreListedAlphabeticallyWithoutFavouritesAndMovingDo
   plain("n", "p", QString("News"));
   plain("u", "p", std::nullopt);
   auto f = std::make_shared<Channel>("f", "F", "http://127.0.0.1:9/f", "p", std::nullopt, QString("News"));
-  f->isFavorite = true;
+  f->setFavorite(true);
   storeChannel(f);
   start();
   groups = std::make_unique<GroupManagerState>(services.get());

@@ -26,17 +26,17 @@ void ChannelGuideState::refresh() {
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(ref.read(state::clockProvider)->nowMs());
   channel_.reset();
   for (const auto& c : watcher_.watch(channelsProvider))
-    if (c->id == channelId_) channel_ = *c;
+    if (c->id() == channelId_) channel_ = *c;
   const EpgData& guide = watcher_.watch(epgDataProvider);
   const auto& reminders = watcher_.watch(remindersProvider);
   const PlaylistList& playlists = watcher_.watch(playlistsProvider);
   programmes_.clear();
   catchup_.clear();
   noData_ = true;
-  if (channel_ && channel_->epgChannelId) {
-    if (auto it = guide.find(*channel_->epgChannelId); it != guide.end() && !it->second.empty()) {
+  if (channel_ && channel_->epgChannelId()) {
+    if (auto it = guide.find(*channel_->epgChannelId()); it != guide.end() && !it->second.empty()) {
       noData_ = false;
-      const QDateTime cutOff = channel_->archiveDays > 0 ? now.addSecs(-channel_->archiveDays * 24 * 3600) : now;
+      const QDateTime cutOff = channel_->archiveDays() > 0 ? now.addSecs(-channel_->archiveDays() * 24 * 3600) : now;
       for (const EpgProgram& p : it->second)
         if (p.end > cutOff) programmes_.push_back(p);
       std::stable_sort(programmes_.begin(), programmes_.end(),
@@ -49,7 +49,7 @@ void ChannelGuideState::refresh() {
     catchup_.push_back(buildCatchupChannel(playlists, *channel_, p, now));
     const bool future = p.start > now;
     const bool set = future && std::any_of(reminders.begin(), reminders.end(), [&](const ProgramReminder& r) {
-                       return r.channelId == channel_->id && r.start == p.start;
+                       return r.channelId == channel_->id() && r.start == p.start;
                      });
     rows.push_back({{"startText", clockText(p.start)},
                     {"title", p.title},
@@ -76,7 +76,7 @@ QCoro::Task<void> ChannelGuideState::_toggleReminder(int row) {
   if (!channel_ || row < 0 || row >= int(programmes_.size())) co_return;
   const EpgProgram& p = programmes_[size_t(row)];
   if (p.start <= watcher_.ref().read(state::clockProvider)->now()) co_return;
-  ProgramReminder reminder{channel_->id, channel_->title, p.title, p.start};
+  ProgramReminder reminder{channel_->id(), channel_->title(), p.title, p.start};
   QPointer<ui::ScreenServices> services = services_;
   state::Ref ref = watcher_.ref();
   try {

@@ -31,7 +31,7 @@ class ChannelGuideState : public QObject {
  public:
   ChannelGuideState(ui::ScreenServices* services, QString channelId, QObject* parent = nullptr);
 
-  QString channelTitle() const { return channel_ ? channel_->title : QString(); }
+  QString channelTitle() const { return channel_ ? channel_->title() : QString(); }
   bool noData() const { return noData_; }
   QObject* rowsObject() { return &rows_; }
   ui::RowListModel& rows() { return rows_; }

@@ -59,7 +59,7 @@ void GuideGridState::refresh() {
     ChannelList mine;
     QStringList keys;
     for (const auto& c : channels) {
-      if (c->playlistId != *active) continue;
+      if (c->playlistId() != *active) continue;
       mine.push_back(c);
       const QString key = groupKeyOf(*c);
       if (!keys.contains(key)) keys << key;
@@ -67,8 +67,8 @@ void GuideGridState::refresh() {
     const QDateTime end = windowEnd();
     for (const QString& key : applyGroupPrefs(prefs, *active, keys)) {
       for (const auto& c : mine) {
-        if (groupKeyOf(*c) != key || !c->epgChannelId) continue;
-        auto it = guide.find(*c->epgChannelId);
+        if (groupKeyOf(*c) != key || !c->epgChannelId()) continue;
+        auto it = guide.find(*c->epgChannelId());
         if (it == guide.end() || it->second.empty()) continue;
         Row row{*c, {}};
         for (const EpgProgram& p : it->second)
@@ -82,7 +82,7 @@ void GuideGridState::refresh() {
   std::vector<QVariantMap> rows;
   rows.reserve(grid_.size());
   for (const Row& r : grid_)
-    rows.push_back({{"channelId", r.channel.id}, {"title", r.channel.title}, {"logo", r.channel.logo.value_or(QString())}});
+    rows.push_back({{"channelId", r.channel.id()}, {"title", r.channel.title()}, {"logo", r.channel.logo().value_or(QString())}});
   rows_.set(std::move(rows));
   ++revision_;
   Q_EMIT changed();
@@ -161,15 +161,15 @@ QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
   if (catchup) add(QStringLiteral("watchFromStart"), texts->watchFromStart(), QStringLiteral("replay"));
   if (programme.isLive(t)) add(QStringLiteral("watch"), texts->watch(), QStringLiteral("play_arrow"));
   if (programme.start > t) {
-    const bool scheduled = ref.notifier(recorderProvider).isScheduled(channel.id, programme.start);
+    const bool scheduled = ref.notifier(recorderProvider).isScheduled(channel.id(), programme.start);
     add(QStringLiteral("record"), scheduled ? texts->cancelRecording() : texts->recordAction(),
         QStringLiteral("fiber_manual_record"), true);
-    const bool reminded = ref.notifier(remindersProvider).isSet(channel.id, programme.start);
+    const bool reminded = ref.notifier(remindersProvider).isSet(channel.id(), programme.start);
     add(QStringLiteral("remind"), reminded ? texts->removeReminder() : texts->remind(),
         reminded ? QStringLiteral("alarm_off") : QStringLiteral("alarm_add"));
   }
   QVariantMap props{{"title", programme.title},
-                    {"info", channel.title + QStringLiteral(" • ") + clockText(programme.start) + QChar(0x2013) +
+                    {"info", channel.title() + QStringLiteral(" • ") + clockText(programme.start) + QChar(0x2013) +
                                  clockText(programme.end)},
                     {"description", programme.description.value_or(QString())},
                     {"closeText", texts->closeLabel()},
@@ -189,10 +189,10 @@ QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
       QPointer<ui::ScreenServices> target = services;
       co_await guardAndPlay(std::move(target), std::move(item), true);
     } else if (chosen == QLatin1String("record")) {
-      ScheduledRecording schedule{channel.id, channel.title, programme.title, programme.start, programme.end};
+      ScheduledRecording schedule{channel.id(), channel.title(), programme.title, programme.start, programme.end};
       co_await ref.notifier(recorderProvider).toggleSchedule(std::move(schedule));
     } else if (chosen == QLatin1String("remind")) {
-      ProgramReminder reminder{channel.id, channel.title, programme.title, programme.start};
+      ProgramReminder reminder{channel.id(), channel.title(), programme.title, programme.start};
       co_await ref.notifier(remindersProvider).toggle(std::move(reminder));
     }
   } catch (const std::exception& e) {

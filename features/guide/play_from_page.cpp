@@ -6,7 +6,7 @@ namespace oskelu::features {
 
 QCoro::Task<void> guardAndPlay(QPointer<ui::ScreenServices> services, core::Channel channel, bool isLive) {
   if (!services) co_return;
-  std::optional<QString> group = channel.group;
+  std::optional<QString> group = channel.group();
   // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
   std::function<void()> action = [services, channel = std::move(channel), isLive] {
     if (!services) return;

@@ -20,8 +20,8 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const {
 }
 
 const EpgProgram* ChannelListModel::onAir(const Channel& c) const {
-  if (!guide_ || !c.epgChannelId) return nullptr;
-  auto it = guide_->find(*c.epgChannelId);
+  if (!guide_ || !c.epgChannelId()) return nullptr;
+  auto it = guide_->find(*c.epgChannelId());
   if (it == guide_->end()) return nullptr;
   const QDateTime now = now_();
   for (const EpgProgram& p : it->second)
@@ -32,7 +32,7 @@ const EpgProgram* ChannelListModel::onAir(const Channel& c) const {
 bool ChannelListModel::groupHoldsPlaying(const Group& g) const {
   if (playingId_.isEmpty()) return false;
   for (const auto& c : g.channels)
-    if (c->id == playingId_) return true;
+    if (c->id() == playingId_) return true;
   return false;
 }
 
@@ -60,12 +60,12 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
   const Channel& c = *row.channel;
   switch (role) {
     case IsGroupRole: return false;
-    case KeyRole: return c.id;
-    case TitleRole: return c.title;
-    case SubtitleRole: return c.group.value_or(QString());
-    case LogoRole: return c.logo.value_or(QString());
-    case FavoriteRole: return c.isFavorite;
-    case PlayingRole: return !playingId_.isEmpty() && c.id == playingId_;
+    case KeyRole: return c.id();
+    case TitleRole: return c.title();
+    case SubtitleRole: return c.group().value_or(QString());
+    case LogoRole: return c.logo().value_or(QString());
+    case FavoriteRole: return c.isFavorite();
+    case PlayingRole: return !playingId_.isEmpty() && c.id() == playingId_;
     case ExpandedRole: return false;
     case GroupIconRole: return QString();
     case ProgramTitleRole: {
@@ -109,8 +109,8 @@ void ChannelListModel::setGroups(QStringList keys, const ChannelList& channels) 
   const QString* runKey = nullptr;
   size_t runGroup = kNone;
   for (const auto& c : channels) {
-    if (fav != kNone && c->isFavorite) groups[fav].channels.push_back(c);
-    const QString& key = c->group ? *c->group : noCategory;
+    if (fav != kNone && c->isFavorite()) groups[fav].channels.push_back(c);
+    const QString& key = c->group() ? *c->group() : noCategory;
     if (!runKey || key != *runKey) {
       auto g = at.constFind(key);
       runGroup = g == at.cend() || *g == fav ? kNone : *g;
@@ -144,7 +144,7 @@ void ChannelListModel::apply(std::vector<Row> rows) {
   for (size_t i = 0; same && i < rows.size(); ++i) {
     const Row& a = rows[i];
     const Row& b = rows_[i];
-    same = bool(a.channel) == bool(b.channel) && (!a.channel || a.channel->id == b.channel->id) &&
+    same = bool(a.channel) == bool(b.channel) && (!a.channel || a.channel->id() == b.channel->id()) &&
            (a.channel || a.group == b.group);
   }
   if (same) {
@@ -171,7 +171,7 @@ void ChannelListModel::setPlayingId(const QString& id) {
   // Only rows whose answer changes are told.
   for (int i = 0; i < count(); ++i) {
     const Row& r = rows_[size_t(i)];
-    const bool touched = r.channel ? (r.channel->id == old || r.channel->id == id) : true;
+    const bool touched = r.channel ? (r.channel->id() == old || r.channel->id() == id) : true;
     if (touched) Q_EMIT dataChanged(index(i), index(i), {PlayingRole, GroupIconRole});
   }
 }
@@ -179,7 +179,7 @@ void ChannelListModel::setPlayingId(const QString& id) {
 int ChannelListModel::rowOfKey(const QString& key) const {
   for (int i = 0; i < count(); ++i) {
     const Row& r = rows_[size_t(i)];
-    if (r.channel ? r.channel->id == key : groups_[size_t(r.group)].key == key) return i;
+    if (r.channel ? r.channel->id() == key : groups_[size_t(r.group)].key == key) return i;
   }
   return -1;
 }

@@ -12,7 +12,7 @@ using ui::test::channel;
 
 TEST(ChannelListModelTest, ChannelsFallUnderTheirGroupsInOrderWhereverTheyStand) {
   auto fav = channel("f", "Starred", "p");  // no group, and a favourite
-  fav->isFavorite = true;
+  fav->setFavorite(true);
   const core::ChannelList channels{
       channel("a1", "A one", "p", QString("A")), channel("n1", "Loose", "p"),
       channel("b1", "B one", "p", QString("B")), channel("a2", "A two", "p", QString("A")),

@@ -46,7 +46,7 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
     : QObject(parent), watcher_(ref, this), services_(services), reminder_(ref, false, this) {
   connect(&reminder_, &ReminderPresenter::changed, this, &HomeScreenState::offerReminder);
   connect(&reminder_, &ReminderPresenter::playRequested, this,
-          [this](const core::Channel& channel) { play(channel.id); });
+          [this](const core::Channel& channel) { play(channel.id()); });
   for (ChannelListModel* m : {&channels_, &favorites_}) {
     m->setTexts({[this](const QString& key) { return l10n::groupLabel(key, *texts_); },
                  [this](qint64 n) { return texts_->channelCount(n); }});
@@ -117,7 +117,7 @@ void HomeScreenState::refresh() {
   QStringList keys = watcher_.watch(liveGroupsProvider);
   watcher_.watch(groupPrefsProvider);
   // The favourites group is listed only while the playlist has a favourite.
-  if (std::none_of(sortedActive.begin(), sortedActive.end(), [](const auto& c) { return c->isFavorite; }))
+  if (std::none_of(sortedActive.begin(), sortedActive.end(), [](const auto& c) { return c->isFavorite(); }))
     keys.removeAll(kFavoritesGroupKey.toString());
   if (keys.isEmpty())
     channels_.setFlat(sortedActive);
@@ -159,7 +159,7 @@ std::shared_ptr<IptvPlaylist> HomeScreenState::playlistById(const QString& id) c
 bool HomeScreenState::hasStoredChannels(const QString& playlistId) const {
   state::Ref ref = const_cast<state::StateWatcher&>(watcher_).ref();
   for (const auto& c : ref.read(channelsProvider))
-    if (c->playlistId == playlistId) return true;
+    if (c->playlistId() == playlistId) return true;
   return false;
 }
 
@@ -251,7 +251,7 @@ QCoro::Task<void> HomeScreenState::_loadEpgSilently(QString url) {
   // A guide list may name many channels; only the active playlist's are kept.
   QSet<QString> guideIds;
   for (const auto& c : ref.read(activeChannelsProvider))
-    if (c->epgChannelId && !c->epgChannelId->isEmpty()) guideIds.insert(*c->epgChannelId);
+    if (c->epgChannelId() && !c->epgChannelId()->isEmpty()) guideIds.insert(*c->epgChannelId());
   try {
     auto cached = co_await service->loadCached(url);
     if (!self) co_return;
@@ -271,7 +271,7 @@ QCoro::Task<void> HomeScreenState::_checkParentalSetup() {
   const QString id = *activeId_;
   bool adult = false;
   for (const auto& c : ref.read(channelsProvider))
-    if (c->playlistId == id && c->group && isAdultContent(c->group)) {
+    if (c->playlistId() == id && c->group() && isAdultContent(c->group())) {
       adult = true;
       break;
     }
@@ -353,7 +353,7 @@ QCoro::Task<void> HomeScreenState::_toggleGroup(QString key) {
 QCoro::Task<void> HomeScreenState::_guardAndPlay(QString channelId) {
   std::shared_ptr<Channel> channel;
   for (const auto& c : watcher_.ref().read(channelsProvider))
-    if (c->id == channelId) channel = c;
+    if (c->id() == channelId) channel = c;
   if (!channel || !services_) co_return;
   QPointer<HomeScreenState> self(this);
   // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
@@ -363,7 +363,7 @@ QCoro::Task<void> HomeScreenState::_guardAndPlay(QString channelId) {
     // The player publishes the full page as open; the listener pushes its route.
     self->watcher_.ref().notifier(globalPlayerProvider).play(ch);
   };
-  std::optional<QString> group = channel->group;
+  std::optional<QString> group = channel->group();
   co_await services_->guardAdultContent(std::move(group), std::move(action));
 }
 
@@ -424,7 +424,7 @@ bool HomeScreenState::playing() { return watcher_.ref().read(globalPlayerProvide
 
 QString HomeScreenState::playingTitle() {
   const auto& channel = watcher_.ref().read(globalPlayerProvider).channel;
-  return channel ? channel->title : QString();
+  return channel ? channel->title() : QString();
 }
 
 bool HomeScreenState::fullPlayerOpen() { return watcher_.ref().read(globalPlayerProvider).isFullPlayerOpen; }

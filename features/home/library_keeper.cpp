@@ -31,12 +31,12 @@ void LibraryKeeper::refresh() {
   // The state is in id order; the list shows the source's order.
   std::vector<std::shared_ptr<Channel>> ordered(channels.begin(), channels.end());
   std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-    return a->sortIndex.value_or(std::numeric_limits<qint64>::max()) <
-           b->sortIndex.value_or(std::numeric_limits<qint64>::max());
+    return a->sortIndex().value_or(std::numeric_limits<qint64>::max()) <
+           b->sortIndex().value_or(std::numeric_limits<qint64>::max());
   });
   QStringList titles;
   titles.reserve(int(ordered.size()));
-  for (const auto& c : ordered) titles << c->title;
+  for (const auto& c : ordered) titles << c->title();
   titles_ = titles;
   // check() may start a load that replaces the list `channels` refers to.
   const bool hasChannels = !channels.empty();
@@ -128,7 +128,7 @@ QCoro::Task<void> LibraryKeeper::_loadEpgSilently(QString url) {
   // A playlist that names many guides needs only its own channels of them.
   QSet<QString> guideIds;
   for (const auto& c : ref.read(activeChannelsProvider))
-    if (c->epgChannelId && !c->epgChannelId->isEmpty()) guideIds.insert(*c->epgChannelId);
+    if (c->epgChannelId() && !c->epgChannelId()->isEmpty()) guideIds.insert(*c->epgChannelId());
   auto cached = co_await service->loadCached(url);
   if (!self || !ref.mounted()) co_return;
   if (cached) ref.set(epgDataProvider, std::move(*cached));

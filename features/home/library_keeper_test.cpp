@@ -235,7 +235,7 @@ TEST_F(ReminderPresenterTest, FiredReminderIsTakenShownAndHiddenAfterTenSeconds)
   dialog.watch();
   EXPECT_FALSE(dialog.shown());
   ASSERT_TRUE(played);
-  EXPECT_EQ(played->id, "c0");
+  EXPECT_EQ(played->id(), "c0");
 }
 
 TEST_F(ReminderPresenterTest, WatchOnAVanishedChannelDoesNothing) {

@@ -39,7 +39,7 @@ void ReminderPresenter::watch() {
   const QString id = channelId_;
   dismiss();
   for (const auto& channel : ref_.read(core::channelsProvider)) {
-    if (channel && channel->id == id) {
+    if (channel && channel->id() == id) {
       Q_EMIT playRequested(*channel);
       return;
     }

@@ -41,7 +41,7 @@ QCoro::Task<void> CastDeviceSheetState::_connect(int index) {
   connecting_ = true;
   Q_EMIT changed();
   auto manager = ref_.read(core::castSessionManagerProvider);
-  cast::CastMedia media{channel_.streamUrl, channel_.title, channel_.logo};
+  cast::CastMedia media{channel_.streamUrl(), channel_.title(), channel_.logo()};
   std::shared_ptr<cast::CastSession> session;
   QString error;
   try {

@@ -32,9 +32,9 @@ class CastScreenState : public QObject {
   CastScreenState(state::Ref ref, ui::ScreenServices* services, int routeKey, const QVariantMap& props,
                   QObject* parent);
   ~CastScreenState() override;
-  QString title() const { return channel_.title; }
-  QString group() const { return channel_.group.value_or(QString()); }
-  QString logo() const { return channel_.logo.value_or(QString()); }
+  QString title() const { return channel_.title(); }
+  QString group() const { return channel_.group().value_or(QString()); }
+  QString logo() const { return channel_.logo().value_or(QString()); }
   bool playing() const { return controller_ && controller_->playing(); }
   double volume() const { return controller_ ? controller_->volume() : 0.8; }
   cast::CastController* controller() const { return controller_.get(); }

@@ -71,21 +71,20 @@ qint64 sleepMinutesLeft(const QDateTime& now, const QDateTime& end) {
 QPointer<PlayerScreenState> PlayerScreenState::activePage_;
 
 QVariantMap PlayerScreenState::routeProps(const Channel& c, bool live) {
-  QVariantMap channel{{"id", c.id}, {"title", c.title}, {"streamUrl", c.streamUrl}, {"playlistId", c.playlistId}};
-  if (c.logo) channel["logo"] = *c.logo;
-  if (c.group) channel["group"] = *c.group;
-  if (c.epgChannelId) channel["epgChannelId"] = *c.epgChannelId;
+  QVariantMap channel{{"id", c.id()}, {"title", c.title()}, {"streamUrl", c.streamUrl()}, {"playlistId", c.playlistId()}};
+  if (c.logo()) channel["logo"] = *c.logo();
+  if (c.group()) channel["group"] = *c.group();
+  if (c.epgChannelId()) channel["epgChannelId"] = *c.epgChannelId();
   return {{"channel", channel}, {"live", live}};
 }
 
 Channel PlayerScreenState::channelFromProps(const QVariantMap& props) {
   const QVariantMap c = props.value("channel").toMap();
-  Channel out(c.value("id").toString(), c.value("title").toString(), c.value("streamUrl").toString(),
-              c.value("playlistId").toString());
-  if (c.contains("logo")) out.logo = c.value("logo").toString();
-  if (c.contains("group")) out.group = c.value("group").toString();
-  if (c.contains("epgChannelId")) out.epgChannelId = c.value("epgChannelId").toString();
-  return out;
+  auto optional = [&](const char* key) {
+    return c.contains(key) ? std::optional<QString>(c.value(key).toString()) : std::nullopt;
+  };
+  return Channel(c.value("id").toString(), c.value("title").toString(), c.value("streamUrl").toString(),
+                 c.value("playlistId").toString(), optional("logo"), optional("group"), optional("epgChannelId"));
 }
 
 PlayerScreenState::PlayerScreenState(state::Ref ref, ui::ScreenServices* services, int routeKey,
@@ -96,7 +95,7 @@ PlayerScreenState::PlayerScreenState(state::Ref ref, ui::ScreenServices* service
       routeKey_(routeKey),
       channel_(channelFromProps(props)) {
   const GlobalPlayerState& now = ref_.read(globalPlayerProvider);
-  if (!channel_.id.isEmpty()) {
+  if (!channel_.id().isEmpty()) {
     live_ = props.value("live", true).toBool();
     ownsChannel_ = true;
   } else if (now.channel) {
@@ -150,7 +149,7 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
   started_ = true;
   QPointer<PlayerScreenState> self(this);
   const GlobalPlayerState& now = ref_.read(globalPlayerProvider);
-  if (!ownsChannel_ || (now.channel && now.channel->id == channel_.id)) {
+  if (!ownsChannel_ || (now.channel && now.channel->id() == channel_.id())) {
     // Already playing (the mini player's card): only the page opens.
     player().setFullPlayerOpen(true);
     removeOlderPages();
@@ -158,7 +157,7 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
   }
   std::optional<microseconds> startAt;
   if (!live_) {
-    const std::optional<milliseconds> stored = WatchProgress::get(*ref_.read(state::preferencesProvider), channel_.id);
+    const std::optional<milliseconds> stored = WatchProgress::get(*ref_.read(state::preferencesProvider), channel_.id());
     if (stored && services_) {
       auto texts = services_->texts();
       QVariantMap props = ui::confirmProps(texts->continueWatchingQuestion(),
@@ -170,7 +169,7 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
         startAt = std::chrono::duration_cast<microseconds>(*stored);
       } else {
         try {
-          co_await WatchProgress::clear(ref_.read(state::preferencesProvider), channel_.id);
+          co_await WatchProgress::clear(ref_.read(state::preferencesProvider), channel_.id());
         } catch (const std::exception&) {
         }
         if (!self) co_return;
@@ -186,7 +185,7 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
 void PlayerScreenState::removeOlderPages() {
   // One player page at a time. Removed once this one plays, so that an older film page
   // does not stop what this one just started.
-  if (activePage_ && activePage_ != this && activePage_->channel_.id == channel_.id) activePage_->vodStopped_ = true;
+  if (activePage_ && activePage_ != this && activePage_->channel_.id() == channel_.id()) activePage_->vodStopped_ = true;
   activePage_ = this;
   if (!services_) return;
   ui::Navigator& nav = services_->navigator();
@@ -223,14 +222,14 @@ void PlayerScreenState::_stopVodPlayback() {
   vodStopped_ = true;
   try {
     const GlobalPlayerState& s = ref_.read(globalPlayerProvider);
-    if (s.isLive || !s.channel || s.channel->id != channel_.id) return;
+    if (s.isLive || !s.channel || s.channel->id() != channel_.id()) return;
     player::MediaPlayer& media = player().player();
     [](std::shared_ptr<state::Preferences> prefs, QString id, microseconds at, microseconds length) -> QCoro::Task<void> {
       try {
         co_await WatchProgress::save(std::move(prefs), std::move(id), at, length);
       } catch (const std::exception&) {
       }
-    }(ref_.read(state::preferencesProvider), channel_.id, media.position(), media.duration());
+    }(ref_.read(state::preferencesProvider), channel_.id(), media.position(), media.duration());
     player().stop();
   } catch (...) {
     // Leaving never fails because the position could not be kept.
@@ -293,22 +292,22 @@ void PlayerScreenState::setVideoPlaying(bool playing) { inhibitor_.setInhibited(
 
 bool PlayerScreenState::favorite() {
   for (const auto& c : ref_.read(channelsProvider))
-    if (c->id == channel_.id) return c->isFavorite;
+    if (c->id() == channel_.id()) return c->isFavorite();
   return false;
 }
 
 void PlayerScreenState::toggleFavorite() {
   try {
-    ref_.notifier(channelsProvider).toggleFavorite(channel_.id);
+    ref_.notifier(channelsProvider).toggleFavorite(channel_.id());
   } catch (const std::exception& e) {
     if (services_) services_->snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure);
   }
 }
 
 std::optional<EpgProgram> PlayerScreenState::currentProgram(bool next) {
-  if (!channel_.epgChannelId) return std::nullopt;
+  if (!channel_.epgChannelId()) return std::nullopt;
   const EpgData& guide = ref_.read(epgDataProvider);
-  auto it = guide.find(*channel_.epgChannelId);
+  auto it = guide.find(*channel_.epgChannelId());
   if (it == guide.end()) return std::nullopt;
   const QDateTime now = clock().now();
   std::optional<EpgProgram> found;
@@ -444,10 +443,10 @@ ChannelList PlayerScreenState::zapList() {
   const std::optional<QString>& active = ref_.read(activePlaylistIdProvider);
   if (!active) return {};
   const QString noCategory = kNoCategoryGroupKey.toString();
-  const QString group = channel_.group.value_or(noCategory);
+  const QString group = channel_.group().value_or(noCategory);
   ChannelList list;
   for (const auto& c : ref_.read(channelsProvider))
-    if (c->playlistId == *active && c->group.value_or(noCategory) == group) list.push_back(c);
+    if (c->playlistId() == *active && c->group().value_or(noCategory) == group) list.push_back(c);
   return applySortOrder(list, ref_.read(channelSortProvider), ref_.read(favoriteOrderProvider));
 }
 
@@ -455,18 +454,18 @@ void PlayerScreenState::zapDelta(int delta) {
   if (!live_) return;
   const ChannelList list = zapList();
   if (list.size() < 2) return;
-  const auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->id == channel_.id; });
+  const auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->id() == channel_.id(); });
   if (it == list.end()) return;
   const qint64 n = qint64(list.size());
   const qint64 target = (((it - list.begin()) + delta) % n + n) % n;
-  playChannel(list[std::size_t(target)]->id);
+  playChannel(list[std::size_t(target)]->id());
 }
 
 void PlayerScreenState::playChannel(const QString& channelId) {
-  if (channelId == channel_.id || !services_) return;
+  if (channelId == channel_.id() || !services_) return;
   std::shared_ptr<Channel> found;
   for (const auto& c : ref_.read(channelsProvider))
-    if (c->id == channelId) found = c;
+    if (c->id() == channelId) found = c;
   if (!found) return;
   QPointer<PlayerScreenState> self(this);
   // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
@@ -477,7 +476,7 @@ void PlayerScreenState::playChannel(const QString& channelId) {
     self->player().play(ch, PlayOptions{true, std::nullopt});
   };
   // Zapping into an adult group asks for the PIN as a tap on the channel would.
-  services_->guardAdultContent(found->group, std::move(action));
+  services_->guardAdultContent(found->group(), std::move(action));
 }
 
 // Sheets and overflow actions.
@@ -485,7 +484,7 @@ void PlayerScreenState::playChannel(const QString& channelId) {
 QObject* PlayerScreenState::openChannelSheet(QObject* sheet) {
   const ChannelList list = zapList();
   if (list.empty()) return nullptr;
-  return new ZapListModel(list, channel_.id, ref_.read(epgDataProvider), clock().now(), sheet);
+  return new ZapListModel(list, channel_.id(), ref_.read(epgDataProvider), clock().now(), sheet);
 }
 
 int PlayerScreenState::channelSheetOffset(QObject* model) const {
@@ -513,7 +512,7 @@ QCoro::Task<void> PlayerScreenState::_toggleRecording() {
     }
     if (!self || !services) co_return;
     if (failure.isEmpty())
-      services->snackBar().show(services->texts()->recordingStartedMsg(channel_.title), ui::SnackBarQueue::Failure,
+      services->snackBar().show(services->texts()->recordingStartedMsg(channel_.title()), ui::SnackBarQueue::Failure,
                                 kRecordStartedMs);
     else
       services->snackBar().show(failure);
@@ -579,7 +578,7 @@ void PlayerScreenState::setGuideAvailable(bool on) {
 }
 
 void PlayerScreenState::openGuide() {
-  if (services_ && guideAvailable_) services_->navigator().push(QStringLiteral("channelGuide"), {{"channelId", channel_.id}});
+  if (services_ && guideAvailable_) services_->navigator().push(QStringLiteral("channelGuide"), {{"channelId", channel_.id()}});
 }
 
 QObject* PlayerScreenState::newCastSheet(QObject* sheet) {

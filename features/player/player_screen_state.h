@@ -107,8 +107,8 @@ class PlayerScreenState : public QObject {
   // The item the route names; an empty id when it names none.
   static core::Channel channelFromProps(const QVariantMap& props);
 
-  QString title() const { return channel_.title; }
-  QString channelId() const { return channel_.id; }
+  QString title() const { return channel_.title(); }
+  QString channelId() const { return channel_.id(); }
   bool live() const { return live_; }
   bool favorite();
   QVariantMap program();

@@ -60,12 +60,12 @@ class PlayerScreenTest : public ::testing::Test, public ui::test::ScreenFixture 
   GlobalPlayerNotifier& global() { return ref().notifier(globalPlayerProvider); }
   std::optional<QString> playingId() {
     const auto& c = ref().read(globalPlayerProvider).channel;
-    return c ? std::optional(c->id) : std::nullopt;
+    return c ? std::optional(c->id()) : std::nullopt;
   }
   // Plays `id` live and opens the page for it, as the home does.
   void openLive(const QString& id) {
     Channel c = *std::find_if(ref().read(channelsProvider).begin(), ref().read(channelsProvider).end(),
-                              [&](const auto& x) { return x->id == id; })->get();
+                              [&](const auto& x) { return x->id() == id; })->get();
     runTask(global().play(c));
     const int key = services->navigator().push(PlayerScreenState::kRoute, {}, false);
     page = std::make_unique<PlayerScreenState>(ref(), services.get(), key, QVariantMap{});
@@ -149,13 +149,13 @@ TEST_F(PlayerScreenTest, ZappingWrapsWithinTheGroupOfTheActivePlaylistInSortOrde
   page->zapDelta(+1);
   ASSERT_TRUE(waitUntil([&] { return playingId() == "n2"; }));
   QStringList ids;
-  for (const auto& c : page->zapList()) ids << c->id;
+  for (const auto& c : page->zapList()) ids << c->id();
   EXPECT_EQ(ids, QStringList({"n1", "n2", "n3", "n4"})) << "other playlists' News stay out";
 
   // The sort order carries in: name, descending.
   runTask(ref().notifier(channelSortProvider).set(ChannelSortOrder::nameZa));
   ids.clear();
-  for (const auto& c : page->zapList()) ids << c->id;
+  for (const auto& c : page->zapList()) ids << c->id();
   EXPECT_EQ(ids, QStringList({"n4", "n3", "n2", "n1"}));
 }
 
@@ -291,7 +291,7 @@ TEST_F(PlayerScreenTest, AFilmWithAStoredPositionAsksAndResumesOrStartsOver) {
   auto prefs = ref().read(state::preferencesProvider);
   Channel film("film-9", "Stored Film", "http://127.0.0.1:9/film9.mp4", "p");
   for (bool resume : {true, false}) {
-    runTask(WatchProgress::save(prefs, film.id, 754s, 3600s));
+    runTask(WatchProgress::save(prefs, film.id(), 754s, 3600s));
     const int key = services->navigator().push(PlayerScreenState::kRoute, PlayerScreenState::routeProps(film, false), false);
     page = std::make_unique<PlayerScreenState>(ref(), services.get(), key, PlayerScreenState::routeProps(film, false));
     page->start();
@@ -299,16 +299,16 @@ TEST_F(PlayerScreenTest, AFilmWithAStoredPositionAsksAndResumesOrStartsOver) {
     const QVariantMap props = services->dialogs().lastProps();
     EXPECT_EQ(props.value("body").toString(), "You stopped at 12:34. Continue where you left off?");
     ASSERT_TRUE(answer("ConfirmDialog", resume));
-    ASSERT_TRUE(waitUntil([&] { return playingId() == film.id; }));
+    ASSERT_TRUE(waitUntil([&] { return playingId() == film.id(); }));
     EXPECT_FALSE(ref().read(globalPlayerProvider).isLive);
     media->take();
     media->setDuration(3600s);
     if (resume) {
       EXPECT_EQ(media->calls, QStringList({"seek 754000000"}));
-      EXPECT_TRUE(WatchProgress::get(*prefs, film.id).has_value());
+      EXPECT_TRUE(WatchProgress::get(*prefs, film.id()).has_value());
     } else {
       EXPECT_TRUE(media->calls.isEmpty());
-      EXPECT_FALSE(WatchProgress::get(*prefs, film.id).has_value()) << "starting over forgets it";
+      EXPECT_FALSE(WatchProgress::get(*prefs, film.id()).has_value()) << "starting over forgets it";
     }
     page->back();
     ASSERT_TRUE(waitUntil([&] { return !playingId(); }));
@@ -344,10 +344,10 @@ TEST_F(PlayerScreenTest, ANewPlayerPageReplacesTheOlderOneOnceItPlays) {
   EXPECT_EQ(services->navigator().depth(), 3);
   page->start();
   ASSERT_TRUE(waitUntil([&] { return services->navigator().depth() == 2; }));
-  EXPECT_EQ(playingId(), c.id);
+  EXPECT_EQ(playingId(), c.id());
   EXPECT_TRUE(ref().read(globalPlayerProvider).isFullPlayerOpen);
   first.reset();
-  EXPECT_EQ(playingId(), c.id);
+  EXPECT_EQ(playingId(), c.id());
 }
 
 TEST_F(PlayerScreenTest, KeysToggleFullScreenOnlyWhileThePageIsOnTop) {
@@ -436,8 +436,9 @@ TEST_F(PlayerScreenTest, TheChannelSheetStartsWithTheCurrentChannelAsFourthRow) 
 
 TEST_F(PlayerScreenTest, TheProgrammeBlockShowsWhatIsOnAirAndWhatComesNext) {
   storePlaylist("p");
-  auto c = channel("g1", "Guide One", "p", QString("News"), 1);
-  c->epgChannelId = "g1.tv";
+  const auto base = channel("g1", "Guide One", "p", QString("News"), 1);
+  auto c = std::make_shared<Channel>(base->id(), base->title(), base->streamUrl(), base->playlistId(), std::nullopt,
+                                     base->group(), QString("g1.tv"), false, std::nullopt, 0, base->sortIndex());
   storeChannel(c);
   start();
   runTask(ref().notifier(activePlaylistIdProvider).set("p"));

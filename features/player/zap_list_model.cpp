@@ -8,15 +8,15 @@ ZapListModel::ZapListModel(const core::ChannelList& channels, const QString& cur
   rows_.reserve(channels.size());
   for (const auto& c : channels) {
     QString program;
-    if (c->epgChannelId)
-      if (auto it = guide.find(*c->epgChannelId); it != guide.end())
+    if (c->epgChannelId())
+      if (auto it = guide.find(*c->epgChannelId()); it != guide.end())
         for (const auto& p : it->second)
           if (p.start < now && p.end > now) {
             program = p.title;
             break;
           }
-    if (c->id == currentId) current_ = int(rows_.size());
-    rows_.push_back({c->id, c->title, program});
+    if (c->id() == currentId) current_ = int(rows_.size());
+    rows_.push_back({c->id(), c->title(), program});
   }
 }
 

@@ -14,13 +14,13 @@ using namespace oskelu::core;
 namespace {
 
 bool hasChannelsOf(const ChannelList& channels, const QString& playlistId) {
-  return std::any_of(channels.begin(), channels.end(), [&](const auto& c) { return c->playlistId == playlistId; });
+  return std::any_of(channels.begin(), channels.end(), [&](const auto& c) { return c->playlistId() == playlistId; });
 }
 
 QCoro::Task<void> deleteChannelsOf(ChannelBox box, const ChannelList& channels, const QString& playlistId) {
   std::vector<store::Key> keys;
   for (const auto& c : channels)
-    if (c->playlistId == playlistId) keys.emplace_back(c->id);
+    if (c->playlistId() == playlistId) keys.emplace_back(c->id());
   return box->deleteAll(std::move(keys));
 }
 

@@ -149,7 +149,7 @@ TEST_F(PlaylistPagesTest, AddIsOfferedBelowFiveAndDeleteAsksThenTakesTheChannels
   ASSERT_TRUE(waitUntil([&] { return manager.playlists().count() == 4; }));
   EXPECT_TRUE(manager.canAdd());
   ASSERT_EQ(ref().read(channelsProvider).size(), 1u);
-  EXPECT_EQ(ref().read(channelsProvider).front()->id, "b1");
+  EXPECT_EQ(ref().read(channelsProvider).front()->id(), "b1");
 }
 
 }  // namespace

@@ -40,11 +40,11 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
   if (r.kind == QLatin1String("channel")) {
     const Channel& c = *owner_.channels()[r.item];
     switch (role) {
-      case ItemIdRole: return c.id;
-      case TitleRole: return c.title;
-      case SubtitleRole: return c.group.value_or(QString());
-      case PictureRole: return c.logo.value_or(QString());
-      case FavoriteRole: return c.isFavorite;
+      case ItemIdRole: return c.id();
+      case TitleRole: return c.title();
+      case SubtitleRole: return c.group().value_or(QString());
+      case PictureRole: return c.logo().value_or(QString());
+      case FavoriteRole: return c.isFavorite();
       default: return fallback(role);
     }
   }
@@ -118,12 +118,12 @@ void SearchState::refresh() {
   ChannelList channels;
   if (active)
     for (const auto& c : watcher_->watch(channelsProvider))
-      if (c->playlistId == *active) channels.push_back(c);
+      if (c->playlistId() == *active) channels.push_back(c);
   // A favourite changes the list but not its channels: keep the folded names then.
   if (channels != channels_) {
     std::vector<QString> names;
     names.reserve(channels.size());
-    for (const auto& c : channels) names.push_back(c->title);
+    for (const auto& c : channels) names.push_back(c->title());
     index_.setNames(SearchIndex::Channels, names);
     channels_ = std::move(channels);
   }
@@ -183,12 +183,12 @@ void SearchState::toggleFavorite(const QString& channelId) {
 void SearchState::playChannel(const QString& channelId) {
   if (!services_) return;
   for (const auto& c : channels_) {
-    if (c->id != channelId) continue;
+    if (c->id() != channelId) continue;
     QPointer<ui::ScreenServices> services = services_;
     std::function<void()> action = [services, ch = *c] {
       if (services) openPlayer(*services, ch, true);
     };
-    services_->guardAdultContent(c->group, std::move(action));
+    services_->guardAdultContent(c->group(), std::move(action));
     return;
   }
 }

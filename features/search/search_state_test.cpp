@@ -114,7 +114,7 @@ TEST_F(SearchTest, AChannelPlaysLiveOverTheSearchPage) {
   EXPECT_TRUE(nav.isOpen("search"));
   const auto& playing = ref().read(core::globalPlayerProvider);
   ASSERT_TRUE(playing.channel);
-  EXPECT_EQ(playing.channel->id, "c1");
+  EXPECT_EQ(playing.channel->id(), "c1");
   EXPECT_TRUE(playing.isLive);
 }
 

@@ -111,11 +111,11 @@ TEST_F(EpisodesTest, AnEpisodePlaysUnderTheSeriesNameAndCodeAndTheSheetCloses) {
   EXPECT_FALSE(nav.isOpen("seriesDetails"));
   const auto& playing = ref().read(core::globalPlayerProvider);
   ASSERT_TRUE(playing.channel);
-  EXPECT_EQ(playing.channel->title, "Lost S1E5");
-  EXPECT_EQ(playing.channel->id, "105");
-  EXPECT_EQ(playing.channel->logo, QString("http://127.0.0.1:9/l.jpg"));
-  EXPECT_EQ(playing.channel->playlistId, "p");
-  EXPECT_TRUE(playing.channel->streamUrl.contains("/series/user/pw/105.")) << playing.channel->streamUrl.toStdString();
+  EXPECT_EQ(playing.channel->title(), "Lost S1E5");
+  EXPECT_EQ(playing.channel->id(), "105");
+  EXPECT_EQ(playing.channel->logo(), QString("http://127.0.0.1:9/l.jpg"));
+  EXPECT_EQ(playing.channel->playlistId(), "p");
+  EXPECT_TRUE(playing.channel->streamUrl().contains("/series/user/pw/105.")) << playing.channel->streamUrl().toStdString();
   EXPECT_FALSE(playing.isLive);
 }
 

@@ -72,7 +72,7 @@ class ScreenFixture {
     secrets->entries.insert("parental_pin", pin);
     testing_support::runTask(state::Preferences::openIn(dir.path())->setBool("parental_setup_done", true));
   }
-  void storeChannel(std::shared_ptr<core::Channel> c) { testing_support::runTask(channels->put(c->id, c)); }
+  void storeChannel(std::shared_ptr<core::Channel> c) { testing_support::runTask(channels->put(c->id(), c)); }
 
   void start() {
     core::PlaylistSourceReader reader = [this](core::IptvPlaylist p) -> QCoro::Task<core::PlaylistSource> {

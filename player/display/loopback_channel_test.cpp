@@ -56,7 +56,7 @@ TEST(LoopbackChannel, AChannelFromALoopbackPlaylistPlaysInTheVideoSurface) {
   window.show();
 
   state::test::wait(control.play(*list.channels[0]));
-  EXPECT_EQ(container.read(core::globalPlayerProvider).channel->title, "News One");
+  EXPECT_EQ(container.read(core::globalPlayerProvider).channel->title(), "News One");
   auto* surface = static_cast<player::MpvVideoItem*>(screensPlayer.surface());
   ASSERT_TRUE(player::test::waitUntil([&] { return surface->framesRendered() > 10; }, 30000));
   EXPECT_EQ(screensPlayer.state(), player::PlayerObject::Playing);
