@@ -51,6 +51,8 @@ class SettingsE2e : public test::AppHarness {
   // Scrolls the settings list to the row, then clicks it.
   bool clickRow(const QString& name) {
     window()->grabWindow();
+    // Rows that follow the account come once its state is known.
+    if (!QTest::qWaitFor([&] { return item(name) != nullptr; }, 10000)) return false;
     QQuickItem* target = item(name);
     QQuickItem* list = item("settingsList");
     if (!target || !list) return false;

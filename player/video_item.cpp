@@ -8,8 +8,6 @@ namespace oskelu::player {
 MpvVideoItem::MpvVideoItem(QQuickItem* parent)
     : QQuickFramebufferObject(parent), updates_(std::make_shared<detail::UpdateTarget>()) {
   updates_->item = this;
-  // libmpv draws top-down into the framebuffer.
-  setMirrorVertically(true);
 }
 
 MpvVideoItem::~MpvVideoItem() {

@@ -75,7 +75,7 @@ TEST_F(Screens, Player) {
   const QString dir = home.path();
   QFile srt(dir + "/subs.srt");
   ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
-  srt.write("1\n00:00:00,000 --> 00:00:20,000\nHello\n");
+  srt.write("1\n00:00:00,000 --> 00:00:20,000\nDie \xc3\x9c" "bertragung beginnt gleich\nzweite Zeile\n");
   srt.close();
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-i", base, "-f", "lavfi", "-i", "sine=frequency=440:duration=20",
@@ -96,6 +96,15 @@ TEST_F(Screens, Player) {
   ASSERT_TRUE(click("playerSubtitles"));
   ASSERT_TRUE(waitVisible("subtitleSheet", 5000));
   shot("player-subtitles");
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("subtitleSheet"); }, 5000));
+
+  // The subtitle itself in the page's style, once the controls have faded.
+  const QVariantList subtitles = player()->property("subtitleTracks").toList();
+  ASSERT_FALSE(subtitles.isEmpty());
+  player()->setProperty("subtitleTrack", subtitles[0].toMap().value("id"));
+  QTest::qWait(5000);
+  shot("player-subtitle-text");
 }
 
 }  // namespace

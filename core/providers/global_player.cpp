@@ -65,6 +65,37 @@ std::vector<EngineOption> engineOptions(bool isTV) {
   return rows;
 }
 
+std::vector<EngineOption> subtitleStyle(bool fullPlayerOpen) {
+  if (fullPlayerOpen) {
+    return {{"sub-scale-by-window", "no"},   // sizes in pixels of the view, not of a 720-line one
+            {"sub-font-size", "32"},
+            {"sub-bold", "no"},
+            {"sub-color", "#FFFFFFFF"},
+            {"sub-ass-line-spacing", "13"},   // 0.4 of the text size
+            {"sub-ass-force-style", "BorderStyle=3"},   // the border is drawn as a box behind each line
+            {"sub-border-color", "#AA000000"},
+            {"sub-border-size", "4"},
+            {"sub-shadow-offset", "0"},
+            {"sub-align-x", "center"},
+            {"sub-align-y", "bottom"},
+            {"sub-margin-x", "16"},
+            {"sub-margin-y", "24"}};
+  }
+  return {{"sub-scale-by-window", "yes"},
+          {"sub-font-size", "55"},
+          {"sub-bold", "no"},
+          {"sub-color", "#FFFFFFFF"},
+          {"sub-ass-line-spacing", "0"},
+          {"sub-ass-force-style", ""},
+          {"sub-border-color", "#FF000000"},
+          {"sub-border-size", "3"},
+          {"sub-shadow-offset", "0"},
+          {"sub-align-x", "center"},
+          {"sub-align-y", "bottom"},
+          {"sub-margin-x", "25"},
+          {"sub-margin-y", "22"}};
+}
+
 const state::Provider<PlayerEnvironment> playerEnvironmentProvider{
     [](state::Ref) {
       PlayerEnvironment env;
@@ -195,6 +226,7 @@ QCoro::Task<void> GlobalPlayerNotifier::play(Channel channel, PlayOptions option
                                             _player->seek(at);
                                           });
   }
+  _styleSubtitles();
   watchdogTimer_ = clock().periodic(kWatchdogMs, [this] { _onWatchdogTick(); });
   _sendPip("startPlayback", channel.title());
   _sendPip("setVideoVisible", true);
@@ -267,6 +299,7 @@ void GlobalPlayerNotifier::stop() {
   _savePendingProgress();
   _player->stop();
   publish(GlobalPlayerState{});
+  _styleSubtitles();
   _sendPip("stopPlayback");
   _sendPip("setVideoVisible", false);
 }
@@ -284,6 +317,19 @@ void GlobalPlayerNotifier::resume() {
 void GlobalPlayerNotifier::setFullPlayerOpen(bool open) {
   const GlobalPlayerState& s = state();
   publish(GlobalPlayerState{s.channel, open, s.isLive});
+  _styleSubtitles();
+}
+
+void GlobalPlayerNotifier::_styleSubtitles() {
+  // The TV draws its own subtitles' style.
+  const bool full = state().isFullPlayerOpen && !env_.isTV;
+  if (full == fullPageSubtitles_ || disposed_) return;
+  fullPageSubtitles_ = full;
+  try {
+    for (const EngineOption& o : subtitleStyle(full))
+      _player->setPropertyText(QString::fromLatin1(o.name), QString::fromLatin1(o.value));
+  } catch (const player::PlayerDisposedError&) {
+  }
 }
 
 void GlobalPlayerNotifier::setSleepTimer(std::optional<int> minutes) {

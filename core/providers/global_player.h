@@ -55,6 +55,12 @@ struct EngineOption {
 // form the engine reads them in.
 std::vector<EngineOption> engineOptions(bool isTV);
 
+// Subtitles while the full player page is open: white 32-pixel text, lines 1.4
+// apart, on a black box of alpha 0xAA, centred, 16 px from the sides and 24 px
+// from the bottom, whatever the size of the view. The engine's own style, with
+// the same names, is what every smaller view shows.
+std::vector<EngineOption> subtitleStyle(bool fullPlayerOpen);
+
 // What the controller takes from outside the core; start-up overrides it.
 struct PlayerEnvironment {
   // Makes the media player; the default is libmpv drawing through the video item.
@@ -98,6 +104,8 @@ class GlobalPlayerNotifier : public state::Notifier<GlobalPlayerState> {
  private:
   QCoro::Task<void> _savePendingProgress();
   void _configure();
+  // The subtitle style of the view that shows the picture now.
+  void _styleSubtitles();
   void _setVid(const char* value);
   void _onWatchdogTick();
   void _onEndOfStream();
@@ -126,6 +134,7 @@ class GlobalPlayerNotifier : public state::Notifier<GlobalPlayerState> {
   bool reopening_ = false;
   bool inPip_ = false;
   bool disposed_ = false;
+  bool fullPageSubtitles_ = false;
   // Counts plays; a play that waited while a newer one started leaves the player to it.
   quint64 playSerial_ = 0;
   std::optional<int> sleepMinutes_;

@@ -209,6 +209,23 @@ TEST(EngineOptions, EveryRowIsAcceptedByTheEngineInTheFormItReads) {
   }
 }
 
+TEST(EngineOptions, SubtitleStylesAreAcceptedAndLeavingThePageRestoresTheEnginesOwn) {
+  player::MpvController engine({QStringLiteral("null"), QStringLiteral("null")});
+  auto same = [](const QString& got, const char* want) {
+    bool a = false, b = false;
+    const double x = got.toDouble(&a), y = QString::fromLatin1(want).toDouble(&b);
+    return a && b ? x == y : got == QLatin1String(want);
+  };
+  // A fresh engine holds the style the page goes back to.
+  for (const EngineOption& o : subtitleStyle(false))
+    EXPECT_TRUE(same(engine.propertyText(o.name), o.value)) << o.name << ": " << engine.propertyText(o.name).toStdString();
+  for (bool page : {true, false})
+    for (const EngineOption& o : subtitleStyle(page)) {
+      EXPECT_EQ(engine.setPropertyText(QString::fromLatin1(o.name), QString::fromLatin1(o.value)), 0) << o.name;
+      EXPECT_TRUE(same(engine.propertyText(o.name), o.value)) << o.name;
+    }
+}
+
 TEST(EngineOptions, OnlyInterlacedPicturesAreDeinterlaced) {
   using namespace std::chrono_literals;
   using player::test::waitUntil;

@@ -2,6 +2,10 @@
 #include "core/providers/global_player.h"
 
 #include <QRegularExpression>
+#include <QSet>
+
+#include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "core/providers/global_player_test_support.h"
@@ -49,6 +53,12 @@ QStringList optionCalls(std::initializer_list<std::pair<const char*, const char*
   return out;
 }
 
+QStringList styleCalls(bool fullPlayerOpen) {
+  QStringList out;
+  for (const EngineOption& o : subtitleStyle(fullPlayerOpen)) out << QStringLiteral("set %1=%2").arg(o.name, o.value);
+  return out;
+}
+
 const QStringList kCommonRows = optionCalls({
     {"hwdec", "mediacodec-copy"},
     {"hwdec-codecs", "h264,hevc,mpeg2video,vp8,vp9,av1"},
@@ -80,12 +90,49 @@ TEST_F(GlobalPlayerTest, FirstPlaySetsTheDesktopOptionsInOrderThenVidThenOpens) 
                            {"network-timeout", "10"},
                            {"audio-buffer", "0.5"},
                            {"vid", "auto"}})
-           << "open " + live.streamUrl();
+           << "open " + live.streamUrl() << styleCalls(true);
   EXPECT_EQ(player->take(), expected);
 
   // The options are set once per controller.
   play(other);
   EXPECT_EQ(player->take(), (QStringList{"set vid=auto", "open " + other.streamUrl()}));
+}
+
+TEST(SubtitleStyle, TheFullPageShowsWhite32PixelTextOnATranslucentBox) {
+  std::map<QByteArray, QByteArray> page;
+  for (const EngineOption& o : subtitleStyle(true)) page[o.name] = o.value;
+  const std::map<QByteArray, QByteArray> want = {
+      {"sub-scale-by-window", "no"}, {"sub-font-size", "32"},     {"sub-bold", "no"},
+      {"sub-color", "#FFFFFFFF"},     {"sub-border-color", "#AA000000"}, {"sub-ass-force-style", "BorderStyle=3"},
+      {"sub-align-x", "center"},      {"sub-align-y", "bottom"},  {"sub-margin-x", "16"},
+      {"sub-margin-y", "24"}};
+  for (const auto& [name, value] : want) EXPECT_EQ(page[name], value) << name.constData();
+  // Leaving the page sets back every name it set.
+  QSet<QByteArray> pageNames, engineNames;
+  for (const EngineOption& o : subtitleStyle(true)) pageNames << o.name;
+  for (const EngineOption& o : subtitleStyle(false)) engineNames << o.name;
+  EXPECT_EQ(pageNames, engineNames);
+}
+
+TEST_F(GlobalPlayerTest, SubtitlesTakeThePageStyleOnlyWhileThePageIsOpen) {
+  play(live);
+  player->take();
+  player->isPlaying = true;
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    QStringList calls;
+  } steps[] = {
+      {"to the mini player", [&] { n().setFullPlayerOpen(false); }, styleCalls(false)},
+      {"still closed", [&] { n().setFullPlayerOpen(false); }, {}},
+      {"page again", [&] { n().setFullPlayerOpen(true); }, styleCalls(true)},
+      {"stop", [&] { n().stop(); }, QStringList{"stop"} << styleCalls(false)},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.act();
+    EXPECT_EQ(player->take(), s.calls);
+  }
 }
 
 class GlobalPlayerTvTest : public GlobalPlayerTest {

@@ -1,8 +1,11 @@
 #include "player/video_item.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -56,6 +59,25 @@ TEST_F(VideoItemTest, ALoopbackChannelIsDrawnIntoTheItem) {
   const QString out = QDir::temp().filePath(QStringLiteral("oskelu_video_item.png"));
   shot.save(out);
   EXPECT_GT(litShare(shot), 0.5) << "screenshot: " << out.toStdString();
+}
+
+TEST_F(VideoItemTest, ThePictureIsUpright) {
+  // White above, black below: a picture drawn upside down swaps them.
+  const QString file = QDir::temp().filePath(QStringLiteral("oskelu_upright_%1.ts").arg(QCoreApplication::applicationPid()));
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "color=c=white:s=320x240:r=25,drawbox=x=0:y=120:w=320:h=120:c=black:t=fill", "-t", "4", "-c:v",
+                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(file);
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, 30000));
+  const QImage shot = window.grabWindow();
+  QFile::remove(file);
+  EXPECT_GT(litShare(shot.copy(0, 0, 320, 100)), 0.9);
+  EXPECT_LT(litShare(shot.copy(0, 140, 320, 100)), 0.1);
 }
 
 TEST_F(VideoItemTest, TheOneSurfaceMovesBetweenHoldersAndKeepsDrawing) {
