@@ -73,6 +73,8 @@ TEST_F(Screens, Playlists) {
     ASSERT_TRUE(click("dialogCancel"));
   }
   ASSERT_TRUE(click("settingsButton"));
+  ASSERT_TRUE(waitVisible("managePlaylistsRow", 5000));
+  ASSERT_TRUE(click("managePlaylistsRow"));
   ASSERT_TRUE(waitVisible("playlistManager", 5000));
   shot("playlists");
   ASSERT_TRUE(click("addPlaylistButton"));
