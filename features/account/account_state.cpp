@@ -19,8 +19,7 @@ constexpr char kGoogleProvider[] = "google.com";
 }  // namespace
 
 AccountState::AccountState(ui::ScreenServices* services, QObject* parent)
-    : QObject(parent), services_(services), watcher_(services->ref(), this) {
-  connect(&watcher_, &state::StateWatcher::changed, this, &AccountState::refresh);
+    : WatchedScreenState(services, parent) {
   refresh();
 }
 

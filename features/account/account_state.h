@@ -3,21 +3,16 @@
 // the e-mail confirmation, the account id, sign-out and the deletion of the account with
 // a fresh sign-in when the service asks for one.
 #include <QObject>
-#include <QPointer>
 
 #include <QCoroTask>
 
 #include <optional>
 
-#include "core/state/state_watcher.h"
-
-namespace oskelu::ui {
-class ScreenServices;
-}
+#include "features/ui/watched_screen_state.h"
 
 namespace oskelu::features {
 
-class AccountState : public QObject {
+class AccountState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
@@ -48,15 +43,10 @@ class AccountState : public QObject {
   // The password typed (possibly empty), or none when cancelled.
   QCoro::Task<std::optional<QString>> _askPasswordForDeletion();
 
- Q_SIGNALS:
-  void changed();
-
  private:
-  void refresh();
+  void refresh() override;
   void setDeleting(bool value);
 
-  QPointer<ui::ScreenServices> services_;
-  state::StateWatcher watcher_;
   bool loading_ = true;
   QString email_;
   QString uid_;

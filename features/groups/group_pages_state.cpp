@@ -31,8 +31,7 @@ QStringList movedList(QStringList list, int from, int to) {
 }
 
 GroupManagerState::GroupManagerState(ui::ScreenServices* services, QObject* parent)
-    : QObject(parent), services_(services), watcher_(services->ref(), this) {
-  connect(&watcher_, &state::StateWatcher::changed, this, &GroupManagerState::refresh);
+    : WatchedScreenState(services, parent) {
   refresh();
 }
 
@@ -82,8 +81,7 @@ QCoro::Task<void> GroupManagerState::_move(int from, int to) {
 }
 
 FavoriteOrderState::FavoriteOrderState(ui::ScreenServices* services, QObject* parent)
-    : QObject(parent), services_(services), watcher_(services->ref(), this) {
-  connect(&watcher_, &state::StateWatcher::changed, this, &FavoriteOrderState::refresh);
+    : WatchedScreenState(services, parent) {
   refresh();
 }
 

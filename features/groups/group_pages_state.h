@@ -3,17 +3,12 @@
 // favourite channels of every playlist (reorder). Each change is saved at once; the
 // lists are rebuilt from the saved state.
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <QCoroTask>
 
-#include "core/state/state_watcher.h"
 #include "features/ui/row_list_model.h"
-
-namespace oskelu::ui {
-class ScreenServices;
-}
+#include "features/ui/watched_screen_state.h"
 
 namespace oskelu::features {
 
@@ -21,7 +16,7 @@ namespace oskelu::features {
 // in place: moving down inserts at to - 1.
 QStringList movedList(QStringList list, int from, int to);
 
-class GroupManagerState : public QObject {
+class GroupManagerState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(bool hasPlaylist READ hasPlaylist NOTIFY changed)
   Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
@@ -39,20 +34,15 @@ class GroupManagerState : public QObject {
   QCoro::Task<void> _toggleHidden(QString key);
   QCoro::Task<void> _move(int from, int to);
 
- Q_SIGNALS:
-  void changed();
-
  private:
-  void refresh();
+  void refresh() override;
 
-  QPointer<ui::ScreenServices> services_;
-  state::StateWatcher watcher_;
   std::optional<QString> playlistId_;
   QStringList keys_;
   ui::RowListModel rows_{{"key", "label", "hidden"}};
 };
 
-class FavoriteOrderState : public QObject {
+class FavoriteOrderState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
 
@@ -67,10 +57,8 @@ class FavoriteOrderState : public QObject {
   QCoro::Task<void> _move(int from, int to);
 
  private:
-  void refresh();
+  void refresh() override;
 
-  QPointer<ui::ScreenServices> services_;
-  state::StateWatcher watcher_;
   QStringList ids_;
   ui::RowListModel rows_{{"channelId", "title"}};
 };

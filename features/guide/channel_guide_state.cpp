@@ -16,8 +16,7 @@ namespace oskelu::features {
 using namespace oskelu::core;
 
 ChannelGuideState::ChannelGuideState(ui::ScreenServices* services, QString channelId, QObject* parent)
-    : QObject(parent), services_(services), watcher_(services->ref(), this), channelId_(std::move(channelId)) {
-  connect(&watcher_, &state::StateWatcher::changed, this, &ChannelGuideState::refresh);
+    : WatchedScreenState(services, parent), channelId_(std::move(channelId)) {
   refresh();
 }
 

@@ -3,7 +3,6 @@
 // the past programmes still kept, which replay on a tap. Future programmes take a
 // reminder. The time is taken at each rebuild; there is no timer.
 #include <QObject>
-#include <QPointer>
 
 #include <QCoroTask>
 
@@ -12,16 +11,12 @@
 
 #include "core/models/channel.h"
 #include "core/models/epg_program.h"
-#include "core/state/state_watcher.h"
 #include "features/ui/row_list_model.h"
-
-namespace oskelu::ui {
-class ScreenServices;
-}
+#include "features/ui/watched_screen_state.h"
 
 namespace oskelu::features {
 
-class ChannelGuideState : public QObject {
+class ChannelGuideState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(QString channelTitle READ channelTitle NOTIFY changed)
   // The channel has no guide entries at all (an empty list after the cut-off is not this).
@@ -43,14 +38,9 @@ class ChannelGuideState : public QObject {
   QCoro::Task<void> _activate(int row);
   QCoro::Task<void> _toggleReminder(int row);
 
- Q_SIGNALS:
-  void changed();
-
  private:
-  void refresh();
+  void refresh() override;
 
-  QPointer<ui::ScreenServices> services_;
-  state::StateWatcher watcher_;
   QString channelId_;
   std::optional<core::Channel> channel_;
   std::vector<core::EpgProgram> programmes_;

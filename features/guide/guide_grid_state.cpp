@@ -19,10 +19,9 @@ namespace oskelu::features {
 using namespace oskelu::core;
 
 GuideGridState::GuideGridState(ui::ScreenServices* services, QObject* parent)
-    : QObject(parent), services_(services), watcher_(services->ref(), this) {
+    : WatchedScreenState(services, parent) {
   // Fixed for the page's life: the grid does not slide while it is open.
   windowStart_ = floorHalfHour(now().addSecs(-2 * 3600));
-  connect(&watcher_, &state::StateWatcher::changed, this, &GuideGridState::refresh);
   refresh();
 }
 

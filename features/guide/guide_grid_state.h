@@ -5,7 +5,6 @@
 // watch, watch from the start, record, remind.
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 
@@ -15,16 +14,12 @@
 
 #include "core/models/channel.h"
 #include "core/models/epg_program.h"
-#include "core/state/state_watcher.h"
 #include "features/ui/row_list_model.h"
-
-namespace oskelu::ui {
-class ScreenServices;
-}
+#include "features/ui/watched_screen_state.h"
 
 namespace oskelu::features {
 
-class GuideGridState : public QObject {
+class GuideGridState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
   Q_PROPERTY(QStringList headerLabels READ headerLabels CONSTANT)
@@ -75,19 +70,14 @@ class GuideGridState : public QObject {
   // "record" and "remind" (the last two only before it starts).
   QVariantList actionsFor(int row, int index) const;
 
- Q_SIGNALS:
-  void changed();
-
  private:
   struct Row {
     core::Channel channel;
     std::vector<core::EpgProgram> programmes;  // those in the window, by start
   };
-  void refresh();
+  void refresh() override;
   QDateTime now() const;
 
-  QPointer<ui::ScreenServices> services_;
-  state::StateWatcher watcher_;
   QDateTime windowStart_;
   QDateTime now_;
   std::vector<Row> grid_;

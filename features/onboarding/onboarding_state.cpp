@@ -9,12 +9,7 @@
 namespace oskelu::features {
 
 OnboardingState::OnboardingState(ui::ScreenServices* services, QObject* reply, int routeKey, QObject* parent)
-    : QObject(parent),
-      services_(services),
-      reply_(qobject_cast<ui::DialogRequests*>(reply)),
-      routeKey_(routeKey),
-      watcher_(services->ref(), this) {
-  connect(&watcher_, &state::StateWatcher::changed, this, &OnboardingState::refresh);
+    : WatchedScreenState(services, parent), reply_(qobject_cast<ui::DialogRequests*>(reply)), routeKey_(routeKey) {
   refresh();
 }
 

@@ -5,16 +5,15 @@
 #include <QPointer>
 #include <QVariantList>
 
-#include "core/state/state_watcher.h"
+#include "features/ui/watched_screen_state.h"
 
 namespace oskelu::ui {
 class DialogRequests;
-class ScreenServices;
 }  // namespace oskelu::ui
 
 namespace oskelu::features {
 
-class OnboardingState : public QObject {
+class OnboardingState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(QVariantList slides READ slides NOTIFY changed)
   Q_PROPERTY(int index READ index WRITE setIndex NOTIFY indexChanged)
@@ -37,17 +36,14 @@ class OnboardingState : public QObject {
   Q_INVOKABLE void skip();
 
  Q_SIGNALS:
-  void changed();
   void indexChanged();
 
  private:
-  void refresh();
+  void refresh() override;
   void finish(bool addPlaylist);
 
-  QPointer<ui::ScreenServices> services_;
   QPointer<ui::DialogRequests> reply_;
   int routeKey_;
-  state::StateWatcher watcher_;
   QVariantList slides_;
   int index_ = 0;
 };

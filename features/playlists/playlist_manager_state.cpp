@@ -27,8 +27,7 @@ QCoro::Task<void> deleteChannelsOf(ChannelBox box, const ChannelList& channels, 
 }  // namespace
 
 PlaylistManagerState::PlaylistManagerState(ui::ScreenServices* services, QObject* parent)
-    : QObject(parent), services_(services), watcher_(services->ref(), this) {
-  connect(&watcher_, &state::StateWatcher::changed, this, &PlaylistManagerState::refresh);
+    : WatchedScreenState(services, parent) {
   refresh();
 }
 

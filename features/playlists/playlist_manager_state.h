@@ -2,20 +2,15 @@
 // The playlist manager: the stored playlists, add while fewer than five, delete after
 // asking.
 #include <QObject>
-#include <QPointer>
 
 #include <QCoroTask>
 
-#include "core/state/state_watcher.h"
+#include "features/ui/watched_screen_state.h"
 #include "features/playlists/playlists_model.h"
-
-namespace oskelu::ui {
-class ScreenServices;
-}
 
 namespace oskelu::features {
 
-class PlaylistManagerState : public QObject {
+class PlaylistManagerState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(QObject* playlists READ playlistsObject CONSTANT)
   Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
@@ -30,14 +25,9 @@ class PlaylistManagerState : public QObject {
   Q_INVOKABLE void confirmDelete(const QString& playlistId) { _confirmDelete(playlistId); }
   QCoro::Task<void> _confirmDelete(QString playlistId);
 
- Q_SIGNALS:
-  void changed();
-
  private:
-  void refresh();
+  void refresh() override;
 
-  QPointer<ui::ScreenServices> services_;
-  state::StateWatcher watcher_;
   PlaylistsModel model_;
 };
 

@@ -1,6 +1,7 @@
 // The playlist form and manager over real boxes.
 #include <gtest/gtest.h>
 
+#include <QMetaProperty>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -137,6 +138,9 @@ TEST_F(PlaylistPagesTest, AddIsOfferedBelowFiveAndDeleteAsksThenTakesTheChannels
   start();
   PlaylistManagerState manager(services.get());
   EXPECT_FALSE(manager.canAdd());
+  // The view learns of changes through the screen base's signal.
+  const QMetaObject* meta = manager.metaObject();
+  EXPECT_EQ(meta->property(meta->indexOfProperty("canAdd")).notifySignal().name(), QByteArray("changed"));
 
   manager.confirmDelete("a");
   ASSERT_TRUE(answer("ConfirmDialog", false));

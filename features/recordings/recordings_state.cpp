@@ -20,8 +20,7 @@ void report(QPointer<ui::ScreenServices> services, const std::exception& e) {
 }  // namespace
 
 RecordingsState::RecordingsState(ui::ScreenServices* services, QObject* parent)
-    : QObject(parent), services_(services), watcher_(services->ref(), this) {
-  connect(&watcher_, &state::StateWatcher::changed, this, &RecordingsState::refresh);
+    : WatchedScreenState(services, parent) {
   refresh();
 }
 

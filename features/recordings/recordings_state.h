@@ -3,21 +3,16 @@
 // finished ones, as one list. Finished recordings play on the full player page and are
 // deleted after a confirmation. Everything comes from the recorder's state.
 #include <QObject>
-#include <QPointer>
 
 #include <QCoroTask>
 
 #include "core/providers/recorder.h"
-#include "core/state/state_watcher.h"
 #include "features/ui/row_list_model.h"
-
-namespace oskelu::ui {
-class ScreenServices;
-}
+#include "features/ui/watched_screen_state.h"
 
 namespace oskelu::features {
 
-class RecordingsState : public QObject {
+class RecordingsState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
 
@@ -40,10 +35,8 @@ class RecordingsState : public QObject {
   QCoro::Task<void> _confirmDelete(int index);
 
  private:
-  void refresh();
+  void refresh() override;
 
-  QPointer<ui::ScreenServices> services_;
-  state::StateWatcher watcher_;
   core::RecorderState state_;
   // kind: "active", "header", "scheduled", "hint" or "recording"; item: index within its list.
   ui::RowListModel rows_{{"kind", "title", "subtitle", "item"}};

@@ -83,8 +83,7 @@ void applyImportedPrefsLive(state::Ref ref) {
 }
 
 SettingsState::SettingsState(ui::ScreenServices* services, QObject* parent)
-    : QObject(parent), services_(services), watcher_(services->ref(), this) {
-  connect(&watcher_, &state::StateWatcher::changed, this, &SettingsState::refresh);
+    : WatchedScreenState(services, parent) {
   refresh();
 }
 

@@ -4,17 +4,12 @@
 // busy flags, and report in snack bars. The page keeps nothing else.
 #include <QColor>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 
 #include <QCoroTask>
 
 #include "core/state/container.h"
-#include "core/state/state_watcher.h"
-
-namespace oskelu::ui {
-class ScreenServices;
-}
+#include "features/ui/watched_screen_state.h"
 
 namespace oskelu::features {
 
@@ -22,7 +17,7 @@ namespace oskelu::features {
 // the stored seed colour and brightness apply. Needs no page.
 void applyImportedPrefsLive(state::Ref ref);
 
-class SettingsState : public QObject {
+class SettingsState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY busyChanged)
   Q_PROPERTY(bool syncing READ syncing NOTIFY busyChanged)
@@ -84,16 +79,13 @@ class SettingsState : public QObject {
   QCoro::Task<void> _showDisableParental();
 
  Q_SIGNALS:
-  void changed();
   void busyChanged();
 
  private:
-  void refresh();
+  void refresh() override;
   void setBusy(bool* flag, bool value);
   void openUrl(const QString& url);
 
-  QPointer<ui::ScreenServices> services_;
-  state::StateWatcher watcher_;
   bool refreshing_ = false;
   bool syncing_ = false;
   bool followSystem_ = false;
