@@ -6,6 +6,8 @@
 // the box store is process-wide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QGuiApplication>
@@ -146,8 +148,32 @@ class AppHarness : public ::testing::Test {
   }
   // A left click on a shown item, as the user makes it: in its middle, or at a share of
   // its width and height (a point on a slider).
+  // The layer that dialogs and sheets open in, with their shades.
+  QQuickItem* popupLayer() {
+    QQuickItem* root = window()->contentItem()->parentItem();
+    if (!root) return nullptr;
+    for (QQuickItem* child : root->childItems())
+      if (qstrcmp(child->metaObject()->className(), "QQuickOverlay") == 0) return child;
+    return nullptr;
+  }
+  // A dialog or sheet is open, opening or still closing: a click on the page beneath
+  // would land on its shade. Tool tips and other popups without a shade do not count.
+  bool pageCovered() {
+    QQuickItem* layer = popupLayer();
+    if (!layer) return false;
+    const auto children = layer->childItems();
+    return std::any_of(children.begin(), children.end(), [](QQuickItem* c) {
+      return c->isVisible() && qstrcmp(c->metaObject()->className(), "QQuickPopupItem") != 0;
+    });
+  }
+  // Waits for the item to be shown first, and for anything over the page to be gone when
+  // the item is on the page, as a user waits for what they click.
   bool click(const QString& name, QPointF share = {0.5, 0.5}) {
     // The offscreen window draws no frame by itself, and layouts settle only for one.
+    if (!waitVisible(name)) return false;
+    QQuickItem* layer = popupLayer();
+    if (QQuickItem* target = item(name); target && layer && !layer->isAncestorOf(target))
+      static_cast<void>(QTest::qWaitFor([&] { return !pageCovered(); }, 20000));
     window()->grabWindow();
     QQuickItem* i = item(name);
     if (!i) return false;

@@ -1,11 +1,14 @@
 // A writer killed at random moments: every batch it acknowledged is there after
-// reopening, and no batch is ever there in part.
+// reopening, and no batch is ever there in part. The kills wait for the writer's own
+// acknowledgements, so they land among its writes at any machine speed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <random>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,35 +43,77 @@ Child spawn(const QString& folder) {
   return Child{pid, fds[0]};
 }
 
-// The highest batch number reported before the pipe closed.
-long long lastAcknowledged(int fd, long long previous) {
-  QByteArray all;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) all.append(buf, n);
-  long long last = previous;
-  for (const QByteArray& line : all.split('\n'))
-    if (!line.isEmpty()) last = std::max(last, line.toLongLong());
-  return last;
-}
+// What the writer reported on its pipe, read as it comes.
+class Acknowledgements {
+ public:
+  explicit Acknowledgements(int fd, long long previous) : fd_(fd), last_(previous) {}
+  long long last() const { return last_; }
+  int count() const { return count_; }
+  // Reads until `n` acknowledgements have come in all; false when the writer went quiet
+  // for a long while (it is stuck, or died) or the pipe closed.
+  bool waitFor(int n) {
+    while (count_ < n) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 120000) <= 0 || !readSome()) return false;
+    }
+    return true;
+  }
+  // Everything left once the writer is dead.
+  void drain() {
+    while (readSome()) {
+    }
+  }
+
+ private:
+  bool readSome() {
+    char buf[4096];
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    pending_.append(buf, n);
+    qsizetype end;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+      last_ = std::max(last_, pending_.left(end).toLongLong());
+      ++count_;
+      pending_.remove(0, end + 1);
+    }
+    return true;
+  }
+  int fd_;
+  long long last_;
+  int count_ = 0;
+  QByteArray pending_;
+};
+
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
 TEST(Crash, AKilledWriterLeavesEveryAcknowledgedBatchWholeAndNoBatchInPart) {
   testing_support::TempDir dir;
-  std::mt19937 random(20261214);  // fixed: the same kill moments on every run
-  std::uniform_int_distribution<int> delayUs(0, 120000);
+  std::mt19937 random(20261214);  // fixed: the same choices on every run
+  std::uniform_int_distribution<int> acksBefore(1, 3);
+  std::uniform_real_distribution<double> shareOfABatch(0.0, 1.0);
   const auto key = QByteArray::fromHex(kKeyHex);
   long long held = 0;  // batch number the box holds
   int midway = 0;      // kills that left a batch unacknowledged but written
   for (int round = 0; round < 200; ++round) {
     Child child = spawn(dir.path());
-    ::usleep(useconds_t(delayUs(random)));
+    // After a random number of acknowledgements, at a random point of the next batch: the
+    // time one batch took here tells how far into it the kill lands.
+    Acknowledgements acks(child.out, held);
+    const int wanted = acksBefore(random);
+    const double share = shareOfABatch(random);
+    bool answered = acks.waitFor(wanted - 1);
+    auto before = Clock::now();
+    answered = answered && acks.waitFor(wanted);
+    if (answered) std::this_thread::sleep_for((Clock::now() - before) * share);
     ::kill(child.pid, SIGKILL);
     int status = 0;
     ::waitpid(child.pid, &status, 0);
+    ASSERT_TRUE(answered) << "round " << round << ": the writer acknowledged no batch";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-    const long long acknowledged = lastAcknowledged(child.out, held);
+    acks.drain();
+    const long long acknowledged = acks.last();
     ::close(child.out);
 
     KestImpl kest;

@@ -41,6 +41,15 @@ class PrivateKeyring {
     return instance.error_;
   }
 
+  // 20 s under the CTest time-out of the test executable (cmake/oskelu.cmake).
+  static int childTimeLimitMs() {
+#if defined(__SANITIZE_ADDRESS__)
+    return 580'000;
+#else
+    return 280'000;
+#endif
+  }
+
   // Runs the current test alone in a fresh child process (with its own keyring), for tests
   // that leave the keyring unusable. True in the child: the caller then runs the test body.
   // In the parent it returns false after checking the child's outcome into `failure`.
@@ -53,11 +62,16 @@ class PrivateKeyring {
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // The child goes with this process, even when CTest's time-out kills it.
+    child.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-    if (!child.waitForFinished(120'000)) {
-      *failure = QStringLiteral("the isolated run did not finish");
+    // A slow or busy machine may take long; give up only shortly before CTest would, so
+    // that the child's output still tells where it was.
+    if (!child.waitForFinished(childTimeLimitMs())) {
       child.kill();
+      child.waitForFinished(5000);
+      *failure = QStringLiteral("the isolated run did not finish:\n") + QString::fromUtf8(child.readAll());
       return false;
     }
     const QByteArray out = child.readAll();

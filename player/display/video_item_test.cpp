@@ -62,12 +62,13 @@ TEST_F(VideoItemTest, ALoopbackChannelIsDrawnIntoTheItem) {
 }
 
 TEST_F(VideoItemTest, ThePictureIsUpright) {
-  // White above, black below: a picture drawn upside down swaps them.
+  // White above, black below: a picture drawn upside down swaps them. The clip lasts
+  // longer than the wait below, so a slow machine still has frames to draw.
   const QString file = QDir::temp().filePath(QStringLiteral("oskelu_upright_%1.ts").arg(QCoreApplication::applicationPid()));
   QProcess ffmpeg;
   ffmpeg.start(QStringLiteral("ffmpeg"),
                {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                "color=c=white:s=320x240:r=25,drawbox=x=0:y=120:w=320:h=120:c=black:t=fill", "-t", "4", "-c:v",
+                "color=c=white:s=320x240:r=25,drawbox=x=0:y=120:w=320:h=120:c=black:t=fill", "-t", "40", "-c:v",
                 "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
   ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
   MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
