@@ -276,6 +276,16 @@ class AppHarness : public ::testing::Test {
       if (i->parent() && i->parent()->objectName() == name) return true;
     return false;
   }
+  // The focus chain, innermost first, by object names (for failure messages).
+  QString focusPath() {
+    QStringList names;
+    for (QQuickItem* i = focused(); i; i = i->parentItem()) {
+      QString n = i->objectName();
+      if (n.isEmpty() && i->parent()) n = i->parent()->objectName();
+      if (!n.isEmpty()) names << n;
+    }
+    return names.isEmpty() ? QStringLiteral("(nothing)") : names.join(QStringLiteral(" < "));
+  }
   bool waitFocusIn(const QString& name, int ms = 20000) {
     return QTest::qWaitFor([&] {
       window()->grabWindow();

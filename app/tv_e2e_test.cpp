@@ -32,47 +32,47 @@ TEST_F(TvE2e, AnAddressTypedOnTheOnScreenKeyboardLoadsThePlaylist) {
   RUN_ISOLATED();
   startTvApp();
   // An empty installation: the way to the playlist manager holds the focus.
-  ASSERT_TRUE(waitFocusIn("tvOpenManager"));
+  ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvPlaylistScreen"));
-  ASSERT_TRUE(waitFocusIn("tvNameField"));
+  ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
 
   // Back from the keyboard keeps the text and gives the focus back to the field.
   key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvKeyboard"));
+  ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
   EXPECT_TRUE(visible("tvPlaylistScreen")) << "the page stays visible beneath the keyboard";
   key(Qt::Key_Right, 3);
   key(Qt::Key_Select);
   EXPECT_EQ(textOf("tvKeyboardText"), "4");
   key(Qt::Key_Back);
-  ASSERT_TRUE(waitFocusIn("tvNameField"));
+  ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
   EXPECT_FALSE(visible("tvKeyboard"));
   EXPECT_EQ(fieldText("tvNameField"), "e.g.: My TV") << "still empty: the hint shows";
 
   key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvKeyboard"));
+  ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
   EXPECT_EQ(textOf("tvKeyboardTitle"), "List name");
   ASSERT_TRUE(typeOnTvKeyboard("Loop TV"));
-  ASSERT_TRUE(waitFocusIn("tvNameField"));
+  ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
   EXPECT_EQ(fieldText("tvNameField"), "Loop TV");
 
   // Down goes to the address field by traversal; the address is typed key by key.
   key(Qt::Key_Down);
-  ASSERT_TRUE(waitFocusIn("tvUrlField"));
+  ASSERT_TRUE(waitFocusIn("tvUrlField")) << focusPath().toStdString();
   key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvKeyboard"));
+  ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
   const QString address = server.url("/list.m3u").toString();
   ASSERT_TRUE(typeOnTvKeyboard(address));
-  ASSERT_TRUE(waitFocusIn("tvUrlField"));
+  ASSERT_TRUE(waitFocusIn("tvUrlField")) << focusPath().toStdString();
   EXPECT_EQ(fieldText("tvUrlField"), address);
 
   key(Qt::Key_Down);
-  ASSERT_TRUE(waitFocusIn("tvSaveButton"));
+  ASSERT_TRUE(waitFocusIn("tvSaveButton")) << focusPath().toStdString();
   key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvChoiceDialog"));
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
   EXPECT_EQ(textOf("tvChoiceBody"), "\"Loop TV\" was added successfully.");
   key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvPlaylistScreen"));
+  ASSERT_TRUE(waitFocusIn("tvPlaylistScreen")) << focusPath().toStdString();
   // The stored playlist is listed above the form, and Back returns to the home, where the
   // channels of the typed address are.
   ASSERT_TRUE(waitVisible("tvPlaylistRow_0"));
@@ -89,21 +89,23 @@ TEST_F(TvE2e, APinSetOnTheKeypadGuardsAnAdultChannelAgainstAWrongPin) {
   prepareLibrary(server.url("/adult.m3u").toString());
   startTvApp();
   // The first load finds an adult group: protect it? Yes is focused first.
-  ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog"));
+  ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog")) << focusPath().toStdString();
   key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvPinSetupDialog"));
+  ASSERT_TRUE(waitFocusIn("tvPinSetupDialog")) << focusPath().toStdString();
   ASSERT_TRUE(typeOnPinPad("2580"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("pinSetupTitle") == "Confirm password"; }, 5000));
   ASSERT_TRUE(typeOnPinPad("2580"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Parental control enabled successfully"; }, 20000));
-  ASSERT_TRUE(waitFocusIn("channelList"));
+  ASSERT_TRUE(waitFocusIn("channelList")) << focusPath().toStdString();
+  ASSERT_TRUE(waitVisible("channelRow_0"));
+  EXPECT_TRUE(item("channelRow_0")->property("focused").toBool()) << "the first row carries the focus look";
 
   // Down to the adult channel; OK asks for the PIN.
   const int adult = rowOf("Night Show");
   ASSERT_GT(adult, 0);
   key(Qt::Key_Down, adult);
   key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvPinDialog"));
+  ASSERT_TRUE(waitFocusIn("tvPinDialog")) << focusPath().toStdString();
   ASSERT_TRUE(typeOnPinPad("1111"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("pinMessage") == "Wrong password. Try again."; }, 5000));
   EXPECT_TRUE(visible("tvPinDialog"));

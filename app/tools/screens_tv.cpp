@@ -29,7 +29,7 @@ TEST_F(Screens, TvForms) {
   ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvTypeM3u"));
   key(Qt::Key_Right);
   key(Qt::Key_Select);
-  ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvPasswordField"));
+  ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvPasswordField")) << focusPath().toStdString();
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvKeyboard"));
   ASSERT_TRUE(typeOnTvKeyboard("secret", false));
@@ -42,8 +42,7 @@ TEST_F(Screens, TvForms) {
   shot("tv-playlist-xtream");
 
   // Back to M3U with a loopback address: saved, then the manager's own dialogs.
-  ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvTypeXtream", 12));
-  key(Qt::Key_Left);
+  ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvTypeM3u", 12));
   key(Qt::Key_Select);
   ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvUrlField"));
   key(Qt::Key_Select);

@@ -34,12 +34,11 @@ Item {
         onReturned: field.forceActiveFocus()
     }
 
-    Text {
+    TvText {
         id: caption
         width: parent.width
         text: field.label
         color: TvLook.alpha("white", field.focused ? 0.85 : 0.55)
-        font.family: Theme.fontFamily
         font.pixelSize: 12
         elide: Text.ElideRight
         Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
@@ -64,13 +63,14 @@ Item {
         }
         Icon {
             id: leading
-            x: 20
+            anchors.left: parent.left
+            anchors.leftMargin: 20
             anchors.verticalCenter: parent.verticalCenter
             name: field.icon
             size: 18
             color: TvLook.alpha("white", field.focused ? 0.9 : 0.6)
         }
-        Text {
+        TvText {
             id: value
             objectName: "tvEditFieldText"
             anchors.left: leading.right
@@ -81,7 +81,6 @@ Item {
             text: field.text.length === 0 ? field.hint
                 : field.obscure ? "\u2022".repeat([...field.text].length) : field.text
             color: field.text.length === 0 ? TvLook.alpha("white", 0.35) : "white"
-            font.family: Theme.fontFamily
             font.pixelSize: 17
             elide: Text.ElideRight
             maximumLineCount: 1

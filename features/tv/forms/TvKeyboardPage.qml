@@ -42,12 +42,11 @@ TvKeyCatcher {
             width: panel.width - 40
             spacing: 14
 
-            Text {
+            TvText {
                 objectName: "tvKeyboardTitle"
                 width: parent.width
                 text: page.keyboard ? page.keyboard.title : ""
                 color: TvLook.alpha("white", 0.6)
-                font.family: Theme.fontFamily
                 font.pixelSize: 14
                 elide: Text.ElideRight
             }
@@ -57,21 +56,20 @@ TvKeyCatcher {
                 radius: 12
                 color: TvLook.alpha("black", 0.25)
                 border.width: 1.5
-                border.color: TvLook.alpha(Theme.primary, 0.5)
+                border.color: TvLook.alpha(Theme.seedColor, 0.5)
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 16
                     width: parent.width - 32
                     spacing: 2
                     // The end of a long text stays in view: that is where typing happens.
-                    Text {
+                    TvText {
                         id: typed
                         objectName: "tvKeyboardText"
                         width: Math.min(implicitWidth, parent.width - caret.width - 2)
                         anchors.verticalCenter: parent.verticalCenter
                         text: page.keyboard ? page.keyboard.shownText : " "
                         color: "white"
-                        font.family: Theme.fontFamily
                         font.pixelSize: 20
                         elide: Text.ElideLeft
                         maximumLineCount: 1
@@ -81,7 +79,7 @@ TvKeyCatcher {
                         width: 2
                         height: 24
                         anchors.verticalCenter: parent.verticalCenter
-                        color: Theme.primary
+                        color: Theme.seedColor
                     }
                 }
             }
@@ -133,9 +131,9 @@ TvKeyCatcher {
                                     width: parent.width - 6
                                     height: parent.height
                                     radius: 10
-                                    color: key.focused ? Theme.primary
-                                         : key.modelData.accent ? TvLook.alpha(Theme.primary, 0.55)
-                                         : key.activeShift ? TvLook.alpha(Theme.primary, 0.35) : TvLook.keyColor
+                                    color: key.focused ? Theme.seedColor
+                                         : key.modelData.accent ? TvLook.alpha(Theme.seedColor, 0.55)
+                                         : key.activeShift ? TvLook.alpha(Theme.seedColor, 0.35) : TvLook.keyColor
                                     Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
                                 }
                                 TvFocusFrame {
@@ -144,14 +142,13 @@ TvKeyCatcher {
                                     borderWidth: 2
                                     focused: key.focused
                                 }
-                                Text {
+                                TvText {
                                     visible: key.modelData.kind === "char" || key.modelData.kind === "shift"
                                     anchors.centerIn: face
                                     text: key.modelData.kind === "shift"
                                           ? (page.keyboard && page.keyboard.capsLock ? "\u21EA" : "\u21E7")
                                           : (key.upper ? key.modelData.text.toUpperCase() : key.modelData.text)
                                     color: key.focused ? "white" : TvLook.alpha("white", 0.7)
-                                    font.family: Theme.fontFamily
                                     font.pixelSize: 18
                                     font.weight: Font.DemiBold
                                 }
@@ -170,12 +167,11 @@ TvKeyCatcher {
                 }
             }
 
-            Text {
+            TvText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: L10n.t.tvKeyboardHint
                 color: TvLook.alpha("white", 0.4)
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
             }

@@ -15,6 +15,8 @@ FocusScope {
     property int routeKey
     property QtObject state
     readonly property QtObject services: state ? state.services : null
+    LayoutMirroring.enabled: L10n.isRtl
+    LayoutMirroring.childrenInherit: true
 
     Rectangle {
         anchors.fill: parent
@@ -58,21 +60,19 @@ FocusScope {
             y: 48
             spacing: 14
 
-            Text {
+            TvText {
                 Layout.fillWidth: true
                 text: L10n.t.yourPlaylists
                 color: "white"
-                font.family: Theme.fontFamily
                 font.pixelSize: 28
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
             }
-            Text {
+            TvText {
                 Layout.fillWidth: true
                 Layout.topMargin: -8
                 text: L10n.t.pressOkFieldToType
                 color: TvLook.alpha("white", 0.5)
-                font.family: Theme.fontFamily
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
@@ -108,10 +108,11 @@ FocusScope {
                     }
                     Icon {
                         id: typeIcon
-                        x: 16
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
                         name: row.type === "xtream" ? "dns" : "link"
-                        color: Theme.primary
+                        color: Theme.seedColor
                     }
                     Column {
                         anchors.left: typeIcon.right
@@ -119,20 +120,18 @@ FocusScope {
                         anchors.right: more.left
                         anchors.rightMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
-                        Text {
+                        TvText {
                             width: parent.width
                             text: row.name
                             color: "white"
-                            font.family: Theme.fontFamily
                             font.pixelSize: 16
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight
                         }
-                        Text {
+                        TvText {
                             width: parent.width
                             text: row.url
                             color: TvLook.alpha("white", 0.5)
-                            font.family: Theme.fontFamily
                             font.pixelSize: 12
                             elide: Text.ElideRight
                         }
@@ -158,24 +157,22 @@ FocusScope {
                 Layout.preferredHeight: 1
                 color: TvLook.alpha("white", 0.1)
             }
-            Text {
+            TvText {
                 objectName: "tvPlaylistFormHeader"
                 visible: page.state && page.state.playlists.count > 0
                 Layout.fillWidth: true
                 text: page.state && page.state.editing ? L10n.t.editListTitle + ": " + page.state.editedName
                                                        : L10n.t.addNew
-                color: Theme.primary
-                font.family: Theme.fontFamily
+                color: Theme.seedColor
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
 
-            Text {
+            TvText {
                 Layout.fillWidth: true
                 text: L10n.t.listTypeLabel
                 color: TvLook.alpha("white", 0.55)
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
             }
             RowLayout {
@@ -195,9 +192,9 @@ FocusScope {
                     Rectangle {
                         anchors.fill: parent
                         radius: 26
-                        color: chip.selected ? TvLook.alpha(Theme.primary, 0.25) : TvLook.alpha("white", 0.05)
+                        color: chip.selected ? TvLook.alpha(Theme.seedColor, 0.25) : TvLook.alpha("white", 0.05)
                         border.width: 1.5
-                        border.color: chip.selected ? Theme.primary : TvLook.alpha("white", 0.12)
+                        border.color: chip.selected ? Theme.seedColor : TvLook.alpha("white", 0.12)
                     }
                     TvFocusFrame {
                         anchors.fill: parent
@@ -213,11 +210,10 @@ FocusScope {
                             color: chipLabel.color
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Text {
+                        TvText {
                             id: chipLabel
                             text: chip.label
                             color: chip.selected ? "white" : TvLook.alpha("white", 0.54)
-                            font.family: Theme.fontFamily
                             font.pixelSize: 15
                             font.weight: Font.DemiBold
                             anchors.verticalCenter: parent.verticalCenter
@@ -297,13 +293,12 @@ FocusScope {
                 color: TvLook.alpha(TvLook.dangerColor, 0.25)
                 border.width: 1
                 border.color: TvLook.alpha(TvLook.alertColor, 0.5)
-                Text {
+                TvText {
                     id: errorText
                     anchors.fill: parent
                     anchors.margins: 12
                     text: page.state ? page.state.error : ""
                     color: "white"
-                    font.family: Theme.fontFamily
                     font.pixelSize: 14
                     wrapMode: Text.Wrap
                 }

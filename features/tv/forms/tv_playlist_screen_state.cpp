@@ -32,6 +32,8 @@ TvPlaylistScreenState::TvPlaylistScreenState(ui::ScreenServices* services, QObje
   refresh();
 }
 
+QObject* TvPlaylistScreenState::servicesObject() const { return services_; }
+
 void TvPlaylistScreenState::refresh() {
   model_.set(watcher_.watch(playlistsProvider));
   Q_EMIT changed();

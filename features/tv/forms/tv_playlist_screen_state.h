@@ -20,6 +20,8 @@ namespace oskelu::tv {
 
 class TvPlaylistScreenState : public ui::WatchedScreenState {
   Q_OBJECT
+  // The window's services, for the page's edit fields.
+  Q_PROPERTY(QObject* services READ servicesObject CONSTANT)
   Q_PROPERTY(QObject* playlists READ playlistsObject CONSTANT)
   Q_PROPERTY(bool xtream READ xtream WRITE setXtream NOTIFY changed)
   Q_PROPERTY(QObject* name READ nameHolder CONSTANT)
@@ -34,6 +36,7 @@ class TvPlaylistScreenState : public ui::WatchedScreenState {
  public:
   explicit TvPlaylistScreenState(ui::ScreenServices* services, QObject* parent = nullptr);
 
+  QObject* servicesObject() const;
   QObject* playlistsObject() { return &model_; }
   features::PlaylistsModel& playlists() { return model_; }
   bool xtream() const { return type_ == core::IptvPlaylistType::xtream; }

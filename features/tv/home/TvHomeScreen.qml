@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Oskelu.L10n
 import Oskelu.Ui
 import Oskelu.Tv
@@ -34,11 +35,10 @@ FocusScope {
             size: 72
             color: Theme.dark ? TvLook.alpha("white", 0.3) : TvLook.alpha(Theme.onSurface, 0.3)
         }
-        Text {
+        TvText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: L10n.t.managePlaylists
             color: Theme.dark ? "white" : Theme.onSurface
-            font.family: Theme.fontFamily
             font.pixelSize: 22
             font.weight: Font.DemiBold
         }
@@ -58,12 +58,19 @@ FocusScope {
         visible: home.state !== null && home.state.hasPlaylists
         focus: visible
         anchors.fill: parent
-        anchors.margins: 48
-        spacing: 6
+        anchors.topMargin: 24
+        anchors.bottomMargin: 24
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        topMargin: 24
+        bottomMargin: 24
+        spacing: 10
         clip: true
         keyNavigationWraps: false
         highlightMoveDuration: 150
         model: home.state ? home.state.channels : null
+        // A list that filled after it was made starts on its first row.
+        onCountChanged: if (count > 0 && currentIndex < 0) currentIndex = 0
         delegate: Item {
             id: row
             required property int index
@@ -74,48 +81,54 @@ FocusScope {
             objectName: "channelRow_" + index
             width: ListView.view.width
             height: 56
-            scale: focused ? TvLook.focusScale : 1
-            Behavior on scale { NumberAnimation { duration: TvLook.animationMs; easing.type: Easing.OutCubic } }
-            Rectangle {
+            z: focused ? 1 : 0
+            // Inset, so that the enlarged focused row and its glow stay inside the list.
+            Item {
+                id: card
                 anchors.fill: parent
-                radius: 12
-                color: row.focused ? TvLook.alpha(Theme.primary, 0.32)
-                                   : Theme.dark ? TvLook.alpha("white", 0.04) : TvLook.alpha(Theme.onSurface, 0.04)
-            }
-            TvFocusFrame {
-                anchors.fill: parent
-                radius: 12
-                focused: row.focused
-            }
-            Icon {
-                id: mark
-                objectName: "playingMark_" + row.index
-                visible: row.playing
-                x: 16
-                anchors.verticalCenter: parent.verticalCenter
-                name: "play_arrow"
-                color: Theme.primary
-            }
-            Text {
-                anchors.left: parent.left
-                anchors.leftMargin: 52
-                anchors.right: lock.left
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.title
-                color: Theme.dark || row.focused ? "white" : Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 20
-                elide: Text.ElideRight
-            }
-            Icon {
-                id: lock
-                visible: row.adult
-                anchors.right: parent.right
-                anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                name: "lock"
-                width: visible ? 24 : 0
-                color: TvLook.alertColor
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                scale: row.focused ? TvLook.focusScale : 1
+                Behavior on scale { NumberAnimation { duration: TvLook.animationMs; easing.type: Easing.OutCubic } }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 12
+                    color: row.focused ? TvLook.alpha(Theme.seedColor, Theme.dark ? 0.32 : 0.9)
+                                       : Theme.dark ? TvLook.alpha("white", 0.04) : TvLook.alpha(Theme.onSurface, 0.05)
+                }
+                TvFocusFrame {
+                    anchors.fill: parent
+                    radius: 12
+                    focused: row.focused
+                }
+                Icon {
+                    objectName: "playingMark_" + row.index
+                    visible: row.playing
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "play_arrow"
+                    color: row.focused || Theme.dark ? "white" : Theme.seedColor
+                }
+                TvText {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 52
+                    anchors.right: lock.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.title
+                    color: Theme.dark || row.focused ? "white" : Theme.onSurface
+                    font.pixelSize: 20
+                    elide: Text.ElideRight
+                }
+                Icon {
+                    id: lock
+                    visible: row.adult
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "lock"
+                    width: visible ? 24 : 0
+                    color: TvLook.alertColor
+                }
             }
             TapHandler {
                 onTapped: {
@@ -155,13 +168,13 @@ FocusScope {
             anchors.fill: parent
             anchors.margins: 16
             spacing: 8
-            Text {
+            TvText {
                 width: parent.width
                 text: L10n.t.dataLossWarningTitle
                 font.bold: true
                 color: Theme.onErrorContainer
             }
-            Text {
+            TvText {
                 objectName: "dataLossText"
                 width: parent.width
                 wrapMode: Text.Wrap
@@ -198,13 +211,13 @@ FocusScope {
             anchors.fill: parent
             anchors.margins: 24
             spacing: 12
-            Text {
+            TvText {
                 text: L10n.t.programStarting
                 font.bold: true
                 font.pixelSize: 20
                 color: "white"
             }
-            Text {
+            TvText {
                 objectName: "reminderText"
                 width: parent.width
                 wrapMode: Text.Wrap

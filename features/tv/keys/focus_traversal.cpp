@@ -61,6 +61,14 @@ bool focusable(const QQuickItem* item) {
          item->height() > 0 && item->opacity() > 0;
 }
 
+// Layouts place their items on the next frame; a key pressed before it must see where
+// the items will be (a field just shown may still sit at its layout's origin).
+void polish(QQuickItem* item) {
+  if (!item->isVisible()) return;
+  item->ensurePolished();
+  for (QQuickItem* child : item->childItems()) polish(child);
+}
+
 void collect(QQuickItem* item, QQuickItem* skip, QList<QQuickItem*>& out) {
   if (!item->isVisible() || !item->isEnabled() || item == skip) return;
   if (focusable(item)) out << item;
@@ -100,6 +108,7 @@ int nearestInDirection(const QRectF& from, const QList<QRectF>& candidates, Dire
 QQuickItem* nextFocus(QQuickItem* scope, QQuickItem* from, Direction d) {
   if (!scope || !from) return nullptr;
   // The control that holds the focus: a field's inner item moves as the field.
+  polish(scope);
   QQuickItem* current = from;
   for (QQuickItem* p = from; p && p != scope; p = p->parentItem())
     if (p->activeFocusOnTab()) {

@@ -33,33 +33,30 @@ TvDialog {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "shield"
                 size: 40
-                color: Theme.primary
+                color: Theme.seedColor
             }
-            Text {
+            TvText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: L10n.t.parentalControl
                 color: "white"
-                font.family: Theme.fontFamily
                 font.pixelSize: 22
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
             }
-            Text {
+            TvText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: L10n.t.adultContentDetectedPrompt
                 color: TvLook.alpha("white", 0.85)
-                font.family: Theme.fontFamily
                 font.pixelSize: 16
                 wrapMode: Text.Wrap
             }
-            Text {
+            TvText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: L10n.t.configureLaterInSettings
                 color: TvLook.alpha("white", 0.5)
-                font.family: Theme.fontFamily
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
@@ -83,7 +80,7 @@ TvDialog {
                     Rectangle {
                         anchors.fill: parent
                         radius: 12
-                        color: b.accent ? (b.focused ? Theme.primary : TvLook.alpha(Theme.primary, 0.45))
+                        color: b.accent ? (b.focused ? Theme.seedColor : TvLook.alpha(Theme.seedColor, 0.45))
                                         : TvLook.alpha("white", b.focused ? 0.14 : 0.07)
                         Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
                     }
@@ -92,18 +89,17 @@ TvDialog {
                         anchors.fill: parent
                         radius: 12
                         focused: b.focused
-                        borderColor: b.accent ? TvLook.focusBorder(Theme.primary) : TvLook.alpha("white", 0.85)
-                        glowColor: b.accent ? TvLook.glowColor(Theme.primary) : "transparent"
+                        borderColor: b.accent ? TvLook.focusBorder(Theme.seedColor) : TvLook.alpha("white", 0.85)
+                        glowColor: b.accent ? TvLook.glowColor(Theme.seedColor) : "transparent"
                         borderWidth: b.accent ? 2.5 : 2
                     }
-                    Text {
+                    TvText {
                         id: label
                         anchors.centerIn: parent
                         width: parent.width - 20
                         horizontalAlignment: Text.AlignHCenter
                         text: b.text
                         color: b.accent || b.focused ? "white" : TvLook.alpha("white", 0.7)
-                        font.family: Theme.fontFamily
                         font.pixelSize: 16
                         font.weight: Font.DemiBold
                         wrapMode: Text.Wrap

@@ -34,25 +34,23 @@ TvDialog {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "lock"
                 size: 40
-                color: Theme.primary
+                color: Theme.seedColor
             }
-            Text {
+            TvText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: L10n.t.adultContent
                 color: "white"
-                font.family: Theme.fontFamily
                 font.pixelSize: 22
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
             }
-            Text {
+            TvText {
                 objectName: "pinMessage"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: pin.wrongPin ? L10n.t.wrongPasswordTryAgain : L10n.t.enterParentalPassword
                 color: pin.wrongPin ? TvLook.alertColor : TvLook.alpha("white", 0.7)
-                font.family: Theme.fontFamily
                 font.pixelSize: 15
                 wrapMode: Text.Wrap
             }

@@ -19,7 +19,7 @@ Row {
             width: 16
             height: 16
             radius: 8
-            color: filled ? (dots.error ? TvLook.alertColor : Theme.primary) : TvLook.alpha("white", 0.2)
+            color: filled ? (dots.error ? TvLook.alertColor : Theme.seedColor) : TvLook.alpha("white", 0.2)
             Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
         }
     }

@@ -20,7 +20,7 @@ Grid {
             required property int index
             readonly property bool focused: pad.state && pad.state.focusedKey === index
             readonly property bool cancel: index === 11
-            readonly property color accent: cancel ? TvLook.cancelColor : Theme.primary
+            readonly property color accent: cancel ? TvLook.cancelColor : Theme.seedColor
             objectName: "pinKey_" + index
             width: pad.keySize
             height: pad.keySize
@@ -37,15 +37,14 @@ Grid {
                 anchors.fill: parent
                 radius: 14
                 focused: key.focused
-                borderColor: key.cancel ? TvLook.cancelColor : TvLook.focusBorder(Theme.primary)
+                borderColor: key.cancel ? TvLook.cancelColor : TvLook.focusBorder(Theme.seedColor)
                 glowColor: TvLook.glowColor(key.accent)
             }
-            Text {
+            TvText {
                 visible: key.index !== 9 && !key.cancel
                 anchors.centerIn: parent
                 text: key.modelData
                 color: "white"
-                font.family: Theme.fontFamily
                 font.pixelSize: 26
                 font.weight: Font.DemiBold
             }

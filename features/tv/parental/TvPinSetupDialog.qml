@@ -31,27 +31,25 @@ TvDialog {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "shield"
                 size: 40
-                color: Theme.primary
+                color: Theme.seedColor
             }
-            Text {
+            TvText {
                 objectName: "pinSetupTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: setup.step === 0 ? L10n.t.parentalControl : L10n.t.confirmPassword
                 color: "white"
-                font.family: Theme.fontFamily
                 font.pixelSize: 22
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
             }
-            Text {
+            TvText {
                 objectName: "pinMessage"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: setup.mismatch ? L10n.t.passwordsDontMatchTryAgain
                     : setup.step === 1 ? L10n.t.enterPasswordAgain : L10n.t.adultContentSetPassword
                 color: setup.mismatch ? TvLook.alertColor : TvLook.alpha("white", 0.7)
-                font.family: Theme.fontFamily
                 font.pixelSize: 15
                 wrapMode: Text.Wrap
             }
@@ -65,12 +63,11 @@ TvDialog {
                 anchors.horizontalCenter: parent.horizontalCenter
                 state: setup
             }
-            Text {
+            TvText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: setup.step === 1 ? L10n.t.pressXToGoBack : L10n.t.pressXToCancel
                 color: TvLook.alpha("white", 0.45)
-                font.family: Theme.fontFamily
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
             }

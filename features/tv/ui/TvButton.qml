@@ -22,7 +22,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 10
-        color: button.activeFocus ? Theme.primary : TvLook.alpha(Theme.primary, 0.3)
+        color: button.activeFocus ? Theme.seedColor : TvLook.alpha(Theme.seedColor, 0.3)
         Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
     }
     TvFocusFrame {
@@ -30,12 +30,11 @@ Item {
         radius: 10
         focused: button.activeFocus
     }
-    Text {
+    TvText {
         id: label
         anchors.centerIn: parent
         text: button.text
         color: "white"
-        font.family: Theme.fontFamily
         font.pixelSize: 18
         font.weight: Font.DemiBold
     }

@@ -33,27 +33,25 @@ TvDialog {
                 Layout.alignment: Qt.AlignHCenter
                 name: dialog.props.icon || ""
                 size: 48
-                color: dialog.props.iconColor || Theme.primary
+                color: dialog.props.iconColor || Theme.seedColor
             }
-            Text {
+            TvText {
                 objectName: "tvChoiceTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.props.title || ""
                 color: "white"
-                font.family: Theme.fontFamily
                 font.pixelSize: 20
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
             }
-            Text {
+            TvText {
                 objectName: "tvChoiceBody"
                 visible: text.length > 0
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.props.body || ""
                 color: TvLook.alpha("white", 0.75)
-                font.family: Theme.fontFamily
                 font.pixelSize: 15
                 wrapMode: Text.Wrap
             }

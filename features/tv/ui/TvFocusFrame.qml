@@ -10,8 +10,8 @@ Item {
     property bool focused
     property real radius
     property real borderWidth: 2.5
-    property color borderColor: TvLook.focusBorder(Theme.primary)
-    property color glowColor: TvLook.glowColor(Theme.primary)
+    property color borderColor: TvLook.focusBorder(Theme.seedColor)
+    property color glowColor: TvLook.glowColor(Theme.seedColor)
     property color idleBorderColor: "transparent"
     property real idleBorderWidth: 0
 

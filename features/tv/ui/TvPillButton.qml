@@ -32,7 +32,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 25
-        readonly property color fill: pill.danger ? TvLook.dangerColor : Theme.primary
+        readonly property color fill: pill.danger ? TvLook.dangerColor : Theme.seedColor
         color: pill.focused ? (pill.primary || pill.danger ? fill : TvLook.alpha("white", 0.12))
                             : (pill.primary || pill.danger ? TvLook.alpha(fill, pill.chooser || pill.danger ? 0.85 : 0.3)
                                                            : TvLook.alpha("white", 0.06))
@@ -42,7 +42,7 @@ Item {
         anchors.fill: parent
         radius: 25
         focused: pill.focused
-        borderColor: pill.chooser ? TvLook.focusBorder(Theme.primary) : "white"
+        borderColor: pill.chooser ? TvLook.focusBorder(Theme.seedColor) : "white"
     }
     Row {
         id: content
@@ -56,11 +56,10 @@ Item {
             color: label.color
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        TvText {
             id: label
             text: pill.text
              color: pill.primary || pill.danger || pill.focused ? "white" : TvLook.alpha("white", 0.7)
-            font.family: Theme.fontFamily
             font.pixelSize: 16
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter

@@ -33,25 +33,23 @@ Item {
             anchors.leftMargin: 20
             anchors.rightMargin: 20
             spacing: 16
-            Text {
+            TvText {
                 objectName: "snackBarText"
                 width: content.width - (action.visible ? action.width + 16 : 0)
                 anchors.verticalCenter: parent.verticalCenter
                 text: host.queue ? host.queue.text : ""
                 color: "white"
-                font.family: Theme.fontFamily
                 font.pixelSize: 16
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
             }
-            Text {
+            TvText {
                 id: action
                 objectName: "snackBarAction"
                 visible: host.queue ? host.queue.actionLabel.length > 0 : false
                 text: host.queue ? host.queue.actionLabel : ""
                 color: "white"
-                font.family: Theme.fontFamily
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 anchors.verticalCenter: parent.verticalCenter

@@ -1,7 +1,8 @@
 #pragma once
 // The focus look and the fixed colours of the ten-foot interface. Its surfaces are dark
 // whatever the theme's brightness: text and fills are white at given opacities, and the
-// theme's primary colour marks focus and accents.
+// primary colour that marks focus and accents is the theme's seed colour (the accent the
+// user chose), which carries white text in both brightnesses.
 #include <QColor>
 #include <QObject>
 
@@ -22,7 +23,7 @@ TvFocusGlow tvFocusGlow(const QColor& primary);
 // `color` at `opacity` times full alpha (rounded), its own alpha replaced.
 QColor withOpacity(const QColor& color, qreal opacity);
 
-// Singleton TvLook of Oskelu.Tv: QML passes Theme.primary, so the look follows the accent.
+// Singleton TvLook of Oskelu.Tv: QML passes the accent, so the look follows it.
 class TvLookObject : public QObject {
   Q_OBJECT
   Q_PROPERTY(qreal focusScale MEMBER focusScale CONSTANT)

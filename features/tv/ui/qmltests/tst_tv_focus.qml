@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 import Oskelu.App
 import Oskelu.Tv
@@ -76,6 +77,32 @@ Item {
         text: "Outside"
     }
 
+    // A form in a scope of its own whose middle control appears on demand.
+    TvFocusRoot {
+        x: 720
+        y: 200
+        width: 260
+        height: 300
+        ColumnLayout {
+            width: parent.width
+            spacing: 12
+            TvButton { id: top; objectName: "top"; autofocus: false; Layout.fillWidth: true; text: "Top" }
+            TvButton { id: middle; objectName: "middle"; autofocus: false; visible: false; Layout.fillWidth: true; text: "Middle" }
+            TvButton { id: bottom; objectName: "bottom"; autofocus: false; Layout.fillWidth: true; text: "Bottom" }
+        }
+    }
+
+    // A page whose one button without `autofocus: false` takes the focus.
+    Component {
+        id: page
+        FocusScope {
+            width: 400
+            height: 200
+            TvButton { objectName: "first"; autofocus: false; text: "First" }
+            TvButton { objectName: "second"; x: 200; text: "Second" }
+        }
+    }
+
     TestCase {
         name: "TvFocus"
         when: windowShown
@@ -94,11 +121,13 @@ Item {
             focusOn(button(0))
         }
 
-        function test_the_autofocus_button_holds_the_focus_when_shown() {
-            // init() moved it there again; on creation it was there already.
-            verify(button(0).activeFocus)
-            verify(button(0).scale > 1)
-            verify(!button(1).activeFocus)
+        function test_the_autofocus_button_holds_the_focus_when_its_page_is_shown() {
+            const shown = createTemporaryObject(page, root, { x: 0, y: 400 })
+            shown.forceActiveFocus()
+            const second = findChild(shown, "second")
+            tryVerify(() => second.activeFocus)
+            tryVerify(() => second.scale > 1, 2000, "focused buttons are enlarged")
+            verify(findChild(shown, "first").scale === 1)
         }
 
         function test_arrows_move_to_the_neighbour_that_way_data() {
@@ -123,6 +152,18 @@ Item {
             focusOn(pill)
             keyClick(Qt.Key_Up)
             tryVerify(() => button(4).activeFocus)
+        }
+
+        function test_a_control_just_shown_is_reached_before_the_next_frame() {
+            middle.visible = false
+            focusOn(top)
+            waitForRendering(top)
+            // Its layout places it on the next frame; the key comes first.
+            middle.visible = true
+            keyClick(Qt.Key_Down)
+            verify(middle.activeFocus, "the layout was brought up to date for the move")
+            keyClick(Qt.Key_Down)
+            verify(bottom.activeFocus)
         }
 
         function test_a_disabled_control_is_passed_over() {
