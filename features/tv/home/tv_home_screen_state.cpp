@@ -1,8 +1,5 @@
 #include "features/tv/home/tv_home_screen_state.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "core/providers/channel_grouping.h"
 #include "core/providers/channel_notifier.h"
 #include "core/providers/parental_pin.h"
@@ -23,7 +20,7 @@ TvHomeScreenState::TvHomeScreenState(state::Ref ref, ui::ScreenServices* service
       watcher_(ref, this),
       keeper_(ref, this),
       reminder_(ref, false, this),
-      channels_({"id", "title", "group", "adult", "playing"}, this) {
+      channels_(this) {
   // The guard and the PIN dialogs of this interface are the ten-foot ones.
   if (services_) services_->setPinDialog(QStringLiteral("TvPinDialog"));
   connect(&keeper_, &LibraryKeeper::changed, this, &TvHomeScreenState::onKeeperChanged);
@@ -47,25 +44,10 @@ TvHomeScreenState::TvHomeScreenState(state::Ref ref, ui::ScreenServices* service
 QObject* TvHomeScreenState::servicesObject() const { return services_; }
 
 void TvHomeScreenState::refresh() {
-  const auto& channels = watcher_.watch(activeChannelsProvider);
+  channels_.setChannels(watcher_.watch(activeChannelsProvider));
   hasPlaylists_ = !watcher_.watch(playlistsProvider).empty();
   const TvPlayerState& player = watcher_.watch(tvPlayerProvider);
-  const QString playing = player.channel ? player.channel->id() : QString();
-  // The state is in id order; the list shows the source's order.
-  std::vector<std::shared_ptr<Channel>> ordered(channels.begin(), channels.end());
-  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-    return a->sortIndex().value_or(std::numeric_limits<qint64>::max()) <
-           b->sortIndex().value_or(std::numeric_limits<qint64>::max());
-  });
-  std::vector<QVariantMap> rows;
-  rows.reserve(ordered.size());
-  for (const auto& c : ordered)
-    rows.push_back({{"id", c->id()},
-                    {"title", c->title()},
-                    {"group", c->group().value_or(QString())},
-                    {"adult", isAdultContent(c->group())},
-                    {"playing", c->id() == playing}});
-  channels_.set(std::move(rows));
+  channels_.setPlaying(player.channel ? player.channel->id() : QString());
   Q_EMIT changed();
 }
 
@@ -127,13 +109,7 @@ QCoro::Task<void> TvHomeScreenState::_checkParentalSetup() {
 }
 
 void TvHomeScreenState::play(int row) {
-  if (row < 0 || row >= channels_.count()) return;
-  const QString id = channels_.row(row).value("id").toString();
-  for (const auto& c : watcher_.ref().read(activeChannelsProvider))
-    if (c->id() == id) {
-      _guardAndPlay(*c);
-      return;
-    }
+  if (row >= 0 && row < channels_.count()) _guardAndPlay(*channels_.at(row));
 }
 
 QCoro::Task<void> TvHomeScreenState::_guardAndPlay(Channel channel) {

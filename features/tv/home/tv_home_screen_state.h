@@ -14,7 +14,7 @@
 #include "core/state/state_watcher.h"
 #include "features/home/library_keeper.h"
 #include "features/home/reminder_presenter.h"
-#include "features/ui/row_list_model.h"
+#include "features/tv/home/tv_channel_rows.h"
 
 namespace oskelu::ui {
 class ScreenServices;
@@ -26,7 +26,7 @@ class TvHomeScreenState : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* services READ servicesObject CONSTANT)
   Q_PROPERTY(QStringList channelTitles READ channelTitles NOTIFY changed)
-  // Rows: id, title, group, adult, playing.
+  // Rows: channelId, title, group, adult, playing.
   Q_PROPERTY(QObject* channels READ channelsObject CONSTANT)
   Q_PROPERTY(bool hasPlaylists READ hasPlaylists NOTIFY changed)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -42,7 +42,7 @@ class TvHomeScreenState : public QObject {
   QObject* servicesObject() const;
   QStringList channelTitles() const { return keeper_.channelTitles(); }
   QObject* channelsObject() { return &channels_; }
-  ui::RowListModel& channels() { return channels_; }
+  TvChannelRows& channels() { return channels_; }
   bool hasPlaylists() const { return hasPlaylists_; }
   bool loading() const { return keeper_.loading(); }
   bool tv() const { return true; }
@@ -72,7 +72,7 @@ class TvHomeScreenState : public QObject {
   state::StateWatcher watcher_;
   LibraryKeeper keeper_;
   ReminderPresenter reminder_;
-  ui::RowListModel channels_;
+  TvChannelRows channels_;
   bool hasPlaylists_ = false;
   QStringList dataLoss_;
   // A load under way of a playlist that had no channels: the parental question follows it.

@@ -32,10 +32,9 @@ class TvHomeTest : public ::testing::Test, public ui::test::ScreenFixture {
     start();
     home = std::make_unique<TvHomeScreenState>(ref(), services.get());
   }
-  int rowOf(const QString& id) {
-    for (int i = 0; i < home->channels().count(); ++i)
-      if (home->channels().row(i).value("id") == id) return i;
-    return -1;
+  int rowOf(const QString& id) { return home->channels().rowOf(id); }
+  QVariant role(const QString& id, TvChannelRows::Role r) {
+    return home->channels().data(home->channels().index(rowOf(id)), r);
   }
   std::optional<QString> playing() {
     const auto& c = ref().read(tvPlayerProvider).channel;
@@ -53,7 +52,8 @@ TEST_F(TvHomeTest, AFirstLoadWithAdultGroupsAsksOnceThenSetsTheTypedPin) {
   EXPECT_EQ(services->snackBar().text(), "Parental control enabled successfully");
   EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Neutral) << "notices are dark blue on TV";
   EXPECT_EQ(home->channels().count(), 2);
-  EXPECT_TRUE(home->channels().row(rowOf("x1")).value("adult").toBool());
+  EXPECT_TRUE(role("x1", TvChannelRows::AdultRole).toBool());
+  EXPECT_FALSE(role("n1", TvChannelRows::AdultRole).toBool());
 }
 
 class TvHomeDeclines : public TvHomeTest, public ::testing::WithParamInterface<bool> {};
@@ -91,7 +91,7 @@ TEST_F(TvHomeTest, PlayGoesThroughTheGuardAndAWrongOrCancelledPinPlaysNothing) {
   EXPECT_EQ(services->dialogs().openCount(), 0) << "answered before: no question";
   home->play(rowOf("n1"));
   ASSERT_TRUE(waitUntil([&] { return playing() == QString("n1"); }));
-  ASSERT_TRUE(waitUntil([&] { return home->channels().row(rowOf("n1")).value("playing").toBool(); }));
+  ASSERT_TRUE(waitUntil([&] { return role("n1", TvChannelRows::PlayingRole).toBool(); }));
 
   home->play(rowOf("x1"));
   ASSERT_TRUE(answer("TvPinDialog", false));

@@ -15,12 +15,14 @@ namespace {
 
 using namespace testing_support;
 
-bool down(QObject& dialog, int key) {
+// One key event of that kind as the dialog's key catcher hands it on; true when taken.
+bool send(QObject& dialog, KeyKind kind, int key) {
   bool taken = false;
-  QMetaObject::invokeMethod(&dialog, "key", Q_RETURN_ARG(bool, taken), Q_ARG(int, int(KeyKind::down)),
-                            Q_ARG(int, key), Q_ARG(QString, QString()));
+  QMetaObject::invokeMethod(&dialog, "key", Q_RETURN_ARG(bool, taken), Q_ARG(int, int(kind)), Q_ARG(int, key),
+                            Q_ARG(QString, QString()));
   return taken;
 }
+bool down(QObject& dialog, int key) { return send(dialog, KeyKind::down, key); }
 
 // Moves the focus to the key of that label with arrows, then presses OK.
 void type(TvPinPadState& pad, const QString& labels) {
@@ -111,13 +113,8 @@ TEST(TvPinDialog, CancelOrBackAnswerFalseAndDigitKeysRepeatsAndReleasesDoNothing
     QSignalSpy finished(&pin, &TvPinPadState::finished);
     // The remote's digits type nothing; repeats and releases act on nothing; all are taken.
     EXPECT_TRUE(down(pin, Qt::Key_1));
-    bool taken = false;
-    QMetaObject::invokeMethod(&pin, "key", Q_RETURN_ARG(bool, taken), Q_ARG(int, int(KeyKind::repeat)),
-                              Q_ARG(int, Qt::Key_Select), Q_ARG(QString, QString()));
-    EXPECT_TRUE(taken);
-    QMetaObject::invokeMethod(&pin, "key", Q_RETURN_ARG(bool, taken), Q_ARG(int, int(KeyKind::up)),
-                              Q_ARG(int, Qt::Key_Up), Q_ARG(QString, QString()));
-    EXPECT_TRUE(taken);
+    EXPECT_TRUE(send(pin, KeyKind::repeat, Qt::Key_Select));
+    EXPECT_TRUE(send(pin, KeyKind::up, Qt::Key_Up));
     EXPECT_EQ(pin.enteredCount(), 0);
     EXPECT_EQ(pin.focusedKey(), 10);
     if (close == 0)
