@@ -206,7 +206,7 @@ TEST_F(TvPlaylistScreen, RemovingPurgesTheChannelsAndLeavesTheActiveIdAlone) {
   ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 1; }));
   EXPECT_EQ(ref().read(channelsProvider).front()->id(), "q-1");
   EXPECT_EQ(ref().read(state::preferencesProvider)->getString("active_playlist_id"), QString("p"));
-  EXPECT_EQ(screen->playlists().count(), 1);
+  EXPECT_TRUE(waitUntil([&] { return screen->playlists().count() == 1; })) << "the list follows";
 }
 
 TEST_F(TvPlaylistScreen, ASixthListIsRefusedBeforeAnythingChanges) {

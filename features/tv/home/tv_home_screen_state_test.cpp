@@ -51,7 +51,7 @@ TEST_F(TvHomeTest, AFirstLoadWithAdultGroupsAsksOnceThenSetsTheTypedPin) {
   ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
   EXPECT_EQ(services->snackBar().text(), "Parental control enabled successfully");
   EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Neutral) << "notices are dark blue on TV";
-  EXPECT_EQ(home->channels().count(), 2);
+  ASSERT_TRUE(waitUntil([&] { return home->channels().count() == 2; }));
   EXPECT_TRUE(role("x1", TvChannelRows::AdultRole).toBool());
   EXPECT_FALSE(role("n1", TvChannelRows::AdultRole).toBool());
 }
