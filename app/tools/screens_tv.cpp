@@ -27,7 +27,8 @@ TEST_F(Screens, TvForms) {
 
   // Xtream Codes: its fields, the password obscured on the keyboard and in the field.
   ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvTypeM3u"));
-  key(Qt::Key_Right);
+  // Beside it: on its right, or on its left where the page reads right to left.
+  ASSERT_TRUE(keyUntil(Qt::Key_Right, "tvTypeXtream", 1) || keyUntil(Qt::Key_Left, "tvTypeXtream", 1));
   key(Qt::Key_Select);
   ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvPasswordField")) << focusPath().toStdString();
   key(Qt::Key_Select);
