@@ -24,6 +24,7 @@
 #include "core/state/preferences.h"
 #include "engine/engine.h"
 #include "engine/view_controller.h"
+#include "plugins/tv_device/tv_device_plugin.h"
 #include "store/kest.h"
 #include "testing/http_server.h"
 #include "testing/run_task.h"
@@ -61,6 +62,8 @@ class AppHarness : public ::testing::Test {
   testing_support::TempDir home;
   testing_support::HttpServer server;
   std::unique_ptr<engine::ViewController> vc;
+
+  bool tvDevice_ = false;
 
   QString documents() const { return home.path() + "/Documents"; }
   QString support() const { return home.path() + "/.local/share/Oskelu/Oskelu"; }
@@ -115,8 +118,14 @@ class AppHarness : public ::testing::Test {
   }
 
   // Native plug-ins, registered as the program's host does before the start: the cloud
-  // ones while a case has started the cloud stand-ins.
-  virtual void addPlugins(engine::Engine& engine) { CloudStandIns::addPlugins(engine); }
+  // ones while a case has started the cloud stand-ins, the TV device stand-in for
+  // startTvApp().
+  virtual void addPlugins(engine::Engine& engine) {
+    CloudStandIns::addPlugins(engine);
+    if (tvDevice_)
+      plugins::tv_device::registerWithRegistrar(
+          *engine.registrarForPlugin(QString::fromLatin1(plugins::tv_device::kPluginName)));
+  }
   void startApp() {
     engine::EngineProject project;
     project.applicationLibraryPath = QStringLiteral("data/app.so");
@@ -132,6 +141,12 @@ class AppHarness : public ::testing::Test {
       window()->requestActivate();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(window(), 20000));
     }
+  }
+  // The program in TV device mode (OSKELU_TV_DEVICE=1): the ten-foot interface, driven
+  // by key events alone.
+  void startTvApp() {
+    tvDevice_ = true;
+    startApp();
   }
   QQuickWindow* window() { return vc->view(); }
   QQuickItem* item(const char* name) { return findItem(vc->view()->contentItem(), name); }
@@ -260,6 +275,143 @@ class AppHarness : public ::testing::Test {
     const int r = model->roleNames().key(role);
     for (int i = 0; i < model->rowCount(); ++i) out << model->index(i, 0).data(r).toString();
     return out;
+  }
+
+  // Remote keys: a key-down and its key-up, `times` over, as a remote sends a short press.
+  void key(Qt::Key k, int times = 1) {
+    for (int i = 0; i < times; ++i) QTest::keyClick(window(), k);
+  }
+  // A held key: the key-down, `repeats` auto-repeated release and press pairs (as X11
+  // sends them), then the key-up.
+  void holdKey(Qt::Key k, int repeats) {
+    QTest::simulateEvent(window(), true, k, {}, {}, false);
+    for (int i = 0; i < repeats; ++i) {
+      QTest::simulateEvent(window(), false, k, {}, {}, true);
+      QTest::simulateEvent(window(), true, k, {}, {}, true);
+    }
+    QTest::simulateEvent(window(), false, k, {}, {}, false);
+  }
+  // The item with the keys, and whether it lies in the named item.
+  QQuickItem* focused() { return window()->activeFocusItem(); }
+  bool focusIn(const QString& name) {
+    QQuickItem* target = item(name);
+    for (QQuickItem* i = focused(); i && target; i = i->parentItem())
+      if (i == target) return true;
+    // A popup's content: its item is not the popup's parent.
+    for (QQuickItem* i = focused(); i; i = i->parentItem())
+      if (i->parent() && i->parent()->objectName() == name) return true;
+    return false;
+  }
+  // The focus chain, innermost first, by object names (for failure messages).
+  QString focusPath() {
+    QStringList names;
+    for (QQuickItem* i = focused(); i; i = i->parentItem()) {
+      QString n = i->objectName();
+      if (n.isEmpty() && i->parent()) n = i->parent()->objectName();
+      if (!n.isEmpty()) names << n;
+    }
+    return names.isEmpty() ? QStringLiteral("(nothing)") : names.join(QStringLiteral(" < "));
+  }
+  bool waitFocusIn(const QString& name, int ms = 20000) {
+    return QTest::qWaitFor([&] {
+      window()->grabWindow();
+      return focusIn(name);
+    }, ms);
+  }
+  // Presses `k` until the focus is in the named item, at most `max` times.
+  bool keyUntil(Qt::Key k, const QString& name, int max = 10) {
+    for (int i = 0; i < max && !focusIn(name); ++i) key(k);
+    return focusIn(name);
+  }
+  // Types `text` on the open on-screen keyboard with the arrows and OK alone, as with a
+  // remote: the shortest walk to each key (Shift before a capital), then Done unless
+  // `done` is off.
+  bool typeOnTvKeyboard(const QString& text, bool done = true) {
+    struct Key {
+      QString kind, text;
+    };
+    QList<QList<Key>> rows;
+    for (int r = 0; r < 8; ++r) {
+      QList<Key> row;
+      for (int c = 0; c < 12; ++c) {
+        QQuickItem* k = item(QStringLiteral("tvKey_%1_%2").arg(r).arg(c));
+        if (!k) break;
+        const QVariantMap m = k->property("modelData").toMap();
+        row << Key{m.value("kind").toString(), m.value("text").toString()};
+      }
+      if (row.isEmpty()) break;
+      rows << row;
+    }
+    if (rows.isEmpty()) return false;
+    auto at = [&]() -> QPoint {
+      for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+          if (item(QStringLiteral("tvKey_%1_%2").arg(r).arg(c))->property("focused").toBool()) return {c, r};
+      return {-1, -1};
+    };
+    // The keyboard's own moves: wrapping, with the column clamped to the new row.
+    auto step = [&](QPoint p, Qt::Key k) {
+      const int n = int(rows.size());
+      auto last = [&](int r) { return int(rows[r].size()) - 1; };
+      if (k == Qt::Key_Left) return QPoint(p.x() == 0 ? last(p.y()) : p.x() - 1, p.y());
+      if (k == Qt::Key_Right) return QPoint(p.x() >= last(p.y()) ? 0 : p.x() + 1, p.y());
+      const int r = (p.y() + (k == Qt::Key_Down ? 1 : n - 1)) % n;
+      return QPoint(std::min(p.x(), last(r)), r);
+    };
+    auto walkTo = [&](QPoint target) {
+      QPoint from = at();
+      QMap<QPair<int, int>, QList<Qt::Key>> paths{{{from.x(), from.y()}, {}}};
+      QList<QPoint> queue{from};
+      while (!queue.isEmpty()) {
+        const QPoint p = queue.takeFirst();
+        if (p == target) break;
+        for (Qt::Key k : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
+          const QPoint q = step(p, k);
+          if (paths.contains({q.x(), q.y()})) continue;
+          paths[{q.x(), q.y()}] = paths[{p.x(), p.y()}] + QList<Qt::Key>{k};
+          queue << q;
+        }
+      }
+      for (Qt::Key k : paths.value({target.x(), target.y()})) key(k);
+      if (at() != target) return false;
+      key(Qt::Key_Select);
+      return true;
+    };
+    auto find = [&](const QString& kind, const QString& t) -> QPoint {
+      for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+          if (rows[r][c].kind == kind && rows[r][c].text == t) return {c, r};
+      return {-1, -1};
+    };
+    for (QChar ch : text) {
+      if (ch == u' ') {
+        if (!walkTo(find("space", {}))) return false;
+        continue;
+      }
+      if (ch.isUpper() && !walkTo(find("shift", {}))) return false;
+      const QPoint p = find("char", QString(ch.toLower()));
+      if (p.x() < 0 || !walkTo(p)) return false;
+    }
+    return !done || walkTo(find("done", {}));
+  }
+  // Walks the PIN keypad of the open dialog to each digit with the arrows, pressing OK.
+  bool typeOnPinPad(const QString& digits) {
+    auto focusedKey = [&] {
+      for (int i = 0; i < 12; ++i)
+        if (auto* k = item("pinKey_" + QString::number(i)); k && k->property("focused").toBool()) return i;
+      return -1;
+    };
+    for (QChar d : digits) {
+      const int target = d == u'0' ? 10 : d.digitValue() - 1;
+      if (focusedKey() < 0) return false;
+      while (focusedKey() / 3 > target / 3) key(Qt::Key_Up);
+      while (focusedKey() / 3 < target / 3) key(Qt::Key_Down);
+      while (focusedKey() % 3 > target % 3) key(Qt::Key_Left);
+      while (focusedKey() % 3 < target % 3) key(Qt::Key_Right);
+      if (focusedKey() != target) return false;
+      key(Qt::Key_Select);
+    }
+    return true;
   }
 
   // Saves the window as <OSKELU_SHOTS>/<name>-<theme>-<language>.png when the screenshot

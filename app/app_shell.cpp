@@ -23,7 +23,7 @@
 #include "player/mpv_controller.h"
 #include "player/player_object.h"
 #include "features/home/home_screen_state.h"
-#include "features/tv/tv_home_screen_state.h"
+#include "features/tv/home/tv_home_screen_state.h"
 #include "features/ui/screen_services.h"
 #include "features/ui/ui_types.h"
 
@@ -111,9 +111,9 @@ void AppShell::start(StartupResult result, ShellOptions options) {
   gate_ = new BootGateState(
       *container_,
       [tv](state::Ref ref, QObject* parent) -> QObject* {
-        if (tv) return new features::TvHomeScreenState(ref, parent);
         // The window's navigator, dialogs and snack bars live as long as the home.
         auto* services = new ui::ScreenServices(ref, parent);
+        if (tv) return new features::TvHomeScreenState(ref, services, parent);
         return new features::HomeScreenState(ref, services, parent);
       },
       this);

@@ -12,7 +12,7 @@
 #include "core/theme/theme.h"
 #include "engine/messenger.h"
 #include "features/home/home_screen_state.h"
-#include "features/tv/tv_home_screen_state.h"
+#include "features/tv/home/tv_home_screen_state.h"
 #include "store/kest.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"

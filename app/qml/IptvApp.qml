@@ -87,7 +87,7 @@ Item {
 
     Component {
         id: tvHome
-        TvHomeScreen { state: root.home; theme: root.shell.theme }
+        TvApp { home: root.home }
     }
     Component {
         id: desktop

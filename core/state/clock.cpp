@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <coroutine>
 #include <limits>
 
@@ -70,6 +71,11 @@ QCoro::Task<void> Clock::sleep(qint64 delayMs) {
 }
 
 qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+qint64 SystemClock::monotonicMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 Timer SystemClock::singleShot(qint64 delayMs, std::function<void()> fire) {
   return Timer(std::make_shared<QtTimerControl>(delayMs, false, std::move(fire)));

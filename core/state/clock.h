@@ -52,6 +52,9 @@ class Clock {
   virtual ~Clock() = default;
   // Milliseconds since the Unix epoch.
   virtual qint64 nowMs() const = 0;
+  // Milliseconds on a clock that never jumps (for intervals: how long a key is held).
+  // A fake clock's wall time never jumps, so it serves for both.
+  virtual qint64 monotonicMs() const { return nowMs(); }
   QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
 
   // fire runs on the UI thread's event loop (or inside a fake clock's advance()).
@@ -67,6 +70,7 @@ class Clock {
 class SystemClock final : public Clock {
  public:
   qint64 nowMs() const override;
+  qint64 monotonicMs() const override;
   Timer singleShot(qint64 delayMs, std::function<void()> fire) override;
   Timer periodic(qint64 intervalMs, std::function<void()> fire) override;
 };

@@ -45,7 +45,7 @@ QCoro::Task<void> ScreenServices::guardAdultContent(std::optional<QString> group
 QCoro::Task<bool> ScreenServices::askPin() {
   QPointer<ScreenServices> self(this);
   expectedPin_ = ref_.notifier(parentalPinProvider).effectivePin();
-  const QVariant answer = co_await dialogs_.open(QStringLiteral("PinDialog"));
+  const QVariant answer = co_await dialogs_.open(pinDialog_);
   if (!self) co_return false;
   expectedPin_.reset();
   co_return answer.toBool();

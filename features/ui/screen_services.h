@@ -48,6 +48,8 @@ class ScreenServices : public QObject {
   QCoro::Task<void> guardAdultContent(std::optional<QString> group, std::function<void()> action);
   // Asks for the PIN (the stored one, or the fallback setting); true when it was given.
   QCoro::Task<bool> askPin();
+  // The dialog askPin() opens: the desktop's, unless an interface chooses its own.
+  void setPinDialog(const QString& name) { pinDialog_ = name; }
 
   // The PIN dialog checks what was typed here, so the PIN never reaches the view.
   Q_INVOKABLE bool checkPin(const QString& typed) const;
@@ -58,6 +60,7 @@ class ScreenServices : public QObject {
  private:
   state::Ref ref_;
   std::optional<QString> expectedPin_;
+  QString pinDialog_ = QStringLiteral("PinDialog");
   Navigator navigator_;
   SnackBarQueue* snackBar_;
   DialogRequests dialogs_;

@@ -1,0 +1,104 @@
+// Screens of the ten-foot interface in TV device mode, reached by remote keys alone: the
+// playlist manager with its edit fields, the on-screen keyboard, the parental dialogs
+// and the manager's questions.
+#include "app/tools/screens.h"
+
+namespace oskelu::app::test {
+namespace {
+
+TEST_F(Screens, TvForms) {
+  RUN_ISOLATED();
+  applyShotLook();
+  startTvApp();
+  window()->show();
+  ASSERT_TRUE(waitFocusIn("tvOpenManager"));
+  shot("tv-home-empty");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvNameField"));
+  shot("tv-playlists");
+
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvKeyboard"));
+  ASSERT_TRUE(typeOnTvKeyboard("My TV", false));
+  shot("tv-keyboard");
+  ASSERT_TRUE(typeOnTvKeyboard(""));
+  ASSERT_TRUE(waitFocusIn("tvNameField"));
+  shot("tv-edit-field");
+
+  // Xtream Codes: its fields, the password obscured on the keyboard and in the field.
+  ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvTypeM3u"));
+  // Beside it: on its right, or on its left where the page reads right to left.
+  ASSERT_TRUE(keyUntil(Qt::Key_Right, "tvTypeXtream", 1) || keyUntil(Qt::Key_Left, "tvTypeXtream", 1));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvPasswordField")) << focusPath().toStdString();
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvKeyboard"));
+  ASSERT_TRUE(typeOnTvKeyboard("secret", false));
+  shot("tv-keyboard-obscured");
+  ASSERT_TRUE(typeOnTvKeyboard(""));
+  ASSERT_TRUE(waitFocusIn("tvPasswordField"));
+  ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvSaveButton"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvPlaylistError"));
+  shot("tv-playlist-xtream");
+
+  // Back to M3U with a loopback address: saved, then the manager's own dialogs.
+  ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvTypeM3u", 12));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvUrlField"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvKeyboard"));
+  ASSERT_TRUE(typeOnTvKeyboard(server.url("/list.m3u").toString()));
+  ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvSaveButton"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog"));
+  shot("tv-playlist-added");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvPlaylistRow_0"));
+  ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvPlaylistRow_0", 12));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog"));
+  shot("tv-playlist-menu");
+  key(Qt::Key_Down);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("tvChoiceTitle") &&
+                                           item("tvChoiceTitle")->property("text") != "My TV"; }, 5000));
+  shot("tv-playlist-remove");
+  key(Qt::Key_Back);
+}
+
+TEST_F(Screens, TvParental) {
+  RUN_ISOLATED();
+  prepareLibrary(server.url("/shots.m3u").toString());
+  applyShotLook();
+  startTvApp();
+  window()->show();
+  ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog"));
+  shot("tv-parental-choice");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvPinSetupDialog"));
+  ASSERT_TRUE(typeOnPinPad("25"));
+  shot("tv-pin-setup");
+  ASSERT_TRUE(typeOnPinPad("80"));
+  ASSERT_TRUE(typeOnPinPad("1111"));
+  shot("tv-pin-mismatch");
+  ASSERT_TRUE(typeOnPinPad("25802580"));
+  ASSERT_TRUE(waitFocusIn("channelList"));
+  shot("tv-home");
+
+  const int adult = int(modelRows("channelList", "title").indexOf("Late Show"));
+  ASSERT_GT(adult, 0);
+  key(Qt::Key_Down, adult);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvPinDialog"));
+  shot("tv-pin");
+  ASSERT_TRUE(typeOnPinPad("1111"));
+  // The cancel key, in its orange focus look.
+  key(Qt::Key_Down, 3);
+  key(Qt::Key_Right, 2);
+  shot("tv-pin-wrong");
+  key(Qt::Key_Back);
+}
+
+}  // namespace
+}  // namespace oskelu::app::test

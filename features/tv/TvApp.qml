@@ -1,0 +1,38 @@
+import QtQuick
+import Oskelu.Ui
+import Oskelu.Tv
+
+// The root of the ten-foot interface: the window's navigator with the TV home at its
+// root, its dialogs and snack bars. An arrow that no control took moves the focus to the
+// nearest control that way; a Back that no page took closes the top page.
+TvFocusRoot {
+    id: root
+    objectName: "tvApp"
+    property QtObject home
+    readonly property QtObject services: home ? home.services : null
+    focus: true
+
+    onBack: if (services && services.navigator.depth > 1) services.navigator.pop()
+
+    NavigatorView {
+        id: routes
+        anchors.fill: parent
+        navigator: root.services ? root.services.navigator : null
+        pages: ({ home: homePage, tvKeyboard: keyboardPage, tvPlaylists: playlistsPage })
+    }
+    DialogHost { services: root.services }
+    TvSnackBarHost { queue: root.services ? root.services.snackBar : null }
+
+    Component {
+        id: homePage
+        TvHomeScreen { state: root.home }
+    }
+    Component {
+        id: keyboardPage
+        TvKeyboardPage {}
+    }
+    Component {
+        id: playlistsPage
+        TvPlaylistScreen { id: page; state: root.home.newPlaylistScreen(page) }
+    }
+}

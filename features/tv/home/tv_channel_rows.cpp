@@ -1,0 +1,60 @@
+#include "features/tv/home/tv_channel_rows.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/providers/channel_grouping.h"
+
+namespace oskelu::features {
+
+QVariant TvChannelRows::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= count()) return {};
+  const core::Channel& c = *rows_[size_t(index.row())];
+  switch (role) {
+    case IdRole: return c.id();
+    case TitleRole: return c.title();
+    case GroupRole: return c.group().value_or(QString());
+    case AdultRole: return core::isAdultContent(c.group());
+    case PlayingRole: return !playing_.isEmpty() && c.id() == playing_;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> TvChannelRows::roleNames() const {
+  return {{IdRole, "channelId"}, {TitleRole, "title"}, {GroupRole, "group"}, {AdultRole, "adult"},
+          {PlayingRole, "playing"}};
+}
+
+void TvChannelRows::setChannels(const core::ChannelList& channels) {
+  if (channels.size() == source_.size() && std::equal(channels.begin(), channels.end(), source_.begin())) return;
+  source_ = channels;
+  // The state is in id order; the list shows the source's order.
+  std::vector<std::shared_ptr<core::Channel>> ordered(channels.begin(), channels.end());
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+    return a->sortIndex().value_or(std::numeric_limits<qint64>::max()) <
+           b->sortIndex().value_or(std::numeric_limits<qint64>::max());
+  });
+  const bool countChanges = ordered.size() != rows_.size();
+  beginResetModel();
+  rows_ = std::move(ordered);
+  endResetModel();
+  if (countChanges) Q_EMIT countChanged();
+}
+
+int TvChannelRows::rowOf(const QString& channelId) const {
+  if (channelId.isEmpty()) return -1;
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i]->id() == channelId) return int(i);
+  return -1;
+}
+
+void TvChannelRows::setPlaying(const QString& channelId) {
+  if (channelId == playing_) return;
+  const int before = rowOf(playing_);
+  playing_ = channelId;
+  const int after = rowOf(playing_);
+  for (int row : {before, after})
+    if (row >= 0) Q_EMIT dataChanged(index(row), index(row), {PlayingRole});
+}
+
+}  // namespace oskelu::features

@@ -1,0 +1,27 @@
+#include "features/tv/tv_types.h"
+
+#include <QQmlEngine>
+
+#include <mutex>
+
+#include "features/tv/forms/tv_edit_field.h"
+#include "features/tv/forms/tv_keyboard.h"
+#include "features/tv/keys/tv_keys_object.h"
+#include "features/tv/parental/tv_pin_dialogs.h"
+#include "features/tv/ui/tv_look.h"
+
+namespace oskelu::tv {
+
+void registerTvQmlTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerKeyTypes();
+    registerLookTypes();
+    registerParentalTypes();
+    qmlRegisterUncreatableType<TvKeyboardState>("Oskelu.Tv", 1, 0, "TvKeyboardState", "made by showTvKeyboard");
+    qmlRegisterType<TvTextHolder>("Oskelu.Tv", 1, 0, "TvTextHolder");
+    qmlRegisterType<TvEditFieldState>("Oskelu.Tv", 1, 0, "TvEditFieldState");
+  });
+}
+
+}  // namespace oskelu::tv

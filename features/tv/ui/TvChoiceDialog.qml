@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Layouts
+import Oskelu.Ui
+import Oskelu.Tv
+
+// A ten-foot question or message: an optional icon, the title and text, and a column of
+// buttons, each answering its value (props: icon, iconColor, title, body, buttons
+// [{label, value, style: "primary" | "danger" | ""}], focus: the button focused first).
+// Up and Down move between the buttons; Back answers nothing.
+TvDialog {
+    id: dialog
+    objectName: "tvChoiceDialog"
+    width: 460
+
+    onOpened: {
+        const first = buttons.itemAt(dialog.props.focus || 0)
+        if (first) first.forceActiveFocus()
+    }
+
+    contentItem: TvFocusRoot {
+        id: root
+        consumeAll: true
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
+        onBack: dialog.finish(dialog.cancelValue)
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 14
+            Icon {
+                visible: (dialog.props.icon || "").length > 0
+                Layout.alignment: Qt.AlignHCenter
+                name: dialog.props.icon || ""
+                size: 48
+                color: dialog.props.iconColor || Theme.seedColor
+            }
+            TvText {
+                objectName: "tvChoiceTitle"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: dialog.props.title || ""
+                color: "white"
+                font.pixelSize: 20
+                font.weight: Font.Bold
+                wrapMode: Text.Wrap
+            }
+            TvText {
+                objectName: "tvChoiceBody"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: dialog.props.body || ""
+                color: TvLook.alpha("white", 0.75)
+                font.pixelSize: 15
+                wrapMode: Text.Wrap
+            }
+            Item { Layout.preferredHeight: 4 }
+            Repeater {
+                id: buttons
+                model: dialog.props.buttons || []
+                TvPillButton {
+                    required property var modelData
+                    required property int index
+                    objectName: "tvChoice_" + index
+                    Layout.fillWidth: true
+                    text: modelData.label
+                    primary: modelData.style === "primary"
+                    danger: modelData.style === "danger"
+                    onActivated: dialog.finish(modelData.value)
+                }
+            }
+        }
+    }
+}
