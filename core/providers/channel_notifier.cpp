@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <utility>
 
@@ -43,13 +44,63 @@ struct TurnEnd {
 // (the backups' key leaves them out).
 QString titleAndStreamUrl(const Channel& c) { return c.title() + QLatin1Char('|') + c.streamUrl(); }
 
+// The marks kept for favourites a reload dropped (kKeptFavsPrefix): stored, so without
+// credentials.
+struct KeptFavourites {
+  static constexpr qsizetype kMaxEntries = 20000;  // far more than anyone marks
+  QSet<QString> ids, keys;
+  QStringList order;  // as stored, oldest first
+
+  static QString keyOf(const Channel& c) { return c.title() + QLatin1Char('|') + stripCredentials(c.streamUrl()); }
+  static KeptFavourites read(const state::Preferences& prefs, const QString& name) {
+    KeptFavourites kept;
+    for (const QString& entry : prefs.stringListOrAbsent(name).value_or(QStringList())) {
+      if (entry.startsWith(QLatin1String("id:"))) kept.ids.insert(entry.mid(3));
+      else if (entry.startsWith(QLatin1String("key:"))) kept.keys.insert(entry.mid(4));
+      else continue;
+      kept.order << entry;
+    }
+    return kept;
+  }
+  bool matches(const Channel& c) const {
+    return (!ids.isEmpty() && ids.contains(c.id())) || (!keys.isEmpty() && keys.contains(keyOf(c)));
+  }
+  // What to keep after a load: the entries of channels still away, and the favourites
+  // the load dropped.
+  template <class IsPresent>
+  QStringList next(IsPresent idPresent, const QSet<QString>& presentKeys,
+                   const std::vector<const Channel*>& droppedFavourites) const {
+    QStringList out;
+    QSet<QString> seen;
+    auto add = [&](const QString& entry) {
+      if (!seen.contains(entry)) {
+        seen.insert(entry);
+        out << entry;
+      }
+    };
+    for (const QString& entry : order) {
+      if (entry.startsWith(QLatin1String("id:")) && idPresent(entry.mid(3))) continue;
+      if (entry.startsWith(QLatin1String("key:")) && presentKeys.contains(entry.mid(4))) continue;
+      add(entry);
+    }
+    for (const Channel* c : droppedFavourites) {
+      const QString key = keyOf(*c);
+      if (presentKeys.contains(key)) continue;  // back under another id, and marked already
+      add(QStringLiteral("id:") + c->id());
+      add(QStringLiteral("key:") + key);
+    }
+    if (out.size() > kMaxEntries) out = out.mid(out.size() - kMaxEntries);
+    return out;
+  }
+};
+
 }  // namespace
 
 QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options,
                                                HttpLimits limits) {
   if (playlist.type == IptvPlaylistType::m3u) {
     options.maxBodyBytes = limits.playlistBytes;
-    M3uParseResult parsed = co_await M3uParser::parse(playlist.url, playlist.id, options);
+    M3uParseResult parsed = co_await M3uParser::parse(playlist.url, playlist.id, options, limits.playlistChannels);
     co_return PlaylistSource{std::move(parsed.channels), std::move(parsed.guideUrl)};
   }
   if (!playlist.username || !playlist.password)
@@ -57,6 +108,8 @@ QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOption
   options.maxBodyBytes = limits.apiBytes;
   XtreamService xtream(XtreamOptions{options, {}});
   auto channels = co_await xtream.getChannels(playlist.url, *playlist.username, *playlist.password, playlist.id);
+  if (limits.playlistChannels >= 0 && qint64(channels.size()) > limits.playlistChannels)
+    throw PlaylistTooLargeError(limits.playlistChannels);
   co_return PlaylistSource{std::move(channels),
                            XtreamService::getEpgUrl(playlist.url, *playlist.username, *playlist.password)};
 }
@@ -99,18 +152,27 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   TurnEnd turnEnd{mine};
   if (!ref.mounted()) throw PlaylistLoadInterrupted();
 
-  PlaylistSource source = co_await reader(*playlist);
+  PlaylistSource source;
+  try {
+    source = co_await reader(*playlist);
+  } catch (const PlaylistTooLargeError& e) {
+    // Said in the user's language; nothing was changed.
+    throw PlaylistTooLargeError(
+        e.limit(), chosenLanguageMessages(ref)()->playlistTooLarge(int(std::min<qint64>(e.limit(), INT_MAX))).toStdString());
+  }
   if (!ref.mounted()) throw PlaylistLoadInterrupted();  // the playlist may be gone
 
   // Favourites as they are now, after the download, so a mark changed meanwhile counts.
   QSet<QString> favouriteIds, favouriteTitleUrls;
   std::vector<QString> previousIds;
+  std::vector<std::shared_ptr<Channel>> previousFavourites;
   for (const auto& c : box->values()) {
     if (!c || c->playlistId() != playlistId) continue;
     previousIds.push_back(c->id());
     if (c->isFavorite()) {
       favouriteIds.insert(c->id());
       favouriteTitleUrls.insert(titleAndStreamUrl(*c));
+      previousFavourites.push_back(c);
     }
   }
   // A document that is no playlist (an expiry notice answered with 200) reads as empty;
@@ -123,11 +185,8 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   const bool hasRestored = prefs->contains(restoredKey);
   QSet<QString> restored;
   if (hasRestored) {
-    try {
-      for (const QString& k : prefs->getStringList(restoredKey).value_or(QStringList())) restored.insert(k);
-    } catch (const state::PreferencesError&) {
-      // Not a list: no keys to apply; it is removed with the load all the same.
-    }
+    // Not a list: no keys to apply; it is removed with the load all the same.
+    for (const QString& k : prefs->stringListOrAbsent(restoredKey).value_or(QStringList())) restored.insert(k);
   }
 
   // A later entry with an id already seen replaces the earlier one.
@@ -141,17 +200,37 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
     else
       entries[it->second].second = c;
   }
+
+  // Favourites the source no longer lists keep their marks, so that a provider's short
+  // "expired" list does not lose them for good.
+  const QString keptName = QString::fromLatin1(kKeptFavsPrefix) + playlistId;
+  const KeptFavourites kept = KeptFavourites::read(*prefs, keptName);
+  std::vector<const Channel*> droppedFavourites;
+  for (const auto& c : previousFavourites)
+    if (!positions.count(c->id())) droppedFavourites.push_back(c.get());
+  const bool tracksKept = !kept.order.isEmpty() || !droppedFavourites.empty();
+  QSet<QString> presentKeys;
   for (auto& [key, c] : entries) {
     if (favouriteIds.contains(c->id()) || favouriteTitleUrls.contains(titleAndStreamUrl(*c)) ||
-        (!restored.isEmpty() && restored.contains(c->title() + QLatin1Char('|') + stripCredentials(c->streamUrl()))))
+        (!restored.isEmpty() && restored.contains(c->title() + QLatin1Char('|') + stripCredentials(c->streamUrl()))) ||
+        kept.matches(*c))
       c->setFavorite(true);
+    if (tracksKept) presentKeys.insert(KeptFavourites::keyOf(*c));
   }
-
-  // New channels first: if this write fails, the box still holds the last load.
-  co_await box->putAll(std::move(entries));
+  const QStringList keptAfter =
+      tracksKept ? kept.next([&](const QString& id) { return positions.count(id) != 0; }, presentKeys, droppedFavourites)
+                 : QStringList();
   std::vector<store::Key> dropped;
   for (const QString& id : previousIds)
     if (!positions.count(id)) dropped.emplace_back(id);
+
+  // New channels first: if this write fails, the box still holds the last load. The
+  // kept marks are stored before anything is deleted.
+  co_await box->putAll(std::move(entries));
+  if (keptAfter != kept.order) {
+    if (keptAfter.isEmpty()) co_await prefs->remove(keptName);
+    else co_await prefs->setStringList(keptName, keptAfter);
+  }
   std::exception_ptr deleteFailure;
   try {
     if (!dropped.empty()) co_await box->deleteAll(std::move(dropped));
