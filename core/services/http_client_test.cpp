@@ -505,6 +505,29 @@ TEST_F(HttpClientTest, AClientDroppedOnFailureLeavesQtWhole) {
 
 // Every way a request can fail, with credentials in user info, path and query:
 // no error text or address may show them in any form.
+// Masking takes what could carry a secret, not the words of the message: the status of
+// an address of no known shape stays, while the server's own words are still masked.
+TEST_F(HttpClientTest, AnErrorOfAnUnknownPathKeepsItsStatusAndWords) {
+  server.route("/status/500", ServerResponse::error(500));
+  ServerResponse echo = ServerResponse::text("x", "text/plain", 403);
+  echo.reason = "Forbidden for alice";
+  server.route("/get/alice/S3cr3tPw", echo);
+  HttpClient client(fast());
+  const QString base = QString::fromLatin1(server.baseUrl());
+  try {
+    runTask(client.getBytes(server.url("/status/500")));
+    ADD_FAILURE();
+  } catch (const HttpError& e) {
+    EXPECT_EQ(QString::fromStdString(e.what()), "HTTP 500 Internal Server Error: " + base);
+  }
+  try {
+    runTask(client.getBytes(server.url("/get/alice/S3cr3tPw")));
+    ADD_FAILURE();
+  } catch (const HttpError& e) {
+    EXPECT_EQ(QString::fromStdString(e.what()), "HTTP 403 Forbidden for ***: " + base);
+  }
+}
+
 TEST_F(HttpClientTest, NoErrorTextShowsCredentials) {
   const QString user = QStringLiteral("Us3r Name");
   const QString pass = QStringLiteral("P4ss/w0rd!");
