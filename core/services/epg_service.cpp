@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -436,19 +437,56 @@ class CacheReader {
   qint64 dropped_ = 0;
 };
 
+// A file handed to the JSON reader a piece at a time, so that reading a cache never
+// holds the file as well as what is read from it.
+class FilePieces {
+ public:
+  explicit FilePieces(QFile& file) : file_(file) { load(); }
+  bool atEnd() const { return at_ >= piece_.size(); }
+  char current() const { return piece_[at_]; }
+  void advance() {
+    if (++at_ >= piece_.size()) load();
+  }
+
+  struct Iterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+    FilePieces* source = nullptr;  // none: the end
+    char operator*() const { return source->current(); }
+    Iterator& operator++() {
+      source->advance();
+      return *this;
+    }
+    bool ended() const { return !source || source->atEnd(); }
+    bool operator==(const Iterator& other) const { return ended() == other.ended(); }
+    bool operator!=(const Iterator& other) const { return !(*this == other); }
+  };
+
+ private:
+  void load() {
+    piece_ = file_.read(1 << 20);
+    at_ = 0;
+  }
+  QFile& file_;
+  QByteArray piece_;
+  qsizetype at_ = 0;
+};
+
 }  // namespace
 
 std::optional<EpgData> EpgService::_readCacheFile(QString path, GuideLimits limits) {
   try {
     makePrivateFile(path);
     QFile f(path);
-    // Larger than any cache a bounded guide writes: another version's, not worth its memory.
+    // Larger than any cache a bounded guide writes: another version's, not worth reading.
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxCacheBytes) return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    f.close();
+    FilePieces pieces(f);
     GuideBudget budget(limits);
     CacheReader reader(budget);
-    if (!Json::sax_parse(bytes.cbegin(), bytes.cend(), &reader)) return std::nullopt;
+    if (!Json::sax_parse(FilePieces::Iterator{&pieces}, FilePieces::Iterator{}, &reader)) return std::nullopt;
     return reader.take();
   } catch (const std::exception&) {
     return std::nullopt;
