@@ -148,21 +148,23 @@ QCoro::Task<void> BoxBase::finishWrite(std::shared_ptr<PendingWrite> write) {
   Turn turn = co_await ticket;
   std::exception_ptr error;
   try {
+    bool written = false;
     if (!write->encoded) {
-      bool here = false;
+      // Encoded, sealed and written by the worker a part at a time.
       try {
-        auto encode = offThread([this, write] {
-          write->batch = encodeBatch(write->frames, kest_, backend_->cipher(), false);
-        });
-        co_await encode;
+        auto work = offThread([this, write] { backend_->encodeAndAppend(write->frames, kest_); });
+        co_await work;
+        written = true;
       } catch (const NeedsOwnerThread&) {
-        here = true;
+        // An object list in the batch: only this thread may resolve it.
+        write->batch = encodeBatch(write->frames, kest_, backend_->cipher());
+        write->encoded = true;
       }
-      if (here) write->batch = encodeBatch(write->frames, kest_, backend_->cipher());
-      write->encoded = true;
     }
-    auto work = offThread([this, write] { backend_->appendBatch(write->batch, write->frames); });
-    co_await work;
+    if (!written) {
+      auto work = offThread([this, write] { backend_->appendBatch(write->batch, write->frames); });
+      co_await work;
+    }
   } catch (...) {
     error = std::current_exception();
   }
@@ -213,7 +215,11 @@ void BoxBase::shutDown() {
 }
 
 QCoro::Task<void> BoxBase::putAllValues(std::vector<std::pair<Key, Value>> entries) {
-  auto write = prepareWrite(makeFrames(std::move(entries)));
+  return putFrames(makeFrames(std::move(entries)));
+}
+
+QCoro::Task<void> BoxBase::putFrames(std::vector<FramePtr> frames) {
+  auto write = prepareWrite(std::move(frames));
   if (write) co_await finishWrite(std::move(write));
 }
 

@@ -285,17 +285,55 @@ void StorageBackend::keepDamagedCopy(const uint8_t* data, size_t size) {
                .arg(QString::fromLatin1(msg::kRecovering), name_, damagedCopy_));
 }
 
-void StorageBackend::appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames) {
-  if (!writeRaf_) throw std::filesystem::filesystem_error("write", std::error_code(EBADF, std::generic_category()));
-  if (batch.sealedSize == 0) return;
+namespace {
+// Frames a batch is encoded and written in at a time.
+constexpr size_t kAppendPartFrames = 32768;
+
+std::unique_ptr<uint8_t[]> sealed(const EncodedBatch& batch, const KestCipher* cipher) {
   std::unique_ptr<uint8_t[]> out(new uint8_t[batch.sealedSize]);
-  sealBatch(batch, cipher_.get(), out.get());
-  uint8_t length[format::kLengthFieldSize];
-  std::memcpy(length, out.get(), sizeof length);
-  putU32(out.get(), 0);
+  sealBatch(batch, cipher, out.get());
+  return out;
+}
+}  // namespace
+
+void StorageBackend::appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames) {
+  if (batch.sealedSize == 0) {
+    if (!writeRaf_) throw std::filesystem::filesystem_error("write", std::error_code(EBADF, std::generic_category()));
+    return;
+  }
+  append(frames, [&](const std::function<void(uint8_t*, size_t)>& write) {
+    write(sealed(batch, cipher_.get()).get(), batch.sealedSize);
+  });
+}
+
+void StorageBackend::encodeAndAppend(const std::vector<FramePtr>& frames, const TypeRegistry* registry) {
+  if (frames.empty()) return;
+  append(frames, [&](const std::function<void(uint8_t*, size_t)>& write) {
+    for (size_t from = 0; from < frames.size(); from += kAppendPartFrames) {
+      const std::vector<FramePtr> part(frames.begin() + std::ptrdiff_t(from),
+                                       frames.begin() + std::ptrdiff_t(std::min(frames.size(), from + kAppendPartFrames)));
+      const EncodedBatch batch = encodeBatch(part, registry, cipher_.get(), false);
+      write(sealed(batch, cipher_.get()).get(), batch.sealedSize);
+    }
+  });
+}
+
+void StorageBackend::append(const std::vector<FramePtr>& frames,
+                            const std::function<void(const std::function<void(uint8_t*, size_t)>&)>& produce) {
+  if (!writeRaf_) throw std::filesystem::filesystem_error("write", std::error_code(EBADF, std::generic_category()));
+  uint8_t length[format::kLengthFieldSize] = {};
+  bool first = true;
   try {
     writeRaf_->setPosition(writeOffset_);
-    writeRaf_->write(out.get(), batch.sealedSize);
+    produce([&](uint8_t* data, size_t size) {
+      if (first) {
+        // The batch's first length goes in last, once all of it is durable.
+        std::memcpy(length, data, sizeof length);
+        putU32(data, 0);
+        first = false;
+      }
+      writeRaf_->write(data, size);
+    });
     writeRaf_->syncData();
     writeRaf_->setPosition(writeOffset_);
     writeRaf_->write(length, sizeof length);

@@ -3,6 +3,7 @@
 // compaction, the compaction file. All work is synchronous; the box runs one
 // operation at a time, so the file operations of a box keep their request order.
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,10 @@ class StorageBackend {
   // durable. Only then do the frames get their offsets. A failure drops whatever
   // part reached the file.
   void appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames);
+  // The same for a batch not yet encoded: it is encoded, sealed and written a part at
+  // a time, so that a batch of millions never holds its whole file form in memory.
+  // Throws NeedsOwnerThread (nothing written) when it holds an object list.
+  void encodeAndAppend(const std::vector<FramePtr>& frames, const TypeRegistry* registry);
   // Rewrites the box file with exactly these frames (those with an offset), in file
   // order, through the compaction file. Returns false when one is already running.
   bool compact(std::vector<FramePtr> frames);
@@ -73,6 +78,9 @@ class StorageBackend {
   void closeHandles();
   void releaseLock();
   void readFrames(const uint8_t* bytes, size_t size, const TypeRegistry* registry, Keystore& keystore);
+  // The write protocol of appendBatch around whatever `produce` hands to its writer.
+  void append(const std::vector<FramePtr>& frames,
+              const std::function<void(const std::function<void(uint8_t*, size_t)>&)>& produce);
   void keepDamagedCopy(const uint8_t* data, size_t size);
 
   std::shared_ptr<FileSystem> fs_;

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <climits>
@@ -43,6 +46,29 @@ struct TurnEnd {
 // Finds a favourite again after a reload: title and full address, credentials included
 // (the backups' key leaves them out).
 QString titleAndStreamUrl(const Channel& c) { return c.title() + QLatin1Char('|') + c.streamUrl(); }
+
+// The source's channels in id order, one per id (a later entry with an id already seen
+// replaces the earlier one), with the box frames that store them. A worker's job: a
+// list may hold millions.
+struct OrderedSource {
+  std::vector<std::shared_ptr<Channel>> channels;
+  std::vector<store::FramePtr> frames;
+};
+OrderedSource inIdOrder(std::vector<std::shared_ptr<Channel>> channels) {
+  channels.erase(std::remove(channels.begin(), channels.end(), nullptr), channels.end());
+  std::stable_sort(channels.begin(), channels.end(),
+                   [](const auto& a, const auto& b) { return a->idView() < b->idView(); });
+  OrderedSource out;
+  out.channels.reserve(channels.size());
+  for (size_t i = 0; i < channels.size(); ++i)
+    if (i + 1 == channels.size() || channels[i]->idView() != channels[i + 1]->idView())
+      out.channels.push_back(std::move(channels[i]));
+  std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> entries;
+  entries.reserve(out.channels.size());
+  for (const auto& c : out.channels) entries.emplace_back(c->id(), c);
+  out.frames = store::Box<Channel>::framesOf(std::move(entries));
+  return out;
+}
 
 // The marks kept for favourites a reload dropped (kKeptFavsPrefix): stored, so without
 // credentials.
@@ -163,10 +189,11 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   if (!ref.mounted()) throw PlaylistLoadInterrupted();  // the playlist may be gone
 
   // Favourites as they are now, after the download, so a mark changed meanwhile counts.
+  // The state holds the box's own objects, in key order.
   QSet<QString> favouriteIds, favouriteTitleUrls;
   std::vector<QString> previousIds;
   std::vector<std::shared_ptr<Channel>> previousFavourites;
-  for (const auto& c : box->values()) {
+  for (const auto& c : self->state()) {
     if (!c || c->playlistId() != playlistId) continue;
     previousIds.push_back(c->id());
     if (c->isFavorite()) {
@@ -189,17 +216,18 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
     for (const QString& k : prefs->stringListOrAbsent(restoredKey).value_or(QStringList())) restored.insert(k);
   }
 
-  // A later entry with an id already seen replaces the earlier one.
-  std::map<QString, size_t> positions;
-  std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> entries;
-  for (auto& c : source.channels) {
-    if (!c) continue;
-    auto [it, fresh] = positions.emplace(c->id(), entries.size());
-    if (fresh)
-      entries.emplace_back(c->id(), c);
-    else
-      entries[it->second].second = c;
-  }
+  // In id order, one channel per id: the box takes a batch in its own order without
+  // searching, and the lists are compared by walking them side by side.
+  QFuture<OrderedSource> ordering = QtConcurrent::run(&inIdOrder, std::move(source.channels));
+  co_await QFuture<void>(ordering);  // taken, not copied, out of the future
+  OrderedSource orderedSource = ordering.takeResult();
+  std::vector<std::shared_ptr<Channel>>& ordered = orderedSource.channels;
+  if (!ref.mounted()) throw PlaylistLoadInterrupted();
+  const auto present = [&ordered](QStringView id) {
+    const auto it = std::lower_bound(ordered.begin(), ordered.end(), id,
+                                     [](const std::shared_ptr<Channel>& c, QStringView v) { return c->idView() < v; });
+    return it != ordered.end() && (*it)->idView() == id;
+  };
 
   // Favourites the source no longer lists keep their marks, so that a provider's short
   // "expired" list does not lose them for good.
@@ -207,26 +235,36 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   const KeptFavourites kept = KeptFavourites::read(*prefs, keptName);
   std::vector<const Channel*> droppedFavourites;
   for (const auto& c : previousFavourites)
-    if (!positions.count(c->id())) droppedFavourites.push_back(c.get());
+    if (!present(c->idView())) droppedFavourites.push_back(c.get());
   const bool tracksKept = !kept.order.isEmpty() || !droppedFavourites.empty();
   QSet<QString> presentKeys;
-  for (auto& [key, c] : entries) {
-    if (favouriteIds.contains(c->id()) || favouriteTitleUrls.contains(titleAndStreamUrl(*c)) ||
-        (!restored.isEmpty() && restored.contains(c->title() + QLatin1Char('|') + stripCredentials(c->streamUrl()))) ||
-        kept.matches(*c))
-      c->setFavorite(true);
-    if (tracksKept) presentKeys.insert(KeptFavourites::keyOf(*c));
+  // Nothing to look for, nothing to walk: a first load of millions costs nothing here.
+  if (!favouriteIds.isEmpty() || !restored.isEmpty() || tracksKept) {
+    for (const auto& c : ordered) {
+      if (favouriteIds.contains(c->id()) || favouriteTitleUrls.contains(titleAndStreamUrl(*c)) ||
+          (!restored.isEmpty() && restored.contains(c->title() + QLatin1Char('|') + stripCredentials(c->streamUrl()))) ||
+          kept.matches(*c))
+        c->setFavorite(true);
+      if (tracksKept) presentKeys.insert(KeptFavourites::keyOf(*c));
+    }
   }
   const QStringList keptAfter =
-      tracksKept ? kept.next([&](const QString& id) { return positions.count(id) != 0; }, presentKeys, droppedFavourites)
+      tracksKept ? kept.next([&](const QString& id) { return present(id); }, presentKeys, droppedFavourites)
                  : QStringList();
+  // Both lists are in id order.
   std::vector<store::Key> dropped;
-  for (const QString& id : previousIds)
-    if (!positions.count(id)) dropped.emplace_back(id);
+  {
+    auto next = ordered.cbegin();
+    for (const QString& id : previousIds) {
+      while (next != ordered.cend() && (*next)->idView() < QStringView(id)) ++next;
+      if (next == ordered.cend() || (*next)->idView() != QStringView(id)) dropped.emplace_back(id);
+    }
+  }
+  ordered = {};
 
   // New channels first: if this write fails, the box still holds the last load. The
   // kept marks are stored before anything is deleted.
-  co_await box->putAll(std::move(entries));
+  co_await box->putFrames(std::move(orderedSource.frames));
   if (keptAfter != kept.order) {
     if (keptAfter.isEmpty()) co_await prefs->remove(keptName);
     else co_await prefs->setStringList(keptName, keptAfter);
