@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
@@ -201,6 +202,31 @@ int main(int argc, char** argv) {
     return msSince(t);
   }();
   box->closeNow();
+  box.reset();
+
+  // Refusing a foreign key looks at the start of the file only, whatever its size.
+  const qint64 boxBytes = QFileInfo(file).size();
+  t = Clock::now();
+  try {
+    kest.openBoxNow<Station>("channels", std::make_shared<KestAesCipher>(QByteArray(32, 'F')));
+    return 1;
+  } catch (const KestError&) {
+  }
+  const double refuse = msSince(t);
+  // One flipped byte in the middle frame: the opening keeps every other record.
+  {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite)) return 1;
+    QByteArray bytes = f.readAll();
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+    f.seek(0);
+    f.write(bytes);
+  }
+  t = Clock::now();
+  box = kest.openBoxNow<Station>("channels", cipher, true);
+  const double salvage = msSince(t);
+  const int kept = box->length();
+  box->closeNow();
 
   const SqliteFigures wal =
       sqliteRun(dir.path() + "/wal.sqlite", "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", keys, frames);
@@ -217,9 +243,12 @@ int main(int argc, char** argv) {
   std::printf("box store put, durable (one encrypted batch):   %8.1f ms  (caller held %.1f ms)\n", put, putHeld);
   std::printf("box store reopen (read + decrypt):              %8.1f ms  (caller held %.1f ms)\n", reopen,
               reopenHeld);
-  std::printf("  on the calling thread: frames %.1f ms, encode %.1f ms, index %.1f ms\n", makeMs, encodeMs, indexMs);
+  std::printf("  its parts: frames %.1f ms and index %.1f ms on the calling thread, encode %.1f ms on a worker\n",
+              makeMs, indexMs, encodeMs);
   std::printf("box store put of a second full batch + its compaction: %.1f ms (file %lld bytes)\n", compact,
               static_cast<long long>(sizeAfterPut));
+  std::printf("a foreign key refused, %.1f MB box:               %8.1f ms\n", double(boxBytes) / 1e6, refuse);
+  std::printf("a damaged middle frame, opening keeps %d of %d:  %8.1f ms\n", kept, kRecords, salvage);
   std::printf("sqlite WAL, synchronous=FULL: insert %8.1f ms, read all %6.1f ms\n", wal.insert, wal.read);
   std::printf("sqlite rollback journal, synchronous=FULL: insert %8.1f ms, read all %6.1f ms\n", journal.insert,
               journal.read);

@@ -276,4 +276,66 @@ TEST_F(EncryptedBoxes, ADamagedFirstFrameIsRecoveredAndTheDamagedFileKept) {
   }
 }
 
+// A box of one frame with one damaged byte has no later frame to show the key right.
+// Under a key nobody vouched for that reads as a foreign key and is refused; under the
+// box's own key (the caller vouches for it) it is damage: kept aside, the box empty.
+TEST_F(EncryptedBoxes, AOneFrameBoxDamagedUnderItsOwnKeyOpensEmptyWithTheFileKept) {
+  {
+    KestImpl kest;
+    kest.init(dir.path());
+    kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key))->putNow("only", "one playlist");
+  }
+  QByteArray damaged = fileBytes();
+  damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x01);
+  {
+    QFile f(dir.file("secret.kest"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(damaged);
+  }
+  KestImpl kest;
+  kest.init(dir.path());
+  EXPECT_THROW(kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key)), KestError);
+  EXPECT_EQ(fileBytes(), damaged);
+
+  auto box = kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key), true);
+  EXPECT_EQ(box->length(), 0);
+  EXPECT_TRUE(box->recoveredFromDamage());
+  QFile copy(box->backend().damagedCopy());
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), damaged);
+  box->putNow("again", "usable");
+  box->closeNow();
+  EXPECT_EQ(kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key))->keys(), std::vector<Key>{"again"});
+}
+
+// A foreign key is told after the first frame: what lies beyond the start is never
+// searched, so the refusal costs the same for a small box and a large one.
+TEST_F(EncryptedBoxes, AForeignKeyIsRefusedWhateverTheSizeAndTheFileLeftAsItIs) {
+  {
+    KestImpl kest;
+    kest.init(dir.path());
+    auto box = kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key));
+    std::vector<std::pair<Key, Value>> entries;
+    for (int i = 0; i < 40000; ++i) entries.emplace_back(i, QStringLiteral("value %1").arg(i));
+    box->putAllNow(std::move(entries));
+  }
+  const QByteArray before = fileBytes();
+  ASSERT_GT(before.size(), 2 << 20);
+  for (bool vouched : {false}) {
+    KestImpl kest;
+    kest.init(dir.path());
+    EXPECT_THROW(kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(QByteArray(32, 'F')), vouched),
+                 KestError);
+    EXPECT_EQ(fileBytes(), before);
+  }
+  // Vouched for, a foreign key finds nothing that verifies: the file is kept aside whole.
+  KestImpl kest;
+  kest.init(dir.path());
+  auto box = kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(QByteArray(32, 'F')), true);
+  EXPECT_EQ(box->length(), 0);
+  QFile copy(box->backend().damagedCopy());
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), before);
+}
+
 }  // namespace

@@ -241,7 +241,7 @@ FramePtr BinaryReader::readFrame(const KestCipher* cipher, int64_t frameOffset) 
   } guard{this};
   limit_ = p + length - 4;
   pos_ = p + 4;
-  auto frame = std::make_shared<Frame>();
+  auto frame = std::allocate_shared<Frame>(SharedPoolAllocator<Frame>());
   frame->key = readKey();
   if (pos_ == limit_) {
     frame->deleted = true;

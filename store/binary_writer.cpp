@@ -348,7 +348,8 @@ struct BatchEncoding {
   static void refuseObjectLists(BinaryWriter& w, bool refuse) { w.refuseObjectLists_ = refuse; }
 };
 
-EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry* registry, const KestCipher* cipher) {
+EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry* registry, const KestCipher* cipher,
+                         bool onOwnerThread) {
   EncodedBatch batch;
   batch.pieces.resize(frames.size());
   // Resolving an object list changes the list and its objects, which only the
@@ -360,7 +361,7 @@ EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry
     try {
       inParts(parts, [&](size_t p) {
         BinaryWriter& w = *batch.parts[p];
-        BatchEncoding::refuseObjectLists(w, parts > 1);
+        BatchEncoding::refuseObjectLists(w, parts > 1 || !onOwnerThread);
         const size_t begin = frames.size() * p / parts, end = frames.size() * (p + 1) / parts;
         for (size_t i = begin; i < end; ++i) {
           Frame& f = *frames[i];
@@ -376,6 +377,7 @@ EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry
       });
       break;
     } catch (const ObjectListMet&) {
+      if (!onOwnerThread) throw NeedsOwnerThread{};
       parts = 1;
     }
   }

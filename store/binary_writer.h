@@ -89,10 +89,9 @@ int64_t sealedFrameLength(size_t keyBytes, size_t valueBytes, bool deleted, cons
 size_t sealFrame(uint8_t* out, const uint8_t* key, size_t keyBytes, const uint8_t* value, size_t valueBytes,
                  bool deleted, const KestCipher* cipher);
 
-// A batch encoded where it was requested: the key and plain value bytes of every
-// frame, and where each frame lands once sealed. Records are read only here, on the
-// thread that owns them (a large batch in parts on helper threads while that thread
-// waits); sealing and writing need nothing but these bytes.
+// A batch encoded: the key and plain value bytes of every frame, and where each
+// frame lands once sealed. Records are read only while encoding (a large batch in
+// parts on helper threads); sealing and writing need nothing but these bytes.
 struct EncodedBatch {
   struct Piece {
     uint32_t part;      // which of `parts` holds the bytes
@@ -108,7 +107,11 @@ struct EncodedBatch {
 };
 // Encodes every frame and sets its length; throws before anything is kept when a
 // key or value cannot be written (the first such frame in batch order decides).
-EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry* registry, const KestCipher* cipher);
+// Off the thread that owns the records (onOwnerThread false) a batch that holds an
+// object list throws NeedsOwnerThread instead, since only that thread may resolve one.
+struct NeedsOwnerThread {};
+EncodedBatch encodeBatch(const std::vector<FramePtr>& frames, const TypeRegistry* registry, const KestCipher* cipher,
+                         bool onOwnerThread = true);
 // Seals every frame of the batch into `out` (sealedSize bytes). A large batch is
 // sealed in parts on several threads, each with its own copy of the cipher.
 void sealBatch(const EncodedBatch& batch, const KestCipher* cipher, uint8_t* out);

@@ -1,6 +1,7 @@
 #include "store/box.h"
 
 #include "store/binary_writer.h"
+#include "store/type_registry.h"
 #include "store/kest.h"
 #include "store/kest_error.h"
 #include "store/messages.h"
@@ -13,6 +14,24 @@ namespace {
 // 15% of the entries.
 constexpr int kCompactMinDeleted = 60;
 constexpr double kCompactRatio = 0.15;
+// Batches up to this size are encoded where they are requested, which costs less
+// than a trip to a worker; larger ones on a store worker, so that a playlist of
+// millions of channels never holds up the caller's event loop.
+constexpr size_t kEncodeHereFrames = 1024;
+
+// What a worker's encoding would refuse first, checked where the batch is requested
+// so that the usual refusal (a type without an adapter) comes before the key store
+// sees the batch. Records of one type follow each other: the last type is remembered.
+void checkAdapters(const std::vector<FramePtr>& frames, const TypeRegistry* registry) {
+  const TypeInfo* known = nullptr;
+  for (const FramePtr& f : frames) {
+    if (f->deleted || f->value.kind() != Value::Kind::Custom) continue;
+    const TypeInfo* type = f->value.toCustom().type;
+    if (type == known) continue;
+    if (!registry->findAdapterForValue(f->value)) throw KestError(msg::cannotWrite(f->value.typeName()));
+    known = type;
+  }
+}
 }  // namespace
 
 BoxBase::BoxBase(KestImpl* kest, QString name, std::type_index valueType, QString valueTypeName,
@@ -89,6 +108,7 @@ void rethrowFailure(QCoro::Task<void>&& task) {
 
 struct BoxBase::PendingWrite {
   EncodedBatch batch;
+  bool encoded = false;
   std::vector<FramePtr> frames;
 };
 
@@ -106,11 +126,17 @@ std::vector<FramePtr> BoxBase::makeFrames(std::vector<std::pair<Key, Value>> ent
 std::shared_ptr<BoxBase::PendingWrite> BoxBase::prepareWrite(std::vector<FramePtr> frames) {
   checkOpen();
   if (frames.empty()) return nullptr;
-  // Encoded here, where the records live: a value without an adapter, a key that
-  // does not fit or a value the reader would refuse fails before the key store or
-  // the file sees anything.
+  // A key that does not fit (makeFrames) or a value without an adapter fails before
+  // the key store or the file sees anything. A small batch is encoded here, so that
+  // any value the reader would refuse fails as early; a large one is encoded by a
+  // worker in its turn, and a refusal there takes the batch out of memory again.
   auto write = std::make_shared<PendingWrite>();
-  write->batch = encodeBatch(frames, kest_, backend_->cipher());
+  if (inline_ || frames.size() <= kEncodeHereFrames) {
+    write->batch = encodeBatch(frames, kest_, backend_->cipher());
+    write->encoded = true;
+  } else {
+    checkAdapters(frames, kest_);
+  }
   if (!keystore_.beginTransaction(frames)) return nullptr;
   write->frames = std::move(frames);
   return write;
@@ -122,8 +148,23 @@ QCoro::Task<void> BoxBase::finishWrite(std::shared_ptr<PendingWrite> write) {
   Turn turn = co_await ticket;
   std::exception_ptr error;
   try {
-    auto work = offThread([this, write] { backend_->appendBatch(write->batch, write->frames); });
-    co_await work;
+    bool written = false;
+    if (!write->encoded) {
+      // Encoded, sealed and written by the worker a part at a time.
+      try {
+        auto work = offThread([this, write] { backend_->encodeAndAppend(write->frames, kest_); });
+        co_await work;
+        written = true;
+      } catch (const NeedsOwnerThread&) {
+        // An object list in the batch: only this thread may resolve it.
+        write->batch = encodeBatch(write->frames, kest_, backend_->cipher());
+        write->encoded = true;
+      }
+    }
+    if (!written) {
+      auto work = offThread([this, write] { backend_->appendBatch(write->batch, write->frames); });
+      co_await work;
+    }
   } catch (...) {
     error = std::current_exception();
   }
@@ -174,7 +215,11 @@ void BoxBase::shutDown() {
 }
 
 QCoro::Task<void> BoxBase::putAllValues(std::vector<std::pair<Key, Value>> entries) {
-  auto write = prepareWrite(makeFrames(std::move(entries)));
+  return putFrames(makeFrames(std::move(entries)));
+}
+
+QCoro::Task<void> BoxBase::putFrames(std::vector<FramePtr> frames) {
+  auto write = prepareWrite(std::move(frames));
   if (write) co_await finishWrite(std::move(write));
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/binary_writer.h"
 #include "store/box_worker.h"
 #include "store/keystore.h"
 #include "store/storage_backend.h"
@@ -49,6 +50,8 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   std::vector<Value> rawValues() const;
 
   QCoro::Task<void> putAllValues(std::vector<std::pair<Key, Value>> entries);
+  // Puts frames made beforehand (Box<T>::framesOf), as putAll puts its entries.
+  QCoro::Task<void> putFrames(std::vector<FramePtr> frames);
   QCoro::Task<void> putValue(Key key, Value value);
   QCoro::Task<void> deleteKey(Key key);
   QCoro::Task<void> deleteAll(std::vector<Key> keys);
@@ -141,12 +144,27 @@ class Box : public BoxBase {
     return BoxValue<T>::fromValue(*v);
   }
   std::vector<Held> values() const {
+    checkOpen();
     std::vector<Held> out;
-    for (auto& v : rawValues()) out.push_back(BoxValue<T>::fromValue(v));
+    out.reserve(size_t(length()));
+    // Straight from the index: a box of millions needs no copy of every value first.
+    const_cast<Box*>(this)->keystore().forEachFrame(
+        [&out](const Frame& f) { out.push_back(BoxValue<T>::fromValue(f.value)); });
     return out;
   }
   QCoro::Task<void> put(Key key, Held value) { return putValue(std::move(key), BoxValue<T>::toValue(std::move(value))); }
-  QCoro::Task<void> putAll(std::vector<std::pair<Key, Held>> entries) { return putAllValues(convert(std::move(entries))); }
+  QCoro::Task<void> putAll(std::vector<std::pair<Key, Held>> entries) { return putFrames(framesOf(std::move(entries))); }
+  // The frames that putAll would make, with their keys checked (ArgumentError). They
+  // touch nothing of the box, so a batch of millions can be made on a worker.
+  static std::vector<FramePtr> framesOf(std::vector<std::pair<Key, Held>> entries) {
+    std::vector<FramePtr> frames;
+    frames.reserve(entries.size());
+    for (auto& [k, v] : entries) {
+      checkKey(k);
+      frames.push_back(Frame::make(std::move(k), BoxValue<T>::toValue(std::move(v))));
+    }
+    return frames;
+  }
   void putNow(Key key, Held value) {
     std::vector<std::pair<Key, Value>> e;
     e.emplace_back(std::move(key), BoxValue<T>::toValue(std::move(value)));

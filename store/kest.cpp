@@ -57,36 +57,37 @@ std::shared_ptr<Gate> KestImpl::busyWith(const QString& lower) const {
   return nullptr;
 }
 
-std::shared_ptr<BoxBase> KestImpl::newBox(const QString& lower, std::shared_ptr<KestCipher> cipher,
+std::shared_ptr<BoxBase> KestImpl::newBox(const QString& lower, std::shared_ptr<KestCipher> cipher, bool keyVouched,
                                           const BoxFactory& factory) {
   if (home_.isEmpty()) throw KestError(QString::fromLatin1(msg::kNoHomeFolder));
   // Box names come from code, but they become file names: keep them inside the folder.
   if (lower.isEmpty() || lower.size() > 255 || lower.contains(QLatin1Char('/')) || lower.contains(QChar(0)) ||
       lower == QLatin1String(".") || lower == QLatin1String(".."))
     throw ArgumentError(QStringLiteral("Invalid box name"));
-  auto backend = std::make_unique<StorageBackend>(fs_, home_, lower, std::move(cipher));
+  auto backend = std::make_unique<StorageBackend>(fs_, home_, lower, std::move(cipher), keyVouched);
   return factory(this, lower, std::move(backend));
 }
 
 std::shared_ptr<BoxBase> KestImpl::openBoxBase(const QString& name, std::shared_ptr<KestCipher> cipher,
-                                               std::type_index type, const BoxFactory& factory) {
+                                               bool keyVouched, std::type_index type, const BoxFactory& factory) {
   const QString lower = name.toLower();
   while (auto busy = busyWith(lower))
     if (!waitFor(busy)) throw std::logic_error("the box is busy and no event loop is left");
   if (auto open = openedBox(lower, type)) return open;
-  auto box = newBox(lower, std::move(cipher), factory);
+  auto box = newBox(lower, std::move(cipher), keyVouched, factory);
   box->initialize();  // on failure the backend has let go of everything it took
   boxes_[lower] = box;
   return box;
 }
 
 QCoro::Task<std::shared_ptr<BoxBase>> KestImpl::openBoxAsync(QString name, std::shared_ptr<KestCipher> cipher,
-                                                             std::type_index type, BoxFactory factory) {
+                                                             bool keyVouched, std::type_index type,
+                                                             BoxFactory factory) {
   const QString lower = name.toLower();
   // A concurrent opening of the same box is shared; a closing one is let go first.
   while (auto busy = busyWith(lower)) co_await busy;
   if (auto open = openedBox(lower, type)) co_return open;
-  auto box = newBox(lower, std::move(cipher), factory);
+  auto box = newBox(lower, std::move(cipher), keyVouched, factory);
   auto opened = std::make_shared<Gate>();
   opening_[lower] = opened;
   struct Done {

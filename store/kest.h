@@ -32,16 +32,21 @@ class KestImpl : public TypeRegistry {
   const QString& homePath() const { return home_; }
 
   // Opens (or hands out the open) box `name`, lower-cased. A box opened with a
-  // cipher stores its values encrypted.
+  // cipher stores its values encrypted. With `keyVouched` the caller vouches that
+  // the cipher holds the box's own key: a box that does not verify under it is
+  // opened as damaged rather than refused as foreign (StorageBackend).
   template <class T>
-  QCoro::Task<std::shared_ptr<Box<T>>> openBox(QString name, std::shared_ptr<KestCipher> cipher = nullptr) {
-    auto b = co_await openBoxAsync(std::move(name), std::move(cipher), std::type_index(typeid(T)), factory<T>());
+  QCoro::Task<std::shared_ptr<Box<T>>> openBox(QString name, std::shared_ptr<KestCipher> cipher = nullptr,
+                                              bool keyVouched = false) {
+    auto b = co_await openBoxAsync(std::move(name), std::move(cipher), keyVouched, std::type_index(typeid(T)),
+                                   factory<T>());
     co_return std::static_pointer_cast<Box<T>>(b);
   }
   // The same, reading the box file on the calling thread.
   template <class T>
-  std::shared_ptr<Box<T>> openBoxNow(const QString& name, std::shared_ptr<KestCipher> cipher = nullptr) {
-    auto b = openBoxBase(name, std::move(cipher), std::type_index(typeid(T)), factory<T>());
+  std::shared_ptr<Box<T>> openBoxNow(const QString& name, std::shared_ptr<KestCipher> cipher = nullptr,
+                                     bool keyVouched = false) {
+    auto b = openBoxBase(name, std::move(cipher), keyVouched, std::type_index(typeid(T)), factory<T>());
     return std::static_pointer_cast<Box<T>>(b);
   }
 
@@ -75,14 +80,15 @@ class KestImpl : public TypeRegistry {
                                       std::move(be));
     };
   }
-  std::shared_ptr<BoxBase> openBoxBase(const QString& name, std::shared_ptr<KestCipher> cipher, std::type_index type,
-                                       const BoxFactory& factory);
-  QCoro::Task<std::shared_ptr<BoxBase>> openBoxAsync(QString name, std::shared_ptr<KestCipher> cipher,
+  std::shared_ptr<BoxBase> openBoxBase(const QString& name, std::shared_ptr<KestCipher> cipher, bool keyVouched,
+                                       std::type_index type, const BoxFactory& factory);
+  QCoro::Task<std::shared_ptr<BoxBase>> openBoxAsync(QString name, std::shared_ptr<KestCipher> cipher, bool keyVouched,
                                                      std::type_index type, BoxFactory factory);
   // The open box of that name after a type check, or nullptr.
   std::shared_ptr<BoxBase> openedBox(const QString& lower, std::type_index type) const;
   // A new, unopened box; throws for a name that cannot be a box file.
-  std::shared_ptr<BoxBase> newBox(const QString& lower, std::shared_ptr<KestCipher> cipher, const BoxFactory& factory);
+  std::shared_ptr<BoxBase> newBox(const QString& lower, std::shared_ptr<KestCipher> cipher, bool keyVouched,
+                                  const BoxFactory& factory);
   // What an opening or removal of that box has to wait for first, or nullptr.
   std::shared_ptr<Gate> busyWith(const QString& lower) const;
   std::shared_ptr<BoxBase> openBoxChecked(const QString& name, std::type_index type) const;

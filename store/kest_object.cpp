@@ -1,6 +1,7 @@
 #include "store/kest_object.h"
 
 #include "store/box.h"
+#include "store/frame.h"
 #include "store/kest_error.h"
 #include "store/kest_list.h"
 #include "store/messages.h"
@@ -40,38 +41,38 @@ std::shared_ptr<BoxBase> KestObject::box() const {
   return binding_ && binding_->boxId ? binding_->box.lock() : nullptr;
 }
 
-const std::optional<Key>& KestObject::key() const {
-  static const std::optional<Key> none;
-  return binding_ ? binding_->key : none;
+std::optional<Key> KestObject::key() const {
+  if (!binding_) return std::nullopt;
+  const auto frame = binding_->frame.lock();
+  return frame ? std::optional<Key>(frame->key) : std::nullopt;
 }
 
-void KestObject::bind(const BoxBase* id, std::weak_ptr<BoxBase> box, const Key& key, const CustomValue& self) {
+void KestObject::bind(const BoxBase* id, std::weak_ptr<BoxBase> box, const std::shared_ptr<Frame>& frame) {
   if (!binding_) binding_ = std::make_unique<Binding>();
   binding_->boxId = id;
   binding_->box = std::move(box);
-  binding_->key = key;
-  binding_->self = self.ptr;
-  binding_->selfType = self.type;
+  binding_->frame = frame;
 }
 
 void KestObject::dispose() {
   if (!binding_) return;
-  for (auto& [list, count] : binding_->lists)
-    if (list->resolved_) list->markStale();
-  binding_->lists.clear();
+  if (binding_->lists) {
+    for (auto& [list, count] : *binding_->lists)
+      if (list->resolved_) list->markStale();
+    binding_->lists.reset();
+  }
   binding_->boxId = nullptr;
   binding_->box.reset();
-  binding_->key.reset();
+  binding_->frame.reset();
 }
 
 std::pair<std::shared_ptr<BoxBase>, std::vector<std::pair<Key, Value>>> KestObject::saveEntry() {
   auto b = box();
-  auto self = binding_ ? binding_->self.lock() : nullptr;
-  if (!boxId() || !self) throw KestError(QString::fromLatin1(msg::kNotInBox));
+  const auto frame = binding_ ? binding_->frame.lock() : nullptr;
+  if (!boxId() || !frame) throw KestError(QString::fromLatin1(msg::kNotInBox));
   if (!b) throw KestError(QString::fromLatin1(msg::kBoxClosed));
-  CustomValue c{binding_->selfType, self, this};
   std::vector<std::pair<Key, Value>> entry;
-  entry.emplace_back(*binding_->key, Value::fromCustom(std::move(c)));
+  entry.emplace_back(frame->key, Value::fromCustom(frame->value.toCustom()));
   return {std::move(b), std::move(entry)};
 }
 
@@ -87,14 +88,15 @@ QCoro::Task<void> KestObject::save() {
 
 void KestObject::linkKestList(KestList* list) {
   if (!boxId()) throw KestError(QString::fromLatin1(msg::kNotInBox));
-  ++binding_->lists[list];
+  if (!binding_->lists) binding_->lists = std::make_unique<std::map<KestList*, int>>();
+  ++(*binding_->lists)[list];
 }
 
 void KestObject::unlinkKestList(KestList* list) {
-  if (!binding_) return;
-  auto it = binding_->lists.find(list);
-  if (it == binding_->lists.end()) return;
-  if (--it->second <= 0) binding_->lists.erase(it);
+  if (!binding_ || !binding_->lists) return;
+  auto it = binding_->lists->find(list);
+  if (it == binding_->lists->end()) return;
+  if (--it->second <= 0) binding_->lists->erase(it);
 }
 
 }  // namespace oskelu::store

@@ -38,7 +38,7 @@ void Keystore::checkObject(const Value& value, const Key& key) const {
 }
 
 void Keystore::bindObject(const FramePtr& frame) {
-  if (KestObject* obj = objectOf(frame)) obj->bind(ownerId_, owner_, frame->key, frame->value.toCustom());
+  if (KestObject* obj = objectOf(frame)) obj->bind(ownerId_, owner_, frame);
 }
 
 void Keystore::detachIfDifferent(const FramePtr& displaced, const Value& now) {
@@ -48,11 +48,12 @@ void Keystore::detachIfDifferent(const FramePtr& displaced, const Value& now) {
   if (old != current) old->dispose();
 }
 
-FramePtr Keystore::insert(const FramePtr& frame) {
+FramePtr Keystore::insert(const FramePtr& frame, Index::iterator* cursor) {
   if (frame->deleted) {
     auto it = index_.find(frame->key);
     if (it == index_.end()) return nullptr;
-    FramePtr displaced = std::move(it->second);
+    if (cursor && *cursor == it) *cursor = index_.end();
+    FramePtr displaced = std::move(it->frame);
     index_.erase(it);
     ++deletedEntries_;
     detachIfDifferent(displaced, Value());
@@ -61,18 +62,36 @@ FramePtr Keystore::insert(const FramePtr& frame) {
   checkObject(frame->value, frame->key);
   bindObject(frame);
   FramePtr displaced;
-  // Batches often come in key order: a key past the last one goes to the end
-  // without a search.
-  if (index_.empty() || index_.rbegin()->first < frame->key) {
-    index_.emplace_hint(index_.end(), frame->key, frame);
-    return displaced;
-  }
-  auto [it, inserted] = index_.try_emplace(frame->key, frame);
-  if (!inserted) {
-    displaced = std::move(it->second);
-    it->second = frame;
+  auto replaceAt = [&](Index::iterator it) {
+    displaced = std::move(it->frame);
+    it->frame = frame;
     ++deletedEntries_;
     detachIfDifferent(displaced, frame->value);
+    if (cursor) *cursor = it;
+  };
+  // Batches often come in key order: a key past the last one goes to the end
+  // without a search, and one right after the previous frame's goes next to it.
+  if (index_.empty() || index_.rbegin()->key() < frame->key) {
+    const auto it = index_.emplace_hint(index_.end(), Entry{frame});
+    if (cursor) *cursor = it;
+    return displaced;
+  }
+  if (cursor && *cursor != index_.end() && (*cursor)->key() < frame->key) {
+    const auto next = std::next(*cursor);
+    if (next != index_.end() && next->key() == frame->key) {
+      replaceAt(next);
+      return displaced;
+    }
+    if (next == index_.end() || frame->key < next->key()) {
+      *cursor = index_.emplace_hint(next, Entry{frame});
+      return displaced;
+    }
+  }
+  auto [it, inserted] = index_.insert(Entry{frame});
+  if (!inserted) {
+    replaceAt(it);
+  } else if (cursor) {
+    *cursor = it;
   }
   return displaced;
 }
@@ -134,11 +153,13 @@ bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
   Transaction t;
   const int deletedBefore = deletedEntries_;
   t.added.reserve(frames.size());
+  Index::iterator cursor = index_.end();
   for (const FramePtr& f : frames) {
     if (!f->deleted) t.added.push_back(f->key);
-    FramePtr displaced = insert(f);
-    // The first displaced frame of a key is what it held before the batch.
-    if (displaced) t.deleted.try_emplace(f->key, std::move(displaced));
+    FramePtr displaced = insert(f, &cursor);
+    // The first displaced frame of a key is what it held before the batch (keys in
+    // order usually come after the last one recorded).
+    if (displaced) t.deleted.try_emplace(t.deleted.end(), f->key, std::move(displaced));
   }
   if (t.added.empty() && t.deleted.empty()) return false;
   t.replaced = deletedEntries_ - deletedBefore;
@@ -163,9 +184,10 @@ void Keystore::cancelTransaction() {
       continue;
     }
     // Put the old frame back, bound again to this box and key.
-    FramePtr& slot = index_[key];
-    FramePtr removed = slot;
-    slot = frame;
+    auto at = index_.find(key);
+    if (at == index_.end()) at = index_.insert(Entry{frame}).first;
+    FramePtr removed = std::exchange(at->frame, frame);
+    if (removed == frame) removed = nullptr;
     if (removed) detachIfDifferent(removed, frame->value);
     KestObject* obj = objectOf(frame);
     if (obj && (!obj->boxId() || (obj->boxId() == ownerId_ && obj->key() == key))) bindObject(frame);
@@ -180,7 +202,7 @@ void Keystore::cancelTransaction() {
     } else if (!displacedHere) {
       auto it = index_.find(key);
       if (it != index_.end()) {
-        FramePtr removed = std::move(it->second);
+        FramePtr removed = std::move(it->frame);
         index_.erase(it);
         detachIfDifferent(removed, Value());
       }
@@ -190,33 +212,34 @@ void Keystore::cancelTransaction() {
 
 FramePtr Keystore::get(const Key& key) const {
   auto it = index_.find(key);
-  return it == index_.end() ? nullptr : it->second;
+  return it == index_.end() ? nullptr : it->frame;
 }
 
 std::vector<Key> Keystore::getKeys() const {
   std::vector<Key> out;
   out.reserve(index_.size());
-  for (const auto& [k, f] : index_) out.push_back(k);
+  for (const Entry& e : index_) out.push_back(e.key());
   return out;
 }
 
 std::vector<Value> Keystore::getValues() const {
   std::vector<Value> out;
   out.reserve(index_.size());
-  for (const auto& [k, f] : index_) out.push_back(f->value);
+  for (const Entry& e : index_) out.push_back(e.frame->value);
   return out;
 }
 
 std::vector<FramePtr> Keystore::frames() const {
   std::vector<FramePtr> out;
   out.reserve(index_.size());
-  for (const auto& [k, f] : index_) out.push_back(f);
+  for (const Entry& e : index_) out.push_back(e.frame);
   return out;
 }
 
 std::vector<FramePtr> Keystore::committedFrames() const {
   if (pending_.empty()) return frames();
-  std::map<Key, FramePtr> view(index_.begin(), index_.end());
+  std::map<Key, FramePtr> view;
+  for (const Entry& e : index_) view.emplace_hint(view.end(), e.key(), e.frame);
   std::set<Key> decided;
   for (const Transaction& t : pending_) {
     for (const auto& [key, frame] : t.deleted)

@@ -3,6 +3,7 @@
 // transactions that apply a batch at once and undo it when its file write fails.
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,7 @@ class Keystore {
   explicit Keystore(std::weak_ptr<BoxBase> owner = {});
 
   // Applies one frame; returns the frame it displaced or nullptr.
-  FramePtr insert(const FramePtr& frame);
+  FramePtr insert(const FramePtr& frame) { return insert(frame, nullptr); }
   // Refuses a batch that would store one object under two keys or in two boxes,
   // before anything is applied.
   void validate(const std::vector<FramePtr>& frames) const;
@@ -41,6 +42,11 @@ class Keystore {
   std::vector<Key> getKeys() const;
   std::vector<Value> getValues() const;
   std::vector<FramePtr> frames() const;
+  // Every present frame, in key order.
+  template <class F>
+  void forEachFrame(F&& f) const {
+    for (const Entry& e : index_) f(*e.frame);
+  }
   // The frames as the file holds them once every pending batch is written:
   // keys of pending batches keep the frame that their oldest batch displaced.
   std::vector<FramePtr> committedFrames() const;
@@ -56,9 +62,26 @@ class Keystore {
   void checkObject(const Value& value, const Key& key) const;
   void detachIfDifferent(const FramePtr& displaced, const Value& now);
 
+  // The index holds each key's frame, ordered by the frame's own key: a box of millions
+  // keeps no second copy of every key. A frame replaces another only under its key.
+  struct Entry {
+    mutable FramePtr frame;
+    const Key& key() const { return frame->key; }
+  };
+  struct ByKey {
+    using is_transparent = void;
+    bool operator()(const Entry& a, const Entry& b) const { return a.key() < b.key(); }
+    bool operator()(const Entry& a, const Key& b) const { return a.key() < b; }
+    bool operator()(const Key& a, const Entry& b) const { return a < b.key(); }
+  };
+  using Index = std::set<Entry, ByKey, PoolAllocator<Entry>>;
+  // With a cursor (the entry the previous frame of a batch went to), a batch in key
+  // order finds each place next to the last one instead of searching for it.
+  FramePtr insert(const FramePtr& frame, Index::iterator* cursor);
+
   std::weak_ptr<BoxBase> owner_;
   const BoxBase* ownerId_ = nullptr;
-  std::map<Key, FramePtr, std::less<Key>, PoolAllocator<std::pair<const Key, FramePtr>>> index_;
+  Index index_;
   int deletedEntries_ = 0;
   std::deque<Transaction> pending_;
 };

@@ -4,6 +4,7 @@
 // large blocks (huge pages where the system grants them) and freed nodes are reused.
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -113,6 +114,49 @@ class PoolAllocator {
   template <class U>
   friend class PoolAllocator;
   std::shared_ptr<NodePool> pool_;
+};
+
+// For objects made and freed on any thread by the million (the frames of the boxes):
+// one pool per type shared by every thread, so that each costs its own size and no
+// more. What a pool holds is never given back to the system.
+template <class T>
+class SharedPoolAllocator {
+ public:
+  using value_type = T;
+  SharedPoolAllocator() = default;
+  template <class U>
+  SharedPoolAllocator(const SharedPoolAllocator<U>&) {}
+
+  T* allocate(size_t n) {
+    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+    Shared& s = shared();
+    std::lock_guard lock(s.mutex);
+    return static_cast<T*>(s.pool.allocate(sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) {
+    if (n != 1) {
+      ::operator delete(p);
+      return;
+    }
+    Shared& s = shared();
+    std::lock_guard lock(s.mutex);
+    s.pool.deallocate(p, sizeof(T));
+  }
+  template <class U>
+  friend bool operator==(const SharedPoolAllocator&, const SharedPoolAllocator<U>&) {
+    return true;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    NodePool pool;
+  };
+  // Never destroyed: what it holds may outlive every other static.
+  static Shared& shared() {
+    static auto* s = new Shared;
+    return *s;
+  }
 };
 
 }  // namespace oskelu::store

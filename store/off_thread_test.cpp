@@ -6,6 +6,7 @@
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include "store/kest.h"
 #include "store/store_test_support.h"
@@ -133,6 +134,64 @@ TEST_F(OffThread, OpeningReadsOnAWorkerAndAReopenWaitsForThePendingClose) {
   EXPECT_EQ(reopened->get(5000), Value("last"));
   EXPECT_TRUE(put.isReady());
   EXPECT_TRUE(closing.isReady());
+}
+
+// Notes the threads that encode its records.
+struct EncodingThreads {
+  std::mutex m;
+  std::set<QThread*> threads;
+};
+class NotingAdapter : public testing_records::StationAdapter {
+ public:
+  std::shared_ptr<EncodingThreads> noted = std::make_shared<EncodingThreads>();
+  void write(BinaryWriter& w, const testing_records::Station& s) const override {
+    {
+      std::lock_guard l(noted->m);
+      noted->threads.insert(QThread::currentThread());
+    }
+    StationAdapter::write(w, s);
+  }
+};
+
+// A batch of a playlist's size is encoded by the store's workers: the caller's event loop
+// never waits for it. A refusal found there takes the batch out of memory again.
+TEST_F(OffThread, ALargeBatchIsEncodedOffTheCallersThreadAndARefusalUndoesIt) {
+  NotingAdapter adapter;
+  kest->registerAdapter(adapter);
+  auto box = runTask(kest->openBox<testing_records::Station>("s"));
+  std::vector<std::pair<Key, std::shared_ptr<testing_records::Station>>> many;
+  for (int i = 0; i < 50000; ++i) {
+    auto st = testing_records::station(QString::number(i));
+    many.emplace_back(st->id, st);
+  }
+  runTask(box->putAll(std::move(many)));
+  {
+    std::lock_guard l(adapter.noted->m);
+    EXPECT_FALSE(adapter.noted->threads.empty());
+    EXPECT_FALSE(adapter.noted->threads.count(QThread::currentThread()))
+        << "a large batch was encoded on the caller's thread";
+  }
+  runTask(box->close());
+  EXPECT_EQ(kest->openBoxNow<testing_records::Station>("s")->length(), 50000);
+
+  struct NoAdapter {};
+  auto values = runTask(kest->openBox<Value>("v"));
+  runTask(values->put("kept", 1));
+  const QByteArray before = [&] {
+    QFile f(dir.file("v.kest"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  std::vector<std::pair<Key, Value>> refused;
+  for (int i = 0; i < 50000; ++i)
+    refused.emplace_back(i, i == 40000 ? Value(Value::List{Value(1), Value::custom(NoAdapter{})}) : Value(i));
+  auto task = values->putAllValues(std::move(refused));
+  EXPECT_EQ(values->length(), 50001) << "a write shows in memory when it is requested";
+  EXPECT_THROW(runTask(std::move(task)), KestError);
+  EXPECT_EQ(values->keys(), std::vector<Key>{"kept"});
+  QFile f(dir.file("v.kest"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
 }
 
 }  // namespace

@@ -76,7 +76,9 @@ TEST_F(Recovery, ATornLastFrameIsCutAtEveryByte) {
   }
 }
 
-TEST_F(Recovery, ADamagedMiddleFrameCutsEverythingAfterIt) {
+// Damage is not a torn write: a frame that fails with good frames after it costs
+// only itself, and the damaged file is kept beside the box.
+TEST_F(Recovery, ADamagedMiddleFrameLosesOnlyItself) {
   {
     auto k = store();
     auto box = k->openBoxNow<Value>("b");
@@ -84,15 +86,81 @@ TEST_F(Recovery, ADamagedMiddleFrameCutsEverythingAfterIt) {
     box->putNow(2, "b");
     box->putNow(3, "c");
   }
-  QByteArray bytes = read("b.kest");
-  const int second = bytes.size() / 3;  // three frames of equal size
-  bytes[second + 10] = char(bytes[second + 10] ^ 0x40);
-  write("b.kest", bytes);
-  LogCapture log;
-  auto k = store();
-  auto box = k->openBoxNow<Value>("b");
-  EXPECT_EQ(box->keys(), std::vector<Key>{1});
-  EXPECT_EQ(log.count(msg::kRecovering), 1);
+  const QByteArray intact = read("b.kest");
+  const int second = intact.size() / 3;  // three frames of equal size
+  const struct {
+    const char* where;
+    int at;
+  } cases[] = {{"value", second + 10}, {"length, high byte", second + 3}, {"length, low byte", second}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    QByteArray bytes = intact;
+    bytes[c.at] = char(bytes[c.at] ^ 0x40);
+    write("b.kest", bytes);
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    EXPECT_EQ(box->keys(), (std::vector<Key>{1, 3}));
+    EXPECT_EQ(box->get(3), Value("c"));
+    ASSERT_TRUE(box->recoveredFromDamage());
+    QFile copy(box->backend().damagedCopy());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+    box->closeNow();
+    QFile::remove(copy.fileName());
+    // Rewritten to hold what verified: the next start is a normal one.
+    auto again = k->openBoxNow<Value>("b");
+    EXPECT_FALSE(again->recoveredFromDamage());
+    EXPECT_EQ(again->keys(), (std::vector<Key>{1, 3}));
+    again->closeNow();
+  }
+}
+
+// A batch reaches the file with its first length zero until the rest of it is durable;
+// a crash in between leaves a batch that must vanish whole, which zeroed damage at the
+// same place must not be mistaken for.
+TEST_F(Recovery, AnUnfinishedBatchIsCutButZeroedBytesAreDamage) {
+  qint64 firstBatchEnd = 0;
+  {
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    box->putAllNow({{1, "one"}, {2, "two"}});
+    firstBatchEnd = QFileInfo(dir.file("b.kest")).size();
+    box->putAllNow({{3, "three"}, {4, "four"}, {5, "five"}});
+  }
+  const QByteArray intact = read("b.kest");
+  auto zeroed = [&](qint64 from, qint64 n) {
+    QByteArray b = intact;
+    for (qint64 i = from; i < from + n && i < b.size(); ++i) b[i] = 0;
+    return b;
+  };
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    std::vector<Key> keys;
+    bool damage;
+  } cases[] = {
+      {"last batch without its length", zeroed(firstBatchEnd, 4), {1, 2}, false},
+      {"last batch without its length, cut short", zeroed(firstBatchEnd, 4).left(intact.size() - 5), {1, 2}, false},
+      {"first batch without its length", zeroed(0, 4).left(int(firstBatchEnd)), {}, false},
+      {"start zeroed", zeroed(0, firstBatchEnd + 7), {4, 5}, true},
+      {"middle zeroed", zeroed(firstBatchEnd - 3, 20), {1, 4, 5}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("b.kest", c.bytes);
+    LogCapture log;
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    EXPECT_EQ(box->keys(), c.keys);
+    EXPECT_EQ(box->recoveredFromDamage(), c.damage);
+    EXPECT_EQ(log.count(msg::kRecovering), c.damage ? 0 : 1);
+    if (c.damage) {
+      QFile::remove(box->backend().damagedCopy());
+    } else {
+      EXPECT_EQ(read("b.kest"), c.bytes.left(c.keys.empty() ? 0 : int(firstBatchEnd)));
+    }
+    box->closeNow();
+  }
 }
 
 TEST_F(Recovery, EmptyAndDamagedFirstFrameOfAPlainBox) {
@@ -239,9 +307,11 @@ struct LargeBox : Recovery, ::testing::WithParamInterface<bool> {
     box->putNow("k150", "back");
     ops.push_back({Key("k150"), QStringLiteral("back")});
   }
-  std::map<Key, QString> replay(size_t frames) const {
+  // What the first `frames` frames give, without the frames listed.
+  std::map<Key, QString> replay(size_t frames, const std::vector<size_t>& without = {}) const {
     std::map<Key, QString> m;
     for (size_t i = 0; i < frames; ++i) {
+      if (std::find(without.begin(), without.end(), i) != without.end()) continue;
       if (ops[i].value) m[ops[i].key] = *ops[i].value;
       else m.erase(ops[i].key);
     }
@@ -266,7 +336,7 @@ TEST_P(LargeBox, OpensAsReadFrameByFrame) {
   EXPECT_EQ(contents(*box), replay(ops.size()));
 }
 
-TEST_P(LargeBox, TheFirstDamagedFrameCutsWhateverRunItFallsIn) {
+TEST_P(LargeBox, EveryFrameThatVerifiesIsKeptWhateverRunTheDamageFallsIn) {
   fill();
   const QByteArray intact = read("big.kest");
   const std::vector<int> starts = frameStarts(intact);
@@ -275,10 +345,11 @@ TEST_P(LargeBox, TheFirstDamagedFrameCutsWhateverRunItFallsIn) {
     const char* name;
     std::vector<size_t> damaged;  // frame indexes
   } cases[] = {
+      {"first frame", {0}},
       {"first run", {5}},
       {"middle", {3100}},
       {"last frame", {ops.size() - 1}},
-      {"two runs, the earlier wins", {5200, 1200}},
+      {"two runs", {5200, 1200}},
       {"end of one run and start of the next", {ops.size() / 2, ops.size() / 2 + 1}},
   };
   for (const auto& c : cases) {
@@ -286,19 +357,25 @@ TEST_P(LargeBox, TheFirstDamagedFrameCutsWhateverRunItFallsIn) {
     QByteArray bytes = intact;
     for (size_t i : c.damaged) bytes[starts[i] + 6] = char(bytes[starts[i] + 6] ^ 0x20);
     write("big.kest", bytes);
-    const size_t first = *std::min_element(c.damaged.begin(), c.damaged.end());
-    LogCapture log;
+    const std::map<Key, QString> expected = replay(ops.size(), c.damaged);
     {
       auto k = store();
       auto box = k->openBoxNow<Value>("big", cipher());
-      EXPECT_EQ(contents(*box), replay(first));
-      EXPECT_EQ(log.count(msg::kRecovering), 1);
+      EXPECT_EQ(contents(*box), expected);
+      ASSERT_TRUE(box->recoveredFromDamage());
+      QFile copy(box->backend().damagedCopy());
+      ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+      EXPECT_EQ(copy.readAll(), bytes);
+      copy.remove();
     }
-    EXPECT_EQ(read("big.kest"), intact.left(starts[first]));
+    auto k = store();
+    auto box = k->openBoxNow<Value>("big", cipher());
+    EXPECT_FALSE(box->recoveredFromDamage());
+    EXPECT_EQ(contents(*box), expected);
   }
 }
 
-TEST_P(LargeBox, AnUnreadableValueFailsOnlyWhenNoDamagedFrameComesFirst) {
+TEST_P(LargeBox, AnUnreadableValueFailsTheOpeningAndTouchesNothingEvenAfterDamage) {
   fill();
   {
     auto k = store();
@@ -316,8 +393,10 @@ TEST_P(LargeBox, AnUnreadableValueFailsOnlyWhenNoDamagedFrameComesFirst) {
   bytes[starts[10] + 6] = char(bytes[starts[10] + 6] ^ 0x20);
   write("big.kest", bytes);
   auto k = store();
-  auto box = k->openBoxNow<Value>("big", cipher());
-  EXPECT_EQ(contents(*box), replay(10));
+  EXPECT_THROW(k->openBoxNow<Value>("big", cipher()), KestError);
+  EXPECT_EQ(read("big.kest"), bytes);
+  EXPECT_FALSE(exists("big.kest.damaged"));
+  EXPECT_FALSE(exists("big.lock"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, LargeBox, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {

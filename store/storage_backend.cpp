@@ -8,6 +8,7 @@
 
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
+#include "store/damage.h"
 #include "store/frame_format.h"
 #include "store/in_parts.h"
 #include "store/kest_error.h"
@@ -148,31 +149,14 @@ int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, co
   return p < size ? int64_t(p) : -1;
 }
 
-int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, const KestCipher* cipher) {
-  const uint32_t seed = cipher ? cipher->keyCrc() : 0;
-  for (size_t p = from; p + size_t(format::kMinFrameLength) <= size; ++p) {
-    const uint32_t length = getU32(data + p);
-    if (length < uint32_t(format::kMinFrameLength) || length > size - p) continue;
-    // Cheap shape checks first: the checksum is the costly part.
-    size_t keyBytes;
-    if (data[p + 4] == format::kIntKey) keyBytes = 5;
-    else if (data[p + 4] == format::kTextKey && length > 9) keyBytes = 2 + size_t(data[p + 5]);
-    else continue;
-    if (size_t(length) < 4 + keyBytes + 4) continue;
-    const size_t valueBytes = length - 4 - keyBytes - 4;
-    if (cipher && valueBytes != 0 && (valueBytes < 32 || valueBytes % 16 != 0)) continue;
-    if (uint32_t(crc32_z(seed, data + p, length - 4)) == getU32(data + p + length - 4)) return int64_t(p);
-  }
-  return -1;
-}
-
 StorageBackend::StorageBackend(std::shared_ptr<FileSystem> fs, QString folder, QString name,
-                               std::shared_ptr<KestCipher> cipher)
+                               std::shared_ptr<KestCipher> cipher, bool keyVouched)
     : fs_(std::move(fs)),
       folder_(withoutTrailingSeparator(std::move(folder))),
       name_(std::move(name)),
       paths_(BoxPaths::of(folder_, name_)),
-      cipher_(std::move(cipher)) {}
+      cipher_(std::move(cipher)),
+      keyVouched_(keyVouched) {}
 
 StorageBackend::~StorageBackend() {
   try {
@@ -238,28 +222,7 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
     const size_t got = readRaf_->read(data.get(), size);
     const uint8_t* bytes = data.get();
 
-    const int64_t recovery = framesFromBytes(bytes, got, keystore, registry, cipher_.get());
-    // A first length of zero is a first batch that never finished (see appendBatch):
-    // a torn write like any other, cut below.
-    const uint32_t first = got >= 4 ? getU32(bytes) : 0;
-    if (recovery == 0 && cipher_ && first != 0) {
-      // A later frame that verifies under this key means the key is right and the
-      // first frame is damaged. Otherwise a complete first frame that fails its
-      // checksum was written under another key (or is foreign data): refuse it and
-      // leave the file as it is. A first frame cut short is a torn write.
-      const int64_t later = findVerifiedFrame(bytes, got, 1, cipher_.get());
-      if (later > 0) {
-        recoverDamagedStart(bytes, got, later, registry, keystore);
-        return;
-      }
-      if (first >= uint32_t(format::kMinFrameLength) && first <= got) throw KestError(msg::wrongKey(name_));
-    }
-    if (recovery != -1) {
-      storeLog(QString::fromLatin1(msg::kRecovering));
-      writeRaf_->truncate(recovery);
-      writeRaf_->setPosition(recovery);
-      writeOffset_ = recovery;
-    }
+    readFrames(bytes, got, registry, keystore);
   } catch (...) {
     try {
       closeHandles();
@@ -271,37 +234,106 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
   }
 }
 
-void StorageBackend::recoverDamagedStart(const uint8_t* data, size_t size, int64_t start,
-                                         const TypeRegistry* registry, Keystore& keystore) {
-  // The damaged file is kept as it was, beside the box, before anything changes.
-  damagedCopy_ = freeName(*fs_, paths_.box + QLatin1String(format::kDamagedSuffix));
-  {
-    auto copy = fs_->open(damagedCopy_, OpenMode::CreateTruncate);
-    copy->write(data, size);
-    copy->syncData();
-    copy->close();
+void StorageBackend::readFrames(const uint8_t* bytes, size_t size, const TypeRegistry* registry,
+                                Keystore& keystore) {
+  ScanBudget budget = ScanBudget::forFile(size);
+  int64_t bad = framesFromBytes(bytes, size, keystore, registry, cipher_.get());
+  int64_t cut = -1;
+  bool damaged = false;
+  while (bad != -1) {
+    BadFrame judged;
+    const uint32_t first = size >= 4 ? getU32(bytes) : 0;
+    if (bad == 0 && cipher_ && !keyVouched_ && first >= uint32_t(format::kMinFrameLength) && first <= size) {
+      // A whole first frame that fails under a key nobody vouched for: most likely a
+      // foreign key. Only a frame verifying soon after it shows the key right.
+      judged.resumeAt = verifiedFrameNearStart(bytes, size, cipher_.get());
+      if (judged.resumeAt < 0) throw KestError(msg::wrongKey(name_));
+    } else {
+      judged = judgeBadFrame(bytes, size, size_t(bad), cipher_.get(), budget);
+    }
+    if (judged.torn) {
+      cut = bad;
+      break;
+    }
+    damaged = true;
+    if (judged.resumeAt < 0) break;
+    const int64_t stop = framesFromBytes(bytes + judged.resumeAt, size - size_t(judged.resumeAt), keystore, registry,
+                                         cipher_.get(), judged.resumeAt);
+    bad = stop < 0 ? -1 : judged.resumeAt + stop;
   }
-  storeLog(QStringLiteral("%1 Box \"%2\": its first frame is damaged; the damaged file is kept as %3.")
-               .arg(QString::fromLatin1(msg::kRecovering), name_, damagedCopy_));
-  // Everything from the first frame that verifies on, with the usual cut at a
-  // damaged tail; then the file is rewritten to hold exactly those frames.
-  keystore.clear();
-  framesFromBytes(data + start, size - size_t(start), keystore, registry, cipher_.get(), start);
-  compact(keystore.frames());
-  keystore.resetDeletedEntries();
+  if (damaged) {
+    keepDamagedCopy(bytes, size);
+    // The file is rewritten to hold exactly the frames that verified.
+    compact(keystore.frames());
+    keystore.resetDeletedEntries();
+  } else if (cut != -1) {
+    storeLog(QString::fromLatin1(msg::kRecovering));
+    writeRaf_->truncate(cut);
+    writeRaf_->setPosition(cut);
+    writeOffset_ = cut;
+  }
 }
 
-void StorageBackend::appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames) {
-  if (!writeRaf_) throw std::filesystem::filesystem_error("write", std::error_code(EBADF, std::generic_category()));
-  if (batch.sealedSize == 0) return;
+void StorageBackend::keepDamagedCopy(const uint8_t* data, size_t size) {
+  // Kept as it was, beside the box, before the box file changes.
+  damagedCopy_ = freeName(*fs_, paths_.box + QLatin1String(format::kDamagedSuffix));
+  auto copy = fs_->open(damagedCopy_, OpenMode::CreateTruncate);
+  copy->write(data, size);
+  copy->syncData();
+  copy->close();
+  storeLog(QStringLiteral("%1 Box \"%2\" is damaged; it keeps every frame that verifies, and the damaged file is kept as %3.")
+               .arg(QString::fromLatin1(msg::kRecovering), name_, damagedCopy_));
+}
+
+namespace {
+// Frames a batch is encoded and written in at a time.
+constexpr size_t kAppendPartFrames = 32768;
+
+std::unique_ptr<uint8_t[]> sealed(const EncodedBatch& batch, const KestCipher* cipher) {
   std::unique_ptr<uint8_t[]> out(new uint8_t[batch.sealedSize]);
-  sealBatch(batch, cipher_.get(), out.get());
-  uint8_t length[format::kLengthFieldSize];
-  std::memcpy(length, out.get(), sizeof length);
-  putU32(out.get(), 0);
+  sealBatch(batch, cipher, out.get());
+  return out;
+}
+}  // namespace
+
+void StorageBackend::appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames) {
+  if (batch.sealedSize == 0) {
+    if (!writeRaf_) throw std::filesystem::filesystem_error("write", std::error_code(EBADF, std::generic_category()));
+    return;
+  }
+  append(frames, [&](const std::function<void(uint8_t*, size_t)>& write) {
+    write(sealed(batch, cipher_.get()).get(), batch.sealedSize);
+  });
+}
+
+void StorageBackend::encodeAndAppend(const std::vector<FramePtr>& frames, const TypeRegistry* registry) {
+  if (frames.empty()) return;
+  append(frames, [&](const std::function<void(uint8_t*, size_t)>& write) {
+    for (size_t from = 0; from < frames.size(); from += kAppendPartFrames) {
+      const std::vector<FramePtr> part(frames.begin() + std::ptrdiff_t(from),
+                                       frames.begin() + std::ptrdiff_t(std::min(frames.size(), from + kAppendPartFrames)));
+      const EncodedBatch batch = encodeBatch(part, registry, cipher_.get(), false);
+      write(sealed(batch, cipher_.get()).get(), batch.sealedSize);
+    }
+  });
+}
+
+void StorageBackend::append(const std::vector<FramePtr>& frames,
+                            const std::function<void(const std::function<void(uint8_t*, size_t)>&)>& produce) {
+  if (!writeRaf_) throw std::filesystem::filesystem_error("write", std::error_code(EBADF, std::generic_category()));
+  uint8_t length[format::kLengthFieldSize] = {};
+  bool first = true;
   try {
     writeRaf_->setPosition(writeOffset_);
-    writeRaf_->write(out.get(), batch.sealedSize);
+    produce([&](uint8_t* data, size_t size) {
+      if (first) {
+        // The batch's first length goes in last, once all of it is durable.
+        std::memcpy(length, data, sizeof length);
+        putU32(data, 0);
+        first = false;
+      }
+      writeRaf_->write(data, size);
+    });
     writeRaf_->syncData();
     writeRaf_->setPosition(writeOffset_);
     writeRaf_->write(length, sizeof length);

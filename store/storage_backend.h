@@ -3,6 +3,7 @@
 // compaction, the compaction file. All work is synchronous; the box runs one
 // operation at a time, so the file operations of a box keep their request order.
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,18 +28,23 @@ struct EncodedBatch;
 // the file offset of data[0].
 int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, const TypeRegistry* registry,
                         const KestCipher* cipher, int64_t base = 0);
-// The first position at or after `from` where a whole frame verifies under the
-// cipher, or -1.
-int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, const KestCipher* cipher);
 
 class StorageBackend {
  public:
-  StorageBackend(std::shared_ptr<FileSystem> fs, QString folder, QString name, std::shared_ptr<KestCipher> cipher);
+  // With `keyVouched` the caller vouches that the cipher holds the box's own key (it
+  // came from where that key is kept): a box that then does not verify is damaged,
+  // not foreign, and opens with every frame that still verifies.
+  StorageBackend(std::shared_ptr<FileSystem> fs, QString folder, QString name, std::shared_ptr<KestCipher> cipher,
+                 bool keyVouched = false);
   ~StorageBackend();
 
   // Takes the lock before touching any box file, then restores or creates the box
-  // file, reads it into the key store and cuts a damaged tail. On failure every
-  // handle is closed and only a lock file taken here is removed.
+  // file and reads it into the key store (damage.h): a torn last write is cut; after
+  // damage every frame that verifies is kept, the damaged file is kept beside the
+  // box and the box file rewritten. An encrypted box whose first frame fails under a
+  // key nobody vouched for, with no frame verifying soon after, is refused as
+  // foreign and left as it is. On failure every handle is closed and only a lock
+  // file taken here is removed.
   void open(const TypeRegistry* registry, Keystore& keystore);
   // Seals the batch and appends it so that it is whole or absent after a crash: one
   // write with the first frame's length field zero (a reader stops there, as at a
@@ -46,6 +52,10 @@ class StorageBackend {
   // durable. Only then do the frames get their offsets. A failure drops whatever
   // part reached the file.
   void appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames);
+  // The same for a batch not yet encoded: it is encoded, sealed and written a part at
+  // a time, so that a batch of millions never holds its whole file form in memory.
+  // Throws NeedsOwnerThread (nothing written) when it holds an object list.
+  void encodeAndAppend(const std::vector<FramePtr>& frames, const TypeRegistry* registry);
   // Rewrites the box file with exactly these frames (those with an offset), in file
   // order, through the compaction file. Returns false when one is already running.
   bool compact(std::vector<FramePtr> frames);
@@ -58,8 +68,8 @@ class StorageBackend {
   const KestCipher* cipher() const { return cipher_.get(); }
   int64_t writeOffset() const { return writeOffset_; }
   bool isClosed() const { return closed_; }
-  // Set when opening found the first frame damaged and started the box from the
-  // frames after it; the damaged file was kept at damagedCopy().
+  // Set when opening found damage (not a torn last write): the box holds every frame
+  // that verified, and the damaged file was kept at damagedCopy().
   bool recoveredFromDamage() const { return !damagedCopy_.isEmpty(); }
   const QString& damagedCopy() const { return damagedCopy_; }
 
@@ -67,8 +77,11 @@ class StorageBackend {
   void openHandles();
   void closeHandles();
   void releaseLock();
-  void recoverDamagedStart(const uint8_t* data, size_t size, int64_t start, const TypeRegistry* registry,
-                           Keystore& keystore);
+  void readFrames(const uint8_t* bytes, size_t size, const TypeRegistry* registry, Keystore& keystore);
+  // The write protocol of appendBatch around whatever `produce` hands to its writer.
+  void append(const std::vector<FramePtr>& frames,
+              const std::function<void(const std::function<void(uint8_t*, size_t)>&)>& produce);
+  void keepDamagedCopy(const uint8_t* data, size_t size);
 
   std::shared_ptr<FileSystem> fs_;
   QString folder_;
@@ -77,6 +90,7 @@ class StorageBackend {
   std::shared_ptr<KestCipher> cipher_;
   std::unique_ptr<RandomAccessFile> readRaf_, writeRaf_, lockRaf_;
   int64_t writeOffset_ = 0;
+  bool keyVouched_ = false;
   bool compactionRunning_ = false;
   bool closed_ = false;
   QString damagedCopy_;

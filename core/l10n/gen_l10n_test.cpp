@@ -110,9 +110,9 @@ TEST(Generator, RefusesWrongKeyCount) {
 TEST(Generator, ShippedSourcesHold421Keys) {
   const GenResult r = runGenerator(
       QStringLiteral(OSKELU_L10N_DIR "/messages"),
-      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "421"});
+      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "423"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains("421 keys (363 plain, 58 parameterised), 16 languages")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("423 keys (364 plain, 59 parameterised), 16 languages")) << r.out.toStdString();
 }
 
 }  // namespace

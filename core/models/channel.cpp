@@ -83,16 +83,14 @@ Channel::Channel(QString packed, const Layout& layout, ChannelScopeRef scope, bo
 }
 
 void Channel::setInts(bool isFavorite, std::optional<qint64> number, std::optional<qint64> sortIndex) {
-    if (isFavorite) {
-        flags_ |= kFavorite;
-    }
+    flags_.set(kFavorite, isFavorite);
     if (number) {
         number_ = *number;
-        flags_ |= kNumber;
+        flags_.set(kNumber, true);
     }
     if (sortIndex) {
         sortIndex_ = *sortIndex;
-        flags_ |= kSortIndex;
+        flags_.set(kSortIndex, true);
     }
 }
 
@@ -113,15 +111,15 @@ std::optional<QString> Channel::epgChannelId() const {
 }
 
 std::optional<qint64> Channel::number() const {
-    return flags_ & kNumber ? std::optional<qint64>(number_) : std::nullopt;
+    return flags_.has(kNumber) ? std::optional<qint64>(number_) : std::nullopt;
 }
 
 std::optional<qint64> Channel::sortIndex() const {
-    return flags_ & kSortIndex ? std::optional<qint64>(sortIndex_) : std::nullopt;
+    return flags_.has(kSortIndex) ? std::optional<qint64>(sortIndex_) : std::nullopt;
 }
 
 void Channel::setFavorite(bool favorite) {
-    flags_ = favorite ? quint8(flags_ | kFavorite) : quint8(flags_ & ~kFavorite);
+    flags_.set(kFavorite, favorite);
 }
 
 void Channel::setId(const QString& id) {

@@ -6,6 +6,7 @@
 #include <QSharedData>
 #include <QString>
 #include <QStringView>
+#include <atomic>
 #include <optional>
 
 namespace oskelu::core {
@@ -39,6 +40,30 @@ private:
     ChannelScopeRef last_;
     ChannelScopeRef none_;
     QHash<QString, ChannelScopeRef> groups_;   // of none_'s playlist
+};
+
+// A channel's flags. The favourite mark is the one field a stored channel changes,
+// and a store worker may read it while it encodes a large batch: every access is atomic.
+class ChannelFlags {
+public:
+    ChannelFlags() = default;
+    ChannelFlags(const ChannelFlags& other) : bits_(other.bits()) {}
+    ChannelFlags& operator=(const ChannelFlags& other) {
+        bits_.store(other.bits(), std::memory_order_relaxed);
+        return *this;
+    }
+    quint8 bits() const { return bits_.load(std::memory_order_relaxed); }
+    bool has(quint8 bit) const { return bits() & bit; }
+    void set(quint8 bit, bool on) {
+        if (on) {
+            bits_.fetch_or(bit, std::memory_order_relaxed);
+        } else {
+            bits_.fetch_and(quint8(~bit), std::memory_order_relaxed);
+        }
+    }
+
+private:
+    std::atomic<quint8> bits_{0};
 };
 
 class Channel : public store::KestObject {
@@ -75,7 +100,7 @@ public:
     const std::optional<QString>& group() const { return scope_->group; }   // none: the "__no_category__" group
     std::optional<QString> epgChannelId() const;   // compared with EpgProgram::channel
     const QString& playlistId() const { return scope_->playlistId; }
-    bool isFavorite() const { return flags_ & kFavorite; }
+    bool isFavorite() const { return flags_.has(kFavorite); }
     std::optional<qint64> number() const;
     qint64 archiveDays() const { return archiveDays_; }   // catch-up days kept by the server; 0 = none
     std::optional<qint64> sortIndex() const;             // position in the source document or server list
@@ -108,7 +133,7 @@ private:
         quint32 title = 0, streamUrl = 0, id = 0;
         qint32 logo = -1, epgChannelId = -1;
     } layout_;
-    quint8 flags_ = 0;
+    ChannelFlags flags_;
     qint64 number_ = 0;
     qint64 archiveDays_ = 0;
     qint64 sortIndex_ = 0;

@@ -67,7 +67,7 @@ const state::Provider<GoogleSignIn> googleSignInProvider{
       };
       auto message = [prefs] {
         return l10n::currentL10n([prefs]() -> std::optional<QString> {
-                 return prefs ? prefs->getString(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
+                 return prefs ? prefs->stringOrAbsent(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
                })->couldNotOpenBrowserLogin();
       };
       return makeGoogleSignIn(ref.read(cloudConfigProvider), opener, message);

@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <utility>
 
@@ -43,13 +47,86 @@ struct TurnEnd {
 // (the backups' key leaves them out).
 QString titleAndStreamUrl(const Channel& c) { return c.title() + QLatin1Char('|') + c.streamUrl(); }
 
+// The source's channels in id order, one per id (a later entry with an id already seen
+// replaces the earlier one), with the box frames that store them. A worker's job: a
+// list may hold millions.
+struct OrderedSource {
+  std::vector<std::shared_ptr<Channel>> channels;
+  std::vector<store::FramePtr> frames;
+};
+OrderedSource inIdOrder(std::vector<std::shared_ptr<Channel>> channels) {
+  channels.erase(std::remove(channels.begin(), channels.end(), nullptr), channels.end());
+  std::stable_sort(channels.begin(), channels.end(),
+                   [](const auto& a, const auto& b) { return a->idView() < b->idView(); });
+  OrderedSource out;
+  out.channels.reserve(channels.size());
+  for (size_t i = 0; i < channels.size(); ++i)
+    if (i + 1 == channels.size() || channels[i]->idView() != channels[i + 1]->idView())
+      out.channels.push_back(std::move(channels[i]));
+  std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> entries;
+  entries.reserve(out.channels.size());
+  for (const auto& c : out.channels) entries.emplace_back(c->id(), c);
+  out.frames = store::Box<Channel>::framesOf(std::move(entries));
+  return out;
+}
+
+// The marks kept for favourites a reload dropped (kKeptFavsPrefix): stored, so without
+// credentials.
+struct KeptFavourites {
+  static constexpr qsizetype kMaxEntries = 20000;  // far more than anyone marks
+  QSet<QString> ids, keys;
+  QStringList order;  // as stored, oldest first
+
+  static QString keyOf(const Channel& c) { return c.title() + QLatin1Char('|') + stripCredentials(c.streamUrl()); }
+  static KeptFavourites read(const state::Preferences& prefs, const QString& name) {
+    KeptFavourites kept;
+    for (const QString& entry : prefs.stringListOrAbsent(name).value_or(QStringList())) {
+      if (entry.startsWith(QLatin1String("id:"))) kept.ids.insert(entry.mid(3));
+      else if (entry.startsWith(QLatin1String("key:"))) kept.keys.insert(entry.mid(4));
+      else continue;
+      kept.order << entry;
+    }
+    return kept;
+  }
+  bool matches(const Channel& c) const {
+    return (!ids.isEmpty() && ids.contains(c.id())) || (!keys.isEmpty() && keys.contains(keyOf(c)));
+  }
+  // What to keep after a load: the entries of channels still away, and the favourites
+  // the load dropped.
+  template <class IsPresent>
+  QStringList next(IsPresent idPresent, const QSet<QString>& presentKeys,
+                   const std::vector<const Channel*>& droppedFavourites) const {
+    QStringList out;
+    QSet<QString> seen;
+    auto add = [&](const QString& entry) {
+      if (!seen.contains(entry)) {
+        seen.insert(entry);
+        out << entry;
+      }
+    };
+    for (const QString& entry : order) {
+      if (entry.startsWith(QLatin1String("id:")) && idPresent(entry.mid(3))) continue;
+      if (entry.startsWith(QLatin1String("key:")) && presentKeys.contains(entry.mid(4))) continue;
+      add(entry);
+    }
+    for (const Channel* c : droppedFavourites) {
+      const QString key = keyOf(*c);
+      if (presentKeys.contains(key)) continue;  // back under another id, and marked already
+      add(QStringLiteral("id:") + c->id());
+      add(QStringLiteral("key:") + key);
+    }
+    if (out.size() > kMaxEntries) out = out.mid(out.size() - kMaxEntries);
+    return out;
+  }
+};
+
 }  // namespace
 
 QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options,
                                                HttpLimits limits) {
   if (playlist.type == IptvPlaylistType::m3u) {
     options.maxBodyBytes = limits.playlistBytes;
-    M3uParseResult parsed = co_await M3uParser::parse(playlist.url, playlist.id, options);
+    M3uParseResult parsed = co_await M3uParser::parse(playlist.url, playlist.id, options, limits.playlistChannels);
     co_return PlaylistSource{std::move(parsed.channels), std::move(parsed.guideUrl)};
   }
   if (!playlist.username || !playlist.password)
@@ -57,6 +134,8 @@ QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOption
   options.maxBodyBytes = limits.apiBytes;
   XtreamService xtream(XtreamOptions{options, {}});
   auto channels = co_await xtream.getChannels(playlist.url, *playlist.username, *playlist.password, playlist.id);
+  if (limits.playlistChannels >= 0 && qint64(channels.size()) > limits.playlistChannels)
+    throw PlaylistTooLargeError(limits.playlistChannels);
   co_return PlaylistSource{std::move(channels),
                            XtreamService::getEpgUrl(playlist.url, *playlist.username, *playlist.password)};
 }
@@ -99,18 +178,28 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   TurnEnd turnEnd{mine};
   if (!ref.mounted()) throw PlaylistLoadInterrupted();
 
-  PlaylistSource source = co_await reader(*playlist);
+  PlaylistSource source;
+  try {
+    source = co_await reader(*playlist);
+  } catch (const PlaylistTooLargeError& e) {
+    // Said in the user's language; nothing was changed.
+    throw PlaylistTooLargeError(
+        e.limit(), chosenLanguageMessages(ref)()->playlistTooLarge(int(std::min<qint64>(e.limit(), INT_MAX))).toStdString());
+  }
   if (!ref.mounted()) throw PlaylistLoadInterrupted();  // the playlist may be gone
 
   // Favourites as they are now, after the download, so a mark changed meanwhile counts.
+  // The state holds the box's own objects, in key order.
   QSet<QString> favouriteIds, favouriteTitleUrls;
   std::vector<QString> previousIds;
-  for (const auto& c : box->values()) {
+  std::vector<std::shared_ptr<Channel>> previousFavourites;
+  for (const auto& c : self->state()) {
     if (!c || c->playlistId() != playlistId) continue;
     previousIds.push_back(c->id());
     if (c->isFavorite()) {
       favouriteIds.insert(c->id());
       favouriteTitleUrls.insert(titleAndStreamUrl(*c));
+      previousFavourites.push_back(c);
     }
   }
   // A document that is no playlist (an expiry notice answered with 200) reads as empty;
@@ -123,35 +212,63 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   const bool hasRestored = prefs->contains(restoredKey);
   QSet<QString> restored;
   if (hasRestored) {
-    try {
-      for (const QString& k : prefs->getStringList(restoredKey).value_or(QStringList())) restored.insert(k);
-    } catch (const state::PreferencesError&) {
-      // Not a list: no keys to apply; it is removed with the load all the same.
+    // Not a list: no keys to apply; it is removed with the load all the same.
+    for (const QString& k : prefs->stringListOrAbsent(restoredKey).value_or(QStringList())) restored.insert(k);
+  }
+
+  // In id order, one channel per id: the box takes a batch in its own order without
+  // searching, and the lists are compared by walking them side by side.
+  QFuture<OrderedSource> ordering = QtConcurrent::run(&inIdOrder, std::move(source.channels));
+  co_await QFuture<void>(ordering);  // taken, not copied, out of the future
+  OrderedSource orderedSource = ordering.takeResult();
+  std::vector<std::shared_ptr<Channel>>& ordered = orderedSource.channels;
+  if (!ref.mounted()) throw PlaylistLoadInterrupted();
+  const auto present = [&ordered](QStringView id) {
+    const auto it = std::lower_bound(ordered.begin(), ordered.end(), id,
+                                     [](const std::shared_ptr<Channel>& c, QStringView v) { return c->idView() < v; });
+    return it != ordered.end() && (*it)->idView() == id;
+  };
+
+  // Favourites the source no longer lists keep their marks, so that a provider's short
+  // "expired" list does not lose them for good.
+  const QString keptName = QString::fromLatin1(kKeptFavsPrefix) + playlistId;
+  const KeptFavourites kept = KeptFavourites::read(*prefs, keptName);
+  std::vector<const Channel*> droppedFavourites;
+  for (const auto& c : previousFavourites)
+    if (!present(c->idView())) droppedFavourites.push_back(c.get());
+  const bool tracksKept = !kept.order.isEmpty() || !droppedFavourites.empty();
+  QSet<QString> presentKeys;
+  // Nothing to look for, nothing to walk: a first load of millions costs nothing here.
+  if (!favouriteIds.isEmpty() || !restored.isEmpty() || tracksKept) {
+    for (const auto& c : ordered) {
+      if (favouriteIds.contains(c->id()) || favouriteTitleUrls.contains(titleAndStreamUrl(*c)) ||
+          (!restored.isEmpty() && restored.contains(c->title() + QLatin1Char('|') + stripCredentials(c->streamUrl()))) ||
+          kept.matches(*c))
+        c->setFavorite(true);
+      if (tracksKept) presentKeys.insert(KeptFavourites::keyOf(*c));
     }
   }
-
-  // A later entry with an id already seen replaces the earlier one.
-  std::map<QString, size_t> positions;
-  std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> entries;
-  for (auto& c : source.channels) {
-    if (!c) continue;
-    auto [it, fresh] = positions.emplace(c->id(), entries.size());
-    if (fresh)
-      entries.emplace_back(c->id(), c);
-    else
-      entries[it->second].second = c;
-  }
-  for (auto& [key, c] : entries) {
-    if (favouriteIds.contains(c->id()) || favouriteTitleUrls.contains(titleAndStreamUrl(*c)) ||
-        (!restored.isEmpty() && restored.contains(c->title() + QLatin1Char('|') + stripCredentials(c->streamUrl()))))
-      c->setFavorite(true);
-  }
-
-  // New channels first: if this write fails, the box still holds the last load.
-  co_await box->putAll(std::move(entries));
+  const QStringList keptAfter =
+      tracksKept ? kept.next([&](const QString& id) { return present(id); }, presentKeys, droppedFavourites)
+                 : QStringList();
+  // Both lists are in id order.
   std::vector<store::Key> dropped;
-  for (const QString& id : previousIds)
-    if (!positions.count(id)) dropped.emplace_back(id);
+  {
+    auto next = ordered.cbegin();
+    for (const QString& id : previousIds) {
+      while (next != ordered.cend() && (*next)->idView() < QStringView(id)) ++next;
+      if (next == ordered.cend() || (*next)->idView() != QStringView(id)) dropped.emplace_back(id);
+    }
+  }
+  ordered = {};
+
+  // New channels first: if this write fails, the box still holds the last load. The
+  // kept marks are stored before anything is deleted.
+  co_await box->putFrames(std::move(orderedSource.frames));
+  if (keptAfter != kept.order) {
+    if (keptAfter.isEmpty()) co_await prefs->remove(keptName);
+    else co_await prefs->setStringList(keptName, keptAfter);
+  }
   std::exception_ptr deleteFailure;
   try {
     if (!dropped.empty()) co_await box->deleteAll(std::move(dropped));

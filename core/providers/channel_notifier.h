@@ -23,6 +23,10 @@
 namespace oskelu::core {
 
 inline constexpr char kRestoredFavsPrefix[] = "restored_favs_";
+// Favourite marks of channels that a reload dropped, per playlist: "id:" + channel id
+// and "key:" + title, "|" and the address without credentials. A channel that comes
+// back with either is a favourite again.
+inline constexpr char kKeptFavsPrefix[] = "kept_favs_";
 
 using ChannelBox = std::shared_ptr<store::Box<Channel>>;
 
@@ -73,7 +77,8 @@ class ChannelNotifier : public state::Notifier<ChannelList> {
 
   // Replaces the playlist's channels with its source's and returns the guide address the
   // source names. Favourites carry over by id, by title and address, and by the keys a
-  // backup restored. Loads of one playlist run one after another. The new channels are
+  // backup restored; the marks of favourites the source dropped are kept, and come back
+  // with their channels on a later load. Loads of one playlist run one after another. The new channels are
   // stored before the ones the source dropped are deleted, so a failure at any step
   // leaves every channel of the last good load in the box; lastUpdated moves only when
   // the load succeeded. A source that gives no channels where there were some fails

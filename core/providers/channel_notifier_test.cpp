@@ -13,6 +13,7 @@
 #include "core/providers/content_lists.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/testdata/faulty_file_system.h"
+#include "core/services/m3u_parser.h"
 #include "core/services/secure_store.h"
 #include "core/services/secure_store_testing.h"
 #include "core/services/xtream_service.h"
@@ -232,6 +233,84 @@ TEST_F(ChannelStateTest, FavouritesCarryOverByIdByTitleAndAddressAndByRestoredKe
             (std::vector<Snapshot>{{"a1", "A", true}, {"b2", "B", true}, {"c1", "C", false}, {"e1", "E", false}}));
   EXPECT_EQ(snapshot(channels().forPlaylist("p2")), (std::vector<Snapshot>{{"z1", "Other", true}}));
   EXPECT_EQ(snapshot(channelBox->values()), snapshot(container->read(channelsProvider)));
+}
+
+// A provider's short list ("expired", one entry) drops the favourites' channels; their
+// marks wait, across restarts, and come back with the channels, matched by id or by
+// title and address without the account.
+TEST_F(ChannelStateTest, FavouritesOutliveAShortListAndComeBackWithTheirChannels) {
+  useScriptedSource();
+  auto p1 = storedPlaylist("p1", IptvPlaylistType::xtream, "http://x", "u", "p");
+  std::vector<Channel> full;
+  for (int i = 0; i < 3000; ++i)
+    full.emplace_back(QStringLiteral("p1_%1").arg(i), QStringLiteral("Ch %1").arg(i),
+                      QStringLiteral("http://x/live/u/p/%1.ts").arg(i), "p1");
+  scripted->channels["p1"] = full;
+  runTask(channels().loadFromPlaylist(p1));
+  std::vector<QString> marked;
+  for (int i = 0; i < 3000; i += 300) {
+    marked.push_back(QStringLiteral("p1_%1").arg(i));
+    channels().toggleFavorite(marked.back());
+  }
+  auto favourites = [&] {
+    std::vector<QString> out;
+    for (const auto& c : channels().forPlaylist("p1"))
+      if (c->isFavorite()) out.push_back(c->id());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::sort(marked.begin(), marked.end());
+  ASSERT_EQ(favourites(), marked);
+
+  scripted->channels["p1"] = {Channel("p1_expired", "Your subscription has expired", "http://x/live/u/p/0.ts", "p1")};
+  runTask(channels().loadFromPlaylist(p1));
+  EXPECT_EQ(channels().forPlaylist("p1").size(), 1u);
+  EXPECT_TRUE(favourites().empty()) << "a channel that only shares an address is not a favourite";
+  EXPECT_FALSE(QString::fromUtf8(prefs->getStringList("kept_favs_p1")->join('\n').toUtf8()).contains("/u/p/"))
+      << "kept marks hold no credentials";
+
+  restart();
+  p1 = *playlistBox->get("p1");
+  // The account's password changed meanwhile: the addresses differ, the ids do not.
+  for (Channel& c : full) c = Channel(c.id(), c.title(), c.streamUrl().replace("/u/p/", "/u/new/"), "p1");
+  scripted->channels["p1"] = full;
+  runTask(channels().loadFromPlaylist(p1));
+  EXPECT_EQ(favourites(), marked);
+  EXPECT_FALSE(prefs->contains("kept_favs_p1"));
+
+  // Back under new ids, found by title and address.
+  scripted->channels["p1"] = {full[1]};
+  runTask(channels().loadFromPlaylist(p1));
+  std::vector<Channel> renumbered;
+  for (const Channel& c : full) renumbered.emplace_back(c.id() + "_v2", c.title(), c.streamUrl(), "p1");
+  scripted->channels["p1"] = renumbered;
+  runTask(channels().loadFromPlaylist(p1));
+  std::vector<QString> again;
+  for (const QString& id : marked) again.push_back(id + "_v2");
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(favourites(), again);
+}
+
+// Past the setting, a source fails in the user's language before anything is made or changed.
+TEST_F(ChannelStateTest, APlaylistOverTheChannelBoundFailsClearly) {
+  server.route("/list.m3u", ServerResponse::text(kM3u));
+  auto playlist = storedPlaylist("p1", IptvPlaylistType::m3u, server.url("/list.m3u").toString());
+  runTask(channels().loadFromPlaylist(playlist));
+  const auto before = snapshot(container->read(channelsProvider));
+  runTask(prefs->setString(l10n::kAppLocalePreference, "de"));
+  container = std::make_unique<state::Container>(std::vector<state::Override>{
+      state::overrideWithValue(playlistBoxProvider, playlistBox), state::overrideWithValue(channelBoxProvider, channelBox),
+      state::overrideWithValue(state::preferencesProvider, prefs),
+      state::overrideWithValue(state::clockProvider, std::shared_ptr<state::Clock>(clock)),
+      state::overrideWithValue(httpLimitsProvider, HttpLimits{kApiMaxBodyBytes, kPlaylistMaxBodyBytes, 1})});
+  try {
+    runTask(channels().loadFromPlaylist(playlist));
+    ADD_FAILURE() << "two channels passed a bound of one";
+  } catch (const PlaylistTooLargeError& e) {
+    EXPECT_EQ(e.limit(), 1);
+    EXPECT_EQ(QString::fromStdString(e.what()), l10n::currentL10n(QStringLiteral("de"), {})->playlistTooLarge(1));
+  }
+  EXPECT_EQ(snapshot(channelBox->values()), before);
 }
 
 TEST_F(ChannelStateTest, DuplicateIdsKeepTheLaterEntry) {

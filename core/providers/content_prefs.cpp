@@ -12,13 +12,7 @@ namespace {
 QString key(const char* prefix, const QString& id) { return QString::fromLatin1(prefix) + id; }
 
 // A value of the wrong type counts as not set: the file is ours, but may be older.
-bool storedTrue(const state::Preferences& prefs, const QString& k) {
-  try {
-    return prefs.getBool(k).value_or(false);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool storedTrue(const state::Preferences& prefs, const QString& k) { return prefs.boolOrAbsent(k).value_or(false); }
 }  // namespace
 
 ContentPrefsNotifier::ContentPrefsNotifier(state::Ref ref) : Notifier(ref, {}) {

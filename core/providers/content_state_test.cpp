@@ -152,6 +152,42 @@ TEST_F(ContentStateTest, NoCacheFetchesStoresAndOrdersCategories) {
   EXPECT_FALSE(cached->items[0].streamUrl.contains("pa%20ss"));
 }
 
+// Ids and extensions are the server's: whatever they hold, no address written to a
+// cache keeps the account, and the cache files are the user's only.
+TEST_F(ContentStateTest, IdsHoldingSlashesNeverTakeTheAccountIntoACache) {
+  xtream.vodList = R"([{"stream_id":"7/movie/u/p","name":"Slash","container_extension":"mp4/../x"}])";
+  xtream.seriesInfo = R"({"episodes":{"1":[{"id":"100/3","title":"Pilot","container_extension":"mkv/y"}]}})";
+  playlists = {xtreamPlaylist()};
+  auto c = container();
+  c->set(testActiveId, QString("p1"));
+  const auto films = runTask(c->future(vodItemsProvider));
+  ASSERT_EQ(films.size(), 1u);
+  EXPECT_EQ(films[0].streamUrl,
+            QString::fromUtf8(xtream.server.baseUrl()) + "/movie/user/pa%20ss/7%2Fmovie%2Fu%2Fp.mp4%2F..%2Fx");
+  const auto episodes = runTask(c->future(seriesEpisodesProvider(QString("10"))));
+  ASSERT_EQ(episodes.size(), 1u);
+  waitUntil([&] { return QDir(dir.path()).entryList({"cc_*.json"}).size() == 2; });
+  const QStringList files = QDir(dir.path()).entryList({"cc_*.json"});
+  ASSERT_EQ(files.size(), 2);
+  for (const QString& name : files) {
+    SCOPED_TRACE(name.toStdString());
+    QFile f(dir.file(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_FALSE(text.contains("pa%20ss") || text.contains("pa ss") || text.contains("/user/")) << text.constData();
+    EXPECT_EQ(f.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+  }
+  EXPECT_EQ(QFileInfo(dir.path()).permissions() &
+                (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+            QFile::Permissions());
+  // Read back, the credentials are put where they were.
+  auto again = container();
+  again->set(testActiveId, QString("p1"));
+  const auto seen = collect(*again, vodItemsProvider);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0].value()[0].streamUrl, films[0].streamUrl);
+}
+
 TEST_F(ContentStateTest, FreshCacheGivesOneValueWithoutRequest) {
   playlists = {xtreamPlaylist()};
   writeCache(vodCacheKey("p1"), {{"p1_vod_9", "Cached", {}, QString("Drama"),

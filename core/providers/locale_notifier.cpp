@@ -26,7 +26,7 @@ std::function<std::unique_ptr<l10n::AppLocalizations>()> chosenLanguageMessages(
   }
   return [prefs] {
     return l10n::currentL10n([&prefs]() -> std::optional<QString> {
-      return prefs ? prefs->getString(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
+      return prefs ? prefs->stringOrAbsent(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
     });
   };
 }

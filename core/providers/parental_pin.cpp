@@ -36,14 +36,8 @@ QCoro::Task<void> ParentalPinNotifier::load(state::Ref ref, ParentalPinNotifier*
     }
     self->check_ = PinCheck::ready;
     self->publish(pin);
-    bool done = false;
-    try {
-      done = prefs->getBool(kParentalSetupDonePreference).value_or(false);
-    } catch (const std::exception& e) {
-      // Asking the set-up question again is the safe reading of a damaged flag.
-      qWarning("parental set-up flag not read: %s", e.what());
-    }
-    self->setupDone_ = done;
+    // Asking the set-up question again is the safe reading of a damaged flag.
+    self->setupDone_ = prefs->boolOrAbsent(kParentalSetupDonePreference).value_or(false);
     gate.finish();
   } catch (...) {
     if (ref.mounted() && self->check_ == PinCheck::pending) {
@@ -65,6 +59,29 @@ bool ParentalPinNotifier::accepts(const QString& entered) const {
 }
 
 QCoro::Task<void> ParentalPinNotifier::loaded() const { return loaded_.wait(); }
+
+QCoro::Task<void> ParentalPinNotifier::relay(state::OneShot from, state::OneShot to) {
+  co_await from.settle();
+  to.finish();
+}
+
+QCoro::Task<ParentalPinNotifier::PinCheck> ParentalPinNotifier::checkable() {
+  state::Ref self = ref();
+  if (check_ == PinCheck::unavailable) {
+    // The store may be unlocked or awake again: read afresh.
+    check_ = PinCheck::pending;
+    loaded_ = state::OneShot();
+    load(self, this, loaded_);
+  }
+  if (check_ != PinCheck::pending) co_return check_;
+  const state::OneShot settled;
+  const state::Timer bound =
+      self.read(state::clockProvider)->singleShot(kCheckWaitMs, [settled] { settled.finish(); });
+  relay(loaded_, settled);
+  co_await settled.settle();
+  if (!self.mounted()) co_return PinCheck::unavailable;
+  co_return check_;
+}
 
 // A failed load leaves the state as it was; the change that waits still applies.
 QCoro::Task<void> ParentalPinNotifier::settleLoad() const { return loaded_.settle(); }

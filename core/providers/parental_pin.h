@@ -39,6 +39,11 @@ class ParentalPinNotifier : public state::Notifier<std::optional<QString>> {
   // Finishes when the PIN and the set-up flag have been read; rethrows a failed read.
   // Await it before reading setupDone().
   QCoro::Task<void> loaded() const;
+  // For a check of adult content: reads the PIN again when the last read failed, and
+  // waits for the read at most kCheckWaitMs (a stalled secret store must not hold a
+  // tap up for ever). ready: state() is the stored PIN. Never throws.
+  QCoro::Task<PinCheck> checkable();
+  static constexpr qint64 kCheckWaitMs = 5000;
   // The user answered the parental set-up (set a PIN or declined); stays true.
   bool setupDone() const { return setupDone_; }
   PinCheck pinCheck() const { return check_; }
@@ -56,6 +61,7 @@ class ParentalPinNotifier : public state::Notifier<std::optional<QString>> {
 
  private:
   static QCoro::Task<void> load(state::Ref ref, ParentalPinNotifier* self, state::OneShot gate);
+  static QCoro::Task<void> relay(state::OneShot from, state::OneShot to);
   QCoro::Task<void> settleLoad() const;
 
   state::OneShot loaded_;

@@ -12,6 +12,7 @@
 #include "core/services/secret_store.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
+#include "core/state/one_shot.h"
 #include "core/state/preferences.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
@@ -24,8 +25,14 @@ class MemorySecretStore : public SecretStore {
  public:
   QHash<QString, QString> entries;
   bool failing = false;  // every operation throws, as a locked keyring does
+  // While set, reads wait until it is finished: a keyring daemon that has stalled.
+  std::optional<state::OneShot> stall;
 
   QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (stall) {
+      const state::OneShot held = *stall;
+      co_await held.settle();
+    }
     check();
     auto it = entries.constFind(key);
     co_return it == entries.cend() ? std::nullopt : std::optional<QString>(*it);

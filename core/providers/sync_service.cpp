@@ -20,7 +20,7 @@ namespace {
 
 std::unique_ptr<l10n::AppLocalizations> messages(state::Ref ref) {
   auto prefs = ref.read(state::preferencesProvider);
-  return l10n::currentL10n([prefs] { return prefs->getString(QString::fromLatin1(l10n::kAppLocalePreference)); });
+  return l10n::currentL10n([prefs] { return prefs->stringOrAbsent(QString::fromLatin1(l10n::kAppLocalePreference)); });
 }
 
 QString requireUid(state::Ref ref) {

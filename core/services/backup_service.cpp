@@ -33,7 +33,7 @@ constexpr const char* kAllowedPrefs[] = {"themeColor",         "brightness",    
                                          "channel_sort_order"};
 // Per-playlist preferences removed with a playlist.
 constexpr const char* kPlaylistPrefPrefixes[] = {"hidden_groups_", "group_order_", "content_asked_", "content_vod_",
-                                                 "content_series_"};
+                                                 "content_series_", "kept_favs_"};
 
 std::string s(const QString& text) { return text.toStdString(); }
 QString q(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
@@ -233,7 +233,7 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
   } catch (const Json::parse_error& e) {
     throw BackupFormatError(std::string("FormatException: ") + e.what());
   }
-  const auto l10n = l10n::currentL10n([prefs = st.prefs] { return prefs->getString(QStringLiteral("appLocale")); });
+  const auto l10n = l10n::currentL10n([prefs = st.prefs] { return prefs->stringOrAbsent(QStringLiteral("appLocale")); });
   const Json* app = doc.is_object() ? member(doc, "app") : nullptr;
   if (!app || !app->is_string() || q(*app) != QLatin1String(kApp)) throw BackupFormatError(l10n->notAOskeluBackup().toStdString());
 

@@ -46,6 +46,7 @@ QString ContentCache::_file(const QString& key) {
 }
 
 std::optional<QString> ContentCache::readText(QString path) {
+  makePrivateFile(path);
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   return QString::fromUtf8(f.readAll());

@@ -191,13 +191,19 @@ struct ChannelList {
   QString key;  // shared by every programme of the channel
   std::vector<EpgProgram> items;
   qint64 lastStartMs = 0;
+  qint64 day = 0;  // of the last programme kept, and how many in a row started on it
+  int onDay = 0;
   bool sorted = true;
 };
 
+qsizetype unfinishedTail(const char* data, qsizetype size);
+
 // Trimmed text of collected UTF-8: ASCII white space goes before converting,
-// so only the rare other white space needs a second pass.
-QString utf8Trimmed(const std::string& s) {
+// so only the rare other white space needs a second pass. A text cut at its bound
+// loses the character the cut went through.
+QString utf8Trimmed(const std::string& s, size_t bound) {
   size_t b = 0, e = s.size();
+  if (e >= bound) e -= size_t(unfinishedTail(s.data(), qsizetype(e)));
   while (b < e && isAsciiSpace(s[b])) ++b;
   while (e > b && isAsciiSpace(s[e - 1])) --e;
   QString out = QString::fromUtf8(s.data() + b, qsizetype(e - b));
@@ -207,7 +213,7 @@ QString utf8Trimmed(const std::string& s) {
 
 class Reader {
  public:
-  explicit Reader(const QSet<QString>* onlyChannels) : parser_(XML_ParserCreate("UTF-8")) {
+  Reader(const QSet<QString>* onlyChannels, GuideBudget& budget) : parser_(XML_ParserCreate("UTF-8")), budget_(budget) {
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &Reader::onStart, &Reader::onEnd);
     XML_SetCharacterDataHandler(parser_, &Reader::onText);
@@ -218,7 +224,12 @@ class Reader {
       for (const QString& key : *onlyChannels) wanted_->insert(key.toStdString());
     }
   }
-  ~Reader() { XML_ParserFree(parser_); }
+  ~Reader() {
+    XML_ParserFree(parser_);
+    if (dropped_ > 0)
+      qWarning("guide: %lld programmes past what a guide can usefully hold were left out",
+               static_cast<long long>(dropped_));
+  }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
@@ -265,19 +276,18 @@ class Reader {
   static void XMLCALL onText(void* self, const XML_Char* s, int len) {
     auto* r = static_cast<Reader*>(self);
     r->sawEvent_ = true;
-    if (r->field_ == Field::Title) appendField(r->title_, s, len);
-    else if (r->field_ == Field::Desc) appendField(r->desc_, s, len);
+    if (r->field_ == Field::Title) appendField(r->title_, s, len, kMaxTitleBytes);
+    else if (r->field_ == Field::Desc) appendField(r->desc_, s, len, kMaxDescriptionBytes);
   }
-  // Texts end at a bound far beyond any real title or description, so one
-  // endless element cannot hold the document a second time.
-  static void appendField(std::string& field, const char* s, int len) {
-    field.append(s, std::min(size_t(len), kMaxFieldBytes - std::min(kMaxFieldBytes, field.size())));
+  // Texts end at their bound, so one endless element cannot hold the document a
+  // second time.
+  static void appendField(std::string& field, const char* s, int len, size_t bound) {
+    field.append(s, std::min(size_t(len), bound - std::min(bound, field.size())));
   }
   static void XMLCALL onComment(void* self, const XML_Char*) { static_cast<Reader*>(self)->sawEvent_ = true; }
   static void XMLCALL onInstruction(void* self, const XML_Char*, const XML_Char*) {
     static_cast<Reader*>(self)->sawEvent_ = true;
   }
-  static constexpr size_t kMaxFieldBytes = 1 << 20;
   static constexpr qsizetype kMaxQuietBytes = 4 << 20;
 
   void start(const char* name, const char** attrs) {
@@ -316,20 +326,45 @@ class Reader {
   }
 
   void append() {
+    if (!budget_.programmesLeft()) {
+      // Nothing more can be kept: the rest of the document is not read.
+      ++dropped_;
+      failed_ = true;
+      XML_StopParser(parser_, XML_FALSE);
+      return;
+    }
     if (!current_ || currentKey_ != channel_) {
       current_ = &lists_[channel_];
       if (current_->key.isNull()) current_->key = QString::fromUtf8(channel_.data(), qsizetype(channel_.size()));
       currentKey_ = channel_;
     }
     const qint64 ms = start_->second;
+    const qint64 day = ms / 86'400'000 - (ms % 86'400'000 < 0);
+    if (current_->onDay > 0 && day == current_->day) {
+      if (current_->onDay >= budget_.perChannelDay()) {
+        ++dropped_;
+        return;
+      }
+      ++current_->onDay;
+    } else {
+      current_->day = day;
+      current_->onDay = 1;
+    }
+    QString title = utf8Trimmed(title_, kMaxTitleBytes);
+    std::optional<QString> description;
+    if (!desc_.empty()) description = utf8Trimmed(desc_, kMaxDescriptionBytes);
+    if (!budget_.take(2 * (title.size() + (description ? description->size() : 0)))) {
+      ++dropped_;
+      return;
+    }
     if (!current_->items.empty() && ms < current_->lastStartMs) current_->sorted = false;
     current_->lastStartMs = ms;
     // Lists grow by doubling: reserving by the average so far once cost a
     // hostile guide of one-programme channels fourteen times its size.
     EpgProgram& p = current_->items.emplace_back();
     p.channel = current_->key;
-    p.title = utf8Trimmed(title_);
-    if (!desc_.empty()) p.description = utf8Trimmed(desc_);
+    p.title = std::move(title);
+    p.description = std::move(description);
     p.start = start_->first;
     p.end = stop_->first;
   }
@@ -351,6 +386,8 @@ class Reader {
   static constexpr size_t kMaxDates = 1 << 16;
 
   XML_Parser parser_;
+  GuideBudget& budget_;
+  qint64 dropped_ = 0;
   bool failed_ = false;
   bool sawEvent_ = false;
   qsizetype quietBytes_ = 0;
@@ -454,8 +491,23 @@ Inflated inflatePieces(QByteArrayView gz, qint64 maxOutput, Sink&& sink) {
 
 }  // namespace
 
-EpgData parseXmltvBytes(const QByteArray& bytes, qint64 maxInflatedBytes, const QSet<QString>* onlyChannels) {
-  Reader reader(onlyChannels);
+bool GuideBudget::take(qint64 textBytes) {
+  if (programmes_.fetch_sub(1, std::memory_order_relaxed) <= 0) {
+    programmes_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  if (text_.fetch_sub(textBytes, std::memory_order_relaxed) < textBytes) {
+    text_.fetch_add(textBytes, std::memory_order_relaxed);
+    programmes_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
+EpgData parseXmltvBytes(const QByteArray& bytes, qint64 maxInflatedBytes, const QSet<QString>* onlyChannels,
+                        GuideBudget* budget) {
+  GuideBudget standard;
+  Reader reader(onlyChannels, budget ? *budget : standard);
   Utf8Pieces pieces(reader);
   if (looksGzipped(bytes)) {
     const Inflated result =

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <ctime>
 
 #include "core/services/http_client.h"
@@ -337,8 +338,9 @@ TEST_F(EpgParserTest, HostileShapesCostASmallMultipleOfTheDocument) {
        }},
       {"minimal programmes", 400000,
        [](int i) {
-         return "<programme channel=\"c\" start=\"" + QByteArray::number(20240307000000LL + i % 60) +
-                "\" stop=\"20240308000000\"/>\n";
+         // 400 a channel on one day: within what a guide keeps of a channel's day.
+         return "<programme channel=\"c" + QByteArray::number(i % 1000) + "\" start=\"" +
+                QByteArray::number(20240307000000LL + i % 60) + "\" stop=\"20240308000000\"/>\n";
        }},
   };
   for (const auto& c : cases) {
@@ -355,6 +357,89 @@ TEST_F(EpgParserTest, HostileShapesCostASmallMultipleOfTheDocument) {
     EXPECT_EQ(programmes, size_t(c.count));
     if (growth < 0) continue;
     EXPECT_LT(double(growth) / double(bytes.size()), 4.0) << growth << " bytes for " << bytes.size();
+  }
+}
+
+// A guide keeps what it can usefully show, whatever arrives: a channel's day, the
+// programmes of a whole guide and their texts are bounded, and past the bounds memory
+// stays flat while the document grows.
+TEST_F(EpgParserTest, AGuideKeepsOnlyWhatItCanUsefullyHold) {
+  // One programme a second for a channel: thousands a day.
+  auto everySecond = [](int count, const char* channel) {
+    QByteArray body;
+    const QDateTime base(QDate(2024, 3, 7), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+      const QByteArray t = base.addSecs(i).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + " +0000";
+      body += programme(channel, t, t, "");
+    }
+    return doc(body);
+  };
+  auto count = [](const EpgData& d) {
+    size_t n = 0;
+    for (const auto& [k, v] : d) n += v.size();
+    return n;
+  };
+  const GuideLimits standard;
+  {
+    SCOPED_TRACE("a channel's day");
+    const EpgData data = parseXmltvBytes(everySecond(20000, "a"));
+    EXPECT_EQ(count(data), size_t(standard.programmesPerChannelDay));
+  }
+  {
+    SCOPED_TRACE("a whole guide, shared by the guides read together");
+    GuideBudget budget(GuideLimits{100000, 3000, standard.textBytes});
+    const EpgData first = parseXmltvBytes(everySecond(2000, "a"), kMaxGuideBytes, nullptr, &budget);
+    const EpgData second = parseXmltvBytes(everySecond(2000, "b"), kMaxGuideBytes, nullptr, &budget);
+    EXPECT_EQ(count(first), 2000u);
+    EXPECT_EQ(count(second), 1000u);
+  }
+  {
+    SCOPED_TRACE("texts");
+    // The euro sign straddles the title's bound: it goes whole.
+    const QByteArray longTitle = QByteArray(1021, 'x') + "\xe2\x82\xac" + QByteArray(2000, 'x');
+    QByteArray body;
+    for (int i = 0; i < 10; ++i)
+      body += programme("a", "2024030720" + QByteArray::number(10 + i) + "00", "20240307220000",
+                        "<title>\xc3\xa4" + longTitle + "</title><desc>" + QByteArray(100000, 'd') + "</desc>");
+    GuideBudget budget(GuideLimits{480, 1000, 4 * 2 * qint64(kMaxTitleBytes + kMaxDescriptionBytes)});
+    const EpgData data = parseXmltvBytes(doc(body), kMaxGuideBytes, nullptr, &budget);
+    ASSERT_EQ(data.at("a").size(), 4u);
+    const EpgProgram& p = data.at("a").front();
+    EXPECT_LE(size_t(p.title.toUtf8().size()), kMaxTitleBytes);
+    EXPECT_GT(p.title.size(), 1000);
+    EXPECT_FALSE(p.title.contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(size_t(p.description->size()), kMaxDescriptionBytes);
+  }
+}
+
+TEST_F(EpgParserTest, AGuideOfMillionsOfProgrammesCostsWhatItKeeps) {
+  // Small gzip, 600,000 programmes of one channel, one a minute for more than a year.
+  QByteArray gz;
+  {
+    QByteArray body;
+    body.reserve(64 << 20);
+    const QDate base(2024, 1, 1);
+    for (int day = 0; day < 417; ++day) {
+      const QByteArray date = base.addDays(day).toString(QStringLiteral("yyyyMMdd")).toLatin1();
+      for (int minute = 0; minute < 1440; ++minute) {
+        char hhmm[8];
+        std::snprintf(hhmm, sizeof hhmm, "%02d%02d00", minute / 60, minute % 60);
+        const QByteArray t = date + hhmm + " +0000";
+        body += "<programme channel=\"c\" start=\"" + t + "\" stop=\"" + t + "\"/>\n";
+      }
+    }
+    gz = testing_support::gzip(doc(body));
+  }
+  GuideBudget budget(GuideLimits{480, 100000, GuideLimits{}.textBytes});
+  size_t kept = 0;
+  const qint64 growth = testing_support::peakGrowth([&] {
+    const EpgData data = parseXmltvBytes(gz, kMaxGuideBytes, nullptr, &budget);
+    kept = data.at("c").size();
+  });
+  EXPECT_EQ(kept, 100000u);
+  // 100,000 programmes of about a hundred bytes; the document inflates to some 50 MB.
+  if (growth >= 0) {
+    EXPECT_LT(growth, 40 << 20) << growth;
   }
 }
 

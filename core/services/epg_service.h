@@ -25,12 +25,21 @@ struct EpgServiceOptions {
   QString cacheFolder;
   // Judges the cache's age; the system clock when unset.
   std::shared_ptr<state::Clock> clock;
+  // What one load keeps of its guides, and what a cache read keeps.
+  GuideLimits limits;
+  // The bytes that guide downloads may hold at once; when unset, one bound of
+  // kGuideBytesAtOnce shared by every service of the program.
+  std::shared_ptr<ByteBudget> downloads;
 };
 
 class EpgService {
  public:
   // A cache file older than this is stale (exactly 72 hours is still valid).
   static constexpr qint64 kCacheValidityMs = 72LL * 3600 * 1000;
+  // Larger than any cache of a guide within GuideLimits: such a file is not read.
+  static constexpr qint64 kMaxCacheBytes = qint64(384) << 20;
+  // Bytes the downloads of the guides read at once may hold together.
+  static constexpr qint64 kGuideBytesAtOnce = qint64(512) << 20;
 
   explicit EpgService(EpgServiceOptions options = {});
   ~EpgService();
@@ -43,7 +52,9 @@ class EpgService {
   // (see guideUrls) loads them a few at a time, keeps only the programmes of
   // `channels` (all when none), merges them and caches the result as one
   // guide under the whole value; guides that fail are skipped, and only when
-  // every one fails does the first error reach the caller.
+  // every one fails does the first error reach the caller. What a load keeps
+  // is held to the limits for all its guides together, and its downloads to
+  // the shared byte bound (a download past it fails with BodyError).
   QCoro::Task<EpgData> loadEpg(QString url, std::optional<QSet<QString>> channels = std::nullopt);
   // None for a missing, stale, empty or unreadable cache. Never fails.
   QCoro::Task<std::optional<EpgData>> loadCached(QString url);
@@ -55,7 +66,7 @@ class EpgService {
 
   // Worker entries.
   static bool _writeCacheFile(QString path, EpgData data);
-  static std::optional<EpgData> _readCacheFile(QString path);
+  static std::optional<EpgData> _readCacheFile(QString path, GuideLimits limits = {});
 
  private:
   static QFuture<bool> startCacheWrite(const QString& path, EpgData data);
@@ -79,7 +90,14 @@ quint32 fnv1a32(const QString& text);
 // Where cache files live: the application-support folder.
 QString appSupportFolder();
 // Writes bytes to path + ".tmp" and renames that over path; false on failure
-// (the old file then stays).
+// (the old file then stays). Caches hold what the user watches and stream
+// addresses: the file is readable by its owner only, and so is a folder of ours
+// that it creates or finds open to others.
 bool replaceFile(const QString& path, const QByteArray& bytes);
+// Creates the folder (with its parents) and takes from everyone but its owner the
+// access to a folder of ours; false when it cannot be created.
+bool makePrivateFolder(const QString& folder);
+// A cache file an older version wrote readable by others becomes its owner's only.
+void makePrivateFile(const QString& path);
 
 }  // namespace oskelu::core

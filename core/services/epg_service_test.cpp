@@ -9,6 +9,7 @@
 #include "core/services/m3u_parser.h"
 #include "testing/fake_clock.h"
 #include "testing/http_server.h"
+#include "testing/peak_memory.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
@@ -388,4 +389,76 @@ TEST_F(EpgServiceTest, AListIsLoadedAFewAtATime) {
   const EpgData data = runTask(std::move(task));
   EXPECT_EQ(data.at("one").size(), 2u);
   EXPECT_EQ(server.requests().size(), 10);
+}
+
+// Guides that never end, named together in one playlist header: their downloads share
+// one bound, so together they cost that bound, fail, and give it back.
+TEST_F(EpgServiceTest, EndlessGuidesReadTogetherStayWithinTheirSharedBound) {
+  ServerResponse endless = ServerResponse::text(QByteArray(64 * 1024, ' '), "text/xml");
+  endless.endless = true;
+  server.route("/endless.xml", endless);
+  QStringList urls;
+  for (int i = 0; i < 4; ++i) urls << QString::fromLatin1(server.baseUrl()) + "/endless.xml?n=" + QString::number(i);
+  EpgServiceOptions o;
+  o.http.connectTimeout = 2s;
+  o.http.receiveTimeout = 2s;
+  o.cacheFolder = dir.path();
+  o.clock = clock;
+  constexpr qint64 kShared = 16 << 20;
+  o.downloads = std::make_shared<ByteBudget>(kShared);
+  EpgService s(o);
+  const qint64 growth = testing_support::peakGrowth(
+      [&] { EXPECT_THROW(runTask(s.loadEpg(urls.join(','), QSet<QString>{"one"}), 60s), BodyError); });
+  EXPECT_EQ(o.downloads->left(), kShared);
+  if (growth >= 0) {
+    EXPECT_LT(growth, 4 * kShared) << growth;
+  }
+  // The same for one endless guide alone, and the bound is whole again for a real one.
+  EXPECT_THROW(runTask(s.loadEpg(urls.front()), 60s), BodyError);
+  server.route("/epg.xml", ServerResponse::text(kGuide, "text/xml"));
+  EXPECT_EQ(runTask(s.loadEpg(QString::fromLatin1(server.baseUrl() + "/epg.xml"))).size(), 2u);
+  EXPECT_EQ(o.downloads->left(), kShared);
+}
+
+// A cache is read with the bounds of a download, whoever wrote it.
+TEST_F(EpgServiceTest, ACacheIsReadWithinWhatAGuideHolds) {
+  EpgData data;
+  auto& programmes = data["one"];
+  for (int i = 0; i < 3000; ++i)
+    programmes.push_back(EpgProgram{"one", "t", std::nullopt, QDateTime::fromMSecsSinceEpoch(1709769600000 + i * 1000),
+                                    QDateTime::fromMSecsSinceEpoch(1709769600000 + i * 1000 + 1000)});
+  for (int day = 0; day < 30; ++day)
+    data["two"].push_back(EpgProgram{"two", "t", QString("d"), QDateTime::fromMSecsSinceEpoch(1709769600000 + day * 86400000LL),
+                                     QDateTime::fromMSecsSinceEpoch(1709769600000 + day * 86400000LL + 1000)});
+  const QString path = dir.file("big.json");
+  ASSERT_TRUE(EpgService::_writeCacheFile(path, data));
+  const auto all = EpgService::_readCacheFile(path);
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(all->at("one").size(), size_t(GuideLimits{}.programmesPerChannelDay));
+  EXPECT_EQ(all->at("two"), data.at("two"));
+  const auto few = EpgService::_readCacheFile(path, GuideLimits{480, 500, GuideLimits{}.textBytes});
+  ASSERT_TRUE(few.has_value());
+  EXPECT_EQ(few->at("one").size() + few->at("two").size(), 500u);
+}
+
+// Caches hold what the user watches: only the user may read them.
+TEST_F(EpgServiceTest, CachesAreTheOwnersOnly) {
+  constexpr auto kOwnerFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+  constexpr auto kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                           QFile::WriteOther | QFile::ExeOther;
+  server.route("/epg.xml", ServerResponse::text(kGuide, "text/xml"));
+  const QString url = QString::fromLatin1(server.baseUrl() + "/epg.xml");
+  EpgServiceOptions o;
+  o.cacheFolder = dir.file("support/cache");  // made by the write
+  o.clock = clock;
+  EpgService s(o);
+  runTask(s.loadEpg(url));
+  const QString path = s._cacheFile(url);
+  ASSERT_TRUE(waitForFile(path));
+  EXPECT_EQ(QFileInfo(path).permissions(), kOwnerFile);
+  EXPECT_EQ(QFileInfo(o.cacheFolder).permissions() & kOthers, QFile::Permissions());
+  // One an older version left open to others is closed when it is read.
+  ASSERT_TRUE(QFile::setPermissions(path, kOwnerFile | QFile::ReadGroup | QFile::ReadOther));
+  ASSERT_TRUE(runTask(s.loadCached(url)).has_value());
+  EXPECT_EQ(QFileInfo(path).permissions(), kOwnerFile);
 }

@@ -20,6 +20,14 @@ const state::Provider<HttpLimits> httpLimitsProvider{[](state::Ref) { return Htt
 
 // ---- errors ------------------------------------------------------------------
 
+bool ByteBudget::take(qint64 bytes) {
+  if (left_.fetch_sub(bytes, std::memory_order_relaxed) < bytes) {
+    left_.fetch_add(bytes, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
 HttpException::HttpException(const QString& message, QString url)
     : std::runtime_error(message.toStdString()), url_(std::move(url)) {}
 
@@ -47,14 +55,116 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
 
 namespace {
 
+// Undoes a compressed transfer piece by piece, never producing more than it is let.
+class TransferDecoder {
+ public:
+  enum class Result { Ok, TooLarge, Corrupt };
+  explicit TransferDecoder(bool gzip) : gzip_(gzip) {}
+  ~TransferDecoder() {
+    if (started_) inflateEnd(&zs_);
+  }
+  TransferDecoder(const TransferDecoder&) = delete;
+  TransferDecoder& operator=(const TransferDecoder&) = delete;
+
+  // Appends what `raw` inflates to; TooLarge as soon as `out` would pass `limit`
+  // bytes (negative: none).
+  Result feed(QByteArrayView raw, QByteArray& out, qint64 limit) {
+    if (ended_) return Result::Ok;  // anything after the stream is not the body's
+    if (!started_) {
+      // "deflate" is meant as zlib data, but some servers send it raw.
+      pending_.append(raw);
+      if (!gzip_ && pending_.size() < 2) return Result::Ok;
+      const auto* b = reinterpret_cast<const unsigned char*>(pending_.constData());
+      const bool zlib = (b[0] & 0x0F) == 8 && (b[0] * 256 + b[1]) % 31 == 0;
+      if (inflateInit2(&zs_, gzip_ ? 16 + MAX_WBITS : zlib ? MAX_WBITS : -MAX_WBITS) != Z_OK) return Result::Corrupt;
+      started_ = true;
+      const QByteArray first = std::exchange(pending_, QByteArray());
+      return run(first, out, limit);
+    }
+    return run(raw, out, limit);
+  }
+  // The compressed stream came to its end.
+  bool complete() const { return ended_; }
+
+ private:
+  Result run(QByteArrayView raw, QByteArray& out, qint64 limit) {
+    const auto* in = reinterpret_cast<const Bytef*>(raw.data());
+    qsizetype offset = 0;
+    char chunk[64 * 1024];
+    while (offset < raw.size() && !ended_) {
+      zs_.next_in = const_cast<Bytef*>(in + offset);
+      zs_.avail_in = uInt(qMin<qsizetype>(raw.size() - offset, 1 << 30));
+      zs_.next_out = reinterpret_cast<Bytef*>(chunk);
+      zs_.avail_out = sizeof chunk;
+      const uInt before = zs_.avail_in;
+      const int rc = inflate(&zs_, Z_NO_FLUSH);
+      offset += before - zs_.avail_in;
+      const qsizetype produced = qsizetype(sizeof chunk - zs_.avail_out);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return Result::Corrupt;
+      if (limit >= 0 && out.size() + produced > limit) return Result::TooLarge;
+      out.append(chunk, produced);
+      if (rc == Z_STREAM_END) {
+        // Another gzip member may follow.
+        if (gzip_ && looksGzipped(raw.sliced(offset))) inflateReset(&zs_);
+        else ended_ = true;
+      } else if (rc == Z_BUF_ERROR && produced == 0) {
+        break;
+      }
+    }
+    return Result::Ok;
+  }
+
+  z_stream zs_{};
+  bool gzip_;
+  bool started_ = false;
+  bool ended_ = false;
+  QByteArray pending_;
+};
+
 // What the watchers of a running request found; read after it finished.
 struct Watch {
-  QByteArray body;  // drained from the reply as it arrives
+  QByteArray body;  // drained from the reply as it arrives, decoded
+  qint64 rawBytes = 0;  // as they came over the wire
+  std::unique_ptr<TransferDecoder> decoder;  // for a compressed transfer
+  bool decoderChecked = false;
+  std::shared_ptr<ByteBudget> budget;
+  qint64 taken = 0;  // of the budget
   bool connectTimedOut = false;
   bool receiveTimedOut = false;
   bool tooLarge = false;
+  bool overBudget = false;
+  bool corrupt = false;
   bool refusedRedirect = false;
+  // The body is no longer taken in.
+  bool stopped() const { return tooLarge || overBudget || corrupt; }
+  // A failed request gives its bytes back at once, not when Qt lets go of the reply.
+  void release() {
+    if (budget && taken > 0) budget->giveBack(std::exchange(taken, 0));
+    body = QByteArray();
+  }
+  ~Watch() { release(); }
 };
+
+// Gives a response body's bytes back to its budget.
+class BudgetHold {
+ public:
+  BudgetHold(std::shared_ptr<ByteBudget> budget, qint64 bytes) : budget_(std::move(budget)), bytes_(bytes) {}
+  BudgetHold(const BudgetHold&) = delete;
+  BudgetHold& operator=(const BudgetHold&) = delete;
+  ~BudgetHold() { budget_->giveBack(bytes_); }
+
+ private:
+  std::shared_ptr<ByteBudget> budget_;
+  qint64 bytes_;
+};
+
+// Content-Encoding names that this client undoes; others are handed over as they are.
+std::optional<bool> compressedAsGzip(const QByteArray& encoding) {
+  const QByteArray e = encoding.trimmed().toLower();
+  if (e == "gzip" || e == "x-gzip") return true;
+  if (e == "deflate") return false;
+  return std::nullopt;
+}
 
 // Message for an exception: everything passes the redaction, including the
 // server's reason phrase and Qt's error text (which quotes the full address).
@@ -72,12 +182,46 @@ bool allowedScheme(const QUrl& url) {
   return s == u"http" || s == u"https";
 }
 
+// Takes what has arrived: decoded when the transfer is compressed, held to the body
+// bound and the shared budget.
+void drain(QNetworkReply& reply, Watch& watch, qint64 limit) {
+  if (watch.stopped()) return;
+  if (!watch.decoderChecked) {
+    watch.decoderChecked = true;
+    if (const auto gzip = compressedAsGzip(reply.rawHeader("Content-Encoding")))
+      watch.decoder = std::make_unique<TransferDecoder>(*gzip);
+  }
+  const QByteArray raw = reply.readAll();
+  if (raw.isEmpty()) return;
+  watch.rawBytes += raw.size();
+  const qsizetype before = watch.body.size();
+  if (watch.decoder) {
+    switch (watch.decoder->feed(raw, watch.body, limit)) {
+      case TransferDecoder::Result::Ok: break;
+      case TransferDecoder::Result::TooLarge: watch.tooLarge = true; break;
+      case TransferDecoder::Result::Corrupt: watch.corrupt = true; break;
+    }
+  } else {
+    watch.body += raw;
+    if (limit >= 0 && watch.body.size() > limit) watch.tooLarge = true;
+  }
+  const qsizetype added = watch.body.size() - before;
+  if (!watch.stopped() && watch.budget) {
+    if (watch.budget->take(added)) watch.taken += added;
+    else watch.overBudget = true;
+  }
+  if (watch.stopped()) watch.body.clear();
+}
+
 QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& options,
                             const HttpRequest& request, qint64 limit, std::shared_ptr<Watch> watch) {
   QNetworkRequest req(request.url);
   // Every redirect is checked here: only http(s), and never from https down to http.
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                    QNetworkRequest::UserVerifiedRedirectPolicy);
+  // Asked for here, so that Qt hands compressed bodies over as they are and the
+  // decoding below holds them to the bound.
+  req.setRawHeader("Accept-Encoding", "gzip, deflate");
   for (const auto& [k, v] : request.headers) req.setRawHeader(k, v);
   if (request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -138,20 +282,18 @@ QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& optio
   // A bounded read buffer makes Qt hold back the socket until we drain it, so a
   // body limit bounds memory too, not only the result.
   reply->setReadBufferSize(kReadBufferBytes);
+  watch->budget = request.budget;
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, watch, limit] {
-    if (!guard || watch->tooLarge) return;
-    watch->body += guard->readAll();
-    if (limit >= 0 && watch->body.size() > limit) {
-      watch->tooLarge = true;
-      guard->abort();
-    }
+    if (!guard || watch->stopped()) return;
+    drain(*guard, *watch, limit);
+    if (watch->stopped()) guard->abort();
   });
   if (limit >= 0) {
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, watch, limit] {
       if (!guard) return;
       bool ok = false;
       const qint64 declared = guard->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-      if (ok && declared > limit && !guard->hasRawHeader("Content-Encoding")) {
+      if (ok && declared > limit && !compressedAsGzip(guard->rawHeader("Content-Encoding"))) {
         watch->tooLarge = true;
         guard->abort();
       }
@@ -178,18 +320,21 @@ HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f,
                            qint64 maxBodyBytes) {
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QNetworkReply::NetworkError code = reply->error();
+  drain(*reply, watch, maxBodyBytes);
 
   if (watch.connectTimedOut)
-    throw TimeoutError(TimeoutError::Phase::Connect, f.text(QStringLiteral("Connect time-out: ") + f.url), f.url);
+    throw TimeoutError(TimeoutError::Phase::Connect, QStringLiteral("Connect time-out: ") + f.url, f.url);
   if (watch.receiveTimedOut)
-    throw TimeoutError(TimeoutError::Phase::Receive, f.text(QStringLiteral("Receive time-out: ") + f.url), f.url);
+    throw TimeoutError(TimeoutError::Phase::Receive, QStringLiteral("Receive time-out: ") + f.url, f.url);
   if (watch.tooLarge)
-    throw BodyError(f.text(QStringLiteral("Response body larger than %1 bytes: ").arg(maxBodyBytes) +
-                           f.url),
-                    f.url);
+    throw BodyError(QStringLiteral("Response body larger than %1 bytes: ").arg(maxBodyBytes) + f.url, f.url);
+  if (watch.overBudget)
+    throw BodyError(QStringLiteral("Responses read at the same time are over their shared bound: ") + f.url, f.url);
+  if (watch.corrupt)
+    throw NetworkError(QNetworkReply::ProtocolFailure,
+                       QStringLiteral("Compressed response body that cannot be decoded: ") + f.url, f.url);
   if (watch.refusedRedirect)
-    throw NetworkError(QNetworkReply::InsecureRedirectError,
-                       f.text(QStringLiteral("Redirect refused: ") + f.url), f.url);
+    throw NetworkError(QNetworkReply::InsecureRedirectError, QStringLiteral("Redirect refused: ") + f.url, f.url);
 
   HttpHeaders headers;
   for (const auto& pair : reply->rawHeaderPairs()) headers.append(pair);
@@ -198,38 +343,42 @@ HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f,
       code != QNetworkReply::TooManyRedirectsError) {
     const QByteArray reason =
         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    // Only the server's own words may carry a secret (some echo the request).
     QString msg = QStringLiteral("HTTP %1").arg(status);
-    if (!reason.isEmpty()) msg += u' ' + QString::fromLatin1(reason);
+    if (!reason.isEmpty()) msg += u' ' + f.text(QString::fromLatin1(reason));
     msg += QStringLiteral(": ") + f.url;
-    watch.body += reply->readAll();
-    throw HttpError(status, reason, std::move(headers), std::move(watch.body), f.text(msg), f.url);
+    throw HttpError(status, reason, std::move(headers), std::move(watch.body), msg, f.url);
   }
   if (code == QNetworkReply::OperationCanceledError)
-    throw NetworkError(code, f.text(QStringLiteral("Request cancelled: ") + f.url), f.url);
+    throw NetworkError(code, QStringLiteral("Request cancelled: ") + f.url, f.url);
   if (code != QNetworkReply::NoError) {
-    QString msg = f.text(QStringLiteral("Network error: ") + reply->errorString());
+    QString msg = QStringLiteral("Network error: ") + f.text(reply->errorString());
     if (!msg.contains(f.url)) msg += QStringLiteral(" (") + f.url + u')';
     throw NetworkError(code, msg, f.url);
   }
   if (status < 200 || status > 299)
     throw NetworkError(QNetworkReply::ProtocolFailure,
-                       f.text(QStringLiteral("Unexpected response (status %1): ").arg(status) + f.url),
-                       f.url);
+                       QStringLiteral("Unexpected response (status %1): ").arg(status) + f.url, f.url);
 
+  // Qt 6.4 sometimes reports a connection closed mid-body as a complete reply: the
+  // body is held to its declared length, and a compressed one to the end of its stream.
+  const auto cutShort = [&] {
+    return NetworkError(QNetworkReply::RemoteHostClosedError,
+                        QStringLiteral("Connection closed before the whole body arrived: ") + f.url, f.url);
+  };
+  if (reply->operation() != QNetworkAccessManager::HeadOperation) {
+    bool lengthOk = false;
+    const qint64 declared = reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthOk);
+    if (lengthOk && watch.rawBytes != declared) throw cutShort();
+    if (watch.decoder && watch.rawBytes > 0 && !watch.decoder->complete()) throw cutShort();
+  }
   HttpResponse response;
   response.status = status;
   response.url = reply->url();
   response.headers = std::move(headers);
   response.body = std::move(watch.body);
-  response.body += reply->readAll();
-  // Qt 6.4 sometimes reports a connection closed mid-body as a complete reply.
-  // Where the length is declared (Qt drops it when it decompresses), hold it to it.
-  bool lengthOk = false;
-  const qint64 declared = response.header("Content-Length").trimmed().toLongLong(&lengthOk);
-  if (lengthOk && response.body.size() != declared && reply->operation() != QNetworkAccessManager::HeadOperation)
-    throw NetworkError(QNetworkReply::RemoteHostClosedError,
-                       f.text(QStringLiteral("Connection closed before the whole body arrived: ") + f.url),
-                       f.url);
+  if (watch.budget && watch.taken > 0)
+    response.budgetHold = std::make_shared<BudgetHold>(watch.budget, std::exchange(watch.taken, 0));
   return response;
 }
 
@@ -284,7 +433,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     throw NetworkError(QNetworkReply::OperationCanceledError,
                        failure.text(QStringLiteral("Request cancelled: ") + failure.url), failure.url);
   }
-  co_return finishRequest(reply, *watch, failure, limit);
+  try {
+    co_return finishRequest(reply, *watch, failure, limit);
+  } catch (...) {
+    watch->release();
+    throw;
+  }
 }
 
 QCoro::Task<QByteArray> HttpClient::getBytes(QUrl url) {

@@ -3,6 +3,11 @@
 // receive (inactivity) time-out chosen per use, failures for any status outside
 // 200-299, JSON only for JSON content types, lossy UTF-8 text, http and https
 // only, TLS always verified. Runs on the calling thread's event loop.
+//
+// Compressed transfers (Content-Encoding gzip or deflate) are undone here as they
+// arrive, held to the body bound, so that a small reply inflating without end fails
+// at once; a body shorter than its declared length, or whose compressed stream ends
+// early, fails as cut short.
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -10,6 +15,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -33,10 +39,16 @@ inline constexpr std::chrono::milliseconds kGuideReceiveTimeout{180'000};  // XM
 inline constexpr qint64 kApiMaxBodyBytes = qint64(128) << 20;       // server API replies
 inline constexpr qint64 kPlaylistMaxBodyBytes = qint64(256) << 20;  // M3U documents
 
-// The body bounds as settings; tests set small ones in the container.
+// Far above real lists (the largest hold a few hundred thousand entries), and what a
+// library of minimal entries can hold in well under a gigabyte.
+inline constexpr qint64 kMaxPlaylistChannels = 2'000'000;
+
+// The bounds on what a source may bring, as settings; tests set small ones in the
+// container.
 struct HttpLimits {
   qint64 apiBytes = kApiMaxBodyBytes;
   qint64 playlistBytes = kPlaylistMaxBodyBytes;
+  qint64 playlistChannels = kMaxPlaylistChannels;  // channels one playlist may hold
 };
 extern const state::Provider<HttpLimits> httpLimitsProvider;
 
@@ -54,6 +66,20 @@ struct HttpOptions {
   qint64 maxBodyBytes = kApiMaxBodyBytes;
 };
 
+// Bytes that the bodies of several requests may hold together (the guides read at
+// once): a body takes its bytes as they arrive, and they come back when the request
+// fails or when the response that holds them goes. Safe on any thread.
+class ByteBudget {
+ public:
+  explicit ByteBudget(qint64 bytes) : left_(bytes) {}
+  bool take(qint64 bytes);
+  void giveBack(qint64 bytes) { left_.fetch_add(bytes, std::memory_order_relaxed); }
+  qint64 left() const { return left_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<qint64> left_;
+};
+
 struct HttpRequest {
   QByteArray method = "GET";
   QUrl url;
@@ -61,6 +87,8 @@ struct HttpRequest {
   QByteArray body;
   // Overrides the client's bound for this request; negative: no limit.
   std::optional<qint64> maxBodyBytes;
+  // Shared with other requests; a body that would overdraw it fails with BodyError.
+  std::shared_ptr<ByteBudget> budget;
 };
 
 struct HttpResponse {
@@ -68,6 +96,8 @@ struct HttpResponse {
   QUrl url;  // after redirects
   HttpHeaders headers;
   QByteArray body;
+  // Gives the body's bytes back to the request's budget when the last copy goes.
+  std::shared_ptr<void> budgetHold;
 
   QByteArray header(const QByteArray& name) const;  // case-insensitive, empty when absent
   QByteArray contentType() const { return header("Content-Type"); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
 #include <string_view>
 
@@ -225,6 +227,79 @@ TEST_F(HttpClientTest, ABodyCutShortIsANetworkError) {
   }
 }
 
+namespace {
+// "deflate" as servers send it: zlib-wrapped, as meant, or raw.
+QByteArray deflateBytes(const QByteArray& plain, bool zlibWrapped) {
+  z_stream zs{};
+  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, zlibWrapped ? MAX_WBITS : -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  QByteArray out(int(deflateBound(&zs, uLong(plain.size()))), Qt::Uninitialized);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+  zs.avail_in = uInt(plain.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = uInt(out.size());
+  deflate(&zs, Z_FINISH);
+  out.truncate(qsizetype(zs.total_out));
+  deflateEnd(&zs);
+  return out;
+}
+}  // namespace
+
+// A body shorter than it said it would be is a failure, however it came: with a length,
+// in chunks, compressed, or compressed in chunks. A load must not take half a playlist
+// for the whole of it.
+TEST_F(HttpClientTest, ABodyShorterThanItsLengthFailsHoweverItCame) {
+  QByteArray plain;
+  for (int i = 0; i < 2000; ++i) plain += "#EXTINF:-1,Channel " + QByteArray::number(i) + "\nhttp://s/" + QByteArray::number(i) + "\n";
+  auto cut = [](ServerResponse r, qint64 after, bool chunked) {
+    r.dropAfterBodyBytes = after;
+    r.chunked = chunked;
+    r.chunkSize = 4096;
+    return r;
+  };
+  const ServerResponse compressed = ServerResponse::gzipEncoded(plain);
+  const struct {
+    const char* how;
+    ServerResponse response;
+  } cases[] = {
+      {"with a length", cut(ServerResponse::text(plain), plain.size() / 2, false)},
+      {"in chunks", cut(ServerResponse::text(plain), plain.size() / 2, true)},
+      {"compressed, with a length", cut(compressed, compressed.body.size() / 2, false)},
+      {"compressed, in chunks", cut(compressed, compressed.body.size() / 2, true)},
+  };
+  HttpClient client(fast());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    server.route("/cut", c.response);
+    for (int i = 0; i < 5; ++i) EXPECT_THROW(runTask(client.getBytes(server.url("/cut"))), NetworkError);
+  }
+  // Whole, each form arrives whole.
+  for (bool chunked : {false, true}) {
+    ServerResponse whole = compressed;
+    whole.chunked = chunked;
+    server.route("/whole", whole);
+    EXPECT_EQ(runTask(client.getBytes(server.url("/whole"))), plain);
+  }
+}
+
+// A small reply that inflates without end fails as soon as it passes the bound, not
+// when the receive time-out ends the wait.
+TEST_F(HttpClientTest, ACompressedTransferIsBoundedAsItInflates) {
+  const QByteArray bomb = testing_support::gzip(QByteArray(64 << 20, '\0'));
+  ASSERT_LT(bomb.size(), 1 << 20);
+  server.route("/bomb", ServerResponse::json(bomb).withHeader("Content-Encoding", "gzip"));
+  HttpOptions o = fast();
+  o.receiveTimeout = 120s;  // the time-out must not be what ends it
+  o.maxBodyBytes = 8 << 20;
+  HttpClient client(o);
+  EXPECT_THROW(runTask(client.get(server.url("/bomb")), 60s), BodyError);
+  // Deflate, zlib-wrapped or raw, is undone the same way.
+  const QByteArray text = "{\"ok\":true}";
+  server.route("/deflate", ServerResponse::json(deflateBytes(text, true)).withHeader("Content-Encoding", "deflate"));
+  server.route("/raw", ServerResponse::json(deflateBytes(text, false)).withHeader("Content-Encoding", "deflate"));
+  EXPECT_EQ(runTask(client.getBytes(server.url("/deflate"))), text);
+  EXPECT_EQ(runTask(client.getBytes(server.url("/raw"))), text);
+}
+
 TEST_F(HttpClientTest, EndlessBodiesStopAtTheirLimit) {
   ServerResponse endless;
   endless.endless = true;
@@ -430,6 +505,29 @@ TEST_F(HttpClientTest, AClientDroppedOnFailureLeavesQtWhole) {
 
 // Every way a request can fail, with credentials in user info, path and query:
 // no error text or address may show them in any form.
+// Masking takes what could carry a secret, not the words of the message: the status of
+// an address of no known shape stays, while the server's own words are still masked.
+TEST_F(HttpClientTest, AnErrorOfAnUnknownPathKeepsItsStatusAndWords) {
+  server.route("/status/500", ServerResponse::error(500));
+  ServerResponse echo = ServerResponse::text("x", "text/plain", 403);
+  echo.reason = "Forbidden for alice";
+  server.route("/get/alice/S3cr3tPw", echo);
+  HttpClient client(fast());
+  const QString base = QString::fromLatin1(server.baseUrl());
+  try {
+    runTask(client.getBytes(server.url("/status/500")));
+    ADD_FAILURE();
+  } catch (const HttpError& e) {
+    EXPECT_EQ(QString::fromStdString(e.what()), "HTTP 500 Internal Server Error: " + base);
+  }
+  try {
+    runTask(client.getBytes(server.url("/get/alice/S3cr3tPw")));
+    ADD_FAILURE();
+  } catch (const HttpError& e) {
+    EXPECT_EQ(QString::fromStdString(e.what()), "HTTP 403 Forbidden for ***: " + base);
+  }
+}
+
 TEST_F(HttpClientTest, NoErrorTextShowsCredentials) {
   const QString user = QStringLiteral("Us3r Name");
   const QString pass = QStringLiteral("P4ss/w0rd!");

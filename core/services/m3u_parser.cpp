@@ -1,5 +1,7 @@
 #include "core/services/m3u_parser.h"
 
+#include <QException>
+
 #include "core/models/channel_runs.h"
 #include "core/models/channel_text.h"
 #include "core/services/http_client.h"
@@ -453,33 +455,45 @@ QString M3uParser::_stableId(const QString& playlistId, const QString& name, con
     return id;
 }
 
-QCoro::Task<M3uParseResult> M3uParser::parse(QString url, QString playlistId, HttpOptions options) {
+QCoro::Task<M3uParseResult> M3uParser::parse(QString url, QString playlistId, HttpOptions options,
+                                             qint64 maxChannels) {
     QByteArray body;
     {
         HttpClient client(std::move(options));
         body = co_await client.getBytes(HttpClient::parseUrl(url));
     }
     // The worker owns the body and hands back plain values; nothing is shared.
-    QFuture<M3uParseResult> work =
-        QtConcurrent::run(&M3uParser::_parseTask, std::make_pair(std::move(body), std::move(playlistId)));
+    QFuture<M3uParseResult> work = QtConcurrent::run(&M3uParser::_parseTask,
+                                                     std::make_pair(std::move(body), std::move(playlistId)), maxChannels);
     // Awaiting the typed future would copy the result out of it; take it instead.
-    co_await QFuture<void>(work);
-    co_return work.takeResult();
+    try {
+        co_await QFuture<void>(work);
+        co_return work.takeResult();
+    } catch (const QUnhandledException& e) {
+        // The worker's own error (a playlist over its bound), not Qt's wrapping of it.
+        if (e.exception()) {
+            std::rethrow_exception(e.exception());
+        }
+        throw;
+    }
 }
 
 M3uParseResult M3uParser::parseContent(const QString& content, const QString& playlistId) {
     return parseContent(QByteArrayView(content.toUtf8()), playlistId);
 }
 
-M3uParseResult M3uParser::_parseTask(std::pair<QByteArray, QString> input) {
-    return parseContent(QByteArrayView(input.first), input.second);
+M3uParseResult M3uParser::_parseTask(std::pair<QByteArray, QString> input, qint64 maxChannels) {
+    return parseContent(QByteArrayView(input.first), input.second, maxChannels);
 }
 
-M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& playlistId) {
+M3uParseResult M3uParser::parseContent(QByteArrayView bytes, const QString& playlistId, qint64 maxChannels) {
     M3uParseResult result;
     const Span content(bytes.data() ? bytes.data() : "", size_t(bytes.size()));
 
     const size_t candidates = countCandidates(content);
+    if (maxChannels >= 0 && candidates > size_t(maxChannels)) {
+        throw PlaylistTooLargeError(maxChannels);
+    }
     result.channels.reserve(candidates);
     EntryKeySet seen(candidates);
     Scopes scopes(playlistId);

@@ -8,10 +8,25 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace oskelu::core {
+
+// A source that lists more channels than a playlist may hold (HttpLimits::playlistChannels).
+class PlaylistTooLargeError : public std::runtime_error {
+public:
+    PlaylistTooLargeError(qint64 limit, const std::string& message)
+        : std::runtime_error(message), limit_(limit) {}
+    explicit PlaylistTooLargeError(qint64 limit)
+        : PlaylistTooLargeError(limit, "the playlist lists more than " + std::to_string(limit) + " channels") {}
+    qint64 limit() const { return limit_; }
+
+private:
+    qint64 limit_;
+};
 
 struct M3uParseResult {
     // Document order. Shared pointers, because that is how boxes and state hold
@@ -26,15 +41,18 @@ public:
     // Downloads the document (connect 15 s, receive 120 s unless the options say
     // otherwise) and parses it in a background worker. Download failures reach
     // the caller as the HTTP client's errors; nothing is parsed then.
-    static QCoro::Task<M3uParseResult> parse(QString url, QString playlistId, HttpOptions options = {});
+    // More than maxChannels entries (negative: no bound) fail with PlaylistTooLargeError
+    // before any channel is made.
+    static QCoro::Task<M3uParseResult> parse(QString url, QString playlistId, HttpOptions options = {},
+                                             qint64 maxChannels = -1);
 
     // Single pass over the UTF-8 bytes; malformed sequences in kept fields become
-    // U+FFFD. Never fails: lines that fit no rule are skipped.
-    static M3uParseResult parseContent(QByteArrayView content, const QString& playlistId);
+    // U+FFFD. Fails only past maxChannels: lines that fit no rule are skipped.
+    static M3uParseResult parseContent(QByteArrayView content, const QString& playlistId, qint64 maxChannels = -1);
     static M3uParseResult parseContent(const QString& content, const QString& playlistId);
 
     // Background worker's entry point: takes the body and the playlist id by value.
-    static M3uParseResult _parseTask(std::pair<QByteArray, QString> input);
+    static M3uParseResult _parseTask(std::pair<QByteArray, QString> input, qint64 maxChannels = -1);
 
     // playlistId + "_m3u_" + 8 hex digits of FNV-1a-32 over the UTF-16 units of
     // name + "|" + url: stable across reloads, so favourites carry over. In a

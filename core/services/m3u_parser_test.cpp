@@ -346,6 +346,25 @@ TEST(M3uParserRules, WhatAPlaylistCostsStaysNearItsSize) {
     }
 }
 
+TEST(M3uParserRules, AListOverItsBoundIsRefusedBeforeAnyChannelIsMade) {
+    QByteArray doc = "#EXTM3U\n";
+    for (int i = 0; i < 300000; ++i) doc += "#EXTINF:," + QByteArray::number(i) + '\n' + QByteArray::number(i) + '\n';
+    const QString pid = QStringLiteral("6f1c2a9e-7a0b-4f7e-9a51-0c3d2b1e8f47");
+    malloc_trim(0);
+    const qint64 growth = testing_support::peakGrowth([&] {
+        try {
+            M3uParser::parseContent(QByteArrayView(doc), pid, 299999);
+            ADD_FAILURE() << "300,000 entries passed a bound of 299,999";
+        } catch (const PlaylistTooLargeError& e) {
+            EXPECT_EQ(e.limit(), 299999);
+        }
+    });
+    if (growth >= 0) {
+        EXPECT_LT(growth, 4 << 20) << "refused only after the channels were made";
+    }
+    EXPECT_EQ(M3uParser::parseContent(QByteArrayView(doc), pid, 300000).channels.size(), 300000u);
+}
+
 TEST(M3uParserRules, KeyIsTheJoinedText) {
     // "a|b" + "c" and "a" + "b|c" join to the same key: one channel, so ids stay unique.
     const QByteArray doc = "#EXTINF:-1,a|b\nc\n#EXTINF:-1,a\nb|c\n";

@@ -38,32 +38,22 @@ bool _sameList(const QStringList& a, const QStringList& b) {
 }
 
 QCoro::Task<void> migrateGroupSentinels(std::shared_ptr<state::Preferences> prefs) {
-  if (prefs->getBool(kGroupSentinelsMigrated).value_or(false)) co_return;
+  if (prefs->boolOrAbsent(kGroupSentinelsMigrated).value_or(false)) co_return;
   const QStringList keys = prefs->keys();
   for (const QString& key : keys) {
     if (!key.startsWith(QLatin1String("hidden_groups_")) &&
         !key.startsWith(QLatin1String("group_order_"))) {
       continue;
     }
-    std::optional<QStringList> list;
-    try {
-      list = prefs->getStringList(key);
-    } catch (const state::PreferencesError& e) {
-      // Never written there by this system; leave it rather than stop start-up.
-      if (e.kind() != state::PreferencesError::Kind::WrongType) throw;
-    }
+    // Another type was never written there by this system; it is left as it is.
+    const std::optional<QStringList> list = prefs->stringListOrAbsent(key);
     if (!list) continue;
     QStringList mapped;
     mapped.reserve(list->size());
     for (const QString& g : *list) mapped.append(migrateGroupId(g));
     if (!_sameList(*list, mapped)) co_await prefs->setStringList(key, mapped);
   }
-  std::optional<QString> origin;
-  try {
-    origin = prefs->getString(QStringLiteral("tv_last_origin_group"));
-  } catch (const state::PreferencesError& e) {
-    if (e.kind() != state::PreferencesError::Kind::WrongType) throw;
-  }
+  const std::optional<QString> origin = prefs->stringOrAbsent(QStringLiteral("tv_last_origin_group"));
   if (origin) {
     const QString mapped = migrateGroupId(*origin);
     if (mapped != *origin) co_await prefs->setString(QStringLiteral("tv_last_origin_group"), mapped);
@@ -72,7 +62,7 @@ QCoro::Task<void> migrateGroupSentinels(std::shared_ptr<state::Preferences> pref
 }
 
 QCoro::Task<void> reprobeContentOnce(std::shared_ptr<state::Preferences> prefs) {
-  if (prefs->getBool(kContentReprobed).value_or(false)) co_return;
+  if (prefs->boolOrAbsent(kContentReprobed).value_or(false)) co_return;
   const QStringList keys = prefs->keys();
   for (const QString& key : keys) {
     if (key.startsWith(QLatin1String("content_asked_"))) co_await prefs->remove(key);

@@ -105,3 +105,20 @@ TEST_F(MigrationsTest, ContentIsReprobedOnce) {
   runTask(reprobeContentOnce(prefs));
   EXPECT_EQ(prefs->getBool("content_asked_1"), true);
 }
+
+// A flag of another type never stops the start: it reads as not set, the migration
+// runs (it is idempotent) and the flag is written as it should be.
+TEST_F(MigrationsTest, FlagsOfTheWrongTypeReadAsNotSet) {
+  runTask(prefs->setString(kGroupSentinelsMigrated, "yes"));
+  runTask(prefs->setInt(kContentReprobed, 1));
+  runTask(prefs->setStringList("hidden_groups_1", {"Favoritos"}));
+  runTask(prefs->setInt("group_order_1", 3));
+  runTask(prefs->setBool("content_asked_1", true));
+  runTask(migrateGroupSentinels(prefs));
+  runTask(reprobeContentOnce(prefs));
+  EXPECT_EQ(prefs->getStringList("hidden_groups_1"), QStringList{"__favorites__"});
+  EXPECT_EQ(prefs->getInt("group_order_1"), 3);
+  EXPECT_FALSE(prefs->contains("content_asked_1"));
+  EXPECT_EQ(prefs->getBool(kGroupSentinelsMigrated), true);
+  EXPECT_EQ(prefs->getBool(kContentReprobed), true);
+}

@@ -108,6 +108,11 @@ bool boxFileExists(store::KestImpl& kest, const QString& name) {
   return kest.fileSystem().exists(store::BoxPaths::of(kest.homePath(), name).box);
 }
 
+bool boxFileHoldsData(store::KestImpl& kest, const QString& name) {
+  const QString path = store::BoxPaths::of(kest.homePath(), name).box;
+  return kest.fileSystem().exists(path) && kest.fileSystem().open(path, store::OpenMode::Read)->length() > 0;
+}
+
 uint32_t littleEndian32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -147,12 +152,15 @@ QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& ke
                                                            std::function<std::shared_ptr<T>(const T&)> copy) {
   const QString plainName = boxName + QString::fromLatin1(SecureStore::kPlainCopySuffix);
   std::optional<QString> stored = co_await secrets->read(keyName);
-  const bool wasEncrypted = prefs->getBool(encryptedFlag(boxName)).value_or(false);
+  const bool wasEncrypted = prefs->boolOrAbsent(encryptedFlag(boxName)).value_or(false);
 
   std::shared_ptr<store::Box<T>> box;
   if (stored) {
     if (!wasEncrypted) co_await prefs->setBool(encryptedFlag(boxName), true);
-    box = co_await kest.openBox<T>(boxName, std::make_shared<store::KestAesCipher>(SecureStore::_decodeKey(*stored)));
+    // The key is the one kept for this box: a box that does not verify under it is
+    // damaged, and opens with what verifies instead of locking the user out.
+    box = co_await kest.openBox<T>(boxName, std::make_shared<store::KestAesCipher>(SecureStore::_decodeKey(*stored)),
+                                   true);
     if (box->recoveredFromDamage()) {
       // What survived is in the box; the user is told, as for a lost key.
       qWarning().noquote() << "secure store: box" << boxName << "was damaged; it holds what could be recovered";
@@ -161,6 +169,7 @@ QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& ke
   } else {
     if (wasEncrypted) {
       qWarning().noquote() << "secure store: the key of box" << boxName << "is gone; the box is recreated empty";
+      if (boxFileHoldsData(kest, boxName)) setAside(kest, boxName);
       co_await kest.deleteBoxFromDisk(boxName);
       co_await prefs->setBool(dataLossFlag(boxName), true);
     } else if (!boxFileExists(kest, plainName) &&
@@ -295,7 +304,7 @@ QCoro::Task<QStringList> SecureStore::consumeDataLossFlags(Prefs prefs) {
   QStringList found;
   for (const char* name : {kPlaylistsBox, kChannelsBox}) {
     const QString box = QString::fromLatin1(name);
-    if (prefs->getBool(dataLossFlag(box)).value_or(false)) {
+    if (prefs->boolOrAbsent(dataLossFlag(box)).value_or(false)) {
       found << box;
       co_await prefs->remove(dataLossFlag(box));
     }

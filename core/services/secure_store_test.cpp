@@ -172,10 +172,22 @@ TEST_F(KeyringTest, InterruptedMoveIsFinishedAtTheNextStart) {
 TEST_F(KeyringTest, LostKeyRecreatesTheBoxEmptyAndFlagsItOnce) {
   auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
   runTask(box->put("c1", channel("c1", "One", 0)));
+  box.reset();
   restart();
+  const QByteArray encrypted = [&] {
+    QFile f(boxFile("channels"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  }();
   runTask(secrets->remove("kest_channels_key"));
   auto recreated = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
   EXPECT_EQ(recreated->length(), 0);
+  // What the lost key locked is kept aside, as when the flag is gone too.
+  const QStringList aside = QDir(dir.path() + "/docs").entryList({"channels.kest.lost-*"});
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(dir.path() + "/docs/" + aside.front());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), encrypted);
   EXPECT_TRUE(runTask(secrets->read("kest_channels_key")).has_value());
   EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"channels"});
   EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
@@ -235,6 +247,52 @@ TEST_F(KeyringTest, EncryptedBoxWithoutKeyOrFlagIsKeptAsideAndFlagged) {
   QFile kept(dir.path() + "/docs/" + aside.front());
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), encrypted);
+}
+
+// Small damage never locks the user out at every start: a playlists box of one frame
+// with one damaged byte, opened under its own key, is damage, not a foreign key.
+TEST_F(KeyringTest, AOneFramePlaylistsBoxWithADamagedByteOpensEmptyKeptAsideAndFlagged) {
+  {
+    auto box = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
+    runTask(box->put("p1", std::make_shared<IptvPlaylist>("p1", "Mine", IptvPlaylistType::xtream, "http://x",
+                                                          QString("u"), QString("secret"))));
+  }
+  restart();
+  QByteArray damaged;
+  {
+    QFile f(boxFile("playlists"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    damaged = f.readAll();
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x10);
+    f.seek(0);
+    f.write(damaged);
+  }
+  auto box = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
+  EXPECT_EQ(box->length(), 0);
+  QFile kept(boxFile("playlists") + ".damaged");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), damaged);
+  EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"playlists"});
+  runTask(box->put("p2", std::make_shared<IptvPlaylist>("p2", "New", IptvPlaylistType::m3u, "http://m")));
+  box.reset();
+  restart();
+  EXPECT_EQ(runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs))->keys(),
+            std::vector<store::Key>{"p2"});
+  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+}
+
+// A flag of the wrong type (a hand edit, another version) reads as absent.
+TEST_F(KeyringTest, FlagsOfTheWrongTypeReadAsAbsent) {
+  auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  runTask(box->put("c1", channel("c1", "One", 0)));
+  box.reset();
+  restart();
+  runTask(prefs->setInt("kest_encrypted_channels", 1));
+  runTask(prefs->setString("data_loss_playlists", "yes"));
+  auto again = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  EXPECT_EQ(again->keys(), std::vector<store::Key>{"c1"});
+  EXPECT_EQ(prefs->getBool("kest_encrypted_channels"), true);
+  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
 }
 
 TEST_F(KeyringTest, StoredKeyThatIsNot32BytesFailsTheOpen) {

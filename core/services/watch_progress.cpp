@@ -24,7 +24,7 @@ QCoro::Task<void> WatchProgress::save(std::shared_ptr<state::Preferences> prefs,
 
 std::optional<milliseconds> WatchProgress::get(const state::Preferences& prefs,
                                                const QString& key) {
-  const auto v = prefs.getInt(kPrefix + key);
+  const auto v = prefs.intOrAbsent(kPrefix + key);
   if (v && *v > 0) return milliseconds(*v);
   return std::nullopt;
 }

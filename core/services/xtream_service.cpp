@@ -80,11 +80,22 @@ QString XtreamService::_apiUrl(const QString& url, const QString& username,
          QStringLiteral("&password=") + _enc(password) + QStringLiteral("&action=") + action + extra;
 }
 
+namespace {
+// A server's stream id or extension stays one path segment: a "/" in it would move the
+// account's two segments out of where stripCredentials looks for them, and the
+// password into caches and backups.
+QString oneSegment(const QString& text) {
+  if (!text.contains(u'/')) return text;
+  QString out = text;
+  return out.replace(u'/', QStringLiteral("%2F"));
+}
+}  // namespace
+
 QString XtreamService::buildStreamUrl(const QString& url, const QString& kind,
                                       const QString& username, const QString& password,
                                       const QString& streamId, const QString& extension) {
   return _base(url) + u'/' + kind + u'/' + _enc(username) + u'/' + _enc(password) + u'/' +
-         streamId + u'.' + extension;
+         oneSegment(streamId) + u'.' + oneSegment(extension);
 }
 
 QString XtreamService::getEpgUrl(const QString& url, const QString& username,

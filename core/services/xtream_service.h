@@ -80,7 +80,8 @@ class XtreamService {
   QCoro::Task<std::optional<bool>> hasSeriesContent(QString url, QString username,
                                                     QString password);
 
-  // <base>/<kind>/<user>/<pass>/<streamId>.<extension>
+  // <base>/<kind>/<user>/<pass>/<streamId>.<extension>; a "/" in the id or the
+  // extension is written "%2F", so that the file stays one segment.
   static QString buildStreamUrl(const QString& url, const QString& kind, const QString& username,
                                 const QString& password, const QString& streamId,
                                 const QString& extension);

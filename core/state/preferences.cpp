@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtDebug>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -230,6 +231,33 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
     out.append(QString::fromStdString(item.get_ref<const std::string&>()));
   }
   return out;
+}
+
+namespace {
+template <class T>
+std::optional<T> orAbsent(const Preferences& prefs, const QString& key,
+                          std::optional<T> (Preferences::*get)(const QString&) const) {
+  try {
+    return (prefs.*get)(key);
+  } catch (const PreferencesError& e) {
+    if (e.kind() != PreferencesError::Kind::WrongType) throw;
+    qWarning("preferences: %s; read as not set", e.what());
+    return std::nullopt;
+  }
+}
+}  // namespace
+
+std::optional<qint64> Preferences::intOrAbsent(const QString& key) const {
+  return orAbsent(*this, key, &Preferences::getInt);
+}
+std::optional<bool> Preferences::boolOrAbsent(const QString& key) const {
+  return orAbsent(*this, key, &Preferences::getBool);
+}
+std::optional<QString> Preferences::stringOrAbsent(const QString& key) const {
+  return orAbsent(*this, key, &Preferences::getString);
+}
+std::optional<QStringList> Preferences::stringListOrAbsent(const QString& key) const {
+  return orAbsent(*this, key, &Preferences::getStringList);
 }
 
 QCoro::Task<void> Preferences::setInt(const QString& key, qint64 value) {

@@ -67,6 +67,14 @@ class Preferences {
   std::optional<QString> getString(const QString& key) const;
   std::optional<QStringList> getStringList(const QString& key) const;
 
+  // As the get functions, but a value of another type reads as absent and is logged:
+  // a flag or setting that a hand edit or another version left in another type never
+  // stops the program.
+  std::optional<qint64> intOrAbsent(const QString& key) const;
+  std::optional<bool> boolOrAbsent(const QString& key) const;
+  std::optional<QString> stringOrAbsent(const QString& key) const;
+  std::optional<QStringList> stringListOrAbsent(const QString& key) const;
+
   QCoro::Task<void> setInt(const QString& key, qint64 value);
   QCoro::Task<void> setBool(const QString& key, bool value);
   QCoro::Task<void> setString(const QString& key, const QString& value);

@@ -88,6 +88,25 @@ TEST(PreferencesTest, AReadOfTheWrongTypeThrows) {
   }
 }
 
+// The tolerant readers: a value of another type is absent, never an exception.
+TEST(PreferencesTest, ATolerantReadOfTheWrongTypeIsAbsent) {
+  testing_support::TempDir dir;
+  writeFile(dir.file("p.json"), R"({"int":5,"bool":true,"text":"5","list":["a"],"mixed":["a",1],"null":null})");
+  auto prefs = Preferences::open(dir.file("p.json"));
+  EXPECT_EQ(prefs->intOrAbsent("int"), 5);
+  EXPECT_EQ(prefs->boolOrAbsent("bool"), true);
+  EXPECT_EQ(prefs->stringOrAbsent("text"), QString("5"));
+  EXPECT_EQ(prefs->stringListOrAbsent("list"), QStringList{"a"});
+  for (const QString& key : prefs->keys()) {
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_EQ(prefs->intOrAbsent(key).has_value(), key == "int");
+    EXPECT_EQ(prefs->boolOrAbsent(key).has_value(), key == "bool");
+    EXPECT_EQ(prefs->stringOrAbsent(key).has_value(), key == "text");
+    EXPECT_EQ(prefs->stringListOrAbsent(key).has_value(), key == "list");
+  }
+  EXPECT_EQ(prefs->boolOrAbsent("absent"), std::nullopt);
+}
+
 TEST(PreferencesTest, RemoveAndKeys) {
   testing_support::TempDir dir;
   auto prefs = Preferences::openIn(dir.path());

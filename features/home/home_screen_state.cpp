@@ -277,8 +277,11 @@ QCoro::Task<void> HomeScreenState::_checkParentalSetup() {
     }
   if (!adult) co_return;
   auto& pin = ref.notifier(parentalPinProvider);
-  co_await pin.loaded();
-  if (!self || !services || pin.setupDone()) co_return;
+  // Unknown while the secret store cannot be read: asked again after the next load.
+  auto checking = pin.checkable();
+  const auto check = co_await checking;
+  if (!self || !services || check != ParentalPinNotifier::PinCheck::ready) co_return;
+  if (ref.notifier(parentalPinProvider).setupDone()) co_return;
   const QVariant choice = co_await services->dialogs().open(QStringLiteral("ParentalChoiceDialog"));
   if (!self || !services) co_return;
   if (!choice.toBool()) {
@@ -334,15 +337,21 @@ QCoro::Task<void> HomeScreenState::_toggleGroup(QString key) {
     co_return;
   }
   state::Ref ref = watcher_.ref();
+  QPointer<HomeScreenState> self(this);
+  QPointer<ui::ScreenServices> services = services_;
+  // An adult group opens only once the stored PIN is known: "not read yet" is not "none".
+  if (isAdultContent(key)) {
+    if (!services) co_return;
+    auto checking = services->adultContentCheckable();
+    const bool checkable = co_await checking;
+    if (!self || !services || !checkable) co_return;
+  }
   const bool locked = isAdultContent(key) && ref.read(parentalPinProvider).has_value() &&
                       !ref.notifier(unlockedAdultProvider).isUnlocked();
   if (!locked) {
     channels_.setExpanded(key, true);
     co_return;
   }
-  QPointer<HomeScreenState> self(this);
-  QPointer<ui::ScreenServices> services = services_;
-  if (!services) co_return;
   const bool ok = co_await services->askPin();
   if (!self || !services || !ok) co_return;
   ref.notifier(unlockedAdultProvider).unlock();

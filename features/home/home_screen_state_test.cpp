@@ -163,6 +163,27 @@ TEST_F(HomeTest, AdultGroupAsksForThePinAndOpensOnlyWhenGiven) {
   EXPECT_EQ(services->dialogs().openCount(), 0);
 }
 
+// "PIN not yet known" is not "no PIN": an adult group stays closed and the parental
+// question waits while the secret store cannot be read.
+TEST_F(HomeTest, AdultGroupsStayClosedWhileThePinCannotBeRead) {
+  storePin("4321");
+  secrets->failing = true;
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels() && !home->loading(); }));
+  home->toggleGroup("XXX Night");
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().text() == services->texts()->pinCannotBeChecked(); }));
+  EXPECT_FALSE(home->channels().isExpanded("XXX Night"));
+  EXPECT_EQ(services->dialogs().openCount(), 0) << "neither the PIN nor the parental question is asked";
+  home->toggleGroup("News");
+  EXPECT_TRUE(home->channels().isExpanded("News"));
+
+  secrets->failing = false;
+  home->toggleGroup("XXX Night");
+  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return home->channels().isExpanded("XXX Night"); }));
+}
+
 TEST_F(HomeTest, PlayGoesThroughTheGuard) {
   storePin("4321");
   storePlaylist("p");

@@ -23,7 +23,7 @@ QCoro::Task<void> maybeShowOnboarding(QPointer<ui::ScreenServices> services, QPo
   if (!services) co_return;
   auto prefs = services->ref().read(state::preferencesProvider);
   const QString done = QString::fromLatin1(kOnboardingDonePreference);
-  if (prefs->getBool(done).value_or(false)) co_return;
+  if (prefs->boolOrAbsent(done).value_or(false)) co_return;
   if (hasPlaylists) {
     co_await prefs->setBool(done, true);
     co_return;

@@ -29,8 +29,13 @@ std::unique_ptr<l10n::AppLocalizations> ScreenServices::texts() {
 QCoro::Task<void> ScreenServices::guardAdultContent(std::optional<QString> group, std::function<void()> action) {
   QPointer<ScreenServices> self(this);
   state::Ref ref = ref_;
-  co_await ref.notifier(parentalPinProvider).loaded();
-  if (!self) co_return;
+  // Only adult content depends on the PIN: everything else plays whatever the secret
+  // store does.
+  if (isAdultContent(group)) {
+    auto checking = adultContentCheckable();
+    const bool checkable = co_await checking;
+    if (!self || !checkable) co_return;
+  }
   const bool locked = isAdultContent(group) && ref.read(parentalPinProvider).has_value() &&
                       !ref.notifier(unlockedAdultProvider).isUnlocked();
   if (locked) {
@@ -40,6 +45,17 @@ QCoro::Task<void> ScreenServices::guardAdultContent(std::optional<QString> group
     snackBar_->show(texts()->parentalUnlockedNotice(), SnackBarQueue::Neutral, kNoticeMs);
   }
   if (action) action();
+}
+
+QCoro::Task<bool> ScreenServices::adultContentCheckable() {
+  QPointer<ScreenServices> self(this);
+  auto checking = ref_.notifier(parentalPinProvider).checkable();
+  const auto check = co_await checking;
+  if (!self) co_return false;
+  if (check == ParentalPinNotifier::PinCheck::ready) co_return true;
+  // The stored PIN is unknown: adult content stays locked, and the user is told why.
+  snackBar_->show(texts()->pinCannotBeChecked(), SnackBarQueue::Failure, kNoticeMs);
+  co_return false;
 }
 
 QCoro::Task<bool> ScreenServices::askPin() {

@@ -44,8 +44,12 @@ class ScreenServices : public QObject {
   std::unique_ptr<l10n::AppLocalizations> texts();
 
   // Runs `action` at once unless `group` is adult content, a PIN is set and nothing is
-  // unlocked; then asks for the PIN and runs it after a correct one.
+  // unlocked; then asks for the PIN and runs it after a correct one. While the stored
+  // PIN cannot be read, adult content does not run and the user is told so.
   QCoro::Task<void> guardAdultContent(std::optional<QString> group, std::function<void()> action);
+  // Whether the stored PIN is known, so that adult content can be judged; otherwise
+  // says so in a snack bar. A failed read is tried again on each call.
+  QCoro::Task<bool> adultContentCheckable();
   // Asks for the PIN (the stored one, or the fallback setting); true when it was given.
   QCoro::Task<bool> askPin();
   // The dialog askPin() opens: the desktop's, unless an interface chooses its own.

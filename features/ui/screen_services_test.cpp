@@ -55,6 +55,53 @@ TEST_F(GuardTest, AdultContentAsksThenStaysUnlockedFor900Seconds) {
   EXPECT_EQ(runs, 2);
 }
 
+// A locked keyring: the stored PIN is unknown, which is not "no PIN". Adult content stays
+// locked and says why; everything else plays; the read is tried again on the next try.
+TEST_F(GuardTest, WhileThePinCannotBeReadAdultContentStaysLockedAndTheRestPlays) {
+  secrets->entries.insert("parental_pin", "1234");
+  secrets->failing = true;
+  start();
+  guard(QString("XXX Night"));
+  ASSERT_TRUE(waitUntil([&] { return !services->snackBar().text().isEmpty(); }));
+  EXPECT_EQ(services->snackBar().text(), services->texts()->pinCannotBeChecked());
+  guard(QString("News"));
+  guard(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return runs == 2; }));
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+
+  secrets->failing = false;  // unlocked again
+  guard(QString("XXX Night"));
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  EXPECT_TRUE(services->checkPin("1234"));
+  EXPECT_FALSE(services->checkPin(ref().read(core::fallbackParentalPinProvider)));
+  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return runs == 3; }));
+}
+
+// A stalled keyring answers nothing: a tap on adult content waits a bounded time on the
+// fake clock and then says so; other content never waits for it.
+TEST_F(GuardTest, AStalledSecretStoreHoldsNothingButAdultContentUp) {
+  secrets->entries.insert("parental_pin", "1234");
+  secrets->stall.emplace();
+  start();
+  guard(QString("News"));
+  ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
+  guard(QString("XXX Night"));
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(services->snackBar().text().isEmpty());
+  clock->advance(core::ParentalPinNotifier::kCheckWaitMs);
+  ASSERT_TRUE(waitUntil([&] { return !services->snackBar().text().isEmpty(); }));
+  EXPECT_EQ(services->snackBar().text(), services->texts()->pinCannotBeChecked());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+
+  secrets->stall->finish();  // the daemon answers after all
+  guard(QString("XXX Night"));
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return runs == 2; }));
+}
+
 TEST_F(GuardTest, PinSetupRule) {
   start();
   struct Case {

@@ -1,0 +1,114 @@
+#include "store/damage.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "store/frame_format.h"
+#include "store/kest_cipher.h"
+
+namespace oskelu::store {
+
+namespace {
+
+// Frames larger than this are rare; a candidate that size must also be followed
+// by the end of the file or by something shaped like a frame.
+constexpr uint32_t kLargeFrame = 1u << 20;
+// How far from the start a key check looks, and what it may spend.
+constexpr size_t kNearStart = size_t(1) << 20;
+constexpr int64_t kNearStartBudget = int64_t(64) << 20;
+
+inline uint32_t getU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Bytes the frame at p covers when it has the shape of a frame, else 0.
+uint32_t shapedLength(const uint8_t* data, size_t size, size_t p, const KestCipher* cipher) {
+  if (size - p < size_t(format::kMinFrameLength)) return 0;
+  const uint32_t length = getU32(data + p);
+  if (length < uint32_t(format::kMinFrameLength) || length > size - p) return 0;
+  size_t keyBytes;
+  if (data[p + 4] == format::kIntKey) keyBytes = 5;
+  else if (data[p + 4] == format::kTextKey && length > 9) keyBytes = 2 + size_t(data[p + 5]);
+  else return 0;
+  if (size_t(length) < 4 + keyBytes + 4) return 0;
+  const size_t valueBytes = length - 4 - keyBytes - 4;
+  if (cipher && valueBytes != 0 && (valueBytes < 32 || valueBytes % 16 != 0)) return 0;
+  return length;
+}
+
+bool checksumHolds(const uint8_t* data, size_t p, uint32_t length, const KestCipher* cipher) {
+  const uint32_t seed = cipher ? cipher->keyCrc() : 0;
+  return uint32_t(crc32_z(seed, data + p, length - 4)) == getU32(data + p + length - 4);
+}
+
+// Something a writer could have left at p: the end, or a frame header.
+bool frameCouldStartAt(const uint8_t* data, size_t size, size_t p) {
+  if (p == size) return true;
+  if (size - p < 5 || (data[p + 4] != format::kIntKey && data[p + 4] != format::kTextKey)) return false;
+  const uint32_t length = getU32(data + p);
+  return length == 0 || (length >= uint32_t(format::kMinFrameLength) && length <= size - p);
+}
+
+// A batch cut off before its length was filled in: the frame at `at` has a zero
+// length and verifies once given the length up to `next`.
+bool unfinishedBatch(const uint8_t* data, size_t at, size_t next, const KestCipher* cipher) {
+  const size_t length = next - at;
+  if (length < size_t(format::kMinFrameLength) || length > 0xFFFFFFFFu) return false;
+  const uint8_t field[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+  uLong crc = crc32_z(cipher ? cipher->keyCrc() : 0, field, sizeof field);
+  crc = crc32_z(crc, data + at + 4, length - 8);
+  return uint32_t(crc) == getU32(data + next - 4);
+}
+
+}  // namespace
+
+ScanBudget ScanBudget::forFile(size_t size) { return ScanBudget{int64_t(size) * 8 + (int64_t(64) << 20)}; }
+
+bool frameVerifiesAt(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher) {
+  if (at >= size) return false;
+  const uint32_t length = shapedLength(data, size, at, cipher);
+  return length != 0 && checksumHolds(data, at, length, cipher);
+}
+
+int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, size_t until, const KestCipher* cipher,
+                          ScanBudget& budget) {
+  until = std::min(until, size);
+  for (size_t p = from; p < until; ++p) {
+    // Cheap shape checks first: the checksum is the costly part.
+    const uint32_t length = shapedLength(data, size, p, cipher);
+    if (length == 0) continue;
+    if (length > kLargeFrame && !frameCouldStartAt(data, size, p + length)) continue;
+    budget.bytes -= length;
+    if (budget.bytes < 0) return -1;
+    if (checksumHolds(data, p, length, cipher)) return int64_t(p);
+  }
+  return -1;
+}
+
+BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher, ScanBudget& budget) {
+  if (size - at < 4) return {true, -1};
+  const uint32_t length = getU32(data + at);
+  if (length >= uint32_t(format::kMinFrameLength) && length <= size - at) {
+    // A whole frame that fails its checksum was damaged after it was written.
+    const size_t next = at + length;
+    if (frameVerifiesAt(data, size, next, cipher)) return {false, int64_t(next)};
+    return {false, findVerifiedFrame(data, size, at + 1, size, cipher, budget)};
+  }
+  const int64_t next = findVerifiedFrame(data, size, at + 1, size, cipher, budget);
+  if (length > 0 && length < uint32_t(format::kMinFrameLength)) return {false, next};  // no writer makes these
+  if (next < 0) return {true, -1};
+  if (length == 0 && unfinishedBatch(data, at, size_t(next), cipher)) return {true, -1};
+  return {false, next};
+}
+
+int64_t verifiedFrameNearStart(const uint8_t* data, size_t size, const KestCipher* cipher) {
+  if (size < 4) return -1;
+  const uint32_t first = getU32(data);
+  if (first >= uint32_t(format::kMinFrameLength) && first < size && frameVerifiesAt(data, size, first, cipher))
+    return first;
+  ScanBudget budget{kNearStartBudget};
+  return findVerifiedFrame(data, size, 1, kNearStart, cipher, budget);
+}
+
+}  // namespace oskelu::store
