@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFileDevice>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "core/l10n/text_helpers.h"
 #include "core/models/strip_credentials.h"
@@ -33,7 +38,7 @@ constexpr const char* kAllowedPrefs[] = {"themeColor",         "brightness",    
                                          "channel_sort_order"};
 // Per-playlist preferences removed with a playlist.
 constexpr const char* kPlaylistPrefPrefixes[] = {"hidden_groups_", "group_order_", "content_asked_", "content_vod_",
-                                                 "content_series_"};
+                                                 "content_series_", "epg_url_typed_"};
 
 std::string s(const QString& text) { return text.toStdString(); }
 QString q(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
@@ -101,24 +106,46 @@ std::optional<Json> storedPref(const state::Preferences& prefs, const QString& k
   return std::nullopt;
 }
 
-// One preference write of an import.
-struct PrefWrite {
-  QString key;
-  enum { Int, Bool, Text, List, Remove } kind;
-  qint64 i = 0;
-  bool b = false;
-  QString text;
-  QStringList list;
-};
+using PrefWrite = state::Preferences::Change;
 
-QCoro::Task<void> apply(state::Preferences& prefs, PrefWrite w) {
-  switch (w.kind) {
-    case PrefWrite::Int: co_await prefs.setInt(w.key, w.i); break;
-    case PrefWrite::Bool: co_await prefs.setBool(w.key, w.b); break;
-    case PrefWrite::Text: co_await prefs.setString(w.key, w.text); break;
-    case PrefWrite::List: co_await prefs.setStringList(w.key, w.list); break;
-    case PrefWrite::Remove: co_await prefs.remove(w.key); break;
+// Numbers beyond a double (1e400) become the largest finite one of their sign before
+// parsing: still a real, so a preference ignores it and a member that must be a list or a
+// text is still of the wrong type, where the parser would refuse the whole document.
+std::string tameOverflowingNumbers(std::string text) {
+  std::string out;
+  std::size_t copied = 0;  // text before this is in `out` already (once anything changed)
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < n && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < n && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == 'e' ||
+                       text[end] == 'E' || text[end] == '+' || text[end] == '-'))
+      ++end;
+    // Short tokens cannot overflow: the largest double is 1.8e308.
+    if (end - i > 4) {
+      const double v = std::strtod(text.substr(i, end - i).c_str(), nullptr);
+      if (std::isinf(v)) {
+        out.append(text, copied, i - copied);
+        out.append(v < 0 ? "-1.7976931348623157e308" : "1.7976931348623157e308");
+        copied = end;
+      }
+    }
+    i = end;
   }
+  if (copied == 0) return text;
+  out.append(text, copied, std::string::npos);
+  return out;
 }
 
 }  // namespace
@@ -226,11 +253,11 @@ QCoro::Task<void> BackupService::purgePlaylistData(BackupStores st, QString play
 
 QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
   // ---- read and check everything first ----------------------------------------
-  const QByteArray bytes = text.toUtf8();
+  const std::string bytes = tameOverflowingNumbers(text.toStdString());
   Json doc;
   try {
     doc = Json::parse(bytes.cbegin(), bytes.cend());
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
     throw BackupFormatError(std::string("FormatException: ") + e.what());
   }
   const auto l10n = l10n::currentL10n([prefs = st.prefs] { return prefs->getString(QStringLiteral("appLocale")); });
@@ -291,6 +318,10 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
   const Json* favorites = member(doc, "favorites");
   if (favorites && !favorites->is_object()) typeError("favorites");
   const auto channels = st.channels->values();
+  // Each playlist's channels, found once rather than by a pass over all per playlist.
+  QHash<QString, std::vector<std::shared_ptr<Channel>>> channelsOf;
+  for (const auto& c : channels)
+    if (c) channelsOf[c->playlistId()].push_back(c);
   std::map<QString, std::shared_ptr<Channel>> changed;  // by id
   std::vector<PrefWrite> prefWrites;
   int favoriteCount = 0;
@@ -300,8 +331,7 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
       if (const Json* k = member(*favorites, s(backupId).c_str())) keys = textList(*k, "favorites");
     keys.removeDuplicates();
     const QSet<QString> wanted(keys.cbegin(), keys.cend());
-    for (const auto& c : channels) {
-      if (!c || c->playlistId() != localId) continue;
+    for (const auto& c : channelsOf.value(localId)) {
       auto current = changed.count(c->id()) ? changed[c->id()] : c;
       const bool favorite = wanted.contains(favoriteKey(*c));
       if (current->isFavorite() != favorite) {
@@ -311,7 +341,11 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
       }
       if (favorite) ++favoriteCount;
     }
-    prefWrites.push_back({restoredFavsKey(localId), PrefWrite::List, 0, false, {}, keys});
+    // None to restore: no key (a hundred thousand empty lists would weigh on every later write).
+    if (keys.isEmpty())
+      prefWrites.push_back({restoredFavsKey(localId), PrefWrite::Remove});
+    else
+      prefWrites.push_back({restoredFavsKey(localId), PrefWrite::List, 0, false, {}, keys});
   }
 
   // Favourite order by key, over the channels that stay.
@@ -360,6 +394,9 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
   if (const Json* p = member(doc, "parentalPin"); p && p->is_string() && isFourDigitPin(q(*p))) pin = q(*p);
 
   // ---- then write, boxes first ---------------------------------------------------
+  // A locked or missing secret store is the common failure: found before anything is
+  // written, so that it leaves everything as it was.
+  co_await SecureStore::readPin(st.secrets);
   if (!newPlaylists.empty()) co_await st.playlists->putAll(std::move(newPlaylists));
   std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> channelWrites;
   for (auto& [id, c] : changed) channelWrites.emplace_back(id, c);
@@ -370,7 +407,8 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
     for (const QString& id : purged) keys.emplace_back(id);
     co_await st.playlists->deleteAll(std::move(keys));
   }
-  for (auto& w : prefWrites) co_await apply(*st.prefs, std::move(w));
+  // One write of the preferences file, however many playlists.
+  co_await st.prefs->apply(std::move(prefWrites));
   for (const auto& [id, url] : epgUrls) co_await SecureStore::writeEpgUrl(st.secrets, id, url);
   if (pin) co_await SecureStore::writePin(st.secrets, *pin);
 
