@@ -115,6 +115,37 @@ TEST_F(PlayerPage, ALiveChannelZapsWithAFlingOpensItsSheetsRecordsAndCloses) {
   EXPECT_EQ(homeState()->property("playingTitle").toString(), "Gamma");
 }
 
+TEST_F(PlayerPage, TheChannelThatPlaysIsMarkedAndItsMiniPlayerStaysUnderTheAppBar) {
+  RUN_ISOLATED();
+  startOnNews();
+  EXPECT_EQ(rows("playing"), QStringList({"false", "false", "false", "false"}));
+  const QStringList keys = rows("key");
+  ASSERT_TRUE(click("channel_" + keys[2]));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  // The row that plays and its group say so.
+  EXPECT_EQ(rows("playing"), QStringList({"true", "false", "true", "false"}));
+  EXPECT_EQ(rows("groupIcon").first(), "play");
+
+  // Dragged far up, the card stops below the tabs.
+  window()->grabWindow();
+  QQuickItem* card = item("miniPlayerCard");
+  const QPoint from = card->mapToScene({card->width() / 2, card->height() / 2}).toPoint();
+  QTest::mousePress(window(), Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 20; ++i) {
+    QTest::qWait(16);
+    QTest::mouseMove(window(), from - QPoint(0, i * 50));
+  }
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, from - QPoint(0, 1000));
+  window()->grabWindow();
+  const qreal top = item("miniPlayer")->mapToScene({0, 0}).y();
+  QQuickItem* tabs = item("homeTabs");
+  const qreal tabsBottom = tabs->mapToScene({0, tabs->height()}).y();
+  EXPECT_GE(top, tabsBottom + 8) << "the card went over the app bar";
+  EXPECT_TRUE(homeState()->property("playing").toBool()) << "an upward drag does not stop";
+}
+
 // On the display, so the film decodes and its position moves as for a user.
 TEST_F(PlayerPage, AFilmStoppedPartWayAsksWhetherToContinueAndResumesThere) {
   RUN_ISOLATED_ON_DISPLAY();
