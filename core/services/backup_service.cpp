@@ -19,6 +19,7 @@
 #include "core/services/migrations.h"
 #include "core/services/secret_store.h"
 #include "core/services/secure_store.h"
+#include "core/services/worker.h"
 #include "core/state/preferences.h"
 
 namespace oskelu::core {
@@ -251,33 +252,52 @@ QCoro::Task<void> BackupService::purgePlaylistData(BackupStores st, QString play
   co_await ContentCache::clear(QStringLiteral("series_") + playlistId);
 }
 
-QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
-  // ---- read and check everything first ----------------------------------------
-  const std::string bytes = tameOverflowingNumbers(text.toStdString());
+namespace {
+
+// What the import needs of the stores, copied on the UI thread for the worker.
+struct ImportInputs {
+  struct Playlist {
+    QString id, identity;
+  };
+  struct ChannelEntry {
+    QString id, playlistId, key;
+    bool favorite = false;
+  };
+  std::vector<Playlist> playlists;   // key order
+  std::vector<ChannelEntry> channels;  // key order
+  QString notOurs;                   // the localised "not a backup" message
+};
+
+// What the import will write, worked out from the document alone.
+struct ImportPlan {
+  std::vector<std::pair<store::Key, std::shared_ptr<IptvPlaylist>>> newPlaylists;
+  std::vector<std::pair<QString, bool>> favoriteChanges;  // channel id, favourite now; by id
+  QStringList purged;
+  std::vector<PrefWrite> prefWrites;
+  std::vector<std::pair<QString, QString>> epgUrls;
+  std::optional<QString> pin;
+  int imported = 0, existed = 0, favoriteCount = 0;
+};
+
+// The reading and checking of a document, in a worker: a large document neither
+// freezes the window nor changes anything when it fails.
+ImportPlan planImport(const std::string& text, const ImportInputs& in) {
+  const std::string bytes = tameOverflowingNumbers(text);
   Json doc;
   try {
     doc = Json::parse(bytes.cbegin(), bytes.cend());
   } catch (const Json::exception& e) {
     throw BackupFormatError(std::string("FormatException: ") + e.what());
   }
-  const auto l10n = l10n::currentL10n([prefs = st.prefs] { return prefs->getString(QStringLiteral("appLocale")); });
   const Json* app = doc.is_object() ? member(doc, "app") : nullptr;
-  if (!app || !app->is_string() || q(*app) != QLatin1String(kApp)) throw BackupFormatError(l10n->notAOskeluBackup().toStdString());
+  if (!app || !app->is_string() || q(*app) != QLatin1String(kApp)) throw BackupFormatError(in.notOurs.toStdString());
 
+  ImportPlan plan;
   // Identities of the playlists here, in key order (a later one wins).
-  const auto existing = st.playlists->values();
-  QSet<QString> existingIds;
   QHash<QString, QString> idOfIdentity;
-  for (const auto& p : existing) {
-    if (!p) continue;
-    existingIds.insert(p->id);
-    idOfIdentity.insert(playlistIdentity(iptvPlaylistTypeName(p->type), p->url, p->username), p->id);
-  }
+  for (const auto& p : in.playlists) idOfIdentity.insert(p.identity, p.id);
 
   std::vector<std::pair<QString, QString>> mapping;  // backup id -> local id, in order
-  std::vector<std::pair<store::Key, std::shared_ptr<IptvPlaylist>>> newPlaylists;
-  std::vector<std::pair<QString, QString>> epgUrls;
-  int imported = 0, existed = 0;
   if (const Json* list = member(doc, "playlists")) {
     if (!list->is_array()) typeError("playlists");
     for (const Json& e : *list) {
@@ -292,72 +312,67 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
       const std::optional<QString> password = optText(e, "password");
       const QString name = optText(e, "name").value_or(QString());
       const Json* epg = member(e, "epgUrl");
-      const QString identity = playlistIdentity(iptvPlaylistTypeName(kind), url, username);
+      const QString identity = BackupService::playlistIdentity(iptvPlaylistTypeName(kind), url, username);
       auto known = idOfIdentity.constFind(identity);
       if (known == idOfIdentity.cend() || *known == *id) {
         mapping.emplace_back(*id, *id);
         // Epoch: the playlist counts as due for a reload.
-        newPlaylists.emplace_back(*id, std::make_shared<IptvPlaylist>(*id, name, kind, url, username, password,
-                                                                      QDateTime::fromMSecsSinceEpoch(0).toLocalTime()));
+        plan.newPlaylists.emplace_back(*id, std::make_shared<IptvPlaylist>(*id, name, kind, url, username, password,
+                                                                           QDateTime::fromMSecsSinceEpoch(0).toLocalTime()));
         idOfIdentity.insert(identity, *id);
-        if (epg && epg->is_string() && !epg->get<std::string>().empty()) epgUrls.emplace_back(*id, q(*epg));
-        ++imported;
+        if (epg && epg->is_string() && !epg->get<std::string>().empty()) plan.epgUrls.emplace_back(*id, q(*epg));
+        ++plan.imported;
       } else {
         mapping.emplace_back(*id, *known);
-        ++existed;
+        ++plan.existed;
       }
     }
   }
   QSet<QString> kept;
   for (const auto& [from, to] : mapping) kept.insert(to);
-  QStringList purged;
-  for (const auto& p : existing)
-    if (p && !kept.contains(p->id)) purged << p->id;
+  for (const auto& p : in.playlists)
+    if (!kept.contains(p.id)) plan.purged << p.id;
 
-  // Favourites of the kept playlists.
+  // Favourites of the kept playlists. Each playlist's channels are found once rather than
+  // by a pass over all of them per playlist.
   const Json* favorites = member(doc, "favorites");
   if (favorites && !favorites->is_object()) typeError("favorites");
-  const auto channels = st.channels->values();
-  // Each playlist's channels, found once rather than by a pass over all per playlist.
-  QHash<QString, std::vector<std::shared_ptr<Channel>>> channelsOf;
-  for (const auto& c : channels)
-    if (c) channelsOf[c->playlistId()].push_back(c);
-  std::map<QString, std::shared_ptr<Channel>> changed;  // by id
-  std::vector<PrefWrite> prefWrites;
-  int favoriteCount = 0;
+  QHash<QString, std::vector<std::size_t>> channelsOf;
+  for (std::size_t i = 0; i < in.channels.size(); ++i) channelsOf[in.channels[i].playlistId].push_back(i);
+  std::map<QString, bool> favoriteNow;  // by id, where it changes
   for (const auto& [backupId, localId] : mapping) {
     QStringList keys;
     if (favorites)
       if (const Json* k = member(*favorites, s(backupId).c_str())) keys = textList(*k, "favorites");
     keys.removeDuplicates();
     const QSet<QString> wanted(keys.cbegin(), keys.cend());
-    for (const auto& c : channelsOf.value(localId)) {
-      auto current = changed.count(c->id()) ? changed[c->id()] : c;
-      const bool favorite = wanted.contains(favoriteKey(*c));
-      if (current->isFavorite() != favorite) {
-        auto copy = SecureStore::_cloneChannel(*current);
-        copy->setFavorite(favorite);
-        changed[c->id()] = copy;
-      }
-      if (favorite) ++favoriteCount;
+    for (std::size_t i : channelsOf.value(localId)) {
+      const auto& c = in.channels[i];
+      const bool favorite = wanted.contains(c.key);
+      if (favorite != c.favorite)
+        favoriteNow[c.id] = favorite;
+      else
+        favoriteNow.erase(c.id);
+      if (favorite) ++plan.favoriteCount;
     }
     // None to restore: no key (a hundred thousand empty lists would weigh on every later write).
     if (keys.isEmpty())
-      prefWrites.push_back({restoredFavsKey(localId), PrefWrite::Remove});
+      plan.prefWrites.push_back({BackupService::restoredFavsKey(localId), PrefWrite::Remove});
     else
-      prefWrites.push_back({restoredFavsKey(localId), PrefWrite::List, 0, false, {}, keys});
+      plan.prefWrites.push_back({BackupService::restoredFavsKey(localId), PrefWrite::List, 0, false, {}, keys});
   }
+  plan.favoriteChanges.assign(favoriteNow.begin(), favoriteNow.end());
 
   // Favourite order by key, over the channels that stay.
   QHash<QString, QString> idOfKey;
-  const QSet<QString> purgedSet(purged.cbegin(), purged.cend());
-  for (const auto& c : channels)
-    if (c && !purgedSet.contains(c->playlistId())) idOfKey.insert(favoriteKey(*c), c->id());
+  const QSet<QString> purgedSet(plan.purged.cbegin(), plan.purged.cend());
+  for (const auto& c : in.channels)
+    if (!purgedSet.contains(c.playlistId)) idOfKey.insert(c.key, c.id);
   QStringList order;
   if (const Json* o = member(doc, "favoriteOrder"))
     for (const QString& key : textList(*o, "favoriteOrder"))
       if (auto it = idOfKey.constFind(key); it != idOfKey.cend()) order << *it;
-  prefWrites.push_back({QString::fromLatin1(kFavoriteOrder), PrefWrite::List, 0, false, {}, order});
+  plan.prefWrites.push_back({QString::fromLatin1(kFavoriteOrder), PrefWrite::List, 0, false, {}, order});
 
   const Json* groupPrefs = member(doc, "groupPrefs");
   if (groupPrefs && !groupPrefs->is_object()) typeError("groupPrefs");
@@ -368,12 +383,12 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
       const QString key = QString::fromLatin1(prefix) + localId;
       const Json* list = p ? member(*p, field) : nullptr;
       if (!list) {
-        prefWrites.push_back({key, PrefWrite::Remove});
+        plan.prefWrites.push_back({key, PrefWrite::Remove});
         continue;
       }
       QStringList groups;
       for (const QString& g : textList(*list, "groupPrefs")) groups << migrateGroupId(g);
-      prefWrites.push_back({key, PrefWrite::List, 0, false, {}, groups});
+      plan.prefWrites.push_back({key, PrefWrite::List, 0, false, {}, groups});
     }
   }
 
@@ -383,36 +398,66 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
       auto it = prefs->find(key);
       if (it == prefs->end()) continue;
       const QString k = QString::fromLatin1(key);
-      if (it->is_number_integer()) prefWrites.push_back({k, PrefWrite::Int, it->get<qint64>()});
-      else if (it->is_boolean()) prefWrites.push_back({k, PrefWrite::Bool, 0, it->get<bool>()});
-      else if (it->is_string()) prefWrites.push_back({k, PrefWrite::Text, 0, false, q(*it)});
+      if (it->is_number_integer()) plan.prefWrites.push_back({k, PrefWrite::Int, it->get<qint64>()});
+      else if (it->is_boolean()) plan.prefWrites.push_back({k, PrefWrite::Bool, 0, it->get<bool>()});
+      else if (it->is_string()) plan.prefWrites.push_back({k, PrefWrite::Text, 0, false, q(*it)});
       // Reals, lists, objects and null are ignored.
     }
   }
 
-  std::optional<QString> pin;
-  if (const Json* p = member(doc, "parentalPin"); p && p->is_string() && isFourDigitPin(q(*p))) pin = q(*p);
+  if (const Json* p = member(doc, "parentalPin"); p && p->is_string() && isFourDigitPin(q(*p))) plan.pin = q(*p);
+  return plan;
+}
+
+}  // namespace
+
+QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
+  // ---- read and check everything first, in a worker --------------------------------
+  const auto l10n = l10n::currentL10n([prefs = st.prefs] { return prefs->getString(QStringLiteral("appLocale")); });
+  const auto existing = st.playlists->values();
+  const auto channels = st.channels->values();
+  ImportInputs inputs;
+  inputs.notOurs = l10n->notAOskeluBackup();
+  inputs.playlists.reserve(existing.size());
+  for (const auto& p : existing)
+    if (p) inputs.playlists.push_back({p->id, playlistIdentity(iptvPlaylistTypeName(p->type), p->url, p->username)});
+  QHash<QString, std::shared_ptr<Channel>> channelById;
+  inputs.channels.reserve(channels.size());
+  for (const auto& c : channels) {
+    if (!c) continue;
+    inputs.channels.push_back({c->id(), c->playlistId(), favoriteKey(*c), c->isFavorite()});
+    channelById.insert(c->id(), c);
+  }
+  // Named values: GCC 12 destroys temporaries of a co_await expression twice.
+  std::string json = text.toStdString();
+  auto plan_ = [](const std::string& document, const ImportInputs& in) { return planImport(document, in); };
+  ImportPlan plan = co_await inWorker(plan_, std::move(json), std::move(inputs));
 
   // ---- then write, boxes first ---------------------------------------------------
   // A locked or missing secret store is the common failure: found before anything is
   // written, so that it leaves everything as it was.
   co_await SecureStore::readPin(st.secrets);
-  if (!newPlaylists.empty()) co_await st.playlists->putAll(std::move(newPlaylists));
+  if (!plan.newPlaylists.empty()) co_await st.playlists->putAll(std::move(plan.newPlaylists));
   std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> channelWrites;
-  for (auto& [id, c] : changed) channelWrites.emplace_back(id, c);
+  for (const auto& [id, favorite] : plan.favoriteChanges) {
+    auto copy = SecureStore::_cloneChannel(*channelById.value(id));
+    copy->setFavorite(favorite);
+    channelWrites.emplace_back(id, std::move(copy));
+  }
   if (!channelWrites.empty()) co_await st.channels->putAll(std::move(channelWrites));
-  for (const QString& id : purged) co_await purgePlaylistData(st, id);
-  if (!purged.isEmpty()) {
+  for (const QString& id : plan.purged) co_await purgePlaylistData(st, id);
+  if (!plan.purged.isEmpty()) {
     std::vector<store::Key> keys;
-    for (const QString& id : purged) keys.emplace_back(id);
+    for (const QString& id : plan.purged) keys.emplace_back(id);
     co_await st.playlists->deleteAll(std::move(keys));
   }
   // One write of the preferences file, however many playlists.
-  co_await st.prefs->apply(std::move(prefWrites));
-  for (const auto& [id, url] : epgUrls) co_await SecureStore::writeEpgUrl(st.secrets, id, url);
-  if (pin) co_await SecureStore::writePin(st.secrets, *pin);
+  co_await st.prefs->apply(std::move(plan.prefWrites));
+  for (const auto& [id, url] : plan.epgUrls) co_await SecureStore::writeEpgUrl(st.secrets, id, url);
+  if (plan.pin) co_await SecureStore::writePin(st.secrets, *plan.pin);
 
-  co_return l10n->importSummaryMsg(imported, existed ? l10n->alreadyExistedSuffix(existed) : QString(), favoriteCount);
+  co_return l10n->importSummaryMsg(plan.imported, plan.existed ? l10n->alreadyExistedSuffix(plan.existed) : QString(),
+                                   plan.favoriteCount);
 }
 
 }  // namespace oskelu::core
