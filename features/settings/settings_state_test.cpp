@@ -64,6 +64,24 @@ class SettingsTest : public ::testing::Test, public ui::test::ScreenFixture {
   void clearSnacks() {
     while (services->snackBar().showing()) services->snackBar().dismiss();
   }
+  // A playlist exported to the clipboard, over a secret store that can hold an import.
+  std::shared_ptr<GatedSecrets> openWithABackup() {
+    auto gated = std::make_shared<GatedSecrets>();
+    secrets = gated;
+    storePlaylist("p");
+    open();
+    runTask(settings->_exportBackup());
+    clearSnacks();
+    return gated;
+  }
+  // An import answered yes and held part way, at its first read of the secret store.
+  QCoro::Task<void> heldImport(GatedSecrets& gated) {
+    auto task = settings->_importBackup();
+    gated.gate = state::OneShot();
+    EXPECT_TRUE(answer("ConfirmDialog", true));
+    EXPECT_TRUE(waitUntil([&] { return gated.waiting; }));
+    return task;
+  }
   std::unique_ptr<SettingsState> settings;
 };
 
@@ -329,12 +347,7 @@ TEST_F(SettingsTest, ParentalRowsSetChangeAndDisableThePin) {
 }
 
 TEST_F(SettingsTest, AClosedPageStillAppliesAnImportButShowsNothing) {
-  auto gated = std::make_shared<GatedSecrets>();
-  secrets = gated;
-  storePlaylist("p");
-  open();
-  runTask(settings->_exportBackup());
-  clearSnacks();
+  auto gated = openWithABackup();
   runTask(ref().notifier(playlistsProvider).remove("p"));
 
   // Closed while the question was open: the answer comes to nobody, nothing is applied.
@@ -347,10 +360,7 @@ TEST_F(SettingsTest, AClosedPageStillAppliesAnImportButShowsNothing) {
 
   // Closed while the import runs: it is applied all the same, and shown nowhere.
   settings = std::make_unique<SettingsState>(services.get());
-  auto running = settings->_importBackup();
-  gated->gate = state::OneShot();
-  ASSERT_TRUE(answer("ConfirmDialog", true));
-  ASSERT_TRUE(waitUntil([&] { return gated->waiting; }));
+  auto running = heldImport(*gated);
   EXPECT_TRUE(settings->importing());
   settings.reset();
   gated->gate->finish();
@@ -363,17 +373,9 @@ TEST_F(SettingsTest, AClosedPageStillAppliesAnImportButShowsNothing) {
 }
 
 TEST_F(SettingsTest, ASecondImportIsRefusedWhileOneRunsAndTheRowShowsIt) {
-  auto gated = std::make_shared<GatedSecrets>();
-  secrets = gated;
-  storePlaylist("p");
-  open();
-  runTask(settings->_exportBackup());
-  clearSnacks();
+  auto gated = openWithABackup();
   QSignalSpy busy(settings.get(), &SettingsState::busyChanged);
-  auto first = settings->_importBackup();
-  gated->gate = state::OneShot();
-  ASSERT_TRUE(answer("ConfirmDialog", true));
-  ASSERT_TRUE(waitUntil([&] { return gated->waiting; }));
+  auto first = heldImport(*gated);
   EXPECT_TRUE(settings->importing());
   EXPECT_FALSE(busy.isEmpty());
   // From this page or from a new one: no second question, no second import.
