@@ -52,7 +52,6 @@ Item {
         // Video cut to the rounded corners (clip alone cuts square); without a GPU the
         // square clip stays.
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software && mini.visible
-        layer.textureMirroring: ShaderEffectSource.NoMirroring
         layer.effect: RoundedTexture { radius: 12 }
         VideoSurfaceHost {
             objectName: "miniPlayerSurface"

@@ -1,6 +1,7 @@
 #include "features/ui/rounded_texture.h"
 
 #include <QQmlEngine>
+#include <QSGDynamicTexture>
 #include <QSGGeometryNode>
 #include <QSGTextureMaterial>
 #include <QSGTextureProvider>
@@ -11,16 +12,26 @@
 
 namespace oskelu::ui {
 
+namespace {
+
+// A layer's texture is drawn anew only when asked, before the frame uses it.
+class RoundedTextureNode : public QSGGeometryNode {
+ public:
+  RoundedTextureNode() { setFlag(UsePreprocess, true); }
+  void preprocess() override {
+    if (provider)
+      if (auto* dynamic = qobject_cast<QSGDynamicTexture*>(provider->texture())) dynamic->updateTexture();
+  }
+  QPointer<QSGTextureProvider> provider;
+};
+
+}  // namespace
+
 RoundedTexture::RoundedTexture(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
 
 void RoundedTexture::setSource(QQuickItem* source) {
   if (source_ == source) return;
-  QObject::disconnect(textureChanged_);
   source_ = source;
-  // The provider lives on the render thread's side; its signal only asks for a new frame.
-  if (source_ && source_->isTextureProvider())
-    textureChanged_ = connect(source_->textureProvider(), &QSGTextureProvider::textureChanged, this, &QQuickItem::update,
-                              Qt::QueuedConnection);
   Q_EMIT sourceChanged();
   update();
 }
@@ -66,11 +77,11 @@ QSGNode* RoundedTexture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     geometryDirty_ = true;
     return nullptr;
   }
-  auto* node = static_cast<QSGGeometryNode*>(old);
+  auto* node = static_cast<RoundedTextureNode*>(old);
   if (!node) {
-    node = new QSGGeometryNode;
+    node = new RoundedTextureNode;
     auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
-    geometry->setDrawingMode(QSGGeometry::DrawTriangleFan);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);  // fans are not drawn everywhere
     node->setGeometry(geometry);
     node->setFlag(QSGNode::OwnsGeometry);
     auto* material = new QSGTextureMaterial;
@@ -79,23 +90,34 @@ QSGNode* RoundedTexture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     node->setFlag(QSGNode::OwnsMaterial);
     geometryDirty_ = true;
   }
+  if (node->provider != provider) {
+    // The provider belongs to the render thread (where this runs); its signal only asks
+    // the item, on its own thread, for another frame.
+    QObject::disconnect(textureChanged_);
+    textureChanged_ = connect(provider, &QSGTextureProvider::textureChanged, this, &QQuickItem::update,
+                              Qt::QueuedConnection);
+    node->provider = provider;
+  }
   auto* material = static_cast<QSGTextureMaterial*>(node->material());
   if (material->texture() != texture) material->setTexture(texture);
   node->markDirty(QSGNode::DirtyMaterial);
   if (geometryDirty_) {
-    // A fan from the centre round the outline, closed on its first point.
+    // Triangles from the centre to each edge of the outline.
     const QList<QPointF> ring = outline(size(), radius_);
     QSGGeometry* geometry = node->geometry();
-    geometry->allocate(int(ring.size()) + 2);
+    geometry->allocate(int(ring.size()) * 3);
     const QRectF sub = texture->normalizedTextureSubRect();
     auto* v = geometry->vertexDataAsTexturedPoint2D();
     auto put = [&](int i, const QPointF& p) {
       v[i].set(float(p.x()), float(p.y()), float(sub.x() + sub.width() * p.x() / width()),
                float(sub.y() + sub.height() * p.y() / height()));
     };
-    put(0, QPointF(width() / 2, height() / 2));
-    for (int i = 0; i < ring.size(); ++i) put(i + 1, ring[i]);
-    put(int(ring.size()) + 1, ring.first());
+    const QPointF centre(width() / 2, height() / 2);
+    for (int i = 0; i < ring.size(); ++i) {
+      put(3 * i, centre);
+      put(3 * i + 1, ring[i]);
+      put(3 * i + 2, ring[(i + 1) % ring.size()]);
+    }
     node->markDirty(QSGNode::DirtyGeometry);
     geometryDirty_ = false;
   }
