@@ -57,6 +57,35 @@ inline testing_support::Handler seekableFile(QByteArray bytes, QByteArray type) 
   };
 }
 
+// The messages Qt and the views print while it lives (QML errors among them); they still
+// reach the log as before.
+class PrintedMessages {
+ public:
+  PrintedMessages() {
+    current() = this;
+    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+      if (PrintedMessages* self = current()) {
+        self->lines_ << text;
+        if (self->previous_) self->previous_(type, context, text);
+      }
+    });
+  }
+  ~PrintedMessages() {
+    qInstallMessageHandler(previous_);
+    current() = nullptr;
+  }
+  // Those containing `part`.
+  QStringList containing(const QString& part) const { return lines_.filter(part); }
+
+ private:
+  static PrintedMessages*& current() {
+    static PrintedMessages* instance = nullptr;
+    return instance;
+  }
+  QtMessageHandler previous_ = nullptr;
+  QStringList lines_;
+};
+
 class AppHarness : public ::testing::Test {
  protected:
   testing_support::TempDir home;

@@ -14,8 +14,8 @@ struct GuideLibrary {
   QDateTime soon;  // a programme of the first channel starts then
   QDateTime later;  // and the next one then
 
-  // Serves /guide.m3u (three groups, guide keys) and /guide.xml: on every channel a
-  // programme running now, one starting `soonSecs` from now and one an hour on.
+  // Serves /guide.m3u (three groups, guide keys) and /guide.xml: on every channel one
+  // that began hours ago, a programme running now, one starting `soonSecs` from now and one an hour on.
   void serve(testing_support::HttpServer& server, int soonSecs, int channels = 3) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     soon = now.addSecs(soonSecs);
@@ -35,7 +35,8 @@ struct GuideLibrary {
         xml += "<programme start=\"" + stamp(from) + "\" stop=\"" + stamp(to) + "\" channel=\"" + key + "\"><title>" +
                title + "</title><desc>" + desc + "</desc></programme>\n";
       };
-      add(now.addSecs(-5400), now.addSecs(-1800), "Morning Report", "What happened.");
+      // Begins before any grid's window: its cell is cut at the window's start.
+      add(now.addSecs(-3 * 3600), now.addSecs(-1800), "Morning Report with the Overnight Headlines", "What happened.");
       add(now.addSecs(-1800), soon, "Running Show", "On air now.");
       add(soon, later, "Soon Show", "Starts in a moment.");
       add(later, later.addSecs(5400), "Late Film", "A long film.");

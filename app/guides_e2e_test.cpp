@@ -1,6 +1,8 @@
 // The guides, the recordings page and the group manager in the real program, against a
 // loopback playlist and guide with programmes around the present.
+#include <QColor>
 #include <QFile>
+#include <QPointer>
 
 #include "app/app_harness.h"
 #include "app/guide_library.h"
@@ -53,6 +55,14 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   EXPECT_TRUE(visible("programAction_record"));
   EXPECT_FALSE(visible("programAction_watch"));
+  // Close first, then Record and Remind me, on one row; only the record mark is red.
+  window()->grabWindow();
+  auto at = [&](const char* name) { return item(name)->mapToScene({0, 0}); };
+  EXPECT_LT(at("programClose").x(), at("programAction_record").x());
+  EXPECT_LT(at("programAction_record").x(), at("programAction_remind").x());
+  EXPECT_EQ(at("programClose").y(), at("programAction_remind").y());
+  EXPECT_EQ(item("programAction_record")->property("iconColor").value<QColor>(), QColor("#e53935"));
+  EXPECT_NE(item("programAction_record")->property("foreground").value<QColor>(), QColor("#e53935"));
   ASSERT_TRUE(click("programAction_remind"));
   ASSERT_TRUE(dialogGone());
 
@@ -95,6 +105,38 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("recordingsList", "kind").size() == 2; }, 5000));
 }
 
+TEST_F(GuidesE2e, AReminderWatchedFromTheSettingsOpensThePlayerPageOverThem) {
+  RUN_ISOLATED();
+  startWithGuide(20);
+  QPointer<QObject> home = homeState();  // found while the home is shown
+  openGrid();
+  const QString channel = modelRows("gridRows", "title").first();
+  ASSERT_TRUE(waitVisible("cell_0_2", 5000));
+  ASSERT_TRUE(click("cell_0_2"));
+  ASSERT_TRUE(waitVisible("programDialog", 5000));
+  ASSERT_TRUE(click("programAction_remind"));
+  ASSERT_TRUE(dialogGone());
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitVisible("homeScreen", 5000));
+  ASSERT_TRUE(click("settingsButton"));
+  ASSERT_TRUE(waitVisible("settingsScreen", 5000));
+
+  // The reminder fires while the settings cover the home; its Watch plays the channel.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().contains("Soon Show"); }, 70000));
+  ASSERT_TRUE(click("snackBarAction"));
+  ASSERT_TRUE(waitVisible("playerPage", 10000)) << "the page shows whatever was on top";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerPageTitle")->property("text") == channel; }, 5000));
+  EXPECT_TRUE(home->property("fullPlayerOpen").toBool());
+
+  // Leaving it goes back to the settings; at home the mini player and the app bar show.
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage") && visible("settingsScreen"); }, 5000));
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitVisible("homeScreen", 5000));
+  EXPECT_TRUE(waitVisible("miniPlayer", 5000));
+  EXPECT_TRUE(visible("homeAppBar"));
+}
+
 TEST_F(GuidesE2e, AFinishedRecordingPlaysAndIsDeletedOnlyAfterYes) {
   RUN_ISOLATED();
   const QString file = test::GuideLibrary::storeRecording(documents(), support(), "Old Show", 200 * 1024);
@@ -106,13 +148,29 @@ TEST_F(GuidesE2e, AFinishedRecordingPlaysAndIsDeletedOnlyAfterYes) {
   ASSERT_TRUE(waitVisible("recording_0", 5000));
   EXPECT_EQ(modelRows("recordingsList", "subtitle").last().section(" • ", 2), "30min • 0MB");
 
-  ASSERT_TRUE(click("recording_0"));
+  // A live channel plays first, in the mini player.
+  ASSERT_TRUE(click("tab_channels"));
+  ASSERT_TRUE(click("group_News"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+  ASSERT_TRUE(click("channel_" + rows("key")[1]));
   ASSERT_TRUE(waitVisible("playerPage", 10000));
   QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  ASSERT_TRUE(click("tab_recordings"));
+  ASSERT_TRUE(waitVisible("recording_0", 5000));
+
+  // The recording's own page: its title, the controls of what can be sought.
+  ASSERT_TRUE(click("recording_0"));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerPageTitle")->property("text") == "Old Show"; }, 5000))
+      << item("playerPageTitle")->property("text").toString().toStdString();
+  EXPECT_TRUE(item("playerPage")->property("vod").toBool()) << "shown as live";
+  EXPECT_FALSE(visible("playerZap"));
+  // Leaving stops it: no mini player is left behind.
+  QTest::keyClick(window(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
-  if (visible("miniPlayerClose")) {
-    ASSERT_TRUE(click("miniPlayerClose"));
-  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !homeState()->property("playing").toBool(); }, 5000));
+  EXPECT_FALSE(visible("miniPlayer"));
 
   ASSERT_TRUE(click("deleteRecording_0"));
   ASSERT_TRUE(waitVisible("confirmDialog", 5000));
@@ -138,11 +196,14 @@ TEST_F(GuidesE2e, AGroupHiddenInTheManagerIsGoneFromTheHomeAfterARestart) {
   ASSERT_TRUE(test::GuideLibrary::push(homeState(), "groupManager"));
   ASSERT_TRUE(waitVisible("groupManagerScreen", 5000));
   EXPECT_EQ(modelRows("groupList", "label"), (QStringList{"News", "Sport", "No category"}));
+  test::PrintedMessages printed;
   ASSERT_TRUE(click("groupSwitch_1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("groupList", "hidden")[1] == "true"; }, 5000));
   QTest::keyClick(window(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList({"News", "No category"}); }, 5000))
       << titles().join(",").toStdString();
+  QTest::qWait(200);  // the page's teardown
+  EXPECT_TRUE(printed.containing("TypeError").isEmpty()) << printed.containing("TypeError").join("\n").toStdString();
 
   vc.reset();
   startApp();

@@ -1,5 +1,8 @@
 // The player page in the real program: a live channel zapped with a fling, its sheets,
 // a recording, full screen and closing; a film that resumes where it stopped.
+#include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QQmlProperty>
 #include <QRegularExpression>
 
@@ -113,6 +116,75 @@ TEST_F(PlayerPage, ALiveChannelZapsWithAFlingOpensItsSheetsRecordsAndCloses) {
   ASSERT_TRUE(click("playerPageClose"));
   ASSERT_TRUE(waitVisible("miniPlayer", 5000));
   EXPECT_EQ(homeState()->property("playingTitle").toString(), "Gamma");
+}
+
+TEST_F(PlayerPage, TheChannelThatPlaysIsMarkedAndItsMiniPlayerStaysUnderTheAppBar) {
+  RUN_ISOLATED();
+  startOnNews();
+  EXPECT_EQ(rows("playing"), QStringList({"false", "false", "false", "false"}));
+  const QStringList keys = rows("key");
+  ASSERT_TRUE(click("channel_" + keys[2]));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  // The row that plays and its group say so.
+  EXPECT_EQ(rows("playing"), QStringList({"true", "false", "true", "false"}));
+  EXPECT_EQ(rows("groupIcon").first(), "play");
+
+  // Dragged far up, the card stops below the tabs.
+  window()->grabWindow();
+  QQuickItem* card = item("miniPlayerCard");
+  const QPoint from = card->mapToScene({card->width() / 2, card->height() / 2}).toPoint();
+  QTest::mousePress(window(), Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 20; ++i) {
+    QTest::qWait(16);
+    QTest::mouseMove(window(), from - QPoint(0, i * 50));
+  }
+  QTest::mouseRelease(window(), Qt::LeftButton, {}, from - QPoint(0, 1000));
+  window()->grabWindow();
+  const qreal top = item("miniPlayer")->mapToScene({0, 0}).y();
+  QQuickItem* tabs = item("homeTabs");
+  const qreal tabsBottom = tabs->mapToScene({0, tabs->height()}).y();
+  EXPECT_GE(top, tabsBottom + 8) << "the card went over the app bar";
+  EXPECT_TRUE(homeState()->property("playing").toBool()) << "an upward drag does not stop";
+}
+
+// On the display: the picture is drawn through the scene graph as for a user.
+TEST_F(PlayerPage, TheMiniPlayersPictureIsCutToRoundCorners) {
+  RUN_ISOLATED_ON_DISPLAY();
+  // A white picture the shape of the card, on the dark theme: a square corner would
+  // show white.
+  const QString white = home.path() + "/white.ts";
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=white:s=300x180:r=25",
+                          "-t", "60", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", white});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+  QFile file(white);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  server.route("/white.ts", seekableFile(file.readAll(), "video/mp2t"));
+  server.route("/white.m3u", ServerResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"News\",White\n" +
+                                                      server.url("/white.ts").toString().toUtf8() + "\n",
+                                                  "audio/x-mpegurl"));
+  setLook("dark", "");
+  prepareLibrary(server.url("/white.m3u").toString());
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000));
+  ASSERT_TRUE(click("group_News"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 5000));
+  ASSERT_TRUE(click("channel_" + rows("key")[1]));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1; }, 30000));
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  QQuickItem* card = item("miniPlayer");
+  QImage shot;
+  auto lightness = [&](QPointF at) { return shot.pixelColor(card->mapToScene(at).toPoint()).lightness(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    shot = window()->grabWindow();
+    return lightness({40, 40}) > 200;
+  }, 20000)) << "the card shows no picture";
+  EXPECT_LT(lightness({1, 1}), 100) << "the picture fills the card's square corner";
+  EXPECT_GT(lightness({12, 12}), 200) << "the picture inside the rounding";
 }
 
 // On the display, so the film decodes and its position moves as for a user.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/app_harness.h"
+#include "core/services/content_cache.h"
 
 namespace oskelu::app {
 namespace {
@@ -254,6 +255,101 @@ TEST_F(SettingsE2e, TheLanguageSwitchesEveryTextToArabicAndBack) {
   EXPECT_EQ(titles().last(), "No category");
 }
 
+TEST_F(SettingsE2e, TheCurrentPinChangesThePinAndSwitchesParentalControlOff) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  // A PIN set up earlier.
+  runTask(core::SecureStore::writePin(std::make_shared<core::KeychainSecretStore>(), "1234"));
+  runTask(state::Preferences::openIn(support())->setBool("parental_setup_done", true));
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  openSettings();
+  ASSERT_TRUE(waitVisible("changePinRow", 10000));
+  auto enterPin = [&](const QString& pin) {
+    ASSERT_TRUE(waitVisible("pinDialog", 5000));
+    QTest::qWait(100);  // the field takes the focus as the dialog opens
+    type(pin, Qt::Key_Return);
+  };
+
+  // A wrong one is refused; the right one leads to the new PIN.
+  ASSERT_TRUE(clickRow("changePinRow"));
+  enterPin("9999");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("pinField") && item("pinField")->property("errorText") == "Wrong password"; }, 5000));
+  EXPECT_TRUE(visible("pinDialog"));
+  EXPECT_FALSE(visible("pinSetupDialog"));
+  type("1234", Qt::Key_Return);
+  ASSERT_TRUE(waitVisible("pinSetupDialog", 5000)) << "the current PIN was refused";
+  QTest::qWait(100);
+  type("4321");
+  type("4321", Qt::Key_Return);
+  ASSERT_TRUE(waitSnack("PIN changed successfully")) << snackText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("pinSetupDialog"); }, 5000));
+
+  // Off, with the new one.
+  ASSERT_TRUE(clickRow("disableParentalRow"));
+  enterPin("4321");
+  ASSERT_TRUE(waitSnack("Parental control disabled")) << snackText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("changePinRow"); }, 5000));
+  EXPECT_EQ(item("parentalRowSubtitle")->property("text").toString(), "Disabled");
+  EXPECT_FALSE(runTask(core::SecureStore::readPin(std::make_shared<core::KeychainSecretStore>())).has_value());
+}
+
+TEST_F(SettingsE2e, DeletingAPlaylistTakesItsSettingsAndCachedListsWithIt) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  auto prefs = state::Preferences::openIn(support());
+  runTask(prefs->setStringList("hidden_groups_pl-1", {"Sport"}));
+  runTask(prefs->setStringList("group_order_pl-1", {"News"}));
+  runTask(prefs->setBool("content_vod_pl-1", true));
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList({"News", "No category"}); }, 20000))
+      << titles().join(",").toStdString();
+  // Its cached film and series lists, where the running program keeps them.
+  QStringList caches;
+  for (const char* key : {"vod_pl-1", "series_pl-1"}) {
+    QFile f(core::ContentCache::_file(key));
+    ASSERT_TRUE(f.fileName().startsWith(support())) << f.fileName().toStdString();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.fileName().toStdString();
+    f.write(R"({"ts":0,"items":[{"name":"x","stream_id":1}]})");
+    caches << f.fileName();
+  }
+  openSettings();
+  ASSERT_TRUE(clickRow("managePlaylistsRow"));
+  ASSERT_TRUE(waitVisible("playlistManager", 5000));
+  ASSERT_TRUE(click("deletePlaylist_0"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  ASSERT_TRUE(click("dialogConfirm"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playlist_0"); }, 10000));
+
+  auto stored = [&] {
+    auto now = state::Preferences::openIn(support());
+    QStringList keys;
+    for (const QString& k : now->keys())
+      if (k.endsWith("pl-1")) keys << k;
+    return keys;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stored().isEmpty(); }, 10000)) << stored().join(",").toStdString();
+  for (const QString& file : caches) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+}
+
+TEST_F(SettingsE2e, AClickOutsideTheImportQuestionIsCancel) {
+  RUN_ISOLATED();
+  startApp();
+  ASSERT_TRUE(waitVisible("homeEmptyState"));
+  QGuiApplication::clipboard()->setText(R"({"app": "oskelu", "version": 2, "playlists": [
+      {"id": "x1", "name": "Outside", "type": "m3u", "url": "http://127.0.0.1:9/x.m3u"}]})");
+  openSettings();
+  ASSERT_TRUE(clickRow("importRow"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  QTest::qWait(300);  // the dialog has opened
+  QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(10, 700));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("confirmDialog"); }, 5000)) << "a click outside closes it";
+  QTest::qWait(500);
+  EXPECT_FALSE(snackText().startsWith("Backup imported")) << snackText().toStdString();
+  back();
+  ASSERT_TRUE(waitVisible("homeEmptyState", 5000)) << "nothing was imported";
+}
+
 TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
   RUN_ISOLATED();
   startCloud();
@@ -282,10 +378,17 @@ TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), item("accountIdRowSubtitle")->property("text").toString());
   EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
 
-  // Declined, then confirmed: the account goes.
+  // Declined, or a click beside the question, then confirmed: the account goes.
   ASSERT_TRUE(clickRow("deleteAccountRow"));
   ASSERT_TRUE(waitVisible("confirmDialog", 5000));
   ASSERT_TRUE(click("dialogCancel"));
+  QTest::qWait(300);
+  EXPECT_TRUE(visible("accountEmailRow"));
+  ASSERT_TRUE(clickRow("deleteAccountRow"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  QTest::qWait(300);
+  QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(10, 700));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("confirmDialog"); }, 5000)) << "a click outside is Cancel";
   QTest::qWait(300);
   EXPECT_TRUE(visible("accountEmailRow"));
   ASSERT_TRUE(clickRow("deleteAccountRow"));

@@ -137,6 +137,40 @@ TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
   EXPECT_LT(playerPosition(), leftAt + 20);
 }
 
+TEST_F(VodEndToEnd, InArabicOnlyTheFilmsTextTakesTheLanguagesDirection) {
+  RUN_ISOLATED();
+  setLook("", "ar");
+  start();
+  const qreal middle = window()->width() / 2.0;
+  auto xOf = [&](const char* name) { return item(name)->mapToScene({0, 0}).x(); };
+  ASSERT_TRUE(waitVisible("tab_movies"));
+  ASSERT_TRUE(click("tab_movies"));
+  ASSERT_TRUE(waitVisible("filmsCard_pl-1_vod_1"));
+  ASSERT_TRUE(click("filmsCard_pl-1_vod_1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("filmPlot"); }, 10000));
+  // The plot (Latin text) is set from the right, as the language reads; the page is not mirrored.
+  EXPECT_EQ(item("filmPlot")->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
+  EXPECT_LT(xOf("backButton"), middle);
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmDetails"); }, 5000));
+
+  // Settings, sign-in and the introduction are laid out left to right like every other page.
+  ASSERT_TRUE(click("settingsButton"));
+  ASSERT_TRUE(waitVisible("settingsScreen", 5000));
+  window()->grabWindow();
+  EXPECT_LT(xOf("backButton"), middle) << "the settings are mirrored";
+  QQuickItem* row = item("managePlaylistsRowSubtitle");
+  ASSERT_NE(row, nullptr);
+  EXPECT_LT(row->mapToScene({0, 0}).x(), middle);
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(waitVisible("homeScreen", 5000));
+  ASSERT_TRUE(click("accountButton"));
+  ASSERT_TRUE(waitVisible("signInScreen", 5000));
+  window()->grabWindow();
+  EXPECT_LT(xOf("backButton"), middle) << "the sign-in page is mirrored";
+  EXPECT_GT(xOf("obscureButton"), xOf("passwordFieldInput")) << "the eye sits at the field's end";
+}
+
 TEST_F(VodEndToEnd, AnEpisodeOfASeriesPlays) {
   RUN_ISOLATED();
   start();

@@ -75,7 +75,7 @@ QCoro::Task<void> waitConnected(CastSession& session, state::Clock& clock, qint6
 QCoro::Task<std::shared_ptr<CastSession>> startCast(CastSessionManager& manager, CastDevice device,
                                                     CastMedia media, std::shared_ptr<state::Clock> clock,
                                                     qint64 timeoutMs) {
-  auto session = co_await manager.startSession(std::move(device));
+  auto session = co_await manager.startSession(std::move(device), clock);
   std::exception_ptr error;
   try {
     session->sendMessage(QString::fromLatin1(kReceiverNamespace),

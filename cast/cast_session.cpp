@@ -23,8 +23,9 @@ CastSession::CastSession(QString sessionId, CastDevice device, std::unique_ptr<C
 
 CastSession::~CastSession() = default;
 
-QCoro::Task<std::shared_ptr<CastSession>> CastSession::connect(QString sessionId, CastDevice device) {
-  auto socket = co_await CastSocket::connect(device.host, device.port);
+QCoro::Task<std::shared_ptr<CastSession>> CastSession::connect(QString sessionId, CastDevice device,
+                                                              std::shared_ptr<state::Clock> clock) {
+  auto socket = co_await CastSocket::connect(device.host, device.port, std::move(clock));
   std::shared_ptr<CastSession> session(
       new CastSession(std::move(sessionId), std::move(device), std::move(socket)));
   session->_startListening();
@@ -124,12 +125,13 @@ QString CastSessionManager::drawSenderId() const {
   }
 }
 
-QCoro::Task<std::shared_ptr<CastSession>> CastSessionManager::startSession(CastDevice device) {
+QCoro::Task<std::shared_ptr<CastSession>> CastSessionManager::startSession(CastDevice device,
+                                                                          std::shared_ptr<state::Clock> clock) {
   const QString id = drawSenderId();
   starting_.insert(id);
   std::shared_ptr<CastSession> session;
   try {
-    session = co_await CastSession::connect(id, std::move(device));
+    session = co_await CastSession::connect(id, std::move(device), std::move(clock));
   } catch (...) {
     starting_.remove(id);
     throw;

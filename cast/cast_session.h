@@ -15,6 +15,7 @@
 
 #include "cast/broadcast.h"
 #include "cast/cast_device.h"
+#include "core/state/clock.h"
 #include "cast/cast_frame.h"
 
 namespace oskelu::cast {
@@ -38,7 +39,8 @@ class CastSession : public QObject {
 
   // Opens the socket to the device, starts listening and sends CONNECT to the
   // receiver platform. Throws CastError when the connection fails.
-  static QCoro::Task<std::shared_ptr<CastSession>> connect(QString sessionId, CastDevice device);
+  static QCoro::Task<std::shared_ptr<CastSession>> connect(QString sessionId, CastDevice device,
+                                                           std::shared_ptr<state::Clock> clock = nullptr);
 
   const QString& sessionId() const { return sessionId_; }
   const CastDevice& device() const { return device_; }
@@ -83,7 +85,9 @@ class CastSessionManager {
   // random generator unless a test gives its own.
   explicit CastSessionManager(std::function<int()> drawNumber = {});
 
-  QCoro::Task<std::shared_ptr<CastSession>> startSession(CastDevice device);
+  // The connection is bounded in time on `clock` (the system clock when none).
+  QCoro::Task<std::shared_ptr<CastSession>> startSession(CastDevice device,
+                                                         std::shared_ptr<state::Clock> clock = nullptr);
   // Closes and forgets the session with that id; nothing for an unknown id.
   QCoro::Task<void> endSession(QString sessionId);
 

@@ -5,6 +5,7 @@
 
 #include "cast/cast_error.h"
 #include "cast/completion.h"
+#include "core/state/clock.h"
 
 namespace oskelu::cast {
 
@@ -15,6 +16,10 @@ CastSocket::CastSocket(std::unique_ptr<QSslSocket> socket) : socket_(std::move(s
                      // The peer closing is the normal end, not an error.
                      if (error == QAbstractSocket::RemoteHostClosedError) return;
                      stream_.addError(socket_->errorString());
+                     // Whatever broke (junk where TLS records belong, a reset), nothing
+                     // more can be read: the connection is closed and the stream ends.
+                     socket_->abort();
+                     endStream();
                    });
   QObject::connect(socket_.get(), &QAbstractSocket::disconnected, this, &CastSocket::endStream);
 }
@@ -26,7 +31,9 @@ CastSocket::~CastSocket() {
   }
 }
 
-QCoro::Task<std::unique_ptr<CastSocket>> CastSocket::connect(QString host, int port) {
+QCoro::Task<std::unique_ptr<CastSocket>> CastSocket::connect(QString host, int port,
+                                                            std::shared_ptr<state::Clock> clock, qint64 timeoutMs) {
+  if (!clock) clock = state::systemClock();
   auto socket = std::make_unique<QSslSocket>();
   socket->setPeerVerifyMode(QSslSocket::VerifyNone);
   detail::Completion<void> ready;
@@ -37,8 +44,14 @@ QCoro::Task<std::unique_ptr<CastSocket>> CastSocket::connect(QString host, int p
   QObject::connect(socket.get(), &QAbstractSocket::disconnected, [ready]() mutable {
     ready.fail(std::make_exception_ptr(CastError(QStringLiteral("connection closed"))));
   });
+  // Without a bound, a receiver that accepts and then says nothing would keep the
+  // sender connecting for ever. The socket goes with this step when it fails.
+  state::Timer timer = clock->singleShot(timeoutMs, [ready]() mutable {
+    ready.fail(std::make_exception_ptr(CastTimeout(QStringLiteral("the receiver did not answer in time"))));
+  });
   socket->connectToHostEncrypted(host, static_cast<quint16>(port));
   co_await ready;
+  timer.cancel();
   socket->disconnect();
   std::unique_ptr<CastSocket> cast(new CastSocket(std::move(socket)));
   if (cast->socket_->bytesAvailable() > 0) {

@@ -14,6 +14,10 @@
 
 class QSslSocket;
 
+namespace oskelu::state {
+class Clock;
+}
+
 namespace oskelu::cast {
 
 class CastSocket : public QObject {
@@ -22,9 +26,15 @@ class CastSocket : public QObject {
  public:
   ~CastSocket() override;
 
-  // Opens the connection; throws CastError when it fails. The socket is
-  // already reading when it is returned.
-  static QCoro::Task<std::unique_ptr<CastSocket>> connect(QString host, int port);
+  // A receiver that takes the connection but never completes TLS is given up after this.
+  static constexpr qint64 kConnectTimeoutMs = 10'000;
+
+  // Opens the connection; throws CastError when it fails, CastTimeout when the
+  // connection and handshake take longer than `timeoutMs` on `clock` (the system
+  // clock when none). The socket is already reading when it is returned.
+  static QCoro::Task<std::unique_ptr<CastSocket>> connect(QString host, int port,
+                                                         std::shared_ptr<state::Clock> clock = nullptr,
+                                                         qint64 timeoutMs = kConnectTimeoutMs);
 
   // Frames and writes one message without waiting for the write. A payload
   // without "requestId" (or with a null one) takes the next request number.

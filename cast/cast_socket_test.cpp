@@ -1,18 +1,24 @@
 // The channel against an independent receiver (castv2's server side over TLS).
 #include "cast/cast_socket.h"
 
+#include <QCoreApplication>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include "cast/cast_error.h"
 #include "testing/cast/receiver_peer.h"
+#include "testing/fake_clock.h"
 #include "testing/run_task.h"
+#include "testing/tls_identity.h"
 
 namespace oskelu::cast {
 namespace {
 
+using testing_support::FakeClock;
 using testing_support::ReceiverPeer;
+using testing_support::TlsIdentity;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -144,6 +150,93 @@ TEST(CastSocketConnect, APeerThatIsNotTlsFails) {
     s->disconnectFromHost();
   });
   EXPECT_THROW(runTask(CastSocket::connect(QStringLiteral("127.0.0.1"), plain.serverPort())), CastError);
+}
+
+TEST(CastSocketConnect, AReceiverThatNeverCompletesTlsIsGivenUpAfterTheTimeOut) {
+  // Takes the connection and says nothing, as a hung receiver does.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  QTcpSocket* accepted = nullptr;
+  bool closed = false;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    accepted = silent.nextPendingConnection();
+    QObject::connect(accepted, &QTcpSocket::disconnected, [&] { closed = true; });
+  });
+  auto clock = std::make_shared<FakeClock>();
+  auto task = CastSocket::connect(QStringLiteral("127.0.0.1"), silent.serverPort(), clock);
+  ASSERT_TRUE(waitUntil([&] { return accepted != nullptr; }));
+  clock->advance(CastSocket::kConnectTimeoutMs - 1);
+  QCoreApplication::processEvents();
+  clock->advance(1);
+  EXPECT_THROW(runTask(std::move(task)), CastTimeout);
+  EXPECT_TRUE(waitUntil([&] { return closed; })) << "the connection is not left open";
+}
+
+// A TLS receiver that completes the handshake and then stays quiet.
+class QuietTlsServer : public QTcpServer {
+ public:
+  explicit QuietTlsServer(QSslConfiguration config) : config_(std::move(config)) {}
+  bool encrypted = false;
+
+ protected:
+  void incomingConnection(qintptr descriptor) override {
+    auto* s = new QSslSocket(this);
+    s->setSslConfiguration(config_);
+    s->setSocketDescriptor(descriptor);
+    QObject::connect(s, &QSslSocket::encrypted, this, [this] { encrypted = true; });
+    s->startServerEncryption();
+  }
+
+ private:
+  QSslConfiguration config_;
+};
+
+// Between the sender and that receiver: passes the bytes both ways and, once the
+// handshake is done, can put junk where the receiver's TLS records belong.
+class TlsTap : public QObject {
+ public:
+  TlsTap() : receiver(TlsIdentity::create().serverConfiguration()) {
+    receiver.listen(QHostAddress::LocalHost);
+    front_.listen(QHostAddress::LocalHost);
+    QObject::connect(&front_, &QTcpServer::newConnection, this, [this] {
+      sender_ = front_.nextPendingConnection();
+      QObject::connect(sender_, &QTcpSocket::disconnected, this, [this] { senderGone = true; });
+      toReceiver_ = new QTcpSocket(this);
+      toReceiver_->connectToHost(QHostAddress::LocalHost, receiver.serverPort());
+      QObject::connect(sender_, &QTcpSocket::readyRead, this, [this] { toReceiver_->write(sender_->readAll()); });
+      QObject::connect(toReceiver_, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray bytes = toReceiver_->readAll();
+        if (!cut_) sender_->write(bytes);
+      });
+    });
+  }
+  int port() const { return front_.serverPort(); }
+  void sendJunk() {
+    cut_ = true;
+    // A whole application-data record whose contents no key made.
+    sender_->write(QByteArray::fromHex("1703030020") + QByteArray(32, 'j'));
+  }
+  QuietTlsServer receiver;
+  bool senderGone = false;
+
+ private:
+  QTcpServer front_;
+  QTcpSocket* sender_ = nullptr;
+  QTcpSocket* toReceiver_ = nullptr;
+  bool cut_ = false;
+};
+
+TEST(CastSocketConnect, JunkWhereTlsRecordsBelongIsReportedAndClosesTheConnection) {
+  TlsTap tap;
+  auto socket = runTask(CastSocket::connect(QStringLiteral("127.0.0.1"), tap.port()));
+  ASSERT_TRUE(waitUntil([&] { return tap.receiver.encrypted; }));
+  Collected got;
+  auto sub = socket->stream().listen([&](const CastSocketMessage& m) { got.messages.push_back(m); },
+                                     [&](const QString& e) { got.errors.push_back(e); }, [&] { got.done = true; });
+  tap.sendJunk();
+  ASSERT_TRUE(waitUntil([&] { return !got.errors.empty(); }));
+  EXPECT_TRUE(waitUntil([&] { return got.done; })) << "the stream ends";
+  EXPECT_TRUE(waitUntil([&] { return tap.senderGone; })) << "the connection is closed";
 }
 
 }  // namespace

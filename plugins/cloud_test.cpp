@@ -189,6 +189,40 @@ TEST_F(CloudPlugins, ARememberedSessionIsTheFirstStateOfTheNextStartWithoutAnyCa
   EXPECT_EQ(next.states[0].toMap().value("uid").toString(), uid);
 }
 
+TEST_F(CloudPlugins, ASignOutTheSecretStoreRefusesIsReportedAndUndoesNothing) {
+  auto secrets = std::make_shared<core::test::MemorySecretStore>();
+  QString uid;
+  {
+    Program p(secrets);
+    p.listen();
+    ASSERT_TRUE(p.auth("signUp", creds("gil@example.com")).isSuccess());
+    uid = p.session().currentUser()->uid;
+    ASSERT_TRUE(waitUntil([&] { return p.states.last().isValid(); }));
+    const qsizetype published = p.states.size();
+    secrets->failing = true;  // a locked keyring
+    const MethodResult r = p.auth("signOut");
+    EXPECT_TRUE(r.isError()) << "the sign-out is not reported as done";
+    ASSERT_TRUE(p.session().currentUser());
+    EXPECT_EQ(p.session().currentUser()->uid, uid);
+    testing_support::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(p.states.size(), published) << "nobody was told of a sign-out";
+    secrets->failing = false;
+  }
+  // The next start still knows the user; a sign-out that works then sticks.
+  {
+    Program p(secrets);
+    p.listen();
+    ASSERT_TRUE(waitUntil([&] { return !p.states.isEmpty(); }));
+    EXPECT_EQ(p.states[0].toMap().value("uid").toString(), uid);
+    ASSERT_TRUE(p.auth("signOut").isSuccess());
+    EXPECT_FALSE(secrets->entries.contains("cloud_session"));
+  }
+  Program after(secrets);
+  after.listen();
+  ASSERT_TRUE(waitUntil([&] { return !after.states.isEmpty(); }));
+  EXPECT_FALSE(after.states[0].isValid());
+}
+
 TEST_F(CloudPlugins, ExpiredTokensAreRefreshedAndARevokedSessionSignsOut) {
   Program p;
   p.listen();

@@ -23,6 +23,11 @@ TEST_F(Screens, Guides) {
     return false;
   }, 20000));
   shot("grid");
+  // At the window's start: a programme that began before it is cut at the channel column.
+  const QVariant scrolled = item("gridStrip")->property("contentX");
+  item("gridStrip")->setProperty("contentX", 0);
+  shot("grid-start");
+  item("gridStrip")->setProperty("contentX", scrolled);
   ASSERT_TRUE(click("cell_0_3"));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   shot("grid-dialog");

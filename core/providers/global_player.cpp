@@ -72,10 +72,13 @@ std::vector<EngineOption> subtitleStyle(bool fullPlayerOpen) {
             {"sub-bold", "no"},
             {"sub-color", "#FFFFFFFF"},
             {"sub-ass-line-spacing", "13"},   // 0.4 of the text size
-            {"sub-ass-force-style", "BorderStyle=3"},   // the border is drawn as a box behind each line
+            {"sub-ass-force-style", "BorderStyle=3"},   // ASS: the border is drawn as a box behind each line
             {"sub-border-color", "#AA000000"},
-            {"sub-border-size", "4"},
-            {"sub-shadow-offset", "0"},
+            // Text subtitles (SRT and the like) take their box from the back colour, the
+            // shadow offset as its margin, and no outline.
+            {"sub-back-color", "#AA000000"},
+            {"sub-border-size", "0"},
+            {"sub-shadow-offset", "4"},
             {"sub-align-x", "center"},
             {"sub-align-y", "bottom"},
             {"sub-margin-x", "16"},
@@ -88,6 +91,7 @@ std::vector<EngineOption> subtitleStyle(bool fullPlayerOpen) {
           {"sub-ass-line-spacing", "0"},
           {"sub-ass-force-style", ""},
           {"sub-border-color", "#FF000000"},
+          {"sub-back-color", "#00000000"},
           {"sub-border-size", "3"},
           {"sub-shadow-offset", "0"},
           {"sub-align-x", "center"},

@@ -104,6 +104,7 @@ TEST(SubtitleStyle, TheFullPageShowsWhite32PixelTextOnATranslucentBox) {
   const std::map<QByteArray, QByteArray> want = {
       {"sub-scale-by-window", "no"}, {"sub-font-size", "32"},     {"sub-bold", "no"},
       {"sub-color", "#FFFFFFFF"},     {"sub-border-color", "#AA000000"}, {"sub-ass-force-style", "BorderStyle=3"},
+      {"sub-back-color", "#AA000000"}, {"sub-border-size", "0"},
       {"sub-align-x", "center"},      {"sub-align-y", "bottom"},  {"sub-margin-x", "16"},
       {"sub-margin-y", "24"}};
   for (const auto& [name, value] : want) EXPECT_EQ(page[name], value) << name.constData();

@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFileDevice>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "core/l10n/text_helpers.h"
 #include "core/models/strip_credentials.h"
@@ -14,6 +19,7 @@
 #include "core/services/migrations.h"
 #include "core/services/secret_store.h"
 #include "core/services/secure_store.h"
+#include "core/services/worker.h"
 #include "core/state/preferences.h"
 
 namespace oskelu::core {
@@ -33,7 +39,8 @@ constexpr const char* kAllowedPrefs[] = {"themeColor",         "brightness",    
                                          "channel_sort_order"};
 // Per-playlist preferences removed with a playlist.
 constexpr const char* kPlaylistPrefPrefixes[] = {"hidden_groups_", "group_order_", "content_asked_", "content_vod_",
-                                                 "content_series_", "kept_favs_"};
+                                                 "content_series_", "kept_favs_",
+                                                 "epg_url_typed_"};
 
 std::string s(const QString& text) { return text.toStdString(); }
 QString q(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
@@ -101,24 +108,46 @@ std::optional<Json> storedPref(const state::Preferences& prefs, const QString& k
   return std::nullopt;
 }
 
-// One preference write of an import.
-struct PrefWrite {
-  QString key;
-  enum { Int, Bool, Text, List, Remove } kind;
-  qint64 i = 0;
-  bool b = false;
-  QString text;
-  QStringList list;
-};
+using PrefWrite = state::Preferences::Change;
 
-QCoro::Task<void> apply(state::Preferences& prefs, PrefWrite w) {
-  switch (w.kind) {
-    case PrefWrite::Int: co_await prefs.setInt(w.key, w.i); break;
-    case PrefWrite::Bool: co_await prefs.setBool(w.key, w.b); break;
-    case PrefWrite::Text: co_await prefs.setString(w.key, w.text); break;
-    case PrefWrite::List: co_await prefs.setStringList(w.key, w.list); break;
-    case PrefWrite::Remove: co_await prefs.remove(w.key); break;
+// Numbers beyond a double (1e400) become the largest finite one of their sign before
+// parsing: still a real, so a preference ignores it and a member that must be a list or a
+// text is still of the wrong type, where the parser would refuse the whole document.
+std::string tameOverflowingNumbers(std::string text) {
+  std::string out;
+  std::size_t copied = 0;  // text before this is in `out` already (once anything changed)
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < n && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < n && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == 'e' ||
+                       text[end] == 'E' || text[end] == '+' || text[end] == '-'))
+      ++end;
+    // Short tokens cannot overflow: the largest double is 1.8e308.
+    if (end - i > 4) {
+      const double v = std::strtod(text.substr(i, end - i).c_str(), nullptr);
+      if (std::isinf(v)) {
+        out.append(text, copied, i - copied);
+        out.append(v < 0 ? "-1.7976931348623157e308" : "1.7976931348623157e308");
+        copied = end;
+      }
+    }
+    i = end;
   }
+  if (copied == 0) return text;
+  out.append(text, copied, std::string::npos);
+  return out;
 }
 
 }  // namespace
@@ -224,33 +253,52 @@ QCoro::Task<void> BackupService::purgePlaylistData(BackupStores st, QString play
   co_await ContentCache::clear(QStringLiteral("series_") + playlistId);
 }
 
-QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
-  // ---- read and check everything first ----------------------------------------
-  const QByteArray bytes = text.toUtf8();
+namespace {
+
+// What the import needs of the stores, copied on the UI thread for the worker.
+struct ImportInputs {
+  struct Playlist {
+    QString id, identity;
+  };
+  struct ChannelEntry {
+    QString id, playlistId, key;
+    bool favorite = false;
+  };
+  std::vector<Playlist> playlists;   // key order
+  std::vector<ChannelEntry> channels;  // key order
+  QString notOurs;                   // the localised "not a backup" message
+};
+
+// What the import will write, worked out from the document alone.
+struct ImportPlan {
+  std::vector<std::pair<store::Key, std::shared_ptr<IptvPlaylist>>> newPlaylists;
+  std::vector<std::pair<QString, bool>> favoriteChanges;  // channel id, favourite now; by id
+  QStringList purged;
+  std::vector<PrefWrite> prefWrites;
+  std::vector<std::pair<QString, QString>> epgUrls;
+  std::optional<QString> pin;
+  int imported = 0, existed = 0, favoriteCount = 0;
+};
+
+// The reading and checking of a document, in a worker: a large document neither
+// freezes the window nor changes anything when it fails.
+ImportPlan planImport(const std::string& text, const ImportInputs& in) {
+  const std::string bytes = tameOverflowingNumbers(text);
   Json doc;
   try {
     doc = Json::parse(bytes.cbegin(), bytes.cend());
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
     throw BackupFormatError(std::string("FormatException: ") + e.what());
   }
-  const auto l10n = l10n::currentL10n([prefs = st.prefs] { return prefs->stringOrAbsent(QStringLiteral("appLocale")); });
   const Json* app = doc.is_object() ? member(doc, "app") : nullptr;
-  if (!app || !app->is_string() || q(*app) != QLatin1String(kApp)) throw BackupFormatError(l10n->notAOskeluBackup().toStdString());
+  if (!app || !app->is_string() || q(*app) != QLatin1String(kApp)) throw BackupFormatError(in.notOurs.toStdString());
 
+  ImportPlan plan;
   // Identities of the playlists here, in key order (a later one wins).
-  const auto existing = st.playlists->values();
-  QSet<QString> existingIds;
   QHash<QString, QString> idOfIdentity;
-  for (const auto& p : existing) {
-    if (!p) continue;
-    existingIds.insert(p->id);
-    idOfIdentity.insert(playlistIdentity(iptvPlaylistTypeName(p->type), p->url, p->username), p->id);
-  }
+  for (const auto& p : in.playlists) idOfIdentity.insert(p.identity, p.id);
 
   std::vector<std::pair<QString, QString>> mapping;  // backup id -> local id, in order
-  std::vector<std::pair<store::Key, std::shared_ptr<IptvPlaylist>>> newPlaylists;
-  std::vector<std::pair<QString, QString>> epgUrls;
-  int imported = 0, existed = 0;
   if (const Json* list = member(doc, "playlists")) {
     if (!list->is_array()) typeError("playlists");
     for (const Json& e : *list) {
@@ -265,65 +313,67 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
       const std::optional<QString> password = optText(e, "password");
       const QString name = optText(e, "name").value_or(QString());
       const Json* epg = member(e, "epgUrl");
-      const QString identity = playlistIdentity(iptvPlaylistTypeName(kind), url, username);
+      const QString identity = BackupService::playlistIdentity(iptvPlaylistTypeName(kind), url, username);
       auto known = idOfIdentity.constFind(identity);
       if (known == idOfIdentity.cend() || *known == *id) {
         mapping.emplace_back(*id, *id);
         // Epoch: the playlist counts as due for a reload.
-        newPlaylists.emplace_back(*id, std::make_shared<IptvPlaylist>(*id, name, kind, url, username, password,
-                                                                      QDateTime::fromMSecsSinceEpoch(0).toLocalTime()));
+        plan.newPlaylists.emplace_back(*id, std::make_shared<IptvPlaylist>(*id, name, kind, url, username, password,
+                                                                           QDateTime::fromMSecsSinceEpoch(0).toLocalTime()));
         idOfIdentity.insert(identity, *id);
-        if (epg && epg->is_string() && !epg->get<std::string>().empty()) epgUrls.emplace_back(*id, q(*epg));
-        ++imported;
+        if (epg && epg->is_string() && !epg->get<std::string>().empty()) plan.epgUrls.emplace_back(*id, q(*epg));
+        ++plan.imported;
       } else {
         mapping.emplace_back(*id, *known);
-        ++existed;
+        ++plan.existed;
       }
     }
   }
   QSet<QString> kept;
   for (const auto& [from, to] : mapping) kept.insert(to);
-  QStringList purged;
-  for (const auto& p : existing)
-    if (p && !kept.contains(p->id)) purged << p->id;
+  for (const auto& p : in.playlists)
+    if (!kept.contains(p.id)) plan.purged << p.id;
 
-  // Favourites of the kept playlists.
+  // Favourites of the kept playlists. Each playlist's channels are found once rather than
+  // by a pass over all of them per playlist.
   const Json* favorites = member(doc, "favorites");
   if (favorites && !favorites->is_object()) typeError("favorites");
-  const auto channels = st.channels->values();
-  std::map<QString, std::shared_ptr<Channel>> changed;  // by id
-  std::vector<PrefWrite> prefWrites;
-  int favoriteCount = 0;
+  QHash<QString, std::vector<std::size_t>> channelsOf;
+  for (std::size_t i = 0; i < in.channels.size(); ++i) channelsOf[in.channels[i].playlistId].push_back(i);
+  std::map<QString, bool> favoriteNow;  // by id, where it changes
   for (const auto& [backupId, localId] : mapping) {
     QStringList keys;
     if (favorites)
       if (const Json* k = member(*favorites, s(backupId).c_str())) keys = textList(*k, "favorites");
     keys.removeDuplicates();
     const QSet<QString> wanted(keys.cbegin(), keys.cend());
-    for (const auto& c : channels) {
-      if (!c || c->playlistId() != localId) continue;
-      auto current = changed.count(c->id()) ? changed[c->id()] : c;
-      const bool favorite = wanted.contains(favoriteKey(*c));
-      if (current->isFavorite() != favorite) {
-        auto copy = SecureStore::_cloneChannel(*current);
-        copy->setFavorite(favorite);
-        changed[c->id()] = copy;
-      }
-      if (favorite) ++favoriteCount;
+    for (std::size_t i : channelsOf.value(localId)) {
+      const auto& c = in.channels[i];
+      const bool favorite = wanted.contains(c.key);
+      if (favorite != c.favorite)
+        favoriteNow[c.id] = favorite;
+      else
+        favoriteNow.erase(c.id);
+      if (favorite) ++plan.favoriteCount;
     }
-    prefWrites.push_back({restoredFavsKey(localId), PrefWrite::List, 0, false, {}, keys});
+    // None to restore: no key (a hundred thousand empty lists would weigh on every later write).
+    if (keys.isEmpty())
+      plan.prefWrites.push_back({BackupService::restoredFavsKey(localId), PrefWrite::Remove});
+    else
+      plan.prefWrites.push_back({BackupService::restoredFavsKey(localId), PrefWrite::List, 0, false, {}, keys});
   }
+  plan.favoriteChanges.assign(favoriteNow.begin(), favoriteNow.end());
 
   // Favourite order by key, over the channels that stay.
   QHash<QString, QString> idOfKey;
-  const QSet<QString> purgedSet(purged.cbegin(), purged.cend());
-  for (const auto& c : channels)
-    if (c && !purgedSet.contains(c->playlistId())) idOfKey.insert(favoriteKey(*c), c->id());
+  const QSet<QString> purgedSet(plan.purged.cbegin(), plan.purged.cend());
+  for (const auto& c : in.channels)
+    if (!purgedSet.contains(c.playlistId)) idOfKey.insert(c.key, c.id);
   QStringList order;
   if (const Json* o = member(doc, "favoriteOrder"))
     for (const QString& key : textList(*o, "favoriteOrder"))
       if (auto it = idOfKey.constFind(key); it != idOfKey.cend()) order << *it;
-  prefWrites.push_back({QString::fromLatin1(kFavoriteOrder), PrefWrite::List, 0, false, {}, order});
+  plan.prefWrites.push_back({QString::fromLatin1(kFavoriteOrder), PrefWrite::List, 0, false, {}, order});
 
   const Json* groupPrefs = member(doc, "groupPrefs");
   if (groupPrefs && !groupPrefs->is_object()) typeError("groupPrefs");
@@ -334,12 +384,12 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
       const QString key = QString::fromLatin1(prefix) + localId;
       const Json* list = p ? member(*p, field) : nullptr;
       if (!list) {
-        prefWrites.push_back({key, PrefWrite::Remove});
+        plan.prefWrites.push_back({key, PrefWrite::Remove});
         continue;
       }
       QStringList groups;
       for (const QString& g : textList(*list, "groupPrefs")) groups << migrateGroupId(g);
-      prefWrites.push_back({key, PrefWrite::List, 0, false, {}, groups});
+      plan.prefWrites.push_back({key, PrefWrite::List, 0, false, {}, groups});
     }
   }
 
@@ -349,32 +399,66 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
       auto it = prefs->find(key);
       if (it == prefs->end()) continue;
       const QString k = QString::fromLatin1(key);
-      if (it->is_number_integer()) prefWrites.push_back({k, PrefWrite::Int, it->get<qint64>()});
-      else if (it->is_boolean()) prefWrites.push_back({k, PrefWrite::Bool, 0, it->get<bool>()});
-      else if (it->is_string()) prefWrites.push_back({k, PrefWrite::Text, 0, false, q(*it)});
+      if (it->is_number_integer()) plan.prefWrites.push_back({k, PrefWrite::Int, it->get<qint64>()});
+      else if (it->is_boolean()) plan.prefWrites.push_back({k, PrefWrite::Bool, 0, it->get<bool>()});
+      else if (it->is_string()) plan.prefWrites.push_back({k, PrefWrite::Text, 0, false, q(*it)});
       // Reals, lists, objects and null are ignored.
     }
   }
 
-  std::optional<QString> pin;
-  if (const Json* p = member(doc, "parentalPin"); p && p->is_string() && isFourDigitPin(q(*p))) pin = q(*p);
+  if (const Json* p = member(doc, "parentalPin"); p && p->is_string() && isFourDigitPin(q(*p))) plan.pin = q(*p);
+  return plan;
+}
+
+}  // namespace
+
+QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
+  // ---- read and check everything first, in a worker --------------------------------
+  const auto l10n = l10n::currentL10n([prefs = st.prefs] { return prefs->stringOrAbsent(QStringLiteral("appLocale")); });
+  const auto existing = st.playlists->values();
+  const auto channels = st.channels->values();
+  ImportInputs inputs;
+  inputs.notOurs = l10n->notAOskeluBackup();
+  inputs.playlists.reserve(existing.size());
+  for (const auto& p : existing)
+    if (p) inputs.playlists.push_back({p->id, playlistIdentity(iptvPlaylistTypeName(p->type), p->url, p->username)});
+  QHash<QString, std::shared_ptr<Channel>> channelById;
+  inputs.channels.reserve(channels.size());
+  for (const auto& c : channels) {
+    if (!c) continue;
+    inputs.channels.push_back({c->id(), c->playlistId(), favoriteKey(*c), c->isFavorite()});
+    channelById.insert(c->id(), c);
+  }
+  // Named values: GCC 12 destroys temporaries of a co_await expression twice.
+  std::string json = text.toStdString();
+  auto plan_ = [](const std::string& document, const ImportInputs& in) { return planImport(document, in); };
+  ImportPlan plan = co_await inWorker(plan_, std::move(json), std::move(inputs));
 
   // ---- then write, boxes first ---------------------------------------------------
-  if (!newPlaylists.empty()) co_await st.playlists->putAll(std::move(newPlaylists));
+  // A locked or missing secret store is the common failure: found before anything is
+  // written, so that it leaves everything as it was.
+  co_await SecureStore::readPin(st.secrets);
+  if (!plan.newPlaylists.empty()) co_await st.playlists->putAll(std::move(plan.newPlaylists));
   std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> channelWrites;
-  for (auto& [id, c] : changed) channelWrites.emplace_back(id, c);
+  for (const auto& [id, favorite] : plan.favoriteChanges) {
+    auto copy = SecureStore::_cloneChannel(*channelById.value(id));
+    copy->setFavorite(favorite);
+    channelWrites.emplace_back(id, std::move(copy));
+  }
   if (!channelWrites.empty()) co_await st.channels->putAll(std::move(channelWrites));
-  for (const QString& id : purged) co_await purgePlaylistData(st, id);
-  if (!purged.isEmpty()) {
+  for (const QString& id : plan.purged) co_await purgePlaylistData(st, id);
+  if (!plan.purged.isEmpty()) {
     std::vector<store::Key> keys;
-    for (const QString& id : purged) keys.emplace_back(id);
+    for (const QString& id : plan.purged) keys.emplace_back(id);
     co_await st.playlists->deleteAll(std::move(keys));
   }
-  for (auto& w : prefWrites) co_await apply(*st.prefs, std::move(w));
-  for (const auto& [id, url] : epgUrls) co_await SecureStore::writeEpgUrl(st.secrets, id, url);
-  if (pin) co_await SecureStore::writePin(st.secrets, *pin);
+  // One write of the preferences file, however many playlists.
+  co_await st.prefs->apply(std::move(plan.prefWrites));
+  for (const auto& [id, url] : plan.epgUrls) co_await SecureStore::writeEpgUrl(st.secrets, id, url);
+  if (plan.pin) co_await SecureStore::writePin(st.secrets, *plan.pin);
 
-  co_return l10n->importSummaryMsg(imported, existed ? l10n->alreadyExistedSuffix(existed) : QString(), favoriteCount);
+  co_return l10n->importSummaryMsg(plan.imported, plan.existed ? l10n->alreadyExistedSuffix(plan.existed) : QString(),
+                                   plan.favoriteCount);
 }
 
 }  // namespace oskelu::core

@@ -56,7 +56,7 @@ class BackupService {
   static QCoro::Task<QString> importJson(BackupStores stores, QString json);
 
   static QString playlistIdentity(const QString& typeName, const QString& url, const std::optional<QString>& username);
-  // Removes the playlist's channels, its five per-playlist preferences, its guide
+  // Removes the playlist's channels, its per-playlist preferences, its guide
   // address and its film and series caches; not the playlist itself.
   static QCoro::Task<void> purgePlaylistData(BackupStores stores, QString playlistId);
   static QString restoredFavsKey(const QString& playlistId);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/services/backup_test_support.h"
+#include "core/services/secret_store.h"
 #include "core/services/secure_store.h"
 #include "testing/run_task.h"
 
@@ -183,6 +184,60 @@ TEST(Backup, OnlyAFourDigitPinAndWholePreferenceValuesAreTaken) {
     EXPECT_FALSE(h.stores.prefs->contains("x"));
     EXPECT_FALSE(h.stores.prefs->contains("tv_resize_mode"));
   }
+}
+
+TEST(Backup, NumbersBeyondADoubleAreRealsAndTheDocumentIsStillRead) {
+  Home h;
+  runTask(h.stores.prefs->setInt("themeColor", 7));
+  const QString doc = R"({"app":"oskelu","prefs":{"themeColor":1e400,"brightness":-2E+999,"channel_sort_order":2},
+      "playlists":[{"id":"n","name":"Big 1e400 \\\"quoted\\\" 1e999","url":"http://n"}]})";
+  runTask(BackupService::importJson(h.stores, doc));
+  EXPECT_EQ(h.stores.prefs->getInt("themeColor"), 7) << "a real number is ignored";
+  EXPECT_FALSE(h.stores.prefs->contains("brightness"));
+  EXPECT_EQ(h.stores.prefs->getInt("channel_sort_order"), 2);
+  ASSERT_EQ(h.playlistIds(), QStringList{"n"});
+  EXPECT_EQ((*h.stores.playlists->get("n"))->name, "Big 1e400 \\\"quoted\\\" 1e999") << "texts are left alone";
+  // Where a list belongs, such a number is still of the wrong type.
+  try {
+    runTask(BackupService::importJson(h.stores, R"({"app":"oskelu","playlists":1e400})"));
+    ADD_FAILURE() << "accepted";
+  } catch (const BackupFormatError& e) {
+    EXPECT_STREQ(e.what(), "Backup: playlists has the wrong type");
+  }
+  EXPECT_EQ(h.playlistIds(), QStringList{"n"});
+}
+
+TEST(Backup, ALockedSecretStoreIsFoundBeforeAnythingIsWritten) {
+  Home h;
+  seed(h);
+  runTask(h.stores.prefs->setString("appLocale", "en"));
+  const QString before = runTask(BackupService::exportJson(h.stores, kNow));
+  h.secrets->failing = true;
+  EXPECT_THROW(runTask(BackupService::importJson(
+                   h.stores, R"({"app":"oskelu","playlists":[{"id":"n","url":"http://n"}],"prefs":{"themeColor":5}})")),
+               SecretStoreError);
+  h.secrets->failing = false;
+  EXPECT_EQ(runTask(BackupService::exportJson(h.stores, kNow)), before) << "nothing was applied";
+}
+
+TEST(Backup, ManyPlaylistsAreAllImportedAndLeaveNoEmptyRestoreLists) {
+  Home h;
+  std::string list;
+  for (int i = 0; i < 3000; ++i)
+    list += (i ? "," : "") + QStringLiteral(R"({"id":"p%1","name":"L%1","type":"m3u","url":"http://h/%1.m3u"})")
+                                 .arg(i)
+                                 .toStdString();
+  const QString doc = QString::fromStdString(R"({"app":"oskelu","playlists":[)" + list +
+                                             R"(],"favorites":{"p7":["A|http://h/a.ts"]}})");
+  runTask(BackupService::importJson(h.stores, doc), std::chrono::minutes(2));
+  EXPECT_EQ(h.playlistIds().size(), 3000);
+  QStringList restore;
+  for (const QString& k : h.stores.prefs->keys())
+    if (k.startsWith("restored_favs_")) restore << k;
+  EXPECT_EQ(restore, QStringList{"restored_favs_p7"});
+  // What was written is on disk.
+  h.open();
+  EXPECT_EQ(h.stores.prefs->getStringList("restored_favs_p7"), QStringList{"A|http://h/a.ts"});
 }
 
 TEST(Backup, TheFileCarriesTheDateIsOwnerOnlyAndIsReplacedTheSameDay) {

@@ -10,9 +10,11 @@
 
 #include <QCoroFuture>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -38,6 +40,8 @@ std::string keyText(const QString& key) { return key.toStdString(); }
   throw PreferencesError(Kind::WrongType, "preference \"" + keyText(key) + "\" is not " + expected);
 }
 
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 // Runs on a worker thread: takes the path and the bytes, returns an error text or nothing.
 QString writeAtomically(const QString& path, const QByteArray& bytes) {
   const QFileInfo info(path);
@@ -45,6 +49,8 @@ QString writeAtomically(const QString& path, const QByteArray& bytes) {
   const QString tmp = path + QStringLiteral(".tmp");
   QFile file(tmp);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+  // Favourite keys keep playlist addresses with their tokens: owner only, from the start.
+  file.setPermissions(kOwnerOnly);
   bool ok = file.write(bytes) == bytes.size() && file.flush();
 #ifdef Q_OS_UNIX
   ok = ok && ::fsync(file.handle()) == 0;  // the rename must not land before the data
@@ -155,6 +161,9 @@ std::shared_ptr<Preferences> Preferences::open(const QString& filePath) {
     if (!doc.is_object())
       throw PreferencesError(Kind::Damaged, "preferences file " + filePath.toStdString() + " is damaged");
     d->committed = std::move(doc);
+    // A file an earlier version left readable by all is closed up now.
+    if ((file.permissions() & ~(kOwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+      file.setPermissions(kOwnerOnly);
   }
   return std::shared_ptr<Preferences>(new Preferences(std::move(d)));
 }
@@ -280,6 +289,53 @@ QCoro::Task<void> Preferences::setStringList(const QString& key, const QStringLi
 
 QCoro::Task<void> Preferences::remove(const QString& key) {
   return submit(d_, [k = keyText(key)](Json& doc) { doc.erase(k); });
+}
+
+QCoro::Task<void> Preferences::apply(std::vector<Change> changes) {
+  return submit(d_, [changes = std::move(changes)](Json& doc) {
+    // The object's own insert and erase search and shift every key before them, which is
+    // quadratic in a batch of a hundred thousand keys: one index, one pass, one compaction.
+    // The object's own vector: ordered_map hides its indexing.
+    Json::object_t::Container& members = doc.get_ref<Json::object_t&>();
+    std::unordered_map<std::string, std::size_t> at;
+    at.reserve(members.size() + changes.size());
+    for (std::size_t i = 0; i < members.size(); ++i) at.emplace(members[i].first, i);
+    std::vector<bool> dropped(members.size(), false);
+    for (const Change& c : changes) {
+      std::string k = keyText(c.key);
+      auto it = at.find(k);
+      if (c.kind == Change::Remove) {
+        if (it == at.end()) continue;
+        if (it->second >= dropped.size()) dropped.resize(it->second + 1, false);
+        dropped[it->second] = true;
+        at.erase(it);
+        continue;
+      }
+      Json value;
+      switch (c.kind) {
+        case Change::Int: value = static_cast<std::int64_t>(c.integer); break;
+        case Change::Bool: value = c.boolean; break;
+        case Change::Text: value = c.text.toStdString(); break;
+        case Change::List:
+          value = Json::array();
+          for (const QString& item : c.list) value.push_back(item.toStdString());
+          break;
+        case Change::Remove: break;
+      }
+      if (it != at.end()) {
+        members[it->second].second = std::move(value);
+      } else {
+        at.emplace(k, members.size());
+        members.emplace_back(std::move(k), std::move(value));  // the vector's own: no search
+      }
+    }
+    if (std::find(dropped.begin(), dropped.end(), true) == dropped.end()) return;
+    Json::object_t::Container kept;
+    kept.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+      if (i >= dropped.size() || !dropped[i]) kept.emplace_back(members[i].first, std::move(members[i].second));
+    members = std::move(kept);
+  });
 }
 
 QCoro::Task<void> Preferences::flush() {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace oskelu::state {
 
@@ -80,6 +81,19 @@ class Preferences {
   QCoro::Task<void> setString(const QString& key, const QString& value);
   QCoro::Task<void> setStringList(const QString& key, const QStringList& value);
   QCoro::Task<void> remove(const QString& key);
+
+  // One change of a batch.
+  struct Change {
+    enum Kind { Int, Bool, Text, List, Remove };
+    QString key;
+    Kind kind = Remove;
+    qint64 integer = 0;
+    bool boolean = false;
+    QString text;
+    QStringList list;
+  };
+  // Many changes in one write of the file: all land on disk together, or none does.
+  QCoro::Task<void> apply(std::vector<Change> changes);
   // Completes when every write started before it has finished (whatever its outcome).
   QCoro::Task<void> flush();
 

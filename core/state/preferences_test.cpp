@@ -236,6 +236,60 @@ TEST(PreferencesTest, WritesAreSerialisedInTheOrderStartedAndShowOnceOnDisk) {
   EXPECT_EQ(reopened->getInt("k1"), 46);
 }
 
+TEST(PreferencesTest, TheFileIsReadableByItsOwnerOnly) {
+  testing_support::TempDir dir;
+  const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  auto others = [](const QString& path) {
+    return QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther);
+  };
+  {
+    auto prefs = Preferences::openIn(dir.path());
+    wait(prefs->setStringList("favorite_custom_order", {QStringLiteral("http://h/live/u/secret/1.ts")}));
+    EXPECT_EQ(others(prefs->filePath()), 0);
+    EXPECT_EQ(QFileInfo(prefs->filePath()).permissions() & ownerOnly, ownerOnly);
+  }
+  // One an earlier version wrote for everyone to read is closed up when opened.
+  const QString path = dir.file(Preferences::kFileName);
+  ASSERT_TRUE(QFile::setPermissions(path, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  ASSERT_NE(others(path), 0);
+  auto reopened = Preferences::openIn(dir.path());
+  EXPECT_EQ(others(path), 0);
+  EXPECT_EQ(reopened->getStringList("favorite_custom_order")->size(), 1);
+}
+
+TEST(PreferencesTest, ABatchLandsInOneWriteInKeyOrder) {
+  testing_support::TempDir dir;
+  auto prefs = Preferences::openIn(dir.path());
+  wait(prefs->setInt("a", 1));
+  wait(prefs->setInt("b", 2));
+  wait(prefs->setInt("c", 3));
+  using C = Preferences::Change;
+  std::vector<C> changes{{"b", C::Remove},
+                         {"d", C::List, 0, false, {}, {"x", "y"}},
+                         {"a", C::Text, 0, false, "one"},
+                         {"missing", C::Remove},
+                         {"b", C::Bool, 0, true},
+                         {"d", C::Int, 4},
+                         {"c", C::Remove}};
+  for (int i = 0; i < 20000; ++i) changes.push_back({QStringLiteral("many_%1").arg(i), C::Int, i});
+  wait(prefs->apply(std::move(changes)));
+  const QStringList keys = prefs->keys();
+  ASSERT_EQ(keys.size(), 3 + 20000);
+  EXPECT_EQ(keys.mid(0, 4), (QStringList{"a", "d", "b", "many_0"})) << "a removed key set again comes last";
+  EXPECT_EQ(prefs->getString("a"), "one");
+  EXPECT_EQ(prefs->getInt("d"), 4);
+  EXPECT_EQ(prefs->getBool("b"), true);
+  EXPECT_FALSE(prefs->contains("c"));
+  EXPECT_EQ(Preferences::openIn(dir.path())->keys(), keys);
+
+  // A batch that cannot be written changes nothing, in memory or on disk.
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QString(Preferences::kFileName) + ".tmp"));
+  EXPECT_THROW(wait(prefs->apply({{"a", C::Remove}, {"e", C::Int, 5}})), PreferencesError);
+  EXPECT_EQ(prefs->getString("a"), "one");
+  EXPECT_FALSE(prefs->contains("e"));
+}
+
 TEST(PreferencesTest, PendingWritesFinishAfterTheStoreIsDropped) {
   testing_support::TempDir dir;
   auto prefs = Preferences::openIn(dir.path());

@@ -10,8 +10,6 @@ PageScaffold {
     property QtObject account
     property var pages: ({})
     title: L10n.t.account
-    LayoutMirroring.enabled: L10n.isRtl
-    LayoutMirroring.childrenInherit: true
 
     Flickable {
         anchors.fill: parent

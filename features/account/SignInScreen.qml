@@ -13,8 +13,6 @@ PageScaffold {
     readonly property bool busy: page.state && page.state.loading
     readonly property bool login: !page.state || page.state.isLogin
     title: login ? L10n.t.login : L10n.t.register_
-    LayoutMirroring.enabled: L10n.isRtl
-    LayoutMirroring.childrenInherit: true
 
     Connections {
         target: page.state
@@ -86,6 +84,7 @@ PageScaffold {
                 objectName: "emailField"
                 Layout.fillWidth: true
                 label: L10n.t.email
+                leadingIcon: "email"
                 inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 errorText: page.state ? page.state.emailError : ""
                 text: page.state ? page.state.email : ""
@@ -100,6 +99,8 @@ PageScaffold {
                     objectName: "passwordField"
                     width: parent.width
                     label: L10n.t.password
+                    leadingIcon: "lock"
+                    endSpace: 36
                     obscured: !page.state || page.state.obscurePassword
                     errorText: page.state ? page.state.passwordError : ""
                     text: page.state ? page.state.password : ""
@@ -110,7 +111,7 @@ PageScaffold {
                     objectName: "obscureButton"
                     // Beside the field's text, at its end.
                     y: password.field.y + (password.field.height - height) / 2
-                    x: L10n.isRtl ? 0 : parent.width - width
+                    x: parent.width - width - 4
                     width: 36; height: 36
                     iconSize: 20
                     iconName: page.state && page.state.obscurePassword ? "visibility_off" : "visibility"
@@ -123,6 +124,7 @@ PageScaffold {
                 visible: !page.login
                 Layout.fillWidth: true
                 label: L10n.t.confirmPassword
+                leadingIcon: "lock"
                 obscured: true
                 errorText: page.state ? page.state.confirmationError : ""
                 text: page.state ? page.state.confirmation : ""

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "core/l10n/app_localizations.h"
+#include "core/providers/locale_notifier.h"
 #include "features/account/account_state.h"
 #include "features/account/sign_in_state.h"
 #include "features/ui/screen_test_support.h"
@@ -27,6 +28,7 @@ TEST_F(AccountPagesTest, FailuresBecomeShortMessages) {
       {"[auth/email-already-in-use] taken", "Email already registered"},
       {"[auth/network-request-failed] down", "No internet connection"},
       {"[auth/too-many-requests] slow down", "[auth/too-many-requests] slow down"},
+      {"[no-app] The cloud client is not initialised.", "The cloud is not available."},
   };
   for (const auto& [failure, message] : cases) EXPECT_EQ(friendlyAuthError(failure, *t), message) << failure.toStdString();
 }
@@ -88,8 +90,14 @@ TEST_F(AccountPagesTest, WithoutTheCloudNobodyIsSignedIn) {
   page.setProperty("email", "kim@example.com");
   page.setProperty("password", "secret1");
   runTask(page._submit());
-  EXPECT_TRUE(services->snackBar().text().startsWith("Login error: ")) << services->snackBar().text().toStdString();
+  EXPECT_EQ(services->snackBar().text(), "Login error: The cloud is not available.");
   EXPECT_FALSE(page.loading());
+  // In the language chosen.
+  services->snackBar().dismiss();
+  ref().notifier(core::localeProvider).setLocale(l10n::LocaleId::fromLanguageCode("de"));
+  runTask(page._submit());
+  EXPECT_TRUE(waitUntil([&] { return services->snackBar().text().endsWith("Die Cloud ist nicht verfügbar."); }))
+      << services->snackBar().text().toStdString();
 }
 
 }  // namespace

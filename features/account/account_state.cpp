@@ -72,7 +72,19 @@ void AccountState::copyId() {
   services_->snackBar().show(services_->texts()->idCopied());
 }
 
-void AccountState::logout() { watcher_.ref().notifier(authProvider).logout(); }
+QCoro::Task<void> AccountState::_logout() {
+  QPointer<ui::ScreenServices> services = services_;
+  state::Ref ref = watcher_.ref();
+  try {
+    co_await ref.notifier(authProvider).logout();
+  } catch (const CloudError& e) {
+    // Still signed in (the stored session could not be deleted): said, not hidden.
+    if (services) services->snackBar().show(services->texts()->genericError(e.message()), ui::SnackBarQueue::Failure);
+  } catch (const std::exception& e) {
+    if (services)
+      services->snackBar().show(services->texts()->genericError(QString::fromUtf8(e.what())), ui::SnackBarQueue::Failure);
+  }
+}
 
 QCoro::Task<void> AccountState::_confirmAndDeleteAccount() {
   QPointer<AccountState> self(this);
@@ -80,6 +92,7 @@ QCoro::Task<void> AccountState::_confirmAndDeleteAccount() {
   if (deleting_ || !services) co_return;
   auto t = services->texts();
   QVariantMap props = ui::confirmProps(t->deleteAccount(), t->deleteAccountConfirm(), t->delete_(), t->cancel(), true);
+  props.insert(QStringLiteral("dismissible"), true);  // a click outside is Cancel
   const QVariant answer = co_await services->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
   if (!self || !services || !answer.toBool() || deleting_) co_return;
   setDeleting(true);

@@ -34,7 +34,9 @@ class AccountState : public ui::WatchedScreenState {
   Q_INVOKABLE void resendVerification() { _resendVerification(); }
   Q_INVOKABLE void confirmVerified() { _confirmVerified(); }
   Q_INVOKABLE void copyId();
-  Q_INVOKABLE void logout();
+  // A failure (the stored session could not be deleted) is shown; the user stays signed in.
+  Q_INVOKABLE void logout() { _logout(); }
+  QCoro::Task<void> _logout();
   Q_INVOKABLE void deleteAccount() { _confirmAndDeleteAccount(); }
 
   QCoro::Task<void> _resendVerification();

@@ -13,6 +13,8 @@ QString friendlyAuthError(const QString& failure, const l10n::AppLocalizations& 
     if (failure.contains(QLatin1String(code))) return texts.wrongEmailOrPassword();
   if (failure.contains(QLatin1String("email-already-in-use"))) return texts.emailAlreadyRegistered();
   if (failure.contains(QLatin1String("network-request-failed"))) return texts.noInternetConnectionShort();
+  // Built without the cloud project's options.
+  if (failure.contains(QLatin1String("[no-app]"))) return texts.cloudNotAvailable();
   return failure;
 }
 

@@ -112,10 +112,11 @@ Item {
         leftMargin: 8
         clip: true
         model: root.state ? root.state.items : null
-        // Three columns with 8 px between and around; a cell 0.65 as high as wide.
+        // Three columns with 8 px between and around; upright cells, 0.65 as wide as high,
+        // as posters are.
         readonly property real columnWidth: Math.floor((width - 8) / 3)
         cellWidth: columnWidth
-        cellHeight: Math.round((columnWidth - 8) * 0.65) + 8
+        cellHeight: Math.round((columnWidth - 8) / 0.65) + 8
         ScrollBar.vertical: ScrollBar {}
         delegate: AbstractButton {
             id: card

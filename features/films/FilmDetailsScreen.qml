@@ -41,8 +41,11 @@ Rectangle {
                    anchors.verticalCenter: parent.verticalCenter }
         }
     }
+    // Set to the start: inside LocaleDirected the start is the right in a right-to-left
+    // language, whatever script the text itself is in.
     component Heading: Text {
         width: parent.width
+        horizontalAlignment: Text.AlignLeft
         font.family: Theme.bodyMedium.family
         font.pixelSize: 15
         font.weight: Font.DemiBold
@@ -51,6 +54,7 @@ Rectangle {
     }
     component Body: Text {
         width: parent.width
+        horizontalAlignment: Text.AlignLeft
         font.family: Theme.bodyMedium.family
         font.pixelSize: 13
         lineHeight: 1.4

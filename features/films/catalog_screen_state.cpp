@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/providers/content_lists.h"
+#include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "features/films/on_demand.h"
 #include "features/films/search_fold.h"
@@ -68,12 +69,16 @@ void CatalogScreenState::refresh() {
 template <class T>
 void CatalogScreenState::take(const T& value) {
   const auto* list = activeList(value, watcher_->watch(activePlaylistIdProvider));
+  watcher_->watch(localeProvider);  // the chip of films without a category is named in it
   loading_ = !list && value.isLoading();
   errorText_ = !list && value.hasError() ? failureText(value.error()) : QString();
-  if (list != shownList_) {
-    // A new list (another playlist, or the server's after the cache): fold once here.
+  const QString none = services_ ? services_->texts()->noCategory() : QStringLiteral("No category");
+  if (list != shownList_ || none != noneKey_) {
+    // A new list (another playlist, or the server's after the cache), or another language:
+    // fold once here. A chosen "no category" chip stays chosen under its new name.
+    if (!category_.isEmpty() && category_ == noneKey_) category_ = none;
+    noneKey_ = none;
     shownList_ = list;
-    const QString none = services_ ? services_->texts()->noCategory() : QStringLiteral("No category");
     entries_.clear();
     std::set<QString> keys;
     if (list) {

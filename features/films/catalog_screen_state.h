@@ -93,6 +93,7 @@ class CatalogScreenState : public QObject {
   QPointer<ui::ScreenServices> services_;
   std::unique_ptr<state::StateWatcher> watcher_;
   const void* shownList_ = nullptr;
+  QString noneKey_;  // the key of items without a category, in the language of the fold
   std::vector<CatalogEntry> entries_;
   CatalogModel model_;
   QStringList categories_;

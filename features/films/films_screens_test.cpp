@@ -4,6 +4,7 @@
 #include "core/providers/global_player.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/watch_progress.h"
+#include "core/providers/locale_notifier.h"
 #include "features/films/catalog_screen_state.h"
 #include "features/films/film_details_state.h"
 #include "features/films/search_fold.h"
@@ -80,6 +81,16 @@ TEST_F(FilmsTest, ChipsListEveryCategoryInCodeUnitOrderWithTheFilmsWithoutOne) {
   EXPECT_EQ(films->categories().size(), 4);
   films->setCategory("");
   EXPECT_EQ(names(), QStringList{"Amélie"});
+
+  // Another language renames the chip at once, and a chosen one stays chosen.
+  films->setSearchText("");
+  films->setCategory("No category");
+  ref().notifier(core::localeProvider).setLocale(l10n::LocaleId::fromLanguageCode("de"));
+  const QString none = services->texts()->noCategory();
+  ASSERT_NE(none, "No category");
+  ASSERT_TRUE(waitUntil([&] { return films->categories().contains(none); })) << films->categories().join(",").toStdString();
+  EXPECT_EQ(films->category(), none);
+  EXPECT_EQ(names(), QStringList{"Лето"});
 }
 
 TEST_F(FilmsTest, SearchIgnoresCaseAndAccentsKeepsBlanksAndFindsOtherScripts) {

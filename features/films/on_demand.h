@@ -1,6 +1,6 @@
 #pragma once
-// What the content screens share: opening the player page over the current page, and
-// the text of a failed load.
+// What the content screens share: the list of the active playlist, the text of a failed
+// load, and (from the player) opening the player page.
 #include <QString>
 
 #include <chrono>
@@ -10,19 +10,9 @@
 
 #include "core/models/channel.h"
 #include "core/state/async_value.h"
-
-namespace oskelu::ui {
-class ScreenServices;
-}
+#include "features/player/open_player.h"
 
 namespace oskelu::features {
-
-inline constexpr char kPlayerRoute[] = "player";
-
-// Pushes the player page (not opaque, over whatever page is shown) unless it is open,
-// then plays the channel; the page is pushed first so the home does not push a second.
-void openPlayer(ui::ScreenServices& services, const core::Channel& channel, bool isLive,
-                std::optional<std::chrono::milliseconds> startAt = std::nullopt);
 
 // The list a content provider gives, when it belongs to the active playlist. While a
 // new playlist's list loads (or fails) the provider still holds the previous one's.

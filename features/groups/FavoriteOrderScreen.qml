@@ -26,9 +26,10 @@ PageScaffold {
         rowName: "favorite"
         onMoveRequested: function(from, to) { page.state.move(from, to) }
         rowContent: Text {
-            readonly property var row: parent.row
+            // The row can go before this item's bindings when the list is torn down.
+            readonly property var row: parent ? parent.row : null
             verticalAlignment: Text.AlignVCenter
-            text: row.title
+            text: row ? row.title : ""
             font: Theme.bodyLarge
             color: Theme.onSurface
             elide: Text.ElideRight

@@ -30,26 +30,30 @@ PageScaffold {
         onMoveRequested: function(from, to) { page.state.move(from, to) }
         rowContent: Item {
             id: content
-            readonly property var row: parent.row
-            readonly property int rowIndex: parent.rowIndex
+            // The row (and this item's names) can go before its bindings when the list is
+            // torn down: every use is guarded.
+            readonly property var row: parent ? parent.row : null
+            readonly property int rowIndex: parent ? parent.rowIndex : -1
+            readonly property string label: row ? row.label : ""
+            readonly property bool hidden: row ? row.hidden : false
             Text {
                 anchors.left: parent.left
                 anchors.right: toggle.left
                 anchors.verticalCenter: parent.verticalCenter
-                text: content.row.label
+                text: content ? content.label : ""
                 font.family: Theme.bodySmall.family
                 font.pixelSize: 16
-                font.strikeout: content.row.hidden
-                color: content.row.hidden ? Theme.outline : Theme.onSurface
+                font.strikeout: !!content && content.hidden
+                color: content && content.hidden ? Theme.outline : Theme.onSurface
                 elide: Text.ElideRight
             }
             Switch {
                 id: toggle
-                objectName: "groupSwitch_" + content.rowIndex
+                objectName: "groupSwitch_" + (content ? content.rowIndex : -1)
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                checked: !content.row.hidden
-                onToggled: page.state.toggleHidden(content.row.key)
+                checked: !(content && content.hidden)
+                onToggled: if (content && content.row) page.state.toggleHidden(content.row.key)
                 indicator: Rectangle {
                     x: toggle.width - width - toggle.rightPadding
                     y: (toggle.height - height) / 2

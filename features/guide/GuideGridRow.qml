@@ -18,6 +18,9 @@ Item {
         x: row.viewX
         width: row.viewWidth
         height: row.height
+        // A programme that began before the part in view is cut at its edge, never drawn
+        // under the channel column.
+        clip: true
         orientation: ListView.Horizontal
         interactive: false
         reuseItems: true

@@ -34,28 +34,44 @@ AppDialog {
                 color: Theme.onSurfaceVariant
             }
         }
-        Flow {
-            Layout.fillWidth: true
+        // Close, then what fits the programme, left to right at the end of the row; when
+        // they do not fit side by side, one under the other in the same order.
+        Grid {
+            id: buttons
+            objectName: "programButtons"
+            Layout.alignment: Qt.AlignRight
             Layout.topMargin: 14
             spacing: 8
-            layoutDirection: Qt.RightToLeft
+            readonly property real rowWidth: {
+                let w = close.implicitWidth
+                for (let i = 0; i < actions.count; ++i) {
+                    const b = actions.itemAt(i)
+                    if (b) w += spacing + b.implicitWidth
+                }
+                return w
+            }
+            readonly property bool stacked: rowWidth > dialog.availableWidth
+            columns: stacked ? 1 : 1 + actions.count
+            horizontalItemAlignment: Grid.AlignRight
+            AppButton {
+                id: close
+                objectName: "programClose"
+                kind: "text"
+                text: dialog.props.closeText || ""
+                onClicked: dialog.finish("")
+            }
             Repeater {
+                id: actions
                 model: dialog.props.actions || []
                 AppButton {
                     required property var modelData
                     objectName: "programAction_" + modelData.id
                     kind: "text"
                     iconName: modelData.icon
-                    accent: modelData.alert ? "#e53935" : Theme.primary
+                    iconColor: modelData.alert ? "#e53935" : foreground
                     text: modelData.text
                     onClicked: dialog.finish(modelData.id)
                 }
-            }
-            AppButton {
-                objectName: "programClose"
-                kind: "text"
-                text: dialog.props.closeText || ""
-                onClicked: dialog.finish("")
             }
         }
     }

@@ -8,7 +8,8 @@
 #include "core/providers/reminders.h"
 #include "core/services/xtream_service.h"
 #include "core/state/clock.h"
-#include "features/guide/play_from_page.h"
+#include "features/guide/guide_clock.h"
+#include "features/player/open_player.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -68,7 +69,7 @@ QCoro::Task<void> ChannelGuideState::_activate(int row) {
   // Named: GCC 12 destroys temporaries of a co_await expression twice.
   Channel item = *catchup_[size_t(row)];
   QPointer<ui::ScreenServices> services = services_;
-  co_await guardAndPlay(std::move(services), std::move(item), false);
+  co_await guardAndOpenPlayer(std::move(services), std::move(item), false);
 }
 
 QCoro::Task<void> ChannelGuideState::_toggleReminder(int row) {

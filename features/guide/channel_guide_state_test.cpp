@@ -1,9 +1,11 @@
 // The one-channel guide's state: cut-off, row actions, reminders, catch-up.
 #include <gtest/gtest.h>
 
+#include "core/providers/global_player.h"
 #include "core/providers/reminders.h"
 #include "features/guide/channel_guide_state.h"
 #include "features/guide/guide_test_support.h"
+#include "features/player/player_screen_state.h"
 
 namespace oskelu::features {
 namespace {
@@ -98,6 +100,25 @@ TEST_F(ChannelGuideTest, APastRowWithoutCatchUpDoesNothingWhenTapped) {
   guide->activate(0);
   QCoreApplication::processEvents();
   EXPECT_FALSE(services->navigator().isOpen("player"));
+}
+
+TEST_F(ChannelGuideTest, AReplayOpensItsOwnPlayerPageOverTheGuideEvenWithOneBeneath) {
+  storePlaylist("x", IptvPlaylistType::xtream, 0, "http://127.0.0.1:9", QString("user"));
+  storeChannel(guideChannel("c", "x", std::nullopt, QString("g"), 3));
+  open("c");
+  setGuide({{"g", {programme("g", "Ended", at(12, 0), at(13, 0))}}});
+  ASSERT_TRUE(waitUntil([&] { return guide->rows().count() == 1; }));
+  // The guide was opened from the player page of the live channel.
+  ui::Navigator& nav = services->navigator();
+  nav.push("player", PlayerScreenState::routeProps(*guideChannel("c", "x", std::nullopt, QString("g")), true), false);
+  nav.push("channelGuide", {{"channelId", "c"}});
+  runTask(guide->_activate(0));
+  ASSERT_EQ(nav.top(), "player") << "the replay shows over the guide";
+  const QVariantMap props = nav.data(nav.index(nav.depth() - 1), ui::Navigator::PropsRole).toMap();
+  EXPECT_FALSE(props.value("live").toBool());
+  const Channel item = PlayerScreenState::channelFromProps(props);
+  EXPECT_TRUE(item.id().startsWith("c_catchup_")) << item.id().toStdString();
+  EXPECT_EQ(item.id(), ref().read(globalPlayerProvider).channel->id());
 }
 
 TEST_F(ChannelGuideTest, TheGridButtonOpensTheGrid) {

@@ -1,17 +1,22 @@
 #include "features/guide/guide_grid_state.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 #include "core/providers/channel_notifier.h"
+#include "core/providers/channel_sort.h"
 #include "core/providers/epg_providers.h"
+#include "core/providers/favorite_order.h"
 #include "core/providers/group_keys.h"
-#include "core/providers/group_prefs.h"
+#include "core/providers/group_views.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/recorder.h"
 #include "core/providers/reminders.h"
 #include "core/services/xtream_service.h"
 #include "core/state/clock.h"
-#include "features/guide/play_from_page.h"
+#include "features/guide/guide_clock.h"
+#include "features/player/open_player.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -49,33 +54,28 @@ qreal GuideGridState::nowX() const { return now_ > windowStart_ && now_ < window
 
 void GuideGridState::refresh() {
   now_ = now();
-  const auto& active = watcher_.watch(activePlaylistIdProvider);
   const EpgData& guide = watcher_.watch(epgDataProvider);
-  const ChannelList& channels = watcher_.watch(channelsProvider);
-  const GroupPrefsMap& prefs = watcher_.watch(groupPrefsProvider);
+  // The home's order: its groups (hidden ones left out, adult ones last, the saved order
+  // applied), and in each group the channels as the chosen sort puts them.
+  const QStringList keys = watcher_.watch(liveGroupsProvider);
+  const ChannelList sorted = applySortOrder(watcher_.watch(activeChannelsProvider), watcher_.watch(channelSortProvider),
+                                            watcher_.watch(favoriteOrderProvider));
   grid_.clear();
-  if (active) {
-    ChannelList mine;
-    QStringList keys;
-    for (const auto& c : channels) {
-      if (c->playlistId() != *active) continue;
-      mine.push_back(c);
-      const QString key = groupKeyOf(*c);
-      if (!keys.contains(key)) keys << key;
-    }
-    const QDateTime end = windowEnd();
-    for (const QString& key : applyGroupPrefs(prefs, *active, keys)) {
-      for (const auto& c : mine) {
-        if (groupKeyOf(*c) != key || !c->epgChannelId()) continue;
-        auto it = guide.find(*c->epgChannelId());
-        if (it == guide.end() || it->second.empty()) continue;
-        Row row{*c, {}};
-        for (const EpgProgram& p : it->second)
-          if (p.end > windowStart_ && p.start < end) row.programmes.push_back(p);
-        std::stable_sort(row.programmes.begin(), row.programmes.end(),
-                         [](const EpgProgram& a, const EpgProgram& b) { return a.start < b.start; });
-        grid_.push_back(std::move(row));
-      }
+  QHash<QString, std::vector<const Channel*>> byGroup;
+  for (const auto& c : sorted) byGroup[groupKeyOf(*c)].push_back(c.get());
+  const QDateTime end = windowEnd();
+  for (const QString& key : keys) {
+    if (key == kFavoritesGroupKey) continue;
+    for (const Channel* c : byGroup.value(key)) {
+      if (!c->epgChannelId()) continue;
+      auto it = guide.find(*c->epgChannelId());
+      if (it == guide.end() || it->second.empty()) continue;
+      Row row{*c, {}};
+      for (const EpgProgram& p : it->second)
+        if (p.end > windowStart_ && p.start < end) row.programmes.push_back(p);
+      std::stable_sort(row.programmes.begin(), row.programmes.end(),
+                       [](const EpgProgram& a, const EpgProgram& b) { return a.start < b.start; });
+      grid_.push_back(std::move(row));
     }
   }
   std::vector<QVariantMap> rows;
@@ -127,20 +127,6 @@ int GuideGridState::cellAt(int row, qreal x) const {
   return found;
 }
 
-QVariantList GuideGridState::actionsFor(int row, int index) const {
-  QVariantList out;
-  if (row < 0 || row >= int(grid_.size()) || index < 0 || index >= int(grid_[size_t(row)].programmes.size()))
-    return out;
-  state::Ref ref = const_cast<state::StateWatcher&>(watcher_).ref();
-  const Row& r = grid_[size_t(row)];
-  const EpgProgram& p = r.programmes[size_t(index)];
-  const QDateTime t = now();
-  if (buildCatchupChannel(ref.read(playlistsProvider), r.channel, p, t)) out << QStringLiteral("watchFromStart");
-  if (p.isLive(t)) out << QStringLiteral("watch");
-  if (p.start > t) out << QStringLiteral("record") << QStringLiteral("remind");
-  return out;
-}
-
 QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
   QPointer<ui::ScreenServices> services = services_;
   if (!services || row < 0 || row >= int(grid_.size()) || index < 0 ||
@@ -182,11 +168,11 @@ QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
     if (chosen == QLatin1String("watchFromStart") && catchup) {
       Channel item = *catchup;
       QPointer<ui::ScreenServices> target = services;
-      co_await guardAndPlay(std::move(target), std::move(item), false);
+      co_await guardAndOpenPlayer(std::move(target), std::move(item), false);
     } else if (chosen == QLatin1String("watch")) {
       Channel item = channel;
       QPointer<ui::ScreenServices> target = services;
-      co_await guardAndPlay(std::move(target), std::move(item), true);
+      co_await guardAndOpenPlayer(std::move(target), std::move(item), true);
     } else if (chosen == QLatin1String("record")) {
       ScheduledRecording schedule{channel.id(), channel.title(), programme.title, programme.start, programme.end};
       co_await ref.notifier(recorderProvider).toggleSchedule(std::move(schedule));

@@ -1,6 +1,6 @@
 #pragma once
-// The all-channels programme grid: the active playlist's channels with guide data, by
-// group (hidden groups left out), over a fixed eight-hour window that starts at the half
+// The all-channels programme grid: the active playlist's channels with guide data, in the
+// home's order (hidden groups left out), over a fixed eight-hour window that starts at the half
 // hour two hours before the page opened. A programme's dialog offers what fits its time:
 // watch, watch from the start, record, remind.
 #include <QDateTime>
@@ -66,9 +66,6 @@ class GuideGridState : public ui::WatchedScreenState {
   // The dialog of one programme, and what its answer does.
   Q_INVOKABLE void showProgram(int row, int index) { _showProgram(row, index); }
   QCoro::Task<void> _showProgram(int row, int index);
-  // The buttons the dialog offers for a programme now: "watchFromStart", "watch",
-  // "record" and "remind" (the last two only before it starts).
-  QVariantList actionsFor(int row, int index) const;
 
  private:
   struct Row {

@@ -1,11 +1,15 @@
 // The programme grid's state over real boxes on the fake clock.
 #include <gtest/gtest.h>
 
+#include "core/providers/channel_sort.h"
+#include "core/providers/global_player.h"
 #include "core/providers/group_prefs.h"
+#include "core/providers/playlist_notifier.h"
 #include "core/providers/recorder.h"
 #include "core/providers/reminders.h"
 #include "features/guide/guide_grid_state.h"
 #include "features/guide/guide_test_support.h"
+#include "features/player/player_screen_state.h"
 
 namespace oskelu::features {
 namespace {
@@ -99,44 +103,94 @@ TEST_F(GridTest, CellsAreCutToTheWindowAtLeastEightPixelsWideAndOnlyThoseInViewA
   EXPECT_TRUE(grid->cells(1, 0, 1920).isEmpty());
 }
 
-TEST_F(GridTest, RowsFollowTheGroupsFirstSeenAndTheSavedOrderLeavingOutHiddenGroupsAndChannelsWithoutGuide) {
+TEST_F(GridTest, RowsComeInTheHomesOrderLeavingOutHiddenGroupsAndChannelsWithoutGuide) {
   storePlaylist("p");
   storePlaylist("q");
-  storeChannel(guideChannel("s1", "p", QString("Sport"), QString("s1")));
-  storeChannel(guideChannel("x1", "p", QString("XXX Adult"), QString("x1")));
-  storeChannel(guideChannel("n1", "p", QString("News"), QString("n1")));
-  storeChannel(guideChannel("n2", "p", QString("News"), std::nullopt));
-  storeChannel(guideChannel("s2", "p", QString("Sport"), QString("s2")));
-  storeChannel(guideChannel("u1", "p", std::nullopt, QString("u1")));
-  storeChannel(guideChannel("o1", "q", QString("News"), QString("o1")));
+  // Stored by id; the source listed them by their sort index.
+  storeChannel(guideChannel("n3", "p", QString("News"), QString("n3"), 0, 0));
+  storeChannel(guideChannel("n1", "p", QString("News"), QString("n1"), 0, 2));
+  storeChannel(guideChannel("n2", "p", QString("News"), QString("n2"), 0, 1));
+  storeChannel(guideChannel("s1", "p", QString("Sport"), QString("s1"), 0, 3));
+  storeChannel(guideChannel("x1", "p", QString("XXX Adult"), QString("x1"), 0, 4));
+  storeChannel(guideChannel("u1", "p", std::nullopt, QString("u1"), 0, 5));
+  storeChannel(guideChannel("s2", "p", QString("Sport"), QString("s2"), 0, 6));
+  storeChannel(guideChannel("n4", "p", QString("News"), std::nullopt, 0, 7));
+  storeChannel(guideChannel("o1", "q", QString("News"), QString("o1"), 0, 0));
   open(at(14, 0));
+  runTask(ref().notifier(activePlaylistIdProvider).set("p"));
   EpgData data;
-  for (const char* k : {"s1", "x1", "n1", "s2", "u1", "o1"})
+  for (const char* k : {"n1", "n2", "n3", "s1", "x1", "s2", "u1", "o1"})
     data[k] = {programme(k, "P", at(13, 0), at(15, 0))};
   data["s2"].clear();  // a key with an empty list counts as no guide
   setGuide(data);
   ASSERT_TRUE(waitUntil([&] { return grid->rows().count() > 0; }));
-  // Groups by first appearance in the stored order (by id here), adult ones included.
-  EXPECT_EQ(rowIds(), (QStringList{"n1", "s1", "u1", "x1"}));
+  // Groups as the source lists them, adult ones last; channels in the source's order.
+  EXPECT_EQ(rowIds(), (QStringList{"n3", "n2", "n1", "s1", "u1", "x1"}));
+
+  // The chosen sort applies within each group.
+  runTask(ref().notifier(channelSortProvider).set(ChannelSortOrder::nameAz));
+  ASSERT_TRUE(waitUntil([&] { return rowIds().first() == "n1"; })) << rowIds().join(",").toStdString();
+  EXPECT_EQ(rowIds(), (QStringList{"n1", "n2", "n3", "s1", "u1", "x1"}));
 
   runTask(ref().notifier(groupPrefsProvider).setOrder("p", {"XXX Adult", "News"}));
   runTask(ref().notifier(groupPrefsProvider).toggleHidden("p", "Sport"));
-  ASSERT_TRUE(waitUntil([&] { return rowIds() == QStringList({"x1", "n1", "u1"}); })) << rowIds().join(",").toStdString();
+  ASSERT_TRUE(waitUntil([&] { return rowIds() == QStringList({"x1", "n1", "n2", "n3", "u1"}); }))
+      << rowIds().join(",").toStdString();
 }
 
 TEST_F(GridTest, TheDialogOffersWhatFitsTheProgrammesTime) {
   storePlaylist("x", IptvPlaylistType::xtream, 0, "http://127.0.0.1:9", QString("user"));
-  storeChannel(guideChannel("c", "x", QString("News"), QString("c.tv"), 3));
-  storeChannel(guideChannel("d", "x", QString("News"), QString("d.tv"), 0));
+  storeChannel(guideChannel("c", "x", QString("News"), QString("c.tv"), 3, 0));
+  storeChannel(guideChannel("d", "x", QString("News"), QString("d.tv"), 0, 1));
   open(at(14, 0));
   setGuide({{"c.tv", {programme("c.tv", "Past", at(12, 30), at(13, 0)), programme("c.tv", "Live", at(13, 30), at(14, 30)),
                       programme("c.tv", "Next", at(15, 0), at(16, 0))}},
             {"d.tv", {programme("d.tv", "Gone", at(12, 30), at(13, 0))}}});
   ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 2; }));
-  EXPECT_EQ(grid->actionsFor(0, 0), QVariantList{"watchFromStart"});
-  EXPECT_EQ(grid->actionsFor(0, 1), QVariantList{"watch"});
-  EXPECT_EQ(grid->actionsFor(0, 2), (QVariantList{"record", "remind"}));
-  EXPECT_TRUE(grid->actionsFor(1, 0).isEmpty());  // ended, no archive: only Close
+  // What the dialog is asked to show, as ids; each is closed again.
+  auto offered = [&](int row, int index) {
+    grid->showProgram(row, index);
+    QStringList ids;
+    if (!waitUntil([&] { return services->dialogs().openCount() == 1; })) return QStringList{"no dialog"};
+    for (const QVariant& a : services->dialogs().lastProps().value("actions").toList())
+      ids << a.toMap().value("id").toString();
+    answer("ProgramDialog", "");
+    return ids;
+  };
+  EXPECT_EQ(offered(0, 0), QStringList{"watchFromStart"});
+  EXPECT_EQ(offered(0, 1), QStringList{"watch"});
+  EXPECT_EQ(offered(0, 2), (QStringList{"record", "remind"}));
+  EXPECT_TRUE(offered(1, 0).isEmpty());  // ended, no archive: only Close
+}
+
+TEST_F(GridTest, WatchingFromTheDialogOpensAPlayerPageForTheItem) {
+  storePlaylist("x", IptvPlaylistType::xtream, 0, "http://127.0.0.1:9", QString("user"));
+  storeChannel(guideChannel("c", "x", QString("News"), QString("c.tv"), 3, 0));
+  open(at(14, 0));
+  setGuide({{"c.tv", {programme("c.tv", "Past", at(12, 30), at(13, 0)), programme("c.tv", "Live", at(13, 30), at(14, 30))}}});
+  ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 1; }));
+  ui::Navigator& nav = services->navigator();
+  struct Case {
+    int index;
+    const char* action;
+    bool live;
+  } cases[] = {{1, "watch", true}, {0, "watchFromStart", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    const int depth = nav.depth();
+    grid->showProgram(0, c.index);
+    ASSERT_TRUE(answer("ProgramDialog", c.action));
+    ASSERT_TRUE(waitUntil([&] { return nav.depth() == depth + 1; }));
+    EXPECT_EQ(nav.top(), "player");
+    const QVariantMap props = nav.data(nav.index(nav.depth() - 1), ui::Navigator::PropsRole).toMap();
+    const Channel item = PlayerScreenState::channelFromProps(props);
+    EXPECT_EQ(props.value("live").toBool(), c.live);
+    EXPECT_EQ(item.id(), ref().read(globalPlayerProvider).channel->id()) << "the page names what plays";
+    if (c.live)
+      EXPECT_EQ(item.id(), "c");
+    else
+      EXPECT_TRUE(item.id().startsWith("c_catchup_")) << item.id().toStdString();
+  }
 }
 
 TEST_F(GridTest, RecordAndRemindFromTheDialogToggleAndTheDialogSaysSoNextTime) {

@@ -13,9 +13,10 @@ inline QDateTime at(int h, int m, int dayOffset = 0) { return QDateTime(QDate(20
 
 inline std::shared_ptr<core::Channel> guideChannel(const QString& id, const QString& playlist,
                                                    std::optional<QString> group, std::optional<QString> epgId,
-                                                   qint64 archiveDays = 0) {
+                                                   qint64 archiveDays = 0, std::optional<qint64> sortIndex = {}) {
   return std::make_shared<core::Channel>(id, "Ch " + id, "http://127.0.0.1:9/" + id, playlist, std::nullopt,
-                                         std::move(group), std::move(epgId), false, std::nullopt, archiveDays);
+                                         std::move(group), std::move(epgId), false, std::nullopt, archiveDays,
+                                         sortIndex);
 }
 
 inline core::EpgProgram programme(const QString& key, const QString& title, const QDateTime& start,

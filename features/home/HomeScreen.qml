@@ -202,8 +202,16 @@ Rectangle {
 
         // Body.
         Item {
+            id: body
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // Over the pages, never over the app bar and tabs: it moves within the body.
+            MiniPlayer {
+                state: home.state
+                areaWidth: body.width
+                areaHeight: body.height
+                z: 2
+            }
 
             ChannelListSkeleton {
                 anchors.fill: parent
@@ -332,10 +340,4 @@ Rectangle {
         Item { width: 1; height: 12 }
     }
 
-    MiniPlayer {
-        state: home.state
-        areaWidth: home.width
-        areaHeight: home.height
-        z: 2
-    }
 }

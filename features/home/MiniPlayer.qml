@@ -26,12 +26,22 @@ Item {
     width: 180
     height: 108
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.margins: -2
-        radius: 14
-        color: Qt.rgba(0, 0, 0, 0.25)
-        y: 3
+    // The shadow: the primary colour at 25 %, blurred by 14 px, spread by 1 (rings that fade
+    // out stand in for the blur).
+    Repeater {
+        model: 7
+        Rectangle {
+            required property int index
+            readonly property real grow: 1 + index * 2
+            x: -grow
+            y: -grow + 3
+            width: mini.width + 2 * grow
+            height: mini.height + 2 * grow
+            radius: 14 + grow
+            color: "transparent"
+            border.width: 2
+            border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.25 * (1 - index / 7) * 0.45)
+        }
     }
     Rectangle {
         id: card
@@ -39,6 +49,10 @@ Item {
         radius: 12
         color: "black"
         clip: true
+        // Video cut to the rounded corners (clip alone cuts square); without a GPU the
+        // square clip stays.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software && mini.visible
+        layer.effect: RoundedTexture { radius: 12 }
         VideoSurfaceHost {
             objectName: "miniPlayerSurface"
             anchors.fill: parent
@@ -55,18 +69,20 @@ Item {
             }
             Text {
                 objectName: "miniPlayerTitle"
-                anchors { fill: parent; leftMargin: 10; rightMargin: 10; bottomMargin: 6 }
+                anchors { fill: parent; leftMargin: 6; rightMargin: 6; bottomMargin: 4 }
                 verticalAlignment: Text.AlignBottom
                 text: mini.state ? mini.state.playingTitle : ""
                 color: "white"
-                font: Theme.labelLarge
+                font.family: Theme.bodyMedium.family
+                font.pointSize: 10
+                maximumLineCount: 1
                 elide: Text.ElideRight
             }
         }
     }
     Rectangle {
         anchors.fill: parent
-        radius: 12
+        radius: 14
         color: "transparent"
         border.width: 1.5
         border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.55)
@@ -103,15 +119,25 @@ Item {
         onClicked: if (!dragged) mini.state.openFullPlayer()
     }
 
-    IconButton {
+    // A 16 px close icon on a dark circle, 4 px inside the corner, in a 44 px tap area.
+    AbstractButton {
+        id: close
         objectName: "miniPlayerClose"
-        anchors { top: parent.top; right: parent.right; topMargin: -2; rightMargin: -2 }
+        anchors { top: parent.top; right: parent.right; topMargin: 4 - (44 - 22) / 2; rightMargin: 4 - (44 - 22) / 2 }
         width: 44
         height: 44
-        iconName: "close"
-        iconSize: 18
-        color: "white"
-        tip: L10n.t.closeLabel
+        Accessible.name: L10n.t.closeLabel
+        contentItem: Item {}
+        background: Item {}
+        Rectangle {
+            objectName: "miniPlayerCloseCircle"
+            anchors.centerIn: parent
+            width: 22
+            height: 22
+            radius: 11
+            color: Qt.rgba(0, 0, 0, close.down ? 1 : 0.87)
+            Icon { anchors.centerIn: parent; name: "close"; size: 16; color: "white" }
+        }
         onClicked: mini.state.stopPlayback()
     }
 }

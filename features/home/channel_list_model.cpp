@@ -160,6 +160,10 @@ void ChannelListModel::apply(std::vector<Row> rows) {
 
 void ChannelListModel::setGuide(const EpgData* guide) {
   guide_ = guide;
+  clockTicked();
+}
+
+void ChannelListModel::clockTicked() {
   if (!rows_.empty())
     Q_EMIT dataChanged(index(0), index(count() - 1), {ProgramTitleRole, ProgramDurationRole, ProgramProgressRole});
 }

@@ -57,6 +57,8 @@ class ChannelListModel : public QAbstractListModel {
   // Grouped: the group keys in order and the (sorted) channels they are made from.
   void setGroups(QStringList keys, const core::ChannelList& channels);
   void setGuide(const core::EpgData* guide);
+  // The time moved on: the programme on air and its progress are asked again.
+  void clockTicked();
   void setPlayingId(const QString& id);
 
   bool isExpanded(const QString& key) const { return expanded_.contains(key); }

@@ -83,6 +83,11 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
   hourly_ = ref.read(state::clockProvider)->periodic(kCheckIntervalMs, [this] {
     if (activeId_) _refreshIfStale(*activeId_);
   });
+  minutely_ = ref.read(state::clockProvider)->periodic(kProgrammeTickMs, [this] {
+    channels_.clockTicked();
+    favorites_.clockTicked();
+  });
+  markPlaying();
   // After the first frame, as the page's own start.
   QTimer::singleShot(0, this, &HomeScreenState::autoLoad);
   QTimer::singleShot(0, this, &HomeScreenState::startupChecks);
@@ -171,15 +176,7 @@ void HomeScreenState::autoLoad() {
     return;
   }
   state::Ref ref = watcher_.ref();
-  [](state::Ref ref, QPointer<HomeScreenState> self, QString id) -> QCoro::Task<void> {
-    std::optional<QString> url;
-    try {
-      url = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), id);
-    } catch (const std::exception&) {
-      co_return;
-    }
-    if (self && url && !url->isEmpty()) co_await self->_loadEpgSilently(*url);
-  }(ref, this, id);
+  _loadStoredGuide(id);
   if (auto playlist = playlistById(id)) {
     [](state::Ref ref, std::shared_ptr<IptvPlaylist> p) -> QCoro::Task<void> {
       try {
@@ -193,11 +190,30 @@ void HomeScreenState::autoLoad() {
 
 void HomeScreenState::onActivePlaylistChanged(const std::optional<QString>& before,
                                               const std::optional<QString>& after) {
-  if (!after || after == before || hasStoredChannels(*after)) return;
+  if (!after || after == before) return;
   // The holder publishes before the screen rebuilds: read the id the load needs now.
   activeId_ = after;
   playlists_.set(watcher_.ref().read(playlistsProvider));
-  _loadPlaylist();
+  if (hasStoredChannels(*after))
+    _loadStoredGuide(*after);  // its channels are here; its guide must come too
+  else
+    _loadPlaylist();
+}
+
+QCoro::Task<void> HomeScreenState::_loadStoredGuide(QString playlistId) {
+  QPointer<HomeScreenState> self(this);
+  state::Ref ref = watcher_.ref();
+  std::optional<QString> url;
+  try {
+    url = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), playlistId);
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (!self || self->activeId_ != playlistId) co_return;
+  if (url && !url->isEmpty())
+    co_await self->_loadEpgSilently(*url);
+  else if (!ref.read(epgDataProvider).empty())
+    ref.set(epgDataProvider, EpgData{});  // the guide shown was another playlist's
 }
 
 QCoro::Task<void> HomeScreenState::_loadPlaylist() {
@@ -210,12 +226,10 @@ QCoro::Task<void> HomeScreenState::_loadPlaylist() {
   Q_EMIT changed();
   QString error;
   try {
-    const std::optional<QString> guide = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
+    const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
-    if (guide && !guide->isEmpty()) {
-      co_await SecureStore::writeEpgUrl(ref.read(secretStoreProvider), playlist->id, *guide);
-      if (self) self->_loadEpgSilently(*guide);
-    }
+    const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
+    if (guide && self) self->_loadEpgSilently(*guide);
     if (self) co_await self->_checkParentalSetup();
   } catch (const std::exception& e) {
     error = redactText(QString::fromUtf8(e.what()));
@@ -234,11 +248,9 @@ QCoro::Task<void> HomeScreenState::_refreshIfStale(QString playlistId) {
   const qint64 age = ref.read(state::clockProvider)->nowMs() - playlist->lastUpdated.toMSecsSinceEpoch();
   if (age < kStaleAfterMs) co_return;
   try {
-    const std::optional<QString> guide = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
-    if (guide && !guide->isEmpty()) {
-      co_await SecureStore::writeEpgUrl(ref.read(secretStoreProvider), playlist->id, *guide);
-      if (self) self->_loadEpgSilently(*guide);
-    }
+    const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
+    const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
+    if (guide && self) self->_loadEpgSilently(*guide);
   } catch (const std::exception&) {
     // A silent refresh: the stored channels stay.
   }
@@ -247,6 +259,9 @@ QCoro::Task<void> HomeScreenState::_refreshIfStale(QString playlistId) {
 QCoro::Task<void> HomeScreenState::_loadEpgSilently(QString url) {
   QPointer<HomeScreenState> self(this);
   state::Ref ref = watcher_.ref();
+  // A guide that arrives after another playlist became active is not shown.
+  const std::optional<QString> forPlaylist = activeId_;
+  auto current = [&] { return self && self->activeId_ == forPlaylist; };
   auto service = ref.read(epgServiceProvider);
   // A guide list may name many channels; only the active playlist's are kept.
   QSet<QString> guideIds;
@@ -254,10 +269,10 @@ QCoro::Task<void> HomeScreenState::_loadEpgSilently(QString url) {
     if (c->epgChannelId() && !c->epgChannelId()->isEmpty()) guideIds.insert(*c->epgChannelId());
   try {
     auto cached = co_await service->loadCached(url);
-    if (!self) co_return;
+    if (!current()) co_return;
     if (cached) ref.set(epgDataProvider, std::move(*cached));
     EpgData fresh = co_await service->loadEpg(url, std::move(guideIds));
-    if (self && !fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
+    if (current() && !fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
   } catch (const std::exception&) {
     // The cached guide stays.
   }
@@ -453,13 +468,22 @@ void HomeScreenState::closeFullPlayer() {
 
 void HomeScreenState::stopPlayback() { watcher_.ref().notifier(globalPlayerProvider).stop(); }
 
+void HomeScreenState::markPlaying() {
+  const auto& channel = watcher_.ref().read(globalPlayerProvider).channel;
+  const QString id = channel ? channel->id() : QString();
+  channels_.setPlayingId(id);
+  favorites_.setPlayingId(id);
+}
+
 void HomeScreenState::onPlayerChanged(const GlobalPlayerState& before, const GlobalPlayerState& after) {
+  markPlaying();
   Q_EMIT playerChanged();
   if (!services_) return;
   ui::Navigator& nav = services_->navigator();
   const bool routeOpen = nav.isOpen(QLatin1String(kPlayerRoute));
-  if (!before.isFullPlayerOpen && after.isFullPlayerOpen && after.channel && !routeOpen && nav.isShown(0)) {
-    // Not opaque and without a transition: the home stays laid out beneath.
+  if (!before.isFullPlayerOpen && after.isFullPlayerOpen && after.channel && !routeOpen) {
+    // Not opaque and without a transition, over whatever page is on top (a reminder's
+    // Watch from the settings): the flag is on, so a page must show it.
     nav.push(QLatin1String(kPlayerRoute), {}, false);
   } else if (!after.channel && routeOpen) {
     closeFullPlayer();

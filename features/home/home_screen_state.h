@@ -52,6 +52,8 @@ class HomeScreenState : public QObject {
  public:
   static constexpr qint64 kCheckIntervalMs = 3600LL * 1000;
   static constexpr qint64 kStaleAfterMs = 24LL * 3600 * 1000;
+  // Rows show the programme on air and its progress: asked again every minute.
+  static constexpr qint64 kProgrammeTickMs = 60LL * 1000;
   static constexpr qreal kMiniWidth = 180, kMiniHeight = 108, kMiniMargin = 8, kStopFlingSpeed = 400;
 
   HomeScreenState(state::Ref ref, ui::ScreenServices* services, QObject* parent = nullptr);
@@ -118,6 +120,8 @@ class HomeScreenState : public QObject {
   QCoro::Task<void> _loadPlaylist();
   QCoro::Task<void> _refreshIfStale(QString playlistId);
   QCoro::Task<void> _loadEpgSilently(QString url);
+  // The guide of a playlist whose channels are stored, from its stored address.
+  QCoro::Task<void> _loadStoredGuide(QString playlistId);
   QCoro::Task<void> _checkParentalSetup();
   QCoro::Task<void> _toggleGroup(QString key);
   QCoro::Task<void> _guardAndPlay(QString channelId);
@@ -138,6 +142,8 @@ class HomeScreenState : public QObject {
   bool hasStoredChannels(const QString& playlistId) const;
   void startupChecks();
   void onPlayerChanged(const core::GlobalPlayerState& before, const core::GlobalPlayerState& after);
+  // The lists mark the channel that plays.
+  void markPlaying();
 
   state::StateWatcher watcher_;
   QPointer<ui::ScreenServices> services_;
@@ -155,6 +161,7 @@ class HomeScreenState : public QObject {
   int sortOrder_ = 0;
   std::optional<QPointF> miniOffset_;
   state::Timer hourly_;
+  state::Timer minutely_;
   state::Subscription activeListener_;
   state::Subscription guideListener_;
   state::Subscription playerListener_;

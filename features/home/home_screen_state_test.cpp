@@ -7,6 +7,8 @@
 
 #include "core/providers/channel_sort.h"
 #include "core/providers/content_prefs.h"
+#include "core/providers/epg_providers.h"
+#include "core/providers/global_player.h"
 #include "core/providers/parental_pin.h"
 #include "features/home/home_screen_state.h"
 #include "features/settings/settings_state.h"
@@ -237,6 +239,108 @@ TEST_F(HomeTest, PlayingOpensThePlayerRouteOverTheHomeAndTheMiniPlayerTakesOver)
   EXPECT_FALSE(home->playing());
   home->openFullPlayer();
   EXPECT_FALSE(nav.isOpen("player"));
+}
+
+TEST_F(HomeTest, ThePlayingChannelIsMarkedInItsRowAndItsGroup) {
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(answer("ParentalChoiceDialog", false));
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels(); }));
+  home->toggleGroup("News");
+  const ChannelListModel& m = home->channels();
+  auto marks = [&] {
+    QStringList out;
+    for (int i = 0; i < m.count(); ++i) {
+      const QModelIndex at = m.index(i);
+      if (m.data(at, ChannelListModel::PlayingRole).toBool())
+        out << m.data(at, ChannelListModel::TitleRole).toString() + ":" +
+                   m.data(at, ChannelListModel::GroupIconRole).toString();
+    }
+    return out;
+  };
+  EXPECT_TRUE(marks().isEmpty());
+  QSignalSpy changes(&home->channels(), &QAbstractItemModel::dataChanged);
+  home->play("n2");
+  ASSERT_TRUE(waitUntil([&] { return home->playing(); }));
+  EXPECT_EQ(marks(), (QStringList{"News:play", "News Two:"}));
+  EXPECT_FALSE(changes.isEmpty()) << "the rows on screen are told";
+  home->stopPlayback();
+  EXPECT_TRUE(marks().isEmpty());
+}
+
+TEST_F(HomeTest, PlaybackStartedUnderAnotherPageStillOpensThePlayerPage) {
+  storePlaylist("p");
+  storeChannel(channel("c", "C", "p"));
+  open();
+  ui::Navigator& nav = services->navigator();
+  nav.push("settings");  // a reminder's Watch from the settings, a scheduled recording
+  ref().notifier(globalPlayerProvider).play(*channel("c", "C", "p"));
+  ASSERT_TRUE(waitUntil([&] { return home->playing(); }));
+  EXPECT_TRUE(home->fullPlayerOpen());
+  EXPECT_EQ(nav.top(), "player");
+  EXPECT_TRUE(nav.isOpen("settings"));
+  // Leaving it brings the settings back and the mini player takes over.
+  nav.pop();
+  EXPECT_EQ(nav.top(), "settings");
+  EXPECT_FALSE(home->fullPlayerOpen());
+  EXPECT_TRUE(home->playing());
+}
+
+TEST_F(HomeTest, TheProgrammeOnAChannelRowMovesOnWithTheClock) {
+  storePlaylist("p");
+  auto tuned = std::make_shared<Channel>("t", "Tuned", "http://127.0.0.1:9/t", "p", std::nullopt, QString("News"),
+                                         QString("t.tv"));
+  storeChannel(tuned);
+  const QDateTime start = QDateTime::fromMSecsSinceEpoch(clock->nowMs());
+  open();
+  container->set(epgDataProvider, EpgData{{"t.tv", {EpgProgram{"t.tv", "First", std::nullopt, start.addSecs(-60),
+                                                               start.addSecs(120)},
+                                                    EpgProgram{"t.tv", "Second", std::nullopt, start.addSecs(120),
+                                                               start.addSecs(600)}}}});
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels(); }));
+  home->toggleGroup("News");
+  const ChannelListModel& m = home->channels();
+  const QModelIndex row = m.index(1);
+  ASSERT_EQ(m.data(row, ChannelListModel::TitleRole).toString(), "Tuned");
+  EXPECT_EQ(m.data(row, ChannelListModel::ProgramTitleRole).toString(), "First");
+  QSignalSpy changes(&home->channels(), &QAbstractItemModel::dataChanged);
+  clock->advance(HomeScreenState::kProgrammeTickMs);
+  ASSERT_FALSE(changes.isEmpty()) << "a minute on, the rows are asked again";
+  EXPECT_TRUE(changes.last().at(2).value<QList<int>>().contains(ChannelListModel::ProgramProgressRole));
+  changes.clear();
+  clock->advance(2 * HomeScreenState::kProgrammeTickMs);
+  ASSERT_FALSE(changes.isEmpty());
+  EXPECT_EQ(m.data(row, ChannelListModel::ProgramTitleRole).toString(), "Second");
+}
+
+TEST_F(HomeTest, ChoosingAPlaylistWhoseChannelsAreStoredBringsItsGuide) {
+  HttpServer server;
+  ASSERT_TRUE(server.listen());
+  server.route("/q.xml", ServerResponse::text("<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv>"
+                                             "<programme channel=\"q.tv\" start=\"20240307200000 +0000\" "
+                                             "stop=\"20240307210000 +0000\"><title>Q news</title></programme></tv>",
+                                             "application/xml"));
+  storePlaylist("p");
+  storePlaylist("q");
+  auto tuned = [](const QString& id, const QString& playlist) {
+    return std::make_shared<Channel>(id, id, "http://127.0.0.1:9/" + id, playlist, std::nullopt, QString("News"),
+                                     QString(id + ".tv"));
+  };
+  storeChannel(tuned("p", "p"));
+  storeChannel(tuned("q", "q"));
+  secrets->entries.insert("epg_url_q", server.url("/q.xml").toString());
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->activePlaylistId() == "p" && home->playlists().count() == 2; }));
+  container->set(epgDataProvider, EpgData{{"p.tv", {}}});  // what p showed
+
+  home->selectPlaylist("q");
+  ASSERT_TRUE(waitUntil([&] { return ref().read(epgDataProvider).count("q.tv") == 1; }));
+  EXPECT_EQ(ref().read(epgDataProvider).count("p.tv"), 0u);
+  EXPECT_EQ(loads, 0) << "its stored channels are not loaded again";
+
+  // A playlist without a guide address shows none rather than the other one's.
+  home->selectPlaylist("p");
+  ASSERT_TRUE(waitUntil([&] { return ref().read(epgDataProvider).empty(); }));
 }
 
 TEST_F(HomeTest, TheParentalQuestionComesOnceAfterALoadWithAdultGroups) {

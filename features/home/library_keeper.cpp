@@ -75,10 +75,10 @@ void LibraryKeeper::load(const QString& playlistId) {
     QString error;
     try {
       const std::optional<QString> guide = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
-      // The source's own guide address is kept for the next start.
-      if (guide && !guide->isEmpty() && ref.mounted()) {
+      // The guide address is kept for the next start (one the user typed stays).
+      if (ref.mounted()) {
         try {
-          co_await SecureStore::writeEpgUrl(ref.read(secretStoreProvider), playlist->id, *guide);
+          co_await keepGuideAddress(ref, playlist->id, guide);
         } catch (const std::exception&) {
         }
       }

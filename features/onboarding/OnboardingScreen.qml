@@ -14,8 +14,6 @@ Rectangle {
     property var routeProps
     property int routeKey
     color: Theme.scaffoldBackground
-    LayoutMirroring.enabled: L10n.isRtl
-    LayoutMirroring.childrenInherit: true
     readonly property bool last: page.state && page.state.last
     // Back navigation closes it without an answer.
     Keys.onEscapePressed: page.navigator.remove(page.routeKey)

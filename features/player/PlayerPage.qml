@@ -203,6 +203,7 @@ Rectangle {
                 iconName: "more_vert"
                 color: "white"
                 tip: L10n.t.moreOptions
+                tipHidden: overflow.visible
                 onClicked: overflow.open()
                 Menu {
                     id: overflow
@@ -467,16 +468,18 @@ Rectangle {
 
     // 9. The ±10 s badge of a double tap.
     Rectangle {
+        id: seekBadge
         objectName: "seekBadge"
-        readonly property bool back: page.screen !== null && page.screen.seekBadge.startsWith("-")
+        // Qualified: the back button's id would shadow a bare name.
+        readonly property bool rewinding: page.screen !== null && page.screen.seekBadge.startsWith("-")
         visible: page.screen !== null && page.screen.seekBadge !== ""
         width: 72
         height: 72
         radius: 36
         color: Qt.rgba(0, 0, 0, 0.6)
         anchors.verticalCenter: parent.verticalCenter
-        x: back ? 32 : parent.width - width - 32
-        Icon { anchors.centerIn: parent; name: parent.back ? "replay_10" : "forward_10"; size: 36; color: "white" }
+        x: seekBadge.rewinding ? 32 : parent.width - width - 32
+        Icon { anchors.centerIn: parent; name: seekBadge.rewinding ? "replay_10" : "forward_10"; size: 36; color: "white" }
     }
 
     Text {

@@ -11,6 +11,7 @@
 #include "core/providers/epg_providers.h"
 #include "core/providers/favorite_order.h"
 #include "core/providers/group_keys.h"
+#include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/session_values.h"
 #include "core/services/watch_progress.h"
@@ -107,6 +108,8 @@ PlayerScreenState::PlayerScreenState(state::Ref ref, ui::ScreenServices* service
     onRecorder(before, after);
   });
   sleepListener_ = ref_.listen(sleepTimerEndsProvider, [this](const auto&, const auto&) { Q_EMIT sleepChanged(); });
+  // The sleep heading is worded in the language chosen now.
+  localeListener_ = ref_.listen(localeProvider, [this](const auto&, const auto&) { Q_EMIT sleepChanged(); });
   channelsListener_ = ref_.listen(channelsProvider, [this](const auto&, const auto&) { Q_EMIT channelChanged(); });
   guideListener_ = ref_.listen(epgDataProvider, [this](const auto&, const auto&) { Q_EMIT channelChanged(); });
   sleepChipTimer_ = clock().periodic(kSleepChipRefreshMs, [this] { Q_EMIT sleepChanged(); });
@@ -117,7 +120,8 @@ PlayerScreenState::PlayerScreenState(state::Ref ref, ui::ScreenServices* service
 }
 
 PlayerScreenState::~PlayerScreenState() {
-  for (state::Subscription* s : {&recorderListener_, &sleepListener_, &channelsListener_, &guideListener_}) s->close();
+  for (state::Subscription* s : {&recorderListener_, &sleepListener_, &channelsListener_, &guideListener_, &localeListener_})
+    s->close();
   if (windowFullscreen_) setWindowFullscreen(false);
   _stopVodPlayback();
   inhibitor_.setInhibited(false);

@@ -226,6 +226,7 @@ class PlayerScreenState : public QObject {
   state::Subscription sleepListener_;
   state::Subscription channelsListener_;
   state::Subscription guideListener_;
+  state::Subscription localeListener_;
   std::optional<QPointF> panStart_;
   std::optional<bool> verticalPan_;
   std::optional<bool> panOnRight_;

@@ -1,30 +1,16 @@
 #include "features/playlists/playlist_manager_state.h"
 
-#include <algorithm>
-
 #include "core/providers/channel_notifier.h"
+#include "core/providers/content_prefs.h"
+#include "core/providers/group_prefs.h"
 #include "core/providers/playlist_notifier.h"
-#include "core/services/secure_store.h"
+#include "core/providers/sync_service.h"
+#include "core/services/backup_service.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
 
 using namespace oskelu::core;
-
-namespace {
-
-bool hasChannelsOf(const ChannelList& channels, const QString& playlistId) {
-  return std::any_of(channels.begin(), channels.end(), [&](const auto& c) { return c->playlistId() == playlistId; });
-}
-
-QCoro::Task<void> deleteChannelsOf(ChannelBox box, const ChannelList& channels, const QString& playlistId) {
-  std::vector<store::Key> keys;
-  for (const auto& c : channels)
-    if (c->playlistId() == playlistId) keys.emplace_back(c->id());
-  return box->deleteAll(std::move(keys));
-}
-
-}  // namespace
 
 PlaylistManagerState::PlaylistManagerState(ui::ScreenServices* services, QObject* parent)
     : WatchedScreenState(services, parent) {
@@ -52,17 +38,13 @@ QCoro::Task<void> PlaylistManagerState::_confirmDelete(QString playlistId) {
   if (!self || !services || !answer.toBool()) co_return;
   state::Ref ref = services->ref();
   try {
-    // The guide address is the playlist's secret too: it goes with it.
-    co_await SecureStore::deleteEpgUrl(ref.read(secretStoreProvider), playlistId);
-  } catch (const std::exception&) {
-  }
-  try {
-    // Its channels go too, then the holder reads the box again.
-    if (hasChannelsOf(ref.read(channelsProvider), playlistId)) {
-      co_await deleteChannelsOf(ref.read(channelBoxProvider), ref.read(channelsProvider), playlistId);
-      ref.invalidate(channelsProvider);
-    }
+    // Everything that was the playlist's goes with it: channels, group and content
+    // settings, guide address, cached film and series lists. Then the holders read again.
+    co_await BackupService::purgePlaylistData(backupStoresOf(ref), playlistId);
     co_await ref.notifier(playlistsProvider).remove(playlistId);
+    ref.invalidate(channelsProvider);
+    ref.invalidate(groupPrefsProvider);
+    ref.invalidate(contentPrefsProvider);
   } catch (const std::exception& e) {
     if (services) services->snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure);
   }

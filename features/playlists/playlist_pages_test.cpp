@@ -5,7 +5,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <QFile>
+
 #include "core/providers/playlist_notifier.h"
+#include "core/services/content_cache.h"
+#include "core/state/preferences.h"
 #include "features/playlists/playlist_form_state.h"
 #include "features/playlists/playlist_manager_state.h"
 #include "features/ui/screen_test_support.h"
@@ -135,6 +139,22 @@ TEST_F(PlaylistPagesTest, AddIsOfferedBelowFiveAndDeleteAsksThenTakesTheChannels
   for (const char* id : {"a", "b", "c", "d", "e"}) storePlaylist(id);
   storeChannel(ui::test::channel("a1", "A1", "a"));
   storeChannel(ui::test::channel("b1", "B1", "b"));
+  // What else belongs to "a" (and the same of "b", which stays).
+  auto prefs = state::Preferences::openIn(dir.path());
+  for (const char* id : {"a", "b"}) {
+    runTask(prefs->setStringList(QString("hidden_groups_") + id, {"News"}));
+    runTask(prefs->setStringList(QString("group_order_") + id, {"Sport", "News"}));
+    runTask(prefs->setBool(QString("content_vod_") + id, true));
+    secrets->entries.insert(QString("epg_url_") + id, "http://127.0.0.1:9/guide.xml");
+  }
+  ContentCache::configure(dir.path(), clock);
+  QStringList caches;
+  for (const char* key : {"vod_a", "series_a", "vod_b"}) {
+    QFile f(ContentCache::_file(key));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"ts":0,"items":[]})");
+    caches << f.fileName();
+  }
   start();
   PlaylistManagerState manager(services.get());
   EXPECT_FALSE(manager.canAdd());
@@ -154,6 +174,14 @@ TEST_F(PlaylistPagesTest, AddIsOfferedBelowFiveAndDeleteAsksThenTakesTheChannels
   EXPECT_TRUE(manager.canAdd());
   ASSERT_EQ(ref().read(channelsProvider).size(), 1u);
   EXPECT_EQ(ref().read(channelsProvider).front()->id(), "b1");
+  auto after = ref().read(state::preferencesProvider);
+  for (const char* key : {"hidden_groups_a", "group_order_a", "content_vod_a"}) EXPECT_FALSE(after->contains(key)) << key;
+  for (const char* key : {"hidden_groups_b", "group_order_b", "content_vod_b"}) EXPECT_TRUE(after->contains(key)) << key;
+  EXPECT_FALSE(secrets->entries.contains("epg_url_a"));
+  EXPECT_TRUE(secrets->entries.contains("epg_url_b"));
+  EXPECT_FALSE(QFile::exists(caches[0]));
+  EXPECT_FALSE(QFile::exists(caches[1]));
+  EXPECT_TRUE(QFile::exists(caches[2]));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <QFileInfo>
 
-#include "features/guide/play_from_page.h"
+#include "core/providers/locale_notifier.h"
+#include "features/player/open_player.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -34,6 +35,7 @@ QString RecordingsState::finishedSubtitle(const Recording& r) {
 
 void RecordingsState::refresh() {
   state_ = watcher_.watch(recorderProvider);
+  watcher_.watch(localeProvider);  // the headers and hint follow a language change at once
   auto t = services_ ? services_->texts() : nullptr;
   if (!t) return;
   std::vector<QVariantMap> rows;
@@ -84,7 +86,7 @@ QCoro::Task<void> RecordingsState::_play(int index) {
   // A file that is gone still plays its address: the player reports the failure.
   Channel channel(QStringLiteral("rec_") + r.id, r.title, r.fileUrl(), QStringLiteral("recordings"));
   QPointer<ui::ScreenServices> services = services_;
-  co_await guardAndPlay(std::move(services), std::move(channel), false);
+  co_await guardAndOpenPlayer(std::move(services), std::move(channel), false);
 }
 
 QCoro::Task<void> RecordingsState::_confirmDelete(int index) {

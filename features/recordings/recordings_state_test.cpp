@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <QUrl>
+
+#include "core/providers/locale_notifier.h"
 #include "core/state/preferences.h"
 #include "features/guide/guide_test_support.h"
+#include "features/player/player_screen_state.h"
 #include "features/recordings/recordings_state.h"
 
 namespace oskelu::features {
@@ -75,6 +79,29 @@ TEST_F(RecordingsTest, FinishedRecordingsShowWholeMinutesAndWholeMebibytesOfTheF
   page->cancelSchedule(0);
   ASSERT_TRUE(waitUntil([&] { return page->rows().row(0).value("kind") == "header" && page->rows().count() == 4; }));
   EXPECT_EQ(page->rows().row(3).value("subtitle").toString(), "Two • 05/03 07:00 • 0min • 0MB");
+}
+
+TEST_F(RecordingsTest, TheHeadersFollowALanguageChangeAtOnce) {
+  open();
+  ASSERT_EQ(page->rows().row(0).value("title").toString(), "Completed");
+  ref().notifier(localeProvider).setLocale(l10n::LocaleId::fromLanguageCode("de"));
+  ASSERT_TRUE(waitUntil([&] { return page->rows().row(0).value("title").toString() != "Completed"; }));
+  EXPECT_EQ(page->rows().row(0).value("title").toString(), services->texts()->recordingsCompleted());
+}
+
+TEST_F(RecordingsTest, AFinishedRecordingPlaysOnAPlayerPageOfItsOwnThatIsNotLive) {
+  const QString path = file("1 100% #1.ts", 200000);
+  storeLists({Recording{"1", "Two", "Small", path, at(8, 0), 600}}, {});
+  open();
+  runTask(page->_play(0));
+  ui::Navigator& nav = services->navigator();
+  ASSERT_EQ(nav.top(), "player");
+  const QVariantMap props = nav.data(nav.index(nav.depth() - 1), ui::Navigator::PropsRole).toMap();
+  EXPECT_FALSE(props.value("live").toBool());
+  const Channel item = PlayerScreenState::channelFromProps(props);
+  EXPECT_EQ(item.id(), "rec_1");
+  EXPECT_EQ(item.title(), "Small");
+  EXPECT_EQ(QUrl(item.streamUrl()).toLocalFile(), path) << item.streamUrl().toStdString();
 }
 
 TEST_F(RecordingsTest, TheCloseButtonCancelsAScheduleAtOnce) {

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Oskelu.L10n
 import Oskelu.Ui
 
-// Asks for a guide address: answers the trimmed address; a blank one keeps it open.
+// Asks for a guide address, showing the one in use: answers the trimmed address; a blank
+// one keeps it open.
 AppDialog {
     id: dialog
     objectName: "epgUrlDialog"
@@ -16,7 +17,10 @@ AppDialog {
         const address = url.text.trim()
         if (address.length > 0) dialog.finish(address)
     }
-    onOpened: url.field.forceActiveFocus()
+    onOpened: {
+        url.field.forceActiveFocus()
+        url.field.selectAll()
+    }
 
     contentItem: ColumnLayout {
         spacing: 16
@@ -25,6 +29,7 @@ AppDialog {
             objectName: "epgUrlField"
             Layout.fillWidth: true
             label: L10n.t.epgUrl
+            text: dialog.props.current || ""
             inputHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             field.placeholderText: "https://..."
             onAccepted: dialog.load()

@@ -16,8 +16,6 @@ PageScaffold {
     // Opens a route when its page exists.
     property var pages: ({})
     title: L10n.t.settings
-    LayoutMirroring.enabled: L10n.isRtl
-    LayoutMirroring.childrenInherit: true
 
     function open(route, props) { if (page.pages[route]) page.navigator.push(route, props || {}) }
 
@@ -162,7 +160,8 @@ PageScaffold {
                 iconName: "download"
                 title: L10n.t.importConfig
                 subtitle: L10n.t.importConfigSubtitle
-                onClicked: page.state.importBackup()
+                busy: page.state && page.state.importing
+                onClicked: if (!busy) page.state.importBackup()
             }
             SettingsRow {
                 objectName: "uploadRow"
@@ -235,7 +234,6 @@ PageScaffold {
         // The keyboard comes back to the page (Esc goes back).
         onClosed: page.forceActiveFocus()
         Row {
-            LayoutMirroring.enabled: L10n.isRtl
             spacing: 12
             leftPadding: 24
             rightPadding: 24
@@ -247,7 +245,6 @@ PageScaffold {
         }
         Grid {
             id: swatches
-            LayoutMirroring.enabled: L10n.isRtl
             columns: 6
             spacing: 8
             leftPadding: 16
@@ -320,7 +317,6 @@ PageScaffold {
         parent: T.Overlay.overlay
         onClosed: page.forceActiveFocus()
         Row {
-            LayoutMirroring.enabled: L10n.isRtl
             spacing: 12
             leftPadding: 24
             rightPadding: 24
@@ -333,8 +329,6 @@ PageScaffold {
         ListView {
             id: languages
             objectName: "languageList"
-            LayoutMirroring.enabled: L10n.isRtl
-            LayoutMirroring.childrenInherit: true
             width: languageSheet.width
             height: Math.min(contentHeight, (languageSheet.parent ? languageSheet.parent.height : 720) * 0.75 - 80)
             clip: true

@@ -73,9 +73,18 @@ void applyImportedPrefsLive(state::Ref ref) {
   // Built again now, so that whoever listens (the home loads a new active playlist) hears it.
   ref.read(activePlaylistIdProvider);
   auto prefs = ref.read(state::preferencesProvider);
-  if (const auto color = prefs->getInt(QLatin1String(kThemeColorPreference)))
+  // A backup may carry these as texts (the import copies them as they are): the look
+  // then stays as it is, and the import still counts as done.
+  auto integer = [&prefs](const char* key) -> std::optional<qint64> {
+    try {
+      return prefs->getInt(QLatin1String(key));
+    } catch (const state::PreferencesError&) {
+      return std::nullopt;
+    }
+  };
+  if (const auto color = integer(kThemeColorPreference))
     ref.notifier(themeProvider).setColor(theme::Argb(quint32(*color)));
-  if (const auto brightness = prefs->getInt(QLatin1String(kBrightnessPreference))) {
+  if (const auto brightness = integer(kBrightnessPreference)) {
     const bool wantDark = *brightness == 1;
     const bool dark = ref.read(themeProvider).brightness == theme::Brightness::dark;
     if (wantDark != dark) ref.notifier(themeProvider).toggleDarkMode();
@@ -84,8 +93,11 @@ void applyImportedPrefsLive(state::Ref ref) {
 
 SettingsState::SettingsState(ui::ScreenServices* services, QObject* parent)
     : WatchedScreenState(services, parent) {
+  if (services) connect(services, &ui::ScreenServices::importingChanged, this, &SettingsState::busyChanged);
   refresh();
 }
+
+bool SettingsState::importing() const { return services_ && services_->importing(); }
 
 void SettingsState::refresh() {
   const ThemeState& theme = watcher_.watch(themeProvider);
@@ -137,15 +149,30 @@ QCoro::Task<void> SettingsState::_showEpgDialog() {
   QPointer<SettingsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
   if (!services) co_return;
-  const QVariant answer = co_await services->dialogs().open(QStringLiteral("EpgUrlDialog"));
+  state::Ref ref = services->ref();
+  // The dialog shows the address the active playlist's guide comes from.
+  const std::optional<QString> active = ref.read(activePlaylistIdProvider);
+  QVariantMap props;
+  if (active) {
+    try {
+      if (const auto current = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), *active))
+        props.insert(QStringLiteral("current"), *current);
+    } catch (const std::exception&) {
+      // Unreadable: the field starts empty.
+    }
+    if (!self || !services) co_return;
+  }
+  const QVariant answer = co_await services->dialogs().open(QStringLiteral("EpgUrlDialog"), std::move(props));
   if (!self || !services || !answer.isValid()) co_return;
   const QString url = answer.toString().trimmed();
   if (url.isEmpty()) co_return;
-  state::Ref ref = services->ref();
   try {
     auto service = ref.read(epgServiceProvider);
     EpgData guide = co_await service->loadEpg(url);
     ref.set(epgDataProvider, std::move(guide));
+    // Kept as the playlist's guide (what the user typed is what loads from now on); an
+    // address that did not load leaves the one in use.
+    if (active) co_await setTypedGuideAddress(ref, *active, url);
     if (self && services) services->snackBar().show(services->texts()->epgLoadedSuccess());
   } catch (const std::exception& e) {
     if (self && services) services->snackBar().show(services->texts()->epgLoadError(errorText(e)));
@@ -168,12 +195,9 @@ QCoro::Task<void> SettingsState::_refreshActivePlaylist() {
   if (!playlist) co_return;
   setBusy(&refreshing_, true);
   try {
-    const std::optional<QString> guideUrl = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
-    if (guideUrl && !guideUrl->isEmpty()) {
-      auto secrets = ref.read(secretStoreProvider);
-      co_await SecureStore::writeEpgUrl(secrets, playlist->id, *guideUrl);
-      loadGuideWhileShown(self, ref, *guideUrl);
-    }
+    const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
+    const std::optional<QString> guideUrl = co_await keepGuideAddress(ref, playlist->id, named);
+    if (guideUrl) loadGuideWhileShown(self, ref, *guideUrl);
     co_await probeVodAndSeries(ref, playlist, true);
     if (self && services) services->snackBar().show(services->texts()->playlistUpdated(playlist->name), Kind::Success);
   } catch (const std::exception& e) {
@@ -203,7 +227,7 @@ QCoro::Task<void> SettingsState::_exportBackup() {
 QCoro::Task<void> SettingsState::_importBackup() {
   QPointer<SettingsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
-  if (!services) co_return;
+  if (!services || services->importing()) co_return;
   QClipboard* c = clipboard();
   const QString text = c ? c->text() : QString();
   auto t = services->texts();
@@ -212,9 +236,11 @@ QCoro::Task<void> SettingsState::_importBackup() {
     co_return;
   }
   QVariantMap props = ui::confirmProps(t->importBackupQuestion(), t->importBackupConfirm(), t->importAction(), t->cancel());
+  props.insert(QStringLiteral("dismissible"), true);  // a click outside is Cancel
   const QVariant answer = co_await services->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
-  if (!self || !services || !answer.toBool()) co_return;
+  if (!self || !services || !answer.toBool() || services->importing()) co_return;
   state::Ref ref = services->ref();
+  services->setImporting(true);
   try {
     const BackupStores stores = backupStoresOf(ref);
     const QString summary = co_await BackupService::importJson(stores, text);
@@ -224,6 +250,7 @@ QCoro::Task<void> SettingsState::_importBackup() {
   } catch (const std::exception& e) {
     if (self && services) services->snackBar().show(services->texts()->importErrorMsg(errorText(e)), Kind::Failure);
   }
+  if (services) services->setImporting(false);
 }
 
 QCoro::Task<void> SettingsState::_syncUpload() {
@@ -250,6 +277,7 @@ QCoro::Task<void> SettingsState::_syncDownload() {
   auto t = services->texts();
   QVariantMap props = ui::confirmProps(t->downloadFromCloudQuestion(), t->downloadFromCloudConfirm(), t->download(),
                                        t->cancel());
+  props.insert(QStringLiteral("dismissible"), true);  // a click outside is Cancel
   const QVariant answer = co_await services->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
   if (!self || !services || !answer.toBool() || syncing_) co_return;
   setBusy(&syncing_, true);
@@ -285,12 +313,12 @@ QCoro::Task<void> applyPin(QPointer<SettingsState> page, QPointer<ui::ScreenServ
   }
 }
 
-// The current PIN, asked under that title; true when it was given.
+// The current PIN, asked under that title and checked as the guard checks it; true when
+// it was given. It unlocks nothing.
 QCoro::Task<bool> askCurrentPin(QPointer<ui::ScreenServices> services, QString title) {
   if (!services) co_return false;
   QVariantMap props{{QStringLiteral("title"), title}};
-  const QVariant ok = co_await services->dialogs().open(QStringLiteral("PinDialog"), std::move(props));
-  co_return ok.toBool();
+  co_return co_await services->askPin(std::move(props));
 }
 
 // A new PIN from the set-up dialog (titled, or its own title), or none when cancelled.

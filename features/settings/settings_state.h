@@ -21,6 +21,8 @@ class SettingsState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY busyChanged)
   Q_PROPERTY(bool syncing READ syncing NOTIFY busyChanged)
+  // A backup import runs: its row shows a spinner and a second one is refused.
+  Q_PROPERTY(bool importing READ importing NOTIFY busyChanged)
   Q_PROPERTY(bool followSystem READ followSystem NOTIFY changed)
   Q_PROPERTY(bool darkMode READ darkMode NOTIFY changed)
   Q_PROPERTY(QColor seedColor READ seedColor NOTIFY changed)
@@ -38,6 +40,7 @@ class SettingsState : public ui::WatchedScreenState {
 
   bool refreshing() const { return refreshing_; }
   bool syncing() const { return syncing_; }
+  bool importing() const;
   bool followSystem() const { return followSystem_; }
   bool darkMode() const { return darkMode_; }
   QColor seedColor() const { return seedColor_; }

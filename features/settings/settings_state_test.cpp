@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSignalSpy>
 
 #include "core/providers/epg_providers.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/parental_pin.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/theme_notifier.h"
+#include "core/state/one_shot.h"
 #include "features/settings/settings_state.h"
 #include "features/ui/screen_test_support.h"
 #include "testing/http_server.h"
@@ -26,6 +28,20 @@ constexpr char kGuide[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><tv>"
     "<programme channel=\"one\" start=\"20240307200000 +0000\" stop=\"20240307210000 +0000\">"
     "<title>Late news</title></programme></tv>";
+
+// A secret store whose reads wait while a gate is set: an import held part way.
+struct GatedSecrets : core::test::MemorySecretStore {
+  std::optional<state::OneShot> gate;
+  bool waiting = false;
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (gate && !gate->done()) {
+      waiting = true;
+      co_await gate->wait();
+      waiting = false;
+    }
+    co_return co_await MemorySecretStore::read(std::move(key));
+  }
+};
 
 class SettingsTest : public ::testing::Test, public ui::test::ScreenFixture {
  protected:
@@ -47,6 +63,24 @@ class SettingsTest : public ::testing::Test, public ui::test::ScreenFixture {
   }
   void clearSnacks() {
     while (services->snackBar().showing()) services->snackBar().dismiss();
+  }
+  // A playlist exported to the clipboard, over a secret store that can hold an import.
+  std::shared_ptr<GatedSecrets> openWithABackup() {
+    auto gated = std::make_shared<GatedSecrets>();
+    secrets = gated;
+    storePlaylist("p");
+    open();
+    runTask(settings->_exportBackup());
+    clearSnacks();
+    return gated;
+  }
+  // An import answered yes and held part way, at its first read of the secret store.
+  QCoro::Task<void> heldImport(GatedSecrets& gated) {
+    auto task = settings->_importBackup();
+    gated.gate = state::OneShot();
+    EXPECT_TRUE(answer("ConfirmDialog", true));
+    EXPECT_TRUE(waitUntil([&] { return gated.waiting; }));
+    return task;
   }
   std::unique_ptr<SettingsState> settings;
 };
@@ -115,23 +149,48 @@ TEST_F(SettingsTest, RefreshReloadsTheActivePlaylistOnceAtATime) {
   EXPECT_FALSE(settings->refreshing());
 }
 
-TEST_F(SettingsTest, GuideAddressLoadsIntoTheShownGuideWithoutBeingStored) {
+TEST_F(SettingsTest, AGuideAddressTypedInTheSettingsIsShownLoadedAndKeptThroughLoads) {
   HttpServer server;
   ASSERT_TRUE(server.listen());
   server.route("/guide.xml", ServerResponse::text(kGuide, "application/xml"));
+  const QString typed = server.url("/guide.xml").toString();
+  storePlaylist("p");
+  secrets->entries.insert("epg_url_p", "http://127.0.0.1:9/from-the-list.xml");
   open();
+  ASSERT_EQ(ref().read(activePlaylistIdProvider), "p");
+
+  // The dialog shows the address in use.
   auto task = settings->_showEpgDialog();
-  ASSERT_TRUE(answer("EpgUrlDialog", "  " + server.url("/guide.xml").toString() + " "));
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "EpgUrlDialog"; }));
+  EXPECT_EQ(services->dialogs().lastProps().value("current").toString(), "http://127.0.0.1:9/from-the-list.xml");
+  ASSERT_TRUE(answer("EpgUrlDialog", "  " + typed + " "));
   runTask(std::move(task));
   EXPECT_EQ(snack(), "EPG loaded successfully!");
   EXPECT_EQ(ref().read(epgDataProvider).count("one"), 1u);
+  EXPECT_EQ(secrets->entries.value("epg_url_p"), typed) << "kept for the next start";
   clearSnacks();
 
+  // One that does not load leaves the one in use.
   auto failing = settings->_showEpgDialog();
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "EpgUrlDialog"; }));
+  EXPECT_EQ(services->dialogs().lastProps().value("current").toString(), typed);
   ASSERT_TRUE(answer("EpgUrlDialog", server.url("/missing.xml").toString()));
   runTask(std::move(failing));
   EXPECT_TRUE(snack().startsWith("Error loading EPG: ")) << snack().toStdString();
   EXPECT_EQ(ref().read(epgDataProvider).count("one"), 1u) << "the guide shown before stays";
+  EXPECT_EQ(secrets->entries.value("epg_url_p"), typed);
+  clearSnacks();
+
+  // A refresh of a list that names its own guide keeps what the user typed.
+  source = [](const IptvPlaylist& p) {
+    PlaylistSource s;
+    s.channels.push_back(ui::test::channel("c1", "One", p.id, QString("News")));
+    s.guideUrl = "http://127.0.0.1:9/from-the-list.xml";
+    return s;
+  };
+  runTask(settings->_refreshActivePlaylist());
+  EXPECT_EQ(snack(), "Playlist \"List p\" updated");
+  EXPECT_EQ(secrets->entries.value("epg_url_p"), typed);
 }
 
 TEST_F(SettingsTest, ExportGoesToTheClipboardAndToTodaysFileWhichASecondExportReplaces) {
@@ -256,11 +315,13 @@ TEST_F(SettingsTest, ParentalRowsSetChangeAndDisableThePin) {
   ASSERT_TRUE(waitUntil([&] { return settings->pinSet(); }));
   clearSnacks();
 
-  // Change: the current PIN first, then the new one titled as such.
+  // Change: the current PIN first, then the new one titled as such. The dialog answers
+  // as the view does: with the check of what was typed.
   auto change = settings->_showChangePin();
   ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "PinDialog"; }));
   EXPECT_EQ(services->dialogs().lastProps().value("title"), "Confirm current PIN");
-  ASSERT_TRUE(answer("PinDialog", true));
+  EXPECT_FALSE(services->checkPin("4321"));
+  ASSERT_TRUE(answer("PinDialog", services->checkPin("1234")));
   ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "PinSetupDialog"; }));
   EXPECT_EQ(services->dialogs().lastProps().value("title"), "New PIN");
   ASSERT_TRUE(answer("PinSetupDialog", "4321"));
@@ -271,30 +332,81 @@ TEST_F(SettingsTest, ParentalRowsSetChangeAndDisableThePin) {
 
   // A wrong or cancelled confirmation leaves it on.
   auto kept = settings->_showDisableParental();
-  ASSERT_TRUE(answer("PinDialog", false));
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "PinDialog"; }));
+  ASSERT_TRUE(answer("PinDialog", services->checkPin("1234")));
   runTask(std::move(kept));
   EXPECT_TRUE(settings->pinSet());
   auto disable = settings->_showDisableParental();
-  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "PinDialog"; }));
+  EXPECT_EQ(services->dialogs().lastProps().value("title"), "Confirm disabling");
+  ASSERT_TRUE(answer("PinDialog", services->checkPin("4321")));
   runTask(std::move(disable));
   EXPECT_EQ(snack(), "Parental control disabled");
   ASSERT_TRUE(waitUntil([&] { return !settings->pinSet(); }));
+  EXPECT_FALSE(ref().notifier(unlockedAdultProvider).isUnlocked()) << "these checks unlock nothing";
 }
 
 TEST_F(SettingsTest, AClosedPageStillAppliesAnImportButShowsNothing) {
-  storePlaylist("p");
-  open();
-  runTask(settings->_exportBackup());
-  clearSnacks();
+  auto gated = openWithABackup();
   runTask(ref().notifier(playlistsProvider).remove("p"));
-  auto task = settings->_importBackup();
+
+  // Closed while the question was open: the answer comes to nobody, nothing is applied.
+  auto asked = settings->_importBackup();
   ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
-  // The dialog is answered after the page went: the step ends quietly.
   settings.reset();
   services->dialogs().answer(services->dialogs().lastId(), true);
-  runTask(std::move(task));
-  EXPECT_FALSE(services->snackBar().showing());
+  runTask(std::move(asked));
   EXPECT_TRUE(ref().read(playlistsProvider).empty());
+
+  // Closed while the import runs: it is applied all the same, and shown nowhere.
+  settings = std::make_unique<SettingsState>(services.get());
+  auto running = heldImport(*gated);
+  EXPECT_TRUE(settings->importing());
+  settings.reset();
+  gated->gate->finish();
+  runTask(std::move(running));
+  ASSERT_EQ(ref().read(playlistsProvider).size(), 1u);
+  EXPECT_EQ(ref().read(playlistsProvider).front()->name, "List p");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(services->snackBar().showing()) << services->snackBar().text().toStdString();
+  EXPECT_FALSE(services->importing());
+}
+
+TEST_F(SettingsTest, ASecondImportIsRefusedWhileOneRunsAndTheRowShowsIt) {
+  auto gated = openWithABackup();
+  QSignalSpy busy(settings.get(), &SettingsState::busyChanged);
+  auto first = heldImport(*gated);
+  EXPECT_TRUE(settings->importing());
+  EXPECT_FALSE(busy.isEmpty());
+  // From this page or from a new one: no second question, no second import.
+  SettingsState other(services.get());
+  EXPECT_TRUE(other.importing());
+  runTask(other._importBackup());
+  runTask(settings->_importBackup());
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+  gated->gate->finish();
+  runTask(std::move(first));
+  EXPECT_FALSE(settings->importing());
+  EXPECT_TRUE(snack().startsWith("Backup imported: ")) << snack().toStdString();
+}
+
+TEST_F(SettingsTest, ALookStoredAsTextIsKeptAsItIsAndTheImportStillSucceeds) {
+  open();
+  const QColor before = settings->seedColor();
+  const bool dark = settings->darkMode();
+  for (const char* prefs : {R"({"themeColor": "blue", "brightness": "1"})", R"({"themeColor": 1e400, "brightness": 1e999})"}) {
+    SCOPED_TRACE(prefs);
+    QGuiApplication::clipboard()->setText(QString(R"({"app": "oskelu", "version": 2, "playlists": [], "prefs": )") +
+                                          prefs + "}");
+    auto task = settings->_importBackup();
+    ASSERT_TRUE(answer("ConfirmDialog", true));
+    runTask(std::move(task));
+    EXPECT_TRUE(snack().startsWith("Backup imported: ")) << snack().toStdString();
+    EXPECT_EQ(services->snackBar().kind(), Kind::Success);
+    EXPECT_EQ(settings->seedColor(), before);
+    EXPECT_EQ(settings->darkMode(), dark);
+    clearSnacks();
+  }
 }
 
 }  // namespace

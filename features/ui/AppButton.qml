@@ -10,6 +10,8 @@ Button {
     property string iconName
     property bool busy: false
     property color accent: Theme.primary
+    // The icon alone in another colour (a red record mark on a plain button).
+    property color iconColor: foreground
     // On a filled button the label takes the accent's own "on" colour: the dark theme's
     // error colour is light, so a white label would fade into it.
     readonly property color foreground: kind !== "filled" ? accent
@@ -28,7 +30,7 @@ Button {
             anchors.centerIn: parent
             spacing: 8
             visible: !control.busy
-            Icon { visible: control.iconName.length > 0; name: control.iconName; size: 18; color: control.foreground
+            Icon { visible: control.iconName.length > 0; name: control.iconName; size: 18; color: control.iconColor
                    anchors.verticalCenter: parent.verticalCenter }
             Text {
                 text: control.text

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Oskelu.Ui
 
-// An outlined text field with its label above and its error below.
+// An outlined text field with its label above and its error below; an icon at its start
+// when named, and room at its end for a button laid over it.
 Column {
     id: root
     property alias text: field.text
@@ -12,6 +13,8 @@ Column {
     property bool obscured: false
     property int maximumLength: 32767
     property int inputHints: Qt.ImhNone
+    property string leadingIcon
+    property real endSpace: 0
     signal accepted()
     spacing: 4
 
@@ -34,8 +37,8 @@ Column {
         inputMethodHints: root.inputHints
         selectByMouse: true
         Accessible.name: root.label
-        leftPadding: 12
-        rightPadding: 12
+        leftPadding: root.leadingIcon.length > 0 ? 44 : 12
+        rightPadding: 12 + root.endSpace
         topPadding: 10
         bottomPadding: 10
         background: Rectangle {
@@ -46,6 +49,15 @@ Column {
                         : field.activeFocus ? Theme.primary : Theme.outline
         }
         onAccepted: root.accepted()
+        Icon {
+            objectName: root.objectName.length > 0 ? root.objectName + "Icon" : ""
+            visible: root.leadingIcon.length > 0
+            name: root.leadingIcon
+            size: 20
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            color: field.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+        }
     }
     Text {
         visible: root.errorText.length > 0

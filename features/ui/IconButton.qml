@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Oskelu.Ui
 
-// A round icon button with an optional tooltip.
+// A round icon button with an optional tooltip, kept out of the way of what the button
+// opened (`tipHidden`).
 AbstractButton {
     id: control
     property string iconName
     property real iconSize: 24
     property color color: Theme.onSurfaceVariant
     property string tip
+    property bool tipHidden: false
     implicitWidth: 40
     implicitHeight: 40
     hoverEnabled: true
@@ -20,7 +22,7 @@ AbstractButton {
         color: control.down ? Qt.rgba(control.color.r, control.color.g, control.color.b, 0.16)
              : (control.hovered || control.visualFocus) ? Qt.rgba(control.color.r, control.color.g, control.color.b, 0.08) : "transparent"
     }
-    ToolTip.visible: tip.length > 0 && hovered
+    ToolTip.visible: tip.length > 0 && hovered && !tipHidden
     ToolTip.text: tip
     ToolTip.delay: 600
 }

@@ -58,16 +58,22 @@ QCoro::Task<bool> ScreenServices::adultContentCheckable() {
   co_return false;
 }
 
-QCoro::Task<bool> ScreenServices::askPin() {
+QCoro::Task<bool> ScreenServices::askPin(QVariantMap props) {
   QPointer<ScreenServices> self(this);
   expectedPin_ = ref_.notifier(parentalPinProvider).effectivePin();
-  const QVariant answer = co_await dialogs_.open(pinDialog_);
+  const QVariant answer = co_await dialogs_.open(pinDialog_, std::move(props));
   if (!self) co_return false;
   expectedPin_.reset();
   co_return answer.toBool();
 }
 
 bool ScreenServices::checkPin(const QString& typed) const { return expectedPin_ && typed == *expectedPin_; }
+
+void ScreenServices::setImporting(bool on) {
+  if (importing_ == on) return;
+  importing_ = on;
+  Q_EMIT importingChanged();
+}
 
 bool ScreenServices::isFourDigits(const QString& pin) {
   if (pin.size() != 4) return false;

@@ -25,6 +25,8 @@ class ScreenServices : public QObject {
   Q_PROPERTY(QObject* navigator READ navigatorObject CONSTANT)
   Q_PROPERTY(QObject* snackBar READ snackBarObject CONSTANT)
   Q_PROPERTY(QObject* dialogs READ dialogsObject CONSTANT)
+  // A backup import is being applied (whichever page started it).
+  Q_PROPERTY(bool importing READ importing NOTIFY importingChanged)
 
  public:
   static constexpr qint64 kNoticeMs = 3000;
@@ -51,7 +53,9 @@ class ScreenServices : public QObject {
   // says so in a snack bar. A failed read is tried again on each call.
   QCoro::Task<bool> adultContentCheckable();
   // Asks for the PIN (the stored one, or the fallback setting); true when it was given.
-  QCoro::Task<bool> askPin();
+  // `props` are the dialog's (a "title" in place of the adult-content heading).
+  QCoro::Task<bool> askPin(QVariantMap props);
+  QCoro::Task<bool> askPin() { return askPin(QVariantMap()); }
   // The dialog askPin() opens: the desktop's, unless an interface chooses its own.
   void setPinDialog(const QString& name) { pinDialog_ = name; }
 
@@ -61,10 +65,17 @@ class ScreenServices : public QObject {
   Q_INVOKABLE QString pinSetupError(const QString& pin, const QString& confirmation);
   static bool isFourDigits(const QString& pin);
 
+  bool importing() const { return importing_; }
+  void setImporting(bool on);
+
+ Q_SIGNALS:
+  void importingChanged();
+
  private:
   state::Ref ref_;
   std::optional<QString> expectedPin_;
   QString pinDialog_ = QStringLiteral("PinDialog");
+  bool importing_ = false;
   Navigator navigator_;
   SnackBarQueue* snackBar_;
   DialogRequests dialogs_;

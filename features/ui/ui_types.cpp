@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include "features/ui/rounded_texture.h"
+
 namespace oskelu::ui {
 
 namespace {
@@ -32,6 +34,7 @@ void registerOnce() {
 
 void installTheme(QQmlEngine* engine, QObject* theme) {
   registerOnce();
+  registerRoundedTexture();
   engine->setProperty(kEngineProperty, QVariant::fromValue(theme));
 }
 

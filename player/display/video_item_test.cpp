@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
+#include "core/providers/global_player.h"
 #include "player/mpv_controller.h"
 #include "player/display/lit_pixels.h"
 #include "player/player_test_support.h"
@@ -79,6 +80,57 @@ TEST_F(VideoItemTest, ThePictureIsUpright) {
   QFile::remove(file);
   EXPECT_GT(litShare(shot.copy(0, 0, 320, 100)), 0.9);
   EXPECT_LT(litShare(shot.copy(0, 140, 320, 100)), 0.1);
+}
+
+TEST_F(VideoItemTest, TextSubtitlesTakeThePageStyle) {
+  // A blue picture with an SRT line of two words far apart.
+  const QString base = QDir::temp().filePath(QStringLiteral("oskelu_subs_%1").arg(QCoreApplication::applicationPid()));
+  QFile srt(base + ".srt");
+  ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
+  srt.write("1\n00:00:00,000 --> 00:00:30,000\nHI          HI\n");
+  srt.close();
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                          "color=c=0x2040a0:s=320x240:r=25", "-i", base + ".srt", "-t", "6", "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:s", "srt",
+                                          base + ".mkv"});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  for (const core::EngineOption& o : core::subtitleStyle(true))
+    controller.setPropertyText(QString::fromLatin1(o.name), QString::fromLatin1(o.value));
+  controller.open(base + ".mkv");
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 10; }, 30000));
+  controller.setSubtitleTrack(QStringLiteral("1"));
+  // The subtitle shows once its first frame is drawn with it.
+  QImage shot;
+  auto whiteRows = [&] {
+    QList<int> rows;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (qGray(shot.pixel(x, y)) > 200) {
+          rows << y;
+          break;
+        }
+    return rows;
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    shot = window.grabWindow();
+    return whiteRows().size() > 5;
+  }, 30000)) << "no subtitle drawn";
+  shot.save(base + ".png");
+  QFile::remove(base + ".srt");
+  QFile::remove(base + ".mkv");
+  const QList<int> rows = whiteRows();
+  // The page's size whatever the view's: capitals some 16 px high (the engine's own
+  // style scales with this small view, to some 9).
+  EXPECT_GE(rows.size(), 14) << "text " << rows.size() << " px high; picture: " << base.toStdString() << ".png";
+  // Between the words, in the middle of the line: the black box, not the picture.
+  const int midY = rows[rows.size() / 2];
+  const int gray = qGray(shot.pixel(shot.width() / 2, midY));
+  EXPECT_LT(gray, 40) << "the gap between the words shows the picture (" << gray << ")";
+  EXPECT_GT(qGray(shot.pixel(shot.width() / 2, 20)), 50) << "above it, the picture";
+  if (!HasFailure()) QFile::remove(base + ".png");  // kept to look at when it failed
 }
 
 TEST_F(VideoItemTest, TheOneSurfaceMovesBetweenHoldersAndKeepsDrawing) {

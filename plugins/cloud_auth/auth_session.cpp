@@ -79,7 +79,7 @@ QCoro::Task<void> AuthSession::persist() {
   co_await secrets_->write(QString::fromLatin1(kSessionEntry), QString::fromStdString(j.dump()));
 }
 
-QCoro::Task<void> AuthSession::clear() {
+void AuthSession::forget() {
   const bool had = user_.has_value();
   user_.reset();
   idToken_.clear();
@@ -87,6 +87,12 @@ QCoro::Task<void> AuthSession::clear() {
   expiresAt_ = {};
   restored_ = true;
   if (had) emit userChanged();
+}
+
+QCoro::Task<void> AuthSession::clear() {
+  // A session that is no use any more (expired, its account gone) is forgotten here even
+  // when the stored copy cannot be deleted; the next start finds it dead again.
+  forget();
   co_await secrets_->remove(QString::fromLatin1(kSessionEntry));
 }
 
@@ -194,8 +200,13 @@ QCoro::Task<void> AuthSession::deleteUser() {
 }
 
 QCoro::Task<void> AuthSession::signOut() {
+  QPointer<AuthSession> self(this);
   co_await restore();
-  co_await clear();
+  if (!self) co_return;
+  // The stored session goes first: a sign-out the secret store refused is reported, and
+  // the user stays signed in rather than being signed in again at the next start.
+  co_await secrets_->remove(QString::fromLatin1(kSessionEntry));
+  if (self) self->forget();
 }
 
 }  // namespace oskelu::plugins::cloud_auth

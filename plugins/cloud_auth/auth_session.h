@@ -77,6 +77,7 @@ class AuthSession : public QObject {
   QCoro::Task<void> reauthenticate(QString uid, TokenGrant grant);
   QCoro::Task<void> persist();
   QCoro::Task<void> clear();
+  void forget();
   QCoro::Task<QString> withToken();
   void requireUser() const;
 

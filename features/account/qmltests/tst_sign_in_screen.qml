@@ -50,6 +50,23 @@ Item {
             verify(findChild(page, "submitButton").enabled)
         }
 
+        function test_the_fields_carry_their_icons_before_the_text() {
+            state.isLogin = false
+            const icons = { emailField: "email", passwordField: "lock", confirmField: "lock" }
+            for (const field in icons) {
+                const icon = findChild(page, field + "Icon")
+                verify(icon && icon.visible, field)
+                compare(icon.name, icons[field])
+                const input = findChild(page, field + "Input")
+                verify(input.leftPadding >= icon.x + icon.width, field + ": the text starts after the icon")
+            }
+            // The eye keeps clear of the password's text.
+            const password = findChild(page, "passwordFieldInput")
+            const eye = findChild(page, "obscureButton")
+            verify(password.width - password.rightPadding <= eye.x + 1)
+            state.isLogin = true
+        }
+
         function test_the_eye_shows_the_password() {
             const field = findChild(page, "passwordFieldInput")
             compare(field.echoMode, TextInput.Password)

@@ -83,6 +83,14 @@ Item {
             mouseClick(all)
             compare(fake.category, "")
         }
+        function test_cards_stand_upright_as_posters_do() {
+            const view = findChild(grid, "filmsGrid")
+            tryCompare(view, "count", 3)
+            const card = findChild(view, "filmsCard_a")
+            verify(card.height > card.width)
+            fuzzyCompare(card.width / card.height, 0.65, 0.01)
+            compare(card.width, Math.floor((grid.width - 8) / 3) - 8)
+        }
         function test_a_card_opens_its_item_and_only_rated_cards_show_a_rating() {
             const view = findChild(grid, "filmsGrid")
             tryCompare(view, "count", 3)

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtTest
 import Oskelu.App
 
@@ -121,6 +122,38 @@ Item {
             screen.controlsVisible = true
             screen.live = false
             verify(!zap.visible)
+        }
+
+        function test_the_seek_badge_shows_on_the_side_it_jumped_data() {
+            return [
+                { tag: "back", badge: "-10s", left: true },
+                { tag: "forward", badge: "+10s", left: false },
+            ]
+        }
+        function test_the_seek_badge_shows_on_the_side_it_jumped(data) {
+            screen.seekBadge = data.badge
+            const badge = findChild(page, "seekBadge")
+            verify(badge.visible)
+            const at = badge.mapToItem(page, 0, 0)
+            if (data.left) {
+                compare(at.x, 32)
+            } else {
+                compare(at.x + badge.width, page.width - 32)
+            }
+            fuzzyCompare(at.y + badge.height / 2, page.height / 2, 1)
+            screen.seekBadge = ""
+            verify(!badge.visible)
+        }
+
+        function test_the_more_tooltip_stays_off_the_menu_it_opened() {
+            const more = findChild(page, "playerMore")
+            mouseMove(more, more.width / 2, more.height / 2)
+            mouseClick(more)
+            const menu = findChild(page, "playerMenu")
+            tryCompare(menu, "opened", true)
+            verify(!more.ToolTip.visible, "the tooltip would cover the menu")
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "opened", false)
         }
 
         function test_keys_reach_the_state_and_escape_closes_outside_full_screen() {
