@@ -3,7 +3,6 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "core/l10n/shell_l10n.h"
 #include "player/mpv_controller.h"
 #include "player/player_test_support.h"
 #include "testing/http_server.h"
@@ -55,23 +54,18 @@ TEST_F(PlayerObjectTest, PauseAndResumeGoThroughThePlayerControlWhenItHasHooks) 
   EXPECT_EQ(calls, (QStringList{"pause", "resume", "stop"}));
 }
 
-TEST_F(PlayerObjectTest, AFailureIsShownInTheUsersLanguageWithoutCodeOrAddress) {
-  l10n::ShellL10n german({QStringLiteral("de-DE")});
-  player.setL10n(&german);
-  QSignalSpy changed(&player, &PlayerObject::errorTextChanged);
+// The player reports what went wrong as a code; the screens put it into words.
+TEST_F(PlayerObjectTest, AFailureIsReportedAsACodeAndANewItemClearsIt) {
+  QSignalSpy changed(&player, &PlayerObject::errorChanged);
+  EXPECT_EQ(player.error(), PlayerObject::NoError);
   controller.open(server.url("/gone.ts?username=me&password=secret").toString());
   ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Failed; }));
-  const QString text = player.errorText();
-  EXPECT_EQ(text, german.localizations().playbackFailed());
-  EXPECT_TRUE(text.startsWith("Dieser Kanal")) << text.toStdString();
-  for (const char* leak : {"secret", "127.0.0.1", "loading failed", "404", "-13"})
-    EXPECT_FALSE(text.contains(leak)) << leak;
+  EXPECT_EQ(player.error(), PlayerObject::PlaybackFailed);
   EXPECT_GE(changed.count(), 1);
 
-  // A new item clears it.
   controller.open(server.url("/live.ts").toString());
   ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Playing; }));
-  EXPECT_TRUE(player.errorText().isEmpty());
+  EXPECT_EQ(player.error(), PlayerObject::NoError);
 }
 
 TEST_F(PlayerObjectTest, TheOneSurfaceFollowsTheHostThatAskedLast) {
