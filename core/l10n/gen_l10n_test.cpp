@@ -107,12 +107,12 @@ TEST(Generator, RefusesWrongKeyCount) {
   EXPECT_TRUE(r.err.contains("[en] the template has 4 keys, expected 5")) << r.err.toStdString();
 }
 
-TEST(Generator, ShippedSourcesHold421Keys) {
+TEST(Generator, ShippedSourcesHold423Keys) {
   const GenResult r = runGenerator(
       QStringLiteral(OSKELU_L10N_DIR "/messages"),
-      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "421"});
+      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "423"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains("421 keys (363 plain, 58 parameterised), 16 languages")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("423 keys (365 plain, 58 parameterised), 16 languages")) << r.out.toStdString();
 }
 
 }  // namespace
