@@ -85,7 +85,10 @@ void Timeline::packet(const char* p) {
   Track& track = tracks_[pid];
   if (track.last >= 0) {
     const qint64 step = (t - track.last + kTimestampWrap) % kTimestampWrap;
-    if (step > 0 && step <= kMaxStepTicks) track.ticks += step;
+    if (step > 0 && step <= kMaxStepTicks) {
+      track.ticks += step;
+      track.step = step;
+    }
   }
   track.last = t;
 }
@@ -93,7 +96,8 @@ void Timeline::packet(const char* p) {
 std::optional<qint64> Timeline::lengthMs() const {
   if (tracks_.isEmpty()) return std::nullopt;
   qint64 most = 0;
-  for (const Track& t : tracks_) most = std::max(most, t.ticks);
+  // The last frame lasts as long as the one before it.
+  for (const Track& t : tracks_) most = std::max(most, t.ticks + t.step);
   return most / 90;
 }
 

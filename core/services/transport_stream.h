@@ -51,6 +51,7 @@ class Timeline {
   struct Track {
     qint64 last = -1;
     qint64 ticks = 0;
+    qint64 step = 0;  // the last step between two timestamps
   };
   QByteArray carry_;
   QHash<int, Track> tracks_;
