@@ -20,8 +20,9 @@ std::vector<EngineOption> engineOptions(bool isTV) {
       {"hwdec-codecs", "h264,hevc,mpeg2video,vp8,vp9,av1"},
       // No reconnect at the end of a reply: a provider answering with a short page (or a
       // playlist) was asked again at once, thousands of times while the engine probed it.
-      // A live stream that ends is reopened by the controller, with its back-off.
-      {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=2"},
+      // No retries of a failed connection inside one open either (three requests each).
+      // A live stream that ends or fails is reopened by the controller, with its back-off.
+      {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=2"},
       {"demuxer-lavf-o", "live=1"},
       {"cache", "yes"},
       {"cache-pause", "no"},

@@ -62,7 +62,7 @@ QStringList styleCalls(bool fullPlayerOpen) {
 const QStringList kCommonRows = optionCalls({
     {"hwdec", "mediacodec-copy"},
     {"hwdec-codecs", "h264,hevc,mpeg2video,vp8,vp9,av1"},
-    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=2"},
+    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=2"},
     {"demuxer-lavf-o", "live=1"},
     {"cache", "yes"},
     {"cache-pause", "no"},
