@@ -150,7 +150,8 @@ bool Media3StandIn::startRecording(const QString& path) {
 
 int Media3StandIn::startSegment() {
   segmentPending_ = false;
-  segmentPath_ = recording_->fileName() + QStringLiteral(".part");
+  // The engine picks the container by the name: it must end in ".ts".
+  segmentPath_ = recording_->fileName() + QStringLiteral(".part.ts");
   segmentCopied_ = 0;
   QFile::remove(segmentPath_);
   return controller_->setPropertyText(QStringLiteral("stream-record"), segmentPath_);
