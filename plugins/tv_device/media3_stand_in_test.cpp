@@ -194,7 +194,13 @@ TEST_F(StandInTest, SurfaceReportsWhenItIsOnScreen) {
 // Reloads (a retry, the live edge again, a restart after a stall) start the engine's own
 // recording afresh; the recording file keeps every byte across them.
 TEST_F(StandInTest, ARecordingKeepsEveryByteAcrossReloads) {
-  server.route("/live.ts", testing_support::liveStreamResponse());
+  // A channel at its own pace, as a live one comes: about one second of it per second.
+  ServerResponse paced;
+  paced.headers = {{"Content-Type", "video/mp2t"}};
+  paced.body = testing_support::testStreamBytes({.seconds = 30, .width = 640, .height = 360});
+  paced.chunkSize = int(paced.body.size() / (30 * 20));
+  paced.trickleInterval = std::chrono::milliseconds(50);
+  server.route("/live.ts", paced);
   const QString url = QString::fromUtf8(server.baseUrl() + "/live.ts");
   ASSERT_TRUE(call("setUrl", url).isSuccess());
   ASSERT_TRUE(waitUntil([&] { return lastIs("playing", true); }));
@@ -214,10 +220,10 @@ TEST_F(StandInTest, ARecordingKeepsEveryByteAcrossReloads) {
       return most >= target;
     }, 30000);
   };
-  ASSERT_TRUE(grows(200'000));
+  ASSERT_TRUE(grows(100'000));
   for (const char* reload : {"retry", "setUrl", "retry"}) {
     ASSERT_TRUE(call(reload, std::strcmp(reload, "setUrl") == 0 ? QVariant(url) : QVariant()).isSuccess());
-    ASSERT_TRUE(grows(200'000)) << reload;
+    ASSERT_TRUE(grows(100'000)) << reload;
     EXPECT_FALSE(shrank) << "emptied by " << reload;
   }
   call("recordStop");
