@@ -1,5 +1,6 @@
 #include "core/services/stream_relay.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -395,8 +396,16 @@ using relay_detail::RelayWorker;
 using relay_detail::Status;
 
 StreamRelay& StreamRelay::instance() {
-  // Never destroyed: it may be used until the very end of the process.
-  static StreamRelay* relay = new StreamRelay();
+  // Never destroyed: it may be used until the very end of the process. Its thread stops
+  // with the application, before the globals it uses go.
+  static StreamRelay* relay = [] {
+    auto* r = new StreamRelay();
+    qAddPostRoutine([] {
+      relay->thread_->quit();
+      relay->thread_->wait();
+    });
+    return r;
+  }();
   return *relay;
 }
 
@@ -422,6 +431,11 @@ StreamRelay::~StreamRelay() {
 
 template <class F>
 void StreamRelay::onWorker(F f) {
+  // Once the thread has stopped (the application is ending), nothing runs beside us.
+  if (!thread_->isRunning()) {
+    f();
+    return;
+  }
   QMetaObject::invokeMethod(worker_, std::move(f), Qt::BlockingQueuedConnection);
 }
 
