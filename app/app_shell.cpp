@@ -136,7 +136,6 @@ player::PlayerObject* AppShell::playerObject() {
   auto* mpv = qobject_cast<player::MpvController*>(&control.player());
   if (!mpv) return nullptr;
   player_ = new player::PlayerObject(mpv, this);
-  player_->setL10n(l10n_);
   state::Container* c = container_.get();
   player_->setControls({
       [c] { c->notifier(core::globalPlayerProvider).pause(); },

@@ -37,13 +37,13 @@ TEST(PlayerWiring, ScreensReachTheOnePlayerOfThePlayerControl) {
 
   QQmlComponent component(&qml);
   component.setData("import QtQml\nimport Oskelu.Player\n"
-                    "QtObject { property int state: Player.state; property string error: Player.errorText;"
+                    "QtObject { property int state: Player.state; property int error: Player.error;"
                     " property var surface: Player.surface }",
                     QUrl());
   std::unique_ptr<QObject> object(component.create());
   ASSERT_TRUE(object) << component.errorString().toStdString();
   EXPECT_EQ(object->property("state").toInt(), player::PlayerObject::Stopped);
-  EXPECT_EQ(object->property("error").toString(), "");
+  EXPECT_EQ(object->property("error").toInt(), player::PlayerObject::NoError);
   EXPECT_NE(object->property("surface").value<QObject*>(), nullptr);
 
   // The same player as the control's.

@@ -1,20 +1,31 @@
-// Zap time: from play to the first decoded video frame, on a loopback MPEG-TS with a
-// keyframe every second, for our player control and for the mpv command line with its
-// default options, side by side on the same stream and the same join points.
+// Zap time: from the zap to the first decoded video frame of the new channel, for our
+// player control (in process) and for a warm mpv process (one process kept running,
+// `loadfile` over its IPC socket, the same engine options), on loopback MPEG-TS channels
+// with a keyframe every second, sent three ways:
+//   paced    at real time, as a live channel plays;
+//   burst    one second at once, then real time, as real servers send;
+//   unpaced  as fast as the player reads.
+// Each zap joins the stream at another point, so most joins land between keyframes.
+// The two contenders zap in turns (the other one paused), each from the channel it plays.
 //
-//   build/bin/zap_bench [zaps]     (needs ffmpeg and mpv; bench/zap/setup.sh installs them)
+//   build/bin/zap_bench [zaps per kind]   (needs ffmpeg and mpv: bench/zap/setup.sh)
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "core/providers/global_player.h"
-#include "core/state/clock.h"
 #include "core/state/container.h"
 #include "core/state/preferences.h"
 #include "player/mpv_controller.h"
@@ -29,8 +40,10 @@ using testing_support::HttpServer;
 using testing_support::ServerResponse;
 
 constexpr int kPacket = 188;  // MPEG-TS packet size: joins land on packet boundaries
+constexpr int kStreamSeconds = 20;
+constexpr int kLimitMs = 20000;
 
-bool runUntil(const std::function<bool()>& done, int limitMs) {
+bool runUntil(const std::function<bool()>& done, int limitMs = kLimitMs) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -46,6 +59,89 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// One contender: zap to a channel and wait for its first decoded picture.
+struct Contender {
+  const char* name;
+  std::function<bool(const QString& url)> zap;  // false: no picture
+  std::function<void()> pause;
+  std::vector<double> ms;
+};
+
+// The mpv program, idle, driven over its JSON IPC socket.
+class WarmMpv {
+ public:
+  bool start(const QString& program, const QString& socketPath, const QStringList& engineArgs) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.start(program, QStringList{"--no-config", "--idle=yes", "--vo=null", "--ao=null", "--ytdl=no",
+                                        "--load-scripts=no", "--input-default-bindings=no", "--terminal=no",
+                                        "--input-ipc-server=" + socketPath} +
+                                engineArgs);
+    if (!process_.waitForStarted(10000)) return false;
+    if (!runUntil([&] {
+          if (socket_.state() == QLocalSocket::ConnectedState) return true;
+          socket_.connectToServer(socketPath);
+          socket_.waitForConnected(50);
+          return socket_.state() == QLocalSocket::ConnectedState;
+        }))
+      return false;
+    QObject::connect(&socket_, &QLocalSocket::readyRead, [this] { read(); });
+    return true;
+  }
+  ~WarmMpv() {
+    send({"quit"});
+    socket_.waitForBytesWritten(1000);
+    if (!process_.waitForFinished(3000)) process_.kill();
+  }
+
+  bool zap(const QString& url) {
+    send({"set_property", "pause", false});
+    started_ = -1;
+    shown_ = false;
+    QElapsedTimer t;
+    t.start();
+    const int id = send({"loadfile", url, "replace"});
+    if (!runUntil([&] { return shown_; })) return false;
+    elapsedMs_ = t.nsecsElapsed() / 1e6;
+    (void)id;
+    return true;
+  }
+  void pause() { send({"set_property", "pause", true}); }
+  double elapsedMs() const { return elapsedMs_; }
+
+ private:
+  int send(const QJsonArray& command) {
+    const int id = ++requestId_;
+    socket_.write(QJsonDocument(QJsonObject{{"command", command}, {"request_id", id}}).toJson(QJsonDocument::Compact) +
+                  '\n');
+    socket_.flush();
+    return id;
+  }
+  void read() {
+    buffer_ += socket_.readAll();
+    qsizetype end;
+    while ((end = buffer_.indexOf('\n')) >= 0) {
+      const QJsonObject m = QJsonDocument::fromJson(buffer_.left(end)).object();
+      buffer_.remove(0, end + 1);
+      const QString event = m.value("event").toString();
+      // The loadfile answer names the new entry; its first video set-up is its first frame.
+      if (m.contains("request_id") && m.value("data").isObject())
+        entry_ = m.value("data").toObject().value("playlist_entry_id").toInteger(-1);
+      if (event == u"start-file" && m.value("playlist_entry_id").toInteger(-2) == entry_) started_ = entry_;
+      if (event == u"video-reconfig" && started_ >= 0 && started_ == entry_) shown_ = true;
+    }
+  }
+
+  QProcess process_;
+  QLocalSocket socket_;
+  QByteArray buffer_;
+  int requestId_ = 0;
+  qint64 entry_ = -1;
+  qint64 started_ = -1;
+  bool shown_ = false;
+  double elapsedMs_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,22 +154,33 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // A live channel: joining at a point that moves through the stream, so most joins
-  // land between keyframes and wait for the next one.
-  const QByteArray stream = testing_support::testStreamBytes({.seconds = 20, .width = 640, .height = 360, .fps = 25});
+  const QByteArray stream =
+      testing_support::testStreamBytes({.seconds = kStreamSeconds, .width = 640, .height = 360, .fps = 25});
+  const qint64 bytesPerSecond = stream.size() / kStreamSeconds;
+  struct Kind {
+    const char* name;
+    qint64 rate;   // 0: unpaced
+    qint64 burst;  // sent at once
+  };
+  const Kind kinds[] = {{"paced", bytesPerSecond, 0}, {"burst", bytesPerSecond, bytesPerSecond}, {"unpaced", 0, 0}};
+
   HttpServer server;
   if (!server.listen()) return 2;
   int join = 0;
+  const Kind* kind = &kinds[0];
   server.setFallback([&](const testing_support::ServerRequest&) {
-    const qsizetype step = (stream.size() / 20) * 37 / 100 / kPacket * kPacket;  // ~0.37 s
-    const qsizetype at = (join * step) % (stream.size() / kPacket * kPacket);
+    const qsizetype step = bytesPerSecond * 37 / 100 / kPacket * kPacket;  // ~0.37 s
+    const qsizetype at = (qsizetype(join) * step) % (stream.size() / kPacket * kPacket);
     ServerResponse r;
     r.headers = {{"Content-Type", "video/mp2t"}};
     r.body = stream.mid(at) + stream.left(at);
     r.endless = true;
+    r.bytesPerSecond = kind->rate;
+    r.burstBytes = kind->burst;
     return r;
   });
 
+  // Ours: the player control as the program uses it, its engine's picture made by libmpv.
   testing_support::TempDir dir;
   auto prefs = state::Preferences::openIn(dir.path());
   core::PlayerEnvironment env;
@@ -86,70 +193,74 @@ int main(int argc, char** argv) {
   state::Container container({state::overrideWithValue(state::preferencesProvider, prefs),
                               state::overrideWithValue(core::playerEnvironmentProvider, env)});
   auto& control = container.notifier(core::globalPlayerProvider);
+  double oursMs = 0;
+  int channel = 0;
+  Contender ours{"ours",
+                 [&](const QString& url) {
+                   int frames = 0;
+                   auto seen = QObject::connect(engine, &player::MpvController::videoStarted, [&] { ++frames; });
+                   QElapsedTimer t;
+                   t.start();
+                   control.play(core::Channel(QString::number(++channel), QStringLiteral("bench"), url, "p"));
+                   const bool shown = runUntil([&] { return frames > 0; });
+                   oursMs = t.nsecsElapsed() / 1e6;
+                   QObject::disconnect(seen);
+                   return shown;
+                 },
+                 [&] { control.pause(); },
+                 {}};
 
-  std::vector<double> ours, theirs, theirLoads;
-  for (int i = -1; i < zaps; ++i) {  // zap -1 warms both up and is not counted
-    join = std::max(i, 0);
-    const QString url = server.url("/live/" + QByteArray::number(i + 1) + ".ts").toString();
-
-    int frames = 0;
-    auto conn = QObject::connect(engine, &player::MpvController::videoStarted, [&] { ++frames; });
-    QElapsedTimer t;
-    t.start();
-    control.play(core::Channel(QString::number(i), QStringLiteral("bench"), url, QStringLiteral("p")));
-    if (!runUntil([&] { return frames > 0; }, 20000)) {
-      std::fprintf(stderr, "zap_bench: our player showed no picture\n");
-      return 1;
-    }
-    const double oursMs = t.nsecsElapsed() / 1e6;
-    QObject::disconnect(conn);
-    control.stop();
-
-    QProcess mpv;
-    mpv.setProcessChannelMode(QProcess::MergedChannels);
-    bool shown = false;
-    QByteArray log;
-    QObject::connect(&mpv, &QProcess::readyRead, [&] {
-      log += mpv.readAll();
-      // mpv announces its video output once the first frame has been decoded.
-      if (log.contains("VO: [")) shown = true;
-    });
-    QElapsedTimer m;
-    m.start();
-    // Default options; the log level and times only add lines to read.
-    mpv.start(mpvProgram, {"--no-config", "--vo=null", "--ao=null", "--msg-time", "--msg-level=all=v", url});
-    if (!runUntil([&] { return shown; }, 20000)) {
-      std::fprintf(stderr, "zap_bench: mpv showed no picture\n");
-      return 1;
-    }
-    const double mpvMs = m.nsecsElapsed() / 1e6;
-    // mpv's own clock, from the start of loading the address to its video output:
-    // the same span without the program's start.
-    double loadAt = -1, voAt = -1;
-    for (const QByteArray& line : log.split('\n')) {
-      const qsizetype close = line.indexOf(']');
-      if (!line.startsWith('[') || close < 0) continue;
-      const double at = line.mid(1, close - 1).trimmed().toDouble() * 1000;
-      if (loadAt < 0 && line.contains("Running hook: ytdl_hook/on_load")) loadAt = at;
-      if (voAt < 0 && line.contains("VO: [")) voAt = at;
-    }
-    const double mpvLoadMs = loadAt >= 0 && voAt >= 0 ? voAt - loadAt : 0;
-    mpv.kill();
-    mpv.waitForFinished(5000);
-    if (i < 0) continue;
-    ours.push_back(oursMs);
-    theirs.push_back(mpvMs);
-    theirLoads.push_back(mpvLoadMs);
-    std::printf("zap %2d: ours %7.1f ms   mpv %7.1f ms (from its load start %7.1f ms)\n", i + 1, oursMs, mpvMs,
-                mpvLoadMs);
+  // Theirs: the same engine options on the command line.
+  QStringList engineArgs;
+  for (const core::EngineOption& o : core::engineOptions(false))
+    engineArgs << QStringLiteral("--%1=%2").arg(QString::fromLatin1(o.name), QString::fromLatin1(o.value));
+  WarmMpv mpv;
+  if (!mpv.start(mpvProgram, dir.path() + "/mpv.sock", engineArgs)) {
+    std::fprintf(stderr, "zap_bench: mpv did not start\n");
+    return 2;
   }
-  const double a = median(ours), b = median(theirs), c = median(theirLoads);
-  std::printf("\nzap time, play to first decoded video frame, medians of %d zaps\n", zaps);
-  std::printf("  ours                                 %8.1f ms\n", a);
-  std::printf("  mpv command line, program start      %8.1f ms\n", b);
-  std::printf("  mpv command line, its load start     %8.1f ms\n", c);
-  std::printf("  ratio ours / mpv (program start)     %8.2f   (target: at most 1.10)\n", a / b);
-  std::printf("  ratio ours / mpv (its load start)    %8.2f\n", a / c);
+  Contender theirs{"mpv", [&](const QString& url) { return mpv.zap(url); }, [&] { mpv.pause(); }, {}};
+
+  int path = 0;
+  auto url = [&] { return server.url("/live/" + QByteArray::number(++path) + ".ts").toString(); };
+  std::printf("zap time, zap to the first decoded video frame, %d zaps per kind (640x360, keyframe every 1 s)\n\n",
+              zaps);
+  std::vector<std::pair<double, double>> medians;
+  for (const Kind& k : kinds) {
+    kind = &k;
+    ours.ms.clear();
+    theirs.ms.clear();
+    // Warm-up: both play a channel of this kind; not counted.
+    join = 0;
+    theirs.pause();
+    if (!ours.zap(url())) return 1;
+    ours.pause();
+    if (!theirs.zap(url())) return 1;
+    for (int i = 0; i < zaps; ++i) {
+      join = i + 1;
+      // Alternated: who goes first changes every zap.
+      Contender* order[2] = {&ours, &theirs};
+      if (i % 2) std::swap(order[0], order[1]);
+      for (Contender* c : order) {
+        Contender* other = c == &ours ? &theirs : &ours;
+        other->pause();
+        QCoreApplication::processEvents();
+        if (!c->zap(url())) {
+          std::fprintf(stderr, "zap_bench: %s showed no picture (%s)\n", c->name, k.name);
+          return 1;
+        }
+        c->ms.push_back(c == &ours ? oursMs : mpv.elapsedMs());
+      }
+      std::printf("  %-7s zap %2d: ours %7.1f ms   mpv %7.1f ms\n", k.name, i + 1, ours.ms.back(), theirs.ms.back());
+    }
+    medians.emplace_back(median(ours.ms), median(theirs.ms));
+  }
+  std::printf("\nmedians              ours        mpv    ratio ours / mpv (target: at most 1.00)\n");
+  for (size_t i = 0; i < medians.size(); ++i)
+    std::printf("  %-8s     %8.1f ms %8.1f ms    %5.2f\n", kinds[i].name, medians[i].first, medians[i].second,
+                medians[i].first / medians[i].second);
+  QFile load(QStringLiteral("/proc/loadavg"));
+  if (load.open(QIODevice::ReadOnly)) std::printf("\nload average: %s", load.readAll().constData());
   control.dispose();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <vector>
@@ -83,7 +84,16 @@ QList<Track> parseTracks(const mpv_node& list) {
 
 }  // namespace
 
-MpvController::MpvController(Options options, QObject* parent) : MediaPlayer(parent) {
+MpvController::MpvController(Options options, QObject* parent)
+    : MediaPlayer(parent), nowMs_(std::move(options.nowMs)), stallTimer_(new QTimer(this)) {
+  if (!nowMs_) {
+    nowMs_ = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  }
+  stallTimer_->setInterval(kStallCheckMs);
+  connect(stallTimer_, &QTimer::timeout, this, &MpvController::checkStall);
   // libmpv refuses to create a handle under any other numeric locale.
   std::setlocale(LC_NUMERIC, "C");
   handle_ = mpv_create();
@@ -118,6 +128,7 @@ MpvController::MpvController(Options options, QObject* parent) : MediaPlayer(par
 MpvController::~MpvController() { dispose(); }
 
 void MpvController::dispose() {
+  stallTimer_->stop();
   if (!handle_) return;
   mpv_set_wakeup_callback(handle_, nullptr, nullptr);
   mpv_handle* h = handle_;
@@ -182,6 +193,7 @@ void MpvController::open(const QString& url) {
   videoShown_ = false;
   position_ = duration_ = microseconds{0};
   mpv_set_property_string(handle_, "pause", "no");
+  progressed();
   updateFlags();
 }
 
@@ -248,9 +260,35 @@ bool MpvController::buffering() const {
   return handle_ && currentEntry_ >= 0 && !idle_ && (loading_ || pausedForCache_ || seeking_);
 }
 
+void MpvController::progressed() {
+  progressAtMs_ = nowMs_();
+  if (stalled_) {
+    stalled_ = false;
+    emit stalledChanged();
+  }
+}
+
+void MpvController::checkStall() {
+  const bool now = playing() && !buffering() && nowMs_() - progressAtMs_ >= kStalledAfterMs;
+  if (now == stalled_) return;
+  stalled_ = now;
+  emit stalledChanged();
+}
+
 void MpvController::updateFlags() {
   const bool p = playing();
   const bool b = buffering();
+  // Stalls are looked for only while playing.
+  if (p && !stallTimer_->isActive()) {
+    progressAtMs_ = nowMs_();
+    stallTimer_->start();
+  } else if (!p && stallTimer_->isActive()) {
+    stallTimer_->stop();
+  }
+  if (!p && stalled_) {
+    stalled_ = false;
+    emit stalledChanged();
+  }
   if (p != lastPlaying_) {
     lastPlaying_ = p;
     emit playingChanged();
@@ -285,6 +323,7 @@ void MpvController::handleEvent(const mpv_event& e) {
     }
     case MPV_EVENT_PLAYBACK_RESTART:
       loading_ = false;
+      progressed();
       break;
     case MPV_EVENT_VIDEO_RECONFIG:
       if (!videoShown_ && currentEntry_ >= 0 && !propertyText(QStringLiteral("video-params/w")).isEmpty()) {
@@ -319,11 +358,14 @@ void MpvController::handleProperty(const mpv_event& e) {
   auto flag = [&] { return has && *static_cast<const int*>(p->data) != 0; };
   auto number = [&] { return has ? *static_cast<const double*>(p->data) : 0.0; };
   switch (static_cast<Observed>(e.reply_userdata)) {
-    case kTimePos:
+    case kTimePos: {
       if (awaitingStart_) break;
-      position_ = fromSeconds(number());
+      const microseconds p = fromSeconds(number());
+      if (p != position_) progressed();
+      position_ = p;
       emit positionChanged();
       break;
+    }
     case kDuration: {
       if (awaitingStart_) break;
       const microseconds d = fromSeconds(number());
@@ -335,6 +377,7 @@ void MpvController::handleProperty(const mpv_event& e) {
     }
     case kPause:
       paused_ = flag();
+      if (!paused_) progressed();
       emit pausedChanged();
       break;
     case kIdleActive:
@@ -352,6 +395,7 @@ void MpvController::handleProperty(const mpv_event& e) {
       break;
     case kSeeking:
       seeking_ = flag();
+      progressed();
       break;
     case kVolume:
       if (has) {

@@ -4,11 +4,13 @@
 // thread; the wake-up only posts a drain to the event loop, where every event and
 // observed property is read.
 #include <QList>
+#include <QTimer>
 #include <QMutex>
 #include <QString>
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "player/media_player.h"
@@ -38,7 +40,13 @@ class MpvController : public MediaPlayer {
     // "libmpv" draws through the render API (MpvVideoItem); "null" in tests.
     QString vo = QStringLiteral("libmpv");
     QString ao;  // empty: the engine's default output
+    // Milliseconds of a steady clock, for telling a stalled picture; tests give a fake one.
+    std::function<qint64()> nowMs;
   };
+
+  // No new picture for this long while playing is shown as buffering.
+  static constexpr qint64 kStalledAfterMs = 1500;
+  static constexpr int kStallCheckMs = 250;
 
   explicit MpvController(QObject* parent = nullptr) : MpvController(Options{}, parent) {}
   explicit MpvController(Options options, QObject* parent = nullptr);
@@ -56,6 +64,10 @@ class MpvController : public MediaPlayer {
 
   bool playing() const override;
   bool buffering() const override;
+  // Playing, but no new picture (or sound) for kStalledAfterMs: the engine waits for a
+  // stream that stopped sending while it still claims to play. The watchdog tells this
+  // from buffering; people see both as buffering.
+  bool stalled() const { return stalled_; }
   microseconds position() const override { return position_; }
   microseconds duration() const override { return duration_; }
 
@@ -104,6 +116,7 @@ class MpvController : public MediaPlayer {
   void selectedTracksChanged();
   // A new item started loading.
   void loadStarted();
+  void stalledChanged();
   // The first picture of the current item was decoded and sent to the video output.
   void videoStarted();
 
@@ -114,6 +127,9 @@ class MpvController : public MediaPlayer {
   void setPropertyTextQuietly(const char* name, const QString& value);
   void updateFlags();
   void command(std::initializer_list<const char*> args);
+  // Playback moved on (or was told to): the stall clock starts again.
+  void progressed();
+  void checkStall();
 
   mpv_handle* handle_ = nullptr;
   std::atomic<bool> drainQueued_{false};
@@ -132,6 +148,10 @@ class MpvController : public MediaPlayer {
   bool seeking_ = false;
   bool lastPlaying_ = false;
   bool lastBuffering_ = false;
+  bool stalled_ = false;
+  std::function<qint64()> nowMs_;
+  qint64 progressAtMs_ = 0;
+  QTimer* stallTimer_ = nullptr;
   double volume_ = 100;
   microseconds position_{0};
   microseconds duration_{0};

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "core/l10n/shell_l10n.h"
 #include "player/mpv_controller.h"
 #include "player/video_item.h"
 
@@ -21,6 +20,7 @@ PlayerObject::PlayerObject(MpvController* player, QObject* parent) : QObject(par
   connect(player, &MpvController::playingChanged, this, &PlayerObject::stateChanged);
   connect(player, &MpvController::bufferingChanged, this, &PlayerObject::stateChanged);
   connect(player, &MpvController::pausedChanged, this, &PlayerObject::stateChanged);
+  connect(player, &MpvController::stalledChanged, this, &PlayerObject::stateChanged);
   connect(player, &MpvController::positionChanged, this, &PlayerObject::positionChanged);
   connect(player, &MediaPlayer::durationChanged, this, &PlayerObject::durationChanged);
   connect(player, &MpvController::volumeChanged, this, &PlayerObject::volumeChanged);
@@ -29,13 +29,13 @@ PlayerObject::PlayerObject(MpvController* player, QObject* parent) : QObject(par
   connect(player, &MpvController::loadStarted, this, [this] {
     const bool hadError = failed_;
     failed_ = ended_ = false;
-    if (hadError) emit errorTextChanged();
+    if (hadError) emit errorChanged();
     emit stateChanged();
   });
   connect(player, &MediaPlayer::errorOccurred, this, [this](const QString&) {
     // The engine's own text stays out of sight: it is neither translated nor meant for people.
     failed_ = true;
-    emit errorTextChanged();
+    emit errorChanged();
     emit stateChanged();
   });
   connect(player, &MediaPlayer::endOfStream, this, [this] {
@@ -49,23 +49,16 @@ PlayerObject::~PlayerObject() {
   if (surface_) surface_->setParentItem(nullptr);
 }
 
-void PlayerObject::setL10n(l10n::ShellL10n* l10n) {
-  if (l10n_) disconnect(l10n_, nullptr, this, nullptr);
-  l10n_ = l10n;
-  if (l10n) connect(l10n, &l10n::ShellL10n::changed, this, &PlayerObject::errorTextChanged);
-  emit errorTextChanged();
-}
-
 PlayerObject::PlaybackState PlayerObject::state() const {
   if (!player_ || player_->disposed()) return Stopped;
   if (failed_) return Failed;
   if (ended_ || player_->ended()) return Ended;
   if (player_->idle()) return Stopped;
-  if (player_->buffering()) return Loading;
+  if (buffering()) return Loading;
   return player_->paused() ? Paused : Playing;
 }
 
-bool PlayerObject::buffering() const { return player_ && player_->buffering(); }
+bool PlayerObject::buffering() const { return player_ && (player_->buffering() || player_->stalled()); }
 double PlayerObject::position() const { return player_ ? seconds(player_->position()) : 0; }
 double PlayerObject::duration() const { return player_ ? seconds(player_->duration()) : 0; }
 int PlayerObject::volume() const { return player_ ? int(std::lround(player_->volume())) : 0; }
@@ -95,13 +88,6 @@ void PlayerObject::setAudioTrack(const QString& id) {
 QString PlayerObject::subtitleTrack() const { return player_ ? player_->subtitleTrack() : QStringLiteral("no"); }
 void PlayerObject::setSubtitleTrack(const QString& id) {
   if (player_) player_->setSubtitleTrack(id);
-}
-
-QString PlayerObject::errorText() const {
-  if (!failed_) return {};
-  if (l10n_) return l10n_->localizations().playbackFailed();
-  if (l10n::ShellL10n* shell = l10n::ShellL10n::forContext(this)) return shell->localizations().playbackFailed();
-  return QStringLiteral("This channel can't be played right now.");
 }
 
 QQuickItem* PlayerObject::surface() const { return surface_; }

@@ -3,7 +3,7 @@
 // `Player` of the module Oskelu.Player, with the video item type `MpvVideo` and the
 // surface holder `VideoSurfaceHost`.
 //
-//   Text { text: Player.errorText; visible: Player.errorText !== "" }
+//   Text { visible: Player.error !== Player.NoError; text: L10n.t.playbackFailed }
 //   Slider { from: 0; to: Player.duration; value: Player.position; onMoved: Player.seek(value) }
 //   VideoSurfaceHost { anchors.fill: parent; active: true }   // takes the picture
 //
@@ -16,10 +16,6 @@
 
 #include <functional>
 
-namespace oskelu::l10n {
-class ShellL10n;
-}
-
 namespace oskelu::player {
 
 class MpvController;
@@ -27,8 +23,9 @@ class MpvVideoItem;
 
 class PlayerObject : public QObject {
   Q_OBJECT
-  // Stopped: nothing loaded. Loading: opening or refilling. Playing, Paused. Ended: an
-  // on-demand item reached its end. Failed: the item could not be played (errorText).
+  // Stopped: nothing loaded. Loading: opening, refilling, or waiting for a stream that
+  // stopped sending. Playing, Paused. Ended: an on-demand item reached its end. Failed:
+  // the item could not be played (error).
   Q_PROPERTY(PlaybackState state READ state NOTIFY stateChanged)
   Q_PROPERTY(bool buffering READ buffering NOTIFY stateChanged)
   Q_PROPERTY(double position READ position NOTIFY positionChanged)   // seconds
@@ -40,14 +37,15 @@ class PlayerObject : public QObject {
   // Selected track ids as text; "no" for none.
   Q_PROPERTY(QString audioTrack READ audioTrack WRITE setAudioTrack NOTIFY tracksChanged)
   Q_PROPERTY(QString subtitleTrack READ subtitleTrack WRITE setSubtitleTrack NOTIFY tracksChanged)
-  // The last failure in the user's language; empty while none. Never an engine code
-  // or an address.
-  Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+  // The last failure, as a code the screens put into words; NoError while none.
+  Q_PROPERTY(PlaybackError error READ error NOTIFY errorChanged)
   Q_PROPERTY(QQuickItem* surface READ surface CONSTANT)
 
  public:
   enum PlaybackState { Stopped, Loading, Playing, Paused, Ended, Failed };
   Q_ENUM(PlaybackState)
+  enum PlaybackError { NoError, PlaybackFailed };
+  Q_ENUM(PlaybackError)
 
   struct Controls {
     std::function<void()> pause;
@@ -59,8 +57,6 @@ class PlayerObject : public QObject {
   ~PlayerObject() override;
 
   void setControls(Controls controls) { controls_ = std::move(controls); }
-  // Where error texts come from; follows its language changes.
-  void setL10n(l10n::ShellL10n* l10n);
 
   PlaybackState state() const;
   bool buffering() const;
@@ -74,7 +70,7 @@ class PlayerObject : public QObject {
   void setAudioTrack(const QString& id);
   QString subtitleTrack() const;
   void setSubtitleTrack(const QString& id);
-  QString errorText() const;
+  PlaybackError error() const { return failed_ ? PlaybackFailed : NoError; }
   QQuickItem* surface() const;
 
   Q_INVOKABLE void seek(double seconds);
@@ -92,14 +88,13 @@ class PlayerObject : public QObject {
   void durationChanged();
   void volumeChanged();
   void tracksChanged();
-  void errorTextChanged();
+  void errorChanged();
 
  private:
   QVariantList tracks(const QString& type) const;
   void fitSurface();
 
   QPointer<MpvController> player_;
-  QPointer<l10n::ShellL10n> l10n_;
   Controls controls_;
   MpvVideoItem* surface_ = nullptr;
   QPointer<QQuickItem> host_;

@@ -3,7 +3,6 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "core/l10n/shell_l10n.h"
 #include "player/mpv_controller.h"
 #include "player/player_test_support.h"
 #include "testing/http_server.h"
@@ -55,23 +54,69 @@ TEST_F(PlayerObjectTest, PauseAndResumeGoThroughThePlayerControlWhenItHasHooks) 
   EXPECT_EQ(calls, (QStringList{"pause", "resume", "stop"}));
 }
 
-TEST_F(PlayerObjectTest, AFailureIsShownInTheUsersLanguageWithoutCodeOrAddress) {
-  l10n::ShellL10n german({QStringLiteral("de-DE")});
-  player.setL10n(&german);
-  QSignalSpy changed(&player, &PlayerObject::errorTextChanged);
+// The player reports what went wrong as a code; the screens put it into words.
+TEST_F(PlayerObjectTest, AFailureIsReportedAsACodeAndANewItemClearsIt) {
+  QSignalSpy changed(&player, &PlayerObject::errorChanged);
+  EXPECT_EQ(player.error(), PlayerObject::NoError);
   controller.open(server.url("/gone.ts?username=me&password=secret").toString());
   ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Failed; }));
-  const QString text = player.errorText();
-  EXPECT_EQ(text, german.localizations().playbackFailed());
-  EXPECT_TRUE(text.startsWith("Dieser Kanal")) << text.toStdString();
-  for (const char* leak : {"secret", "127.0.0.1", "loading failed", "404", "-13"})
-    EXPECT_FALSE(text.contains(leak)) << leak;
+  EXPECT_EQ(player.error(), PlayerObject::PlaybackFailed);
   EXPECT_GE(changed.count(), 1);
 
-  // A new item clears it.
   controller.open(server.url("/live.ts").toString());
   ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Playing; }));
-  EXPECT_TRUE(player.errorText().isEmpty());
+  EXPECT_EQ(player.error(), PlayerObject::NoError);
+}
+
+// A stream that stops sending while the engine still claims to play is shown as
+// buffering once no new picture has come for a while; the control's watchdog still sees
+// it as playing (and reopens it), and a picture that moves again clears it.
+TEST(PlayerStallTest, AStreamThatStopsSendingIsShownAsBuffering) {
+  HttpServer server;
+  ASSERT_TRUE(server.listen());
+  const QByteArray stream = testing_support::testStreamBytes();
+  ServerResponse stalling;
+  stalling.body = stream.left(stream.size() / 4);  // a few seconds, then silence
+  stalling.holdOpenAfterBody = true;
+  server.route("/stall.ts", stalling);
+  server.route("/live.ts", testing_support::liveStreamResponse());
+  qint64 now = 0;  // the engine's time runs; the stall clock only when the test says so
+  MpvController controller({QStringLiteral("null"), QStringLiteral("null"), [&] { return now; }});
+  PlayerObject player(&controller);
+  // As the player control sets it: the engine plays on through an empty cache.
+  controller.setPropertyText(QStringLiteral("cache-pause"), QStringLiteral("no"));
+
+  controller.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Playing && player.position() > 0.3; }));
+  // A moving picture is never a stall, however the clock runs between pictures.
+  for (int i = 0; i < 5; ++i) {
+    const double at = player.position();
+    ASSERT_TRUE(waitUntil([&] { return player.position() > at; }));
+    now += MpvController::kStalledAfterMs - 100;
+    test::pump(2 * MpvController::kStallCheckMs);
+    EXPECT_FALSE(player.buffering()) << i;
+  }
+
+  controller.open(server.url("/stall.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Playing && player.position() > 0.3; }));
+  QSignalSpy changes(&player, &PlayerObject::stateChanged);
+  // Once the bytes are used up the picture freezes; the clock moves on.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        now += 500;
+        test::pump(MpvController::kStallCheckMs);
+        return player.buffering();
+      },
+      60000));
+  EXPECT_EQ(player.state(), PlayerObject::Loading);
+  EXPECT_TRUE(controller.stalled());
+  EXPECT_TRUE(controller.playing()) << "the engine still claims to play";
+  EXPECT_FALSE(controller.buffering()) << "so the watchdog counts the stall and reopens";
+  EXPECT_GE(changes.count(), 1);
+
+  controller.pause();
+  ASSERT_TRUE(waitUntil([&] { return player.state() == PlayerObject::Paused; }));
+  EXPECT_FALSE(controller.stalled()) << "a paused picture is not waiting for anything";
 }
 
 TEST_F(PlayerObjectTest, TheOneSurfaceFollowsTheHostThatAskedLast) {

@@ -5,7 +5,10 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <algorithm>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -131,6 +134,9 @@ struct HttpServer::Connection {
   bool answered = false;
   ServerResponse response;
   QByteArray endlessPattern;
+  qsizetype endlessOffset = 0;
+  qint64 pacedSent = 0;
+  QElapsedTimer pacedSince;
 };
 
 HttpServer::HttpServer(QObject* parent) : QObject(parent) {
@@ -275,6 +281,14 @@ void HttpServer::writeBody(Connection* c) {
   const ServerResponse& r = c->response;
   if (r.endless) {
     c->endlessPattern = r.body.isEmpty() ? QByteArray(4096, 'x') : r.body;
+    if (r.bytesPerSecond > 0) {
+      c->pacedSince.start();
+      auto* pacer = new QTimer(c->socket);
+      connect(pacer, &QTimer::timeout, c->socket, [this, c] { pumpPaced(c); });
+      pacer->start(5);
+      pumpPaced(c);
+      return;
+    }
     connect(c->socket, &QTcpSocket::bytesWritten, c->socket, [this, c] { pumpEndless(c); });
     pumpEndless(c);
     return;
@@ -316,6 +330,19 @@ void HttpServer::pumpEndless(Connection* c) {
     const qint64 n = c->socket->write(c->endlessPattern);
     if (n <= 0) return;
     endlessBytes_ += n;
+  }
+}
+
+void HttpServer::pumpPaced(Connection* c) {
+  if (!c->socket || c->socket->state() != QAbstractSocket::ConnectedState) return;
+  const ServerResponse& r = c->response;
+  const qint64 due = r.burstBytes + r.bytesPerSecond * c->pacedSince.elapsed() / 1000;
+  while (c->pacedSent < due) {
+    const qsizetype n = qsizetype(std::min<qint64>(due - c->pacedSent, c->endlessPattern.size() - c->endlessOffset));
+    if (c->socket->write(c->endlessPattern.constData() + c->endlessOffset, n) != n) return;
+    c->pacedSent += n;
+    endlessBytes_ += n;
+    c->endlessOffset = (c->endlessOffset + n) % c->endlessPattern.size();
   }
 }
 

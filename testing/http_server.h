@@ -48,6 +48,10 @@ struct ServerResponse {
   int chunkSize = 7;
   // Send `body` again and again until the client goes away (no length, no end).
   bool endless = false;
+  // With endless: burstBytes at once, then bytesPerSecond, as a live channel comes (real
+  // time). 0: as fast as the client takes it.
+  qint64 bytesPerSecond = 0;
+  qint64 burstBytes = 0;
   // Wait this long before the status line / after the headers before any body.
   // A negative value waits until the client gives up.
   std::chrono::milliseconds delayBeforeHeaders{0};
@@ -116,6 +120,7 @@ class HttpServer : public QObject {
   void writeHeadAndBody(Connection* c);
   void writeBody(Connection* c);
   void pumpEndless(Connection* c);
+  void pumpPaced(Connection* c);
   void trickle(Connection* c, qsizetype offset);
   void closeConnection(Connection* c);
 

@@ -107,12 +107,12 @@ TEST(Generator, RefusesWrongKeyCount) {
   EXPECT_TRUE(r.err.contains("[en] the template has 4 keys, expected 5")) << r.err.toStdString();
 }
 
-TEST(Generator, ShippedSourcesHold424Keys) {
+TEST(Generator, ShippedSourcesHold426Keys) {
   const GenResult r = runGenerator(
       QStringLiteral(OSKELU_L10N_DIR "/messages"),
-      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "424"});
+      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "426"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains("424 keys (365 plain, 59 parameterised), 16 languages")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("426 keys (367 plain, 59 parameterised), 16 languages")) << r.out.toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/providers/global_player.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/providers/session_values.h"
@@ -17,8 +18,11 @@ std::vector<EngineOption> engineOptions(bool isTV) {
   std::vector<EngineOption> rows{
       {"hwdec", "mediacodec-copy"},
       {"hwdec-codecs", "h264,hevc,mpeg2video,vp8,vp9,av1"},
-      {"stream-lavf-o",
-       "reconnect=1,reconnect_at_eof=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=2"},
+      // No reconnect at the end of a reply: a provider answering with a short page (or a
+      // playlist) was asked again at once, thousands of times while the engine probed it.
+      // No retries of a failed connection inside one open either (three requests each).
+      // A live stream that ends or fails is reopened by the controller, with its back-off.
+      {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=2"},
       {"demuxer-lavf-o", "live=1"},
       {"cache", "yes"},
       {"cache-pause", "no"},
@@ -211,8 +215,12 @@ QCoro::Task<void> GlobalPlayerNotifier::play(Channel channel, PlayOptions option
   if (!r.mounted() || disposed_ || serial != playSerial_) co_return;
 
   stallCount_ = 0;
+  failures_ = 0;
+  steadyTicks_ = 0;
   lastPosition_ = microseconds{0};
   reopening_ = false;
+  reopenTimer_.cancel();
+  reopeningEndTimer_.cancel();
   userPaused_ = false;
   publish(GlobalPlayerState{channel, true, options.isLive});
   if (!configured_) {
@@ -247,7 +255,9 @@ void GlobalPlayerNotifier::_onWatchdogTick() {
   const bool playing = _player->playing();
   const bool buffering = _player->buffering();
   if (!playing && !buffering) {
-    if (!userPaused_) {
+    steadyTicks_ = 0;
+    // A reopen waiting out its back-off is not hurried: play would open the stream now.
+    if (!userPaused_ && !reopenTimer_.isActive()) {
       stallCount_ = 0;
       lastPosition_ = microseconds{0};
       _player->play();
@@ -255,17 +265,35 @@ void GlobalPlayerNotifier::_onWatchdogTick() {
     return;
   }
   const microseconds position = _player->position();
+  const bool moving = playing && !buffering && position != lastPosition_;
+  steadyTicks_ = moving ? steadyTicks_ + 1 : 0;
+  if (steadyTicks_ >= kSteadyTicks) failures_ = 0;
   if (playing && !buffering && position == lastPosition_ && !reopening_) {
     if (++stallCount_ >= kStallTicks) {
       stallCount_ = 0;
       reopening_ = true;
-      _player->open(s.channel->streamUrl());
-      reopeningEndTimer_ = clock().singleShot(kStallReopenWindowMs, [this] { reopening_ = false; });
+      const QString id = s.channel->id();
+      auto reopen = [this, id] {
+        const GlobalPlayerState& now = state();
+        if (now.channel && now.channel->id() == id) _player->open(now.channel->streamUrl());
+        reopeningEndTimer_ = clock().singleShot(kStallReopenWindowMs, [this] { reopening_ = false; });
+      };
+      const qint64 delay = _backoff(0);
+      ++failures_;
+      if (delay == 0)
+        reopen();
+      else
+        reopenTimer_ = clock().singleShot(delay, reopen);
     }
   } else if (position != lastPosition_) {
     stallCount_ = 0;
   }
   lastPosition_ = position;
+}
+
+qint64 GlobalPlayerNotifier::_backoff(qint64 first) const {
+  if (failures_ == 0) return first;
+  return std::min(kReopenDelayMs << std::min(failures_, 16), kMaxReopenDelayMs);
 }
 
 void GlobalPlayerNotifier::_onEndOfStream() {
@@ -288,7 +316,9 @@ void GlobalPlayerNotifier::_onError(const QString& text) {
 void GlobalPlayerNotifier::_reopenLater() {
   reopening_ = true;
   const QString id = state().channel->id();
-  reopenTimer_ = clock().singleShot(kReopenDelayMs, [this, id] {
+  const qint64 delay = _backoff(kReopenDelayMs);
+  ++failures_;
+  reopenTimer_ = clock().singleShot(delay, [this, id] {
     reopening_ = false;
     const GlobalPlayerState& s = state();
     // Only while the same channel is still chosen.
@@ -299,6 +329,7 @@ void GlobalPlayerNotifier::_reopenLater() {
 void GlobalPlayerNotifier::stop() {
   ++playSerial_;
   watchdogTimer_.cancel();
+  reopenTimer_.cancel();
   QObject::disconnect(startAtConnection_);
   _savePendingProgress();
   _player->stop();

@@ -1,7 +1,8 @@
 #pragma once
 // The one playback controller of the desktop interface. It owns the media player and
 // keeps unreliable live streams going: a 3-second watchdog restarts an idle stream and
-// reopens a frozen one, an end or error reopens it after a second, and on-demand items
+// reopens a frozen one, an end or error reopens it after a second (longer while it keeps
+// failing, so that a provider never sees a storm of requests), and on-demand items
 // keep their position through WatchProgress. It also runs the sleep timer and follows
 // the application's visibility.
 #include <QPointer>
@@ -82,6 +83,10 @@ class GlobalPlayerNotifier : public state::Notifier<GlobalPlayerState> {
   static constexpr qint64 kStallReopenWindowMs = 3000;
   static constexpr qint64 kPipExitStopMs = 800;
   static constexpr int kStallTicks = 2;
+  // A channel that keeps failing is reopened less and less often: each reopen in a row
+  // doubles the wait, up to kMaxReopenDelayMs, until it plays for kSteadyTicks ticks.
+  static constexpr qint64 kMaxReopenDelayMs = 30'000;
+  static constexpr int kSteadyTicks = 4;
 
   explicit GlobalPlayerNotifier(state::Ref ref);
   ~GlobalPlayerNotifier() override;
@@ -111,6 +116,8 @@ class GlobalPlayerNotifier : public state::Notifier<GlobalPlayerState> {
   void _onEndOfStream();
   void _onError(const QString& text);
   void _reopenLater();
+  // The wait before the next reopen: `first` while the channel has not failed in a row.
+  qint64 _backoff(qint64 first) const;
   void _onBackground();
   void _onForeground();
   void _onPipCall(const QString& method);
@@ -129,6 +136,8 @@ class GlobalPlayerNotifier : public state::Notifier<GlobalPlayerState> {
   state::Timer reopeningEndTimer_;
   std::chrono::microseconds lastPosition_{0};
   int stallCount_ = 0;
+  int failures_ = 0;
+  int steadyTicks_ = 0;
   bool configured_ = false;
   bool userPaused_ = false;
   bool reopening_ = false;

@@ -174,6 +174,36 @@ TEST_F(GlobalPlayerStreamTest, RefusedAndMissingAddressesReportAnErrorAndNeverHa
   }
 }
 
+// A provider that answers with a page, with nothing, or by closing at once: the player
+// reports an error and asks again a few times a minute, never in a storm.
+TEST_F(GlobalPlayerStreamTest, AChannelThatIsNotAStreamFailsAndIsAskedForAFewTimesAMinute) {
+  QByteArray page;
+  for (int i = 0; i < 40; ++i) page += "<html><body><h1>Line expired</h1><p>Please renew your subscription.</p></body></html>\n";
+  ServerResponse closes;
+  closes.closeWithoutResponse = true;
+  const std::pair<const char*, ServerResponse> cases[] = {
+      {"/expired.ts", ServerResponse::text(page, "text/html")},
+      {"/empty.ts", ServerResponse::text("", "video/mp2t")},
+      {"/closes.ts", closes},
+  };
+  for (const auto& [path, response] : cases) {
+    server.route(path, response);
+    QSignalSpy failed(player, &player::MediaPlayer::errorOccurred);
+    play(channelAt(path, server.url(path).toString()));
+    // A minute on the control's clock, with time for the engine between the seconds.
+    for (int s = 0; s < 60; ++s) {
+      player::test::pump(100);
+      h.inst.clock->advance(1000);
+    }
+    player::test::pump(300);
+    EXPECT_GE(failed.count(), 1) << path << ": the player's error, not a silent retry";
+    EXPECT_GE(requestsFor(path), 3) << path << ": still asked now and then";
+    EXPECT_LE(requestsFor(path), 8) << path;
+    EXPECT_FALSE(player->playing()) << path;
+    n().stop();
+  }
+}
+
 TEST_F(GlobalPlayerStreamTest, TwentyFastSwitchesLeaveOneStreamOpenAndTheLastChannelPlaying) {
   for (int i = 0; i < 20; ++i) {
     n().play(channelAt(QString::number(i), server.url("/live/" + QByteArray::number(i) + ".ts").toString()));

@@ -62,8 +62,7 @@ QStringList styleCalls(bool fullPlayerOpen) {
 const QStringList kCommonRows = optionCalls({
     {"hwdec", "mediacodec-copy"},
     {"hwdec-codecs", "h264,hevc,mpeg2video,vp8,vp9,av1"},
-    {"stream-lavf-o",
-     "reconnect=1,reconnect_at_eof=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=2"},
+    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=2"},
     {"demuxer-lavf-o", "live=1"},
     {"cache", "yes"},
     {"cache-pause", "no"},
@@ -285,8 +284,70 @@ TEST_F(GlobalPlayerTest, EndsAndErrorsInTheThreeSecondsAfterAStallReopenCauseNot
   EXPECT_TRUE(opens().isEmpty());
   advance(200);  // the window is over
   emit player->endOfStream();
+  // The second reopen in a row waits twice as long.
+  advance(1999);
+  EXPECT_TRUE(opens().isEmpty());
+  advance(1);
+  EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl()});
+}
+
+// A channel that fails at once every time (a provider closing the connection, a page in
+// place of the stream) is asked a few times a minute, not every second: each reopen in a
+// row doubles the wait up to 30 s, and playing steadily for four ticks starts again at 1 s.
+TEST_F(GlobalPlayerTest, AChannelThatKeepsFailingIsReopenedLessAndLessOften) {
+  play(live);
+  player->take();
+  qint64 at = 0;
+  QList<qint64> reopenedAt;
+  const auto failUntilReopened = [&] {
+    player->isPlaying = false;  // the engine went idle on the error
+    emit player->errorOccurred("loading failed");
+    for (int ms = 0; ms < 60'000 && opens().isEmpty(); ms += 100) {
+      advance(100);
+      at += 100;
+    }
+    reopenedAt << at;
+    EXPECT_EQ(player->take().filter(QRegularExpression("^(open|play)")), QStringList{"open " + live.streamUrl()})
+        << "the watchdog does not hurry a waiting reopen";
+  };
+  for (int i = 0; i < 8; ++i) failUntilReopened();
+  EXPECT_EQ(reopenedAt, (QList<qint64>{1000, 3000, 7000, 15'000, 31'000, 61'000, 91'000, 121'000}));
+
+  // Four ticks of a moving picture: the channel recovered.
+  player->isPlaying = true;
+  for (int i = 1; i <= GlobalPlayerNotifier::kSteadyTicks; ++i) {
+    player->pos = std::chrono::seconds(i);
+    tick();
+  }
+  player->take();
+  emit player->endOfStream();
   advance(1000);
   EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl()});
+
+  // A new play starts afresh too.
+  player->take();
+  emit player->errorOccurred("loading failed");
+  play(other);
+  player->take();
+  emit player->errorOccurred("loading failed");
+  advance(1000);
+  EXPECT_EQ(opens(), QStringList{"open " + other.streamUrl()});
+}
+
+// A stream that stalls again after each reopen is reopened with the same back-off.
+TEST_F(GlobalPlayerTest, AStreamThatKeepsStallingIsReopenedLessAndLessOften) {
+  play(live);
+  player->take();
+  int reopens = 0;
+  for (int t = 0; t < 40; ++t) {  // two minutes of a frozen picture
+    player->pos = 5s;
+    tick();
+    reopens += int(opens().size());
+    player->take();
+  }
+  // Immediate, then after 2, 4, 8, 16 and 30 s, each after the two ticks that see it frozen.
+  EXPECT_GE(reopens, 5);
+  EXPECT_LE(reopens, 8) << "a stall every 9 s without the back-off would be 13";
 }
 
 TEST_F(GlobalPlayerTest, EndedOrFailedLiveStreamIsReopenedAfterASecondOnlyWhileTheChannelIsUnchanged) {

@@ -8,6 +8,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/l10n/text_helpers.h"
 #include "core/models/json_fields.h"
@@ -15,6 +16,8 @@
 #include "core/providers/global_player.h"
 #include "core/providers/tv_player.h"
 #include "core/services/stream_relay.h"
+#include "core/services/transport_stream.h"
+#include "core/services/worker.h"
 #include "core/state/preferences.h"
 
 namespace oskelu::core {
@@ -194,10 +197,13 @@ RecorderNotifier::RecorderNotifier(state::Ref ref) : Notifier(ref, {}), clock_(r
                                  [this](const QString& error) {
                                    if (state().active) stopDetached(error);
                                  });
+  refused_ = QObject::connect(&StreamRelay::instance(), &StreamRelay::upstreamRefused,
+                              [this](StreamRelay::Refusal why) { onRefused(why); });
 }
 
 RecorderNotifier::~RecorderNotifier() {
   QObject::disconnect(fileFailed_);
+  QObject::disconnect(refused_);
   player_.close();
 }
 
@@ -271,11 +277,18 @@ QCoro::Task<void> RecorderNotifier::startNow(Channel channel, std::optional<QStr
     const QString local = relay.start(channel.streamUrl());
     const Channel relayed(channel.id(), channel.title(), local, channel.playlistId(), channel.logo(), channel.group(),
                           channel.epgChannelId());
+    refusedWhileStarting_.reset();
     playback.play(self, relayed);
     co_await clock_->sleep(kSwitchWaitMs);
     if (!self.mounted()) co_return;
+    if (const auto why = std::exchange(refusedWhileStarting_, std::nullopt)) {
+      playback.play(self, channel);
+      throw RecorderError(texts(self)->recordErrorMsg(refusalText(*why)));
+    }
     relay.armFile(path);
+    relayedChannel_ = channel;
   }
+  fileOpenedAtMs_ = clock_->nowMs();
 
   stopAt_ = stopAt.value_or(start.addMSecs(kDefaultLengthMs));
   recordingChannelId_ = channel.id();
@@ -298,11 +311,16 @@ void RecorderNotifier::writingCheck(const QString& id) {
 QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
   state::Ref self = ref();
   const std::optional<Recording> active = state().active;
+  // A stop already judging this recording finishes it.
+  if (active && stoppingId_ == active->id) co_return;
+  if (active) stoppingId_ = active->id;
   // Cleared before waiting, so the tick and the channel-switch rule do not stop again.
   stopAt_.reset();
   recordingChannelId_.reset();
+  relayedChannel_.reset();
   writingCheck_.cancel();
   lastTickSize_.reset();
+  const qint64 wallSeconds = (clock_->nowMs() - fileOpenedAtMs_) / 1000;
   const RecorderPlayback playback = self.read(recorderPlaybackProvider);
   if (playback.writesFile()) {
     co_await ignoreFailure(playback.recordStop(self));
@@ -314,15 +332,24 @@ QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
   }
   if (!active) co_return;
 
+  // The length the file holds, by its own timestamps; the time it was open when it has
+  // none to read. Large files are read off the UI thread.
+  // Made before the co_await: temporaries inside its operand are not safe with GCC 12.
+  auto scanning = inWorker([](const QString& path) { return ts::scanFile(path); }, active->filePath);
+  const ts::FileScan scan = co_await std::move(scanning);
+  if (!self.mounted()) co_return;
+  stoppingId_.reset();
   const QFileInfo info(active->filePath);
   const qint64 size = info.exists() ? info.size() : 0;
-  const qint64 seconds = (clock_->nowMs() - active->start.toMSecsSinceEpoch()) / 1000;
-  const bool keep = seconds >= kMinKeptSeconds && size >= kMinKeptBytes;
+  const qint64 seconds = scan.lengthMs ? *scan.lengthMs / 1000 : std::max<qint64>(wallSeconds, 0);
+  const bool keep = scan.transportStream && seconds >= kMinKeptSeconds && size >= kMinKeptBytes;
   if (!keep) QFile::remove(active->filePath);
 
   auto next = state();
   next.active.reset();
   auto t = texts(ref());
+  // Bytes that are not a stream say why, when nothing else did.
+  if (!reason && size > 0 && !scan.transportStream) reason = t->recordingNotMedia();
   if (keep) {
     Recording done = *active;
     done.duration = seconds;
@@ -333,6 +360,22 @@ QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
   }
   publish(std::move(next));
   co_await _save();
+}
+
+QString RecorderNotifier::refusalText(StreamRelay::Refusal why) {
+  auto t = texts(ref());
+  return why == StreamRelay::Refusal::Playlist ? t->recordingHlsUnsupported() : t->recordingNotMedia();
+}
+
+void RecorderNotifier::onRefused(StreamRelay::Refusal why) {
+  if (starting_ && !state().active) {
+    refusedWhileStarting_ = why;
+    return;
+  }
+  if (!state().active || !relayedChannel_) return;
+  const Channel direct = *relayedChannel_;
+  stopDetached(refusalText(why));
+  ref().read(recorderPlaybackProvider).play(ref(), direct);
 }
 
 void RecorderNotifier::_onTick() {

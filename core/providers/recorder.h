@@ -18,6 +18,7 @@
 #include <QCoroTask>
 
 #include "core/models/channel.h"
+#include "core/services/stream_relay.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
 
@@ -123,7 +124,8 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   // or starting; other failures (folder, relay) as they come.
   QCoro::Task<void> startNow(Channel channel, std::optional<QString> title = std::nullopt,
                              std::optional<QDateTime> stopAt = std::nullopt);
-  // Ends the active recording, keeping or deleting it; reason: why it ended early.
+  // Ends the active recording, keeping it when it holds MPEG-TS of at least
+  // kMinKeptSeconds (by its own timestamps) and kMinKeptBytes; reason: why it ended early.
   QCoro::Task<void> stop(std::optional<QString> reason = std::nullopt);
   QCoro::Task<void> toggleSchedule(ScheduledRecording schedule);
   bool isScheduled(const QString& channelId, const QDateTime& start) const;
@@ -142,14 +144,26 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   void writingCheck(const QString& id);
   void stopDetached(std::optional<QString> reason);
   void saveDetached();
+  // The relay found no stream behind the channel: the recording ends, and the channel
+  // plays from its own address again.
+  void onRefused(StreamRelay::Refusal why);
+  QString refusalText(StreamRelay::Refusal why);
 
   std::shared_ptr<state::Clock> clock_;
   state::Timer tick_;
   state::Timer writingCheck_;
   state::Subscription player_;
   QMetaObject::Connection fileFailed_;
+  QMetaObject::Connection refused_;
   std::optional<QDateTime> stopAt_;
   std::optional<QString> recordingChannelId_;
+  // The channel as it plays without the relay, while the relay records it.
+  std::optional<Channel> relayedChannel_;
+  std::optional<StreamRelay::Refusal> refusedWhileStarting_;
+  // When the file began to fill: the length of a recording whose timestamps cannot be read.
+  qint64 fileOpenedAtMs_ = 0;
+  // The recording a stop is judging; other stops leave it to that one.
+  std::optional<QString> stoppingId_;
   bool starting_ = false;
   // File size at the previous tick while recording; unchanged across a tick = no data.
   std::optional<qint64> lastTickSize_;

@@ -1,5 +1,6 @@
 // Recording through the relay while real libmpv (null outputs) plays the channel from a
 // paced loopback MPEG-TS stream; the recorder's timers run on the fake clock.
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -74,6 +75,24 @@ class RecorderStreamTest : public ::testing::Test {
       home.clock->advance(1000);
     }
   }
+  int requestsFor(const QByteArray& path) const {
+    int n = 0;
+    for (const auto& r : server.requests()) n += r.path() == path;
+    return n;
+  }
+  // Starts recording a channel whose relay refuses what the provider sends: the start
+  // fails with that reason once the switch wait is over.
+  QString refusedStart(const Channel& channel, const QByteArray& path) {
+    auto task = recorder().startNow(channel);
+    EXPECT_TRUE(waitUntil([&] { return requestsFor(path) > 0 && !StreamRelay::instance().hasUpstream(); }, 30000));
+    home.clock->advance(RecorderNotifier::kSwitchWaitMs);
+    try {
+      state::test::wait(std::move(task));
+    } catch (const RecorderError& e) {
+      return e.message();
+    }
+    return {};
+  }
   void start() {
     const Channel channel("ch1", "Live One", server.url("/live.ts").toString(), "p1");
     auto task = recorder().startNow(channel);
@@ -136,6 +155,37 @@ TEST_F(RecorderStreamTest, StreamThatDiesEndsWithTheNoticeAndKeepsTheClip) {
                              "Recordings.");
   ASSERT_EQ(st().recordings.size(), 1u);
   EXPECT_EQ(QFileInfo(st().recordings.front().filePath).size(), written);
+}
+
+// A channel that answers with a page: nothing is recorded, the start says why, and the
+// player goes back to the channel's own address, asking a few times a minute.
+TEST_F(RecorderStreamTest, APageInPlaceOfTheStreamIsNotRecordedAndNotStormed) {
+  QByteArray page;
+  for (int i = 0; i < 40; ++i) page += "<html><body><h1>Line expired</h1></body></html>\n";
+  server.route("/expired.ts", ServerResponse::text(page, "text/html"));
+  const Channel channel("ch2", "Expired", server.url("/expired.ts").toString(), "p1");
+  EXPECT_EQ(refusedStart(channel, "/expired.ts"), "Recording error: the server sent a page instead of a video stream");
+  EXPECT_FALSE(st().active);
+  ASSERT_TRUE(c->read(globalPlayerProvider).channel);
+  EXPECT_EQ(c->read(globalPlayerProvider).channel->streamUrl(), channel.streamUrl());
+  run(60, 100);
+  EXPECT_LE(requestsFor("/expired.ts"), 9) << "one through the relay, then the player's back-off";
+  EXPECT_TRUE(QDir(home.dir.path() + "/Documents/recordings").isEmpty());
+}
+
+// An HLS channel cannot be recorded through the relay; it goes on playing directly.
+TEST_F(RecorderStreamTest, AnHlsChannelIsNotRecordedButPlaysOn) {
+  server.route("/hls/index.m3u8",
+               ServerResponse::text("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:20\n#EXTINF:20.0,\nseg.ts\n"
+                                    "#EXT-X-ENDLIST\n",
+                                    "application/vnd.apple.mpegurl"));
+  server.route("/hls/seg.ts", ServerResponse::text(testing_support::testStreamBytes({kStreamSeconds}), "video/mp2t"));
+  const Channel channel("ch3", "Segments", server.url("/hls/index.m3u8").toString(), "p1");
+  EXPECT_EQ(refusedStart(channel, "/hls/index.m3u8"),
+            "Recording error: this channel streams HLS, which can't be recorded here");
+  EXPECT_FALSE(st().active);
+  EXPECT_TRUE(waitUntil([&] { return mpv->playing() && mpv->position() > std::chrono::milliseconds(500); }, 30000));
+  EXPECT_EQ(mpv->propertyText("path"), channel.streamUrl()) << "played from its own address";
 }
 
 }  // namespace

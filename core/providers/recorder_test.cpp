@@ -19,6 +19,7 @@
 #include "store/kest.h"
 #include "testing/http_server.h"
 #include "testing/run_task.h"
+#include "testing/stream_fixture.h"
 
 namespace oskelu::core {
 namespace {
@@ -164,7 +165,7 @@ class RecorderTest : public ::testing::Test {
   }
   // Records a channel served as given, while a stand-in player reads the relay.
   void recordServed(const char* id, ServerResponse response, qint64 bytes, int chunkSize, int intervalMs) {
-    response.body = QByteArray(bytes, 'T');
+    response.body = QByteArray(bytes, 'G');  // MPEG-TS sync bytes, nothing else
     response.chunkSize = chunkSize;
     response.trickleInterval = std::chrono::milliseconds(intervalMs);
     const QByteArray path = QByteArray("/") + id;
@@ -173,11 +174,20 @@ class RecorderTest : public ::testing::Test {
     connectPlayer = true;
     startRecording(id);
   }
-  void append(qint64 bytes) {
+  // Bytes that pass for MPEG-TS packets (sync bytes, no timestamps): the length is the
+  // time the file was open.
+  void append(qint64 bytes, char fill = 'G') {
     QFile f(st().active->filePath);
     ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write(QByteArray(bytes, 'x'));
+    f.write(QByteArray(bytes, fill));
   }
+  void appendFile(const QByteArray& bytes) {
+    QFile f(st().active->filePath);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(bytes);
+  }
+  // Runs a stop that the recorder started by itself (tick, check, switch) to its end.
+  bool stopped() { return waitUntil([&] { return !st().active; }); }
   void flush() { wait(c->read(state::preferencesProvider)->flush()); }
 };
 
@@ -218,7 +228,7 @@ TEST_F(RecorderTest, KeepOrDeleteByLengthAndSize) {
     startRecording("c1");
     const QString path = st().active->filePath;
     append(tc.bytes);
-    home.clock->advance(tc.lengthMs - RecorderNotifier::kSwitchWaitMs);  // the start was before the wait
+    home.clock->advance(tc.lengthMs);  // from the file's opening, after the switch wait
     wait(recorder().stop());
     EXPECT_FALSE(st().active);
     EXPECT_EQ(QFileInfo::exists(path), tc.kept) << tc.lengthMs << " " << tc.bytes;
@@ -241,15 +251,108 @@ TEST_F(RecorderTest, KeepOrDeleteByLengthAndSize) {
             QString::fromStdString(encodeRecordings(st().recordings)));
 }
 
+// Only MPEG-TS is kept: a provider's page recorded in its place is deleted and says so.
+TEST_F(RecorderTest, WhatIsNotAStreamIsNotKept) {
+  startRecording("c1");
+  const QString path = st().active->filePath;
+  QByteArray page;
+  while (page.size() < 300'000) page += "<html><body>Your subscription has expired.</body></html>\n";
+  appendFile(page);
+  home.clock->advance(7'000);
+  wait(recorder().stop());
+  EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_TRUE(st().recordings.empty());
+  EXPECT_EQ(st().lastError, QStringLiteral("Recording failed (%1KB in 7s) \u2014 the server sent a page instead of a "
+                                           "video stream. Likely: account connection limit or incompatible stream.")
+                                .arg(page.size() / 1024));
+}
+
+// The length is what the file holds by its own timestamps, not the time since the start
+// was asked for: a stream that sent four seconds in half a minute is four seconds long.
+TEST_F(RecorderTest, TheLengthIsTheFilesOwn) {
+  const struct {
+    int streamSeconds;
+    qint64 wallMs;
+    bool kept;
+  } cases[] = {{4, 29'000, false}, {10, 11'000, true}};
+  for (const auto& tc : cases) {
+    startRecording("c1");
+    const QString path = st().active->filePath;
+    appendFile(testing_support::testStreamBytes({.seconds = tc.streamSeconds, .width = 160, .height = 120}));
+    home.clock->advance(tc.wallMs);
+    wait(recorder().stop());
+    EXPECT_EQ(QFileInfo::exists(path), tc.kept) << tc.streamSeconds;
+    if (tc.kept) {
+      ASSERT_FALSE(st().recordings.empty());
+      EXPECT_EQ(st().recordings.front().duration, tc.streamSeconds);
+    } else {
+      EXPECT_TRUE(st().lastError.value_or("").contains(QStringLiteral("KB in %1s)").arg(tc.streamSeconds)))
+          << st().lastError.value_or("").toStdString();
+    }
+    recorder().clearError();
+    home.clock->advance(1000);
+  }
+}
+
+// An HLS channel cannot be recorded through the relay: the start says so and the channel
+// plays from its own address again.
+TEST_F(RecorderTest, AnHlsChannelCannotBeRecordedAndPlaysOn) {
+  upstream.route("/hls", ServerResponse::text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg1.ts\n",
+                                              "application/vnd.apple.mpegurl"));
+  putChannel("hls", "Playlist TV", "/hls");
+  connectPlayer = true;
+  auto task = recorder().startNow(channel("hls"));
+  ASSERT_TRUE(waitUntil([&] { return !upstream.requests().isEmpty() && !StreamRelay::instance().hasUpstream(); }));
+  home.clock->advance(RecorderNotifier::kSwitchWaitMs);
+  try {
+    wait(std::move(task));
+    FAIL() << "the recording started";
+  } catch (const RecorderError& e) {
+    EXPECT_EQ(e.message(), "Recording error: this channel streams HLS, which can't be recorded here");
+  }
+  EXPECT_FALSE(st().active);
+  ASSERT_EQ(playedUrls.size(), 2);
+  EXPECT_EQ(playedUrls.last(), channel("hls").streamUrl());
+  EXPECT_FALSE(StreamRelay::instance().isFileArmed());
+}
+
+// A provider that answers a reconnect with a page ends the recording there, keeping what
+// came before, and the channel plays from its own address again.
+TEST_F(RecorderTest, APageInPlaceOfTheStreamEndsTheRecordingAndKeepsTheClip) {
+  int served = 0;
+  upstream.route("/flaky", [&](const testing_support::ServerRequest&) {
+    if (served++ > 0) return ServerResponse::text("<html>Too many connections</html>", "text/html");
+    ServerResponse first;
+    first.body = QByteArray(300'000, 'G');
+    first.holdOpenAfterBody = true;  // then silence: the relay opens it again
+    return first;
+  });
+  putChannel("flaky", "Flaky", "/flaky");
+  connectPlayer = true;
+  startRecording("flaky");
+  const QString path = st().active->filePath;
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() == 300'000; }));
+  for (int s = 0; s < 8 && served < 2; ++s) {
+    home.clock->advance(1000);
+    waitUntil([&] { return served >= 2; }, std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(stopped());
+  EXPECT_EQ(st().lastNotice, "Recording interrupted: the server sent a page instead of a video stream. The clip so far "
+                             "was saved to Recordings.");
+  ASSERT_EQ(st().recordings.size(), 1u);
+  EXPECT_EQ(QFileInfo(path).size(), 300'000);
+  EXPECT_EQ(playedUrls.last(), channel("flaky").streamUrl());
+}
+
 TEST_F(RecorderTest, WritingCheckAtEightSeconds) {
   const struct {
     qint64 bytes;  // -1: the file is gone
     std::optional<QString> error;
   } cases[] = {
       {51'200, std::nullopt},
-      {51'199, "Recording failed (49KB in 10s) \u2014 the player is not writing (51199 bytes in 8s). Likely: account "
+      {51'199, "Recording failed (49KB in 8s) \u2014 the player is not writing (51199 bytes in 8s). Likely: account "
                "connection limit or incompatible stream."},
-      {-1, "Recording failed (0KB in 10s) \u2014 the player did not create the file (stream-record unavailable in this "
+      {-1, "Recording failed (0KB in 8s) \u2014 the player did not create the file (stream-record unavailable in this "
            "build?). Likely: account connection limit or incompatible stream."},
   };
   for (const auto& tc : cases) {
@@ -260,6 +363,9 @@ TEST_F(RecorderTest, WritingCheckAtEightSeconds) {
     home.clock->advance(RecorderNotifier::kWritingCheckMs - 1);
     EXPECT_TRUE(st().active);
     home.clock->advance(1);
+    if (tc.error) {
+      EXPECT_TRUE(stopped()) << tc.bytes;
+    }
     EXPECT_EQ(st().active.has_value(), !tc.error) << tc.bytes;
     EXPECT_EQ(st().lastError, tc.error);
     if (!tc.error) {
@@ -318,9 +424,9 @@ TEST_F(RecorderTest, SchedulesStartAndStopOnTheTick) {
   EXPECT_EQ(st().active->title, "Old");
   append(200'000);
   home.clock->advance(28'000);  // tick at 60 s: past its end (45 s)
-  EXPECT_FALSE(st().active);
+  EXPECT_TRUE(stopped());
   EXPECT_EQ(st().recordings.front().title, "Old");
-  EXPECT_EQ(st().recordings.front().duration, 30);
+  EXPECT_EQ(st().recordings.front().duration, 28) << "from 32 s, when the file opened, to 60 s";
   EXPECT_EQ(st().scheduled, (std::vector<ScheduledRecording>{gone, film})) << "a started schedule leaves the list";
 
   home.clock->advance(30'000);  // 90 s: "gone" is first due; its channel vanished
@@ -339,9 +445,9 @@ TEST_F(RecorderTest, SchedulesStartAndStopOnTheTick) {
   EXPECT_TRUE(st().active);
   append(1);
   home.clock->advance(30'000);  // 210 s: after the end at 200 s
-  EXPECT_FALSE(st().active);
+  EXPECT_TRUE(stopped());
   EXPECT_EQ(st().recordings.front().title, "Late film");
-  EXPECT_EQ(st().recordings.front().duration, 90);
+  EXPECT_EQ(st().recordings.front().duration, 88);
   EXPECT_FALSE(st().lastNotice) << "ended on time, no notice";
 
   // Toggling a schedule with the same channel and start removes it, whatever its title.
@@ -381,7 +487,7 @@ TEST_F(RecorderTest, DeadStreamEndsWithTheInterruptedNoticeAndKeepsTheClip) {
   home.clock->advance(30'000);  // writing check passed; a tick notes the size
   EXPECT_TRUE(st().active);
   home.clock->advance(30'000);  // nothing more arrived
-  EXPECT_FALSE(st().active);
+  EXPECT_TRUE(stopped());
   EXPECT_EQ(st().lastNotice, "Recording interrupted: the stream stopped sending data. The clip so far was saved to "
                              "Recordings.");
   ASSERT_EQ(st().recordings.size(), 1u);

@@ -74,12 +74,14 @@ class RecorderTvTest : public ::testing::Test {
     runTask(std::move(task));
     ASSERT_TRUE(st().active);
   }
-  // What the native player would have written by now.
+  // What the native player would have written by now: MPEG-TS sync bytes, no timestamps.
   void writeFile(qint64 bytes) {
     QFile f(st().active->filePath);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(bytes, 'x'));
+    f.write(QByteArray(bytes, 'G'));
   }
+  // The recorder judges a file off the UI thread: a stop it made by itself ends later.
+  bool stopped() { return testing_support::waitUntil([&] { return !st().active; }, std::chrono::seconds(30)); }
 
   test::Installation home;
   engine::Messenger messenger;
@@ -178,7 +180,7 @@ TEST_P(RecorderTvStopTest, StopSendsRecordStopAndKeepsTheFile) {
   EXPECT_EQ(peer->methods(), QStringList{"recordStop"});
   EXPECT_FALSE(st().active);
   ASSERT_EQ(st().recordings.size(), 1u);
-  EXPECT_EQ(st().recordings[0].duration, 12) << "from the start, before the 2 s wait";
+  EXPECT_EQ(st().recordings[0].duration, 10) << "from when the native player began writing, after the 2 s wait";
   EXPECT_TRUE(QFileInfo::exists(st().recordings[0].filePath));
   EXPECT_FALSE(st().lastError);
   EXPECT_FALSE(st().lastNotice);
@@ -196,14 +198,14 @@ TEST_F(RecorderTvTest, TooShortRecordingIsDeletedAfterRecordStop) {
   EXPECT_EQ(peer->count("recordStop"), 1);
   EXPECT_TRUE(st().recordings.empty());
   EXPECT_FALSE(QFileInfo::exists(path));
-  EXPECT_EQ(st().lastError, texts()->recordingFailedMsg(195, 4, QString()));
+  EXPECT_EQ(st().lastError, texts()->recordingFailedMsg(195, 2, QString()));
 }
 
 TEST_F(RecorderTvTest, WritingCheckStopsWhenTheNativePlayerWroteNothing) {
   startRecording("a");
   peer->clearCalls();
   advance(RecorderNotifier::kWritingCheckMs);
-  EXPECT_FALSE(st().active);
+  EXPECT_TRUE(stopped());
   EXPECT_EQ(peer->count("recordStop"), 1);
   ASSERT_TRUE(st().lastError);
   EXPECT_TRUE(st().lastError->contains(texts()->recordingFileNotCreated()));
@@ -231,7 +233,7 @@ TEST_P(RecorderTvSwitchTest, LeavingTheRecordedChannelEndsTheRecording) {
     runTask(player().stop());
   }
   settleChannels();
-  EXPECT_FALSE(st().active);
+  EXPECT_TRUE(stopped());
   EXPECT_EQ(peer->count("recordStop"), 1);
   ASSERT_EQ(st().recordings.size(), 1u);
   EXPECT_EQ(st().lastNotice, texts()->recordingInterruptedMsg(texts()->channelSwitchedDuringRecording()));
@@ -252,7 +254,7 @@ TEST_F(RecorderTvTest, StopsDuringASlowRecordStopSaveOnce) {
   peer->release();
   settleChannels();
   runTask(std::move(second));
-  EXPECT_FALSE(st().active);
+  EXPECT_TRUE(stopped());
   ASSERT_EQ(st().recordings.size(), 1u);
   EXPECT_EQ(st().lastNotice, texts()->recordingInterruptedMsg(texts()->channelSwitchedDuringRecording()));
 }

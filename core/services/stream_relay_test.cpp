@@ -1,11 +1,19 @@
 // The loopback relay against real sockets: tokens, one client, one upstream, the armed
-// file, upstream failures, redirects, the idle close and the bound on a slow client.
+// file, upstream failures, pages and playlists in place of a stream, stalls, redirects,
+// the idle close, and the bounds on a slow client and a fast upstream.
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "core/services/stream_relay.h"
 #include "testing/fake_clock.h"
@@ -18,7 +26,11 @@ namespace {
 
 using testing_support::HttpServer;
 using testing_support::ServerResponse;
-using testing_support::waitUntil;
+// Generous: sockets, threads and TLS are slow on a busy machine; waits end at the condition.
+template <class Pred>
+bool waitUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  return testing_support::waitUntil(std::move(done), limit);
+}
 
 // A raw HTTP client that keeps everything it receives.
 struct Client {
@@ -35,11 +47,15 @@ struct Client {
   QByteArray body() const { return received.mid(received.indexOf("\r\n\r\n") + 4); }
 };
 
-QByteArray pattern() {
+// Seven MPEG-TS packets with varying content (no timestamps), `fill` shifting the bytes.
+QByteArray pattern(int fill = 0) {
   QByteArray p;
-  for (int i = 0; i < 188 * 7; ++i) p.append(char(i % 251));
+  for (int i = 0; i < 188 * 7; ++i) p.append(i % 188 == 0 ? char(0x47) : char((i + fill) % 251));
   return p;
 }
+
+// Events of the relay's thread reach its state on this one's loop.
+void pump(int ms) { waitUntil([] { return false; }, std::chrono::milliseconds(ms)); }
 
 struct RelayTest : ::testing::Test {
   std::shared_ptr<testing_support::FakeClock> clock = std::make_shared<testing_support::FakeClock>();
@@ -124,9 +140,9 @@ TEST_F(RelayTest, FailingUpstreamClosesTheClientAndTheServerGoesIdle) {
   for (const char* path : {"/missing", "/broken"}) {
     const QString url = relay.start(up(path));
     Client c(url);
-    ASSERT_TRUE(waitUntil([&] { return c.closed(); })) << path;
+    ASSERT_TRUE(waitUntil([&] { return c.closed() && !relay.hasUpstream() && !relay.hasClient(); })) << path;
+    EXPECT_TRUE(c.received.startsWith("HTTP/1.1 502 ")) << "an error the player sees, not an empty stream";
     EXPECT_TRUE(c.body().isEmpty()) << path;
-    EXPECT_FALSE(relay.hasUpstream());
     clock->advance(StreamRelay::kIdleCloseMs - 1);
     EXPECT_TRUE(relay.isRunning());
     clock->advance(1);
@@ -154,7 +170,7 @@ TEST_F(RelayTest, NewUpstreamUrlDropsTheOpenUpstream) {
   HttpServer other;
   ASSERT_TRUE(other.listen());
   ServerResponse live;
-  live.body = QByteArray(4096, 'x');
+  live.body = pattern(100);
   live.endless = true;
   other.route("/live", live);
 
@@ -165,7 +181,7 @@ TEST_F(RelayTest, NewUpstreamUrlDropsTheOpenUpstream) {
   EXPECT_TRUE(waitUntil([&] { return first.closed(); })) << "the client of the old upstream is closed";
   Client second(url);
   ASSERT_TRUE(waitUntil([&] { return second.body().size() > 10'000; }));
-  EXPECT_EQ(second.body().left(4096), QByteArray(4096, 'x'));
+  EXPECT_EQ(second.body().left(live.body.size()), live.body);
   EXPECT_EQ(other.requests().size(), 1);
 }
 
@@ -187,6 +203,148 @@ TEST_F(RelayTest, SlowClientIsDroppedWhileTheFileKeepsEverything) {
   const QByteArray p = pattern();
   const QByteArray head = f.read(p.size() * 100);
   for (qsizetype i = 0; i + p.size() <= head.size(); i += p.size()) ASSERT_EQ(head.mid(i, p.size()), p) << i;
+}
+
+// A provider that answers 200 with a page or a playlist: the player gets an error it
+// acts on (with its back-off), never an empty stream to reconnect to at once, and the
+// recorder learns why.
+TEST_F(RelayTest, WhatIsNotAStreamIsRefusedWithAnError) {
+  QByteArray page;
+  for (int i = 0; i < 20; ++i) page += "<html><body>Your line has expired. Please renew.</body></html>\n";
+  const struct {
+    const char* path;
+    ServerResponse response;
+    StreamRelay::Refusal why;
+  } cases[] = {
+      {"/expired", ServerResponse::text(page, "text/html"), StreamRelay::Refusal::NotMedia},
+      {"/short", ServerResponse::text("Forbidden", "text/plain"), StreamRelay::Refusal::NotMedia},
+      {"/empty", ServerResponse::text("", "video/mp2t"), StreamRelay::Refusal::NotMedia},
+      {"/index.m3u8", ServerResponse::text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg1.ts\n",
+                                           "application/vnd.apple.mpegurl"),
+       StreamRelay::Refusal::Playlist},
+  };
+  const QString file = dir.path() + "/rec.ts";
+  for (const auto& c : cases) {
+    upstream.route(c.path, c.response);
+    QList<StreamRelay::Refusal> refused;
+    const auto seen = QObject::connect(&relay, &StreamRelay::upstreamRefused,
+                                       [&](StreamRelay::Refusal why) { refused.append(why); });
+    const QString url = relay.start(up(c.path));
+    relay.armFile(file);
+    Client client(url);
+    ASSERT_TRUE(waitUntil([&] { return client.closed() && refused.size() == 1; })) << c.path;
+    QObject::disconnect(seen);
+    EXPECT_TRUE(client.received.startsWith("HTTP/1.1 502 ")) << c.path << ": " << client.received.left(40).toStdString();
+    EXPECT_EQ(refused.at(0), c.why) << c.path;
+    relay.disarmFile();
+    EXPECT_EQ(QFileInfo(file).size(), 0) << "nothing of it reaches the recording: " << c.path;
+    relay.stopAll();
+  }
+}
+
+TEST_F(RelayTest, AStreamAfterSomeJunkIsPassedOnFromItsFirstPacket) {
+  ServerResponse junk;
+  junk.body = QByteArray("\r\n\0\0", 4) + pattern();
+  upstream.route("/junk", junk);
+  Client c(relay.start(up("/junk")));
+  ASSERT_TRUE(waitUntil([&] { return c.closed(); }));
+  EXPECT_EQ(c.body(), pattern());
+}
+
+// A provider that stops sending while holding the connection: the relay opens it again
+// by itself (the player's reopens reach only the relay), into the same file, and less
+// often the longer it keeps stalling.
+TEST_F(RelayTest, AStalledUpstreamIsOpenedAgainWithABackOff) {
+  ServerResponse stalling;
+  stalling.body = pattern().repeated(40);
+  stalling.holdOpenAfterBody = true;
+  upstream.route("/stall", stalling);
+  const QString file = dir.path() + "/rec.ts";
+  const QString url = relay.start(up("/stall"));
+  relay.armFile(file);
+  Client c(url);
+  ASSERT_TRUE(waitUntil([&] { return c.body().size() == stalling.body.size(); }));
+  const auto requests = [&] { return upstream.requests().size(); };
+  // Checked once a second: the last bytes were seen at the first check.
+  clock->advance(StreamRelay::kStallMs - StreamRelay::kStallCheckMs);
+  pump(50);
+  EXPECT_EQ(requests(), 1) << "not yet a stall";
+  clock->advance(2 * StreamRelay::kStallCheckMs);
+  ASSERT_TRUE(waitUntil([&] { return requests() == 2 && c.body().size() == 2 * stalling.body.size(); }))
+      << "opened again after " << StreamRelay::kStallMs << " ms without bytes";
+  EXPECT_TRUE(relay.hasClient()) << "the player keeps its connection and gets the new bytes";
+  EXPECT_TRUE(waitUntil([&] { return QFileInfo(file).size() == 2 * stalling.body.size(); }));
+
+  // Two minutes more of a provider that keeps stalling: a few requests, not one every 5 s.
+  for (int s = 0; s < 120; ++s) {
+    clock->advance(1000);
+    pump(20);
+  }
+  EXPECT_GE(requests(), 4);
+  EXPECT_LE(requests(), 6);
+  relay.disarmFile();
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray written = f.readAll();
+  EXPECT_EQ(written.size() % stalling.body.size(), 0);
+  EXPECT_GE(written.size(), 3 * stalling.body.size()) << "the recording goes on in the same file";
+  EXPECT_EQ(written.left(stalling.body.size()), stalling.body);
+}
+
+TEST_F(RelayTest, RedirectsFromHttpsToHttpAreFollowedButOnlyToWebAddresses) {
+  testing_support::TlsHttpServer tls;
+  ASSERT_TRUE(tls.listen());
+  tls.route("/tv", ServerResponse::redirect(upstream.baseUrl() + "/live"));
+  tls.route("/local", ServerResponse::redirect("file:///etc/passwd"));
+  relay.setExtraCaCertificates({tls.identity().ca});
+  Client c(relay.start(QString::fromLatin1(tls.baseUrl() + "/tv")));
+  // TLS set-up (the system's certificates are read once) can be slow on a busy machine.
+  ASSERT_TRUE(waitUntil([&] { return c.body().size() > 10'000; }))
+      << c.received.left(100).toStdString();
+  EXPECT_EQ(upstream.requests().size(), 1);
+  EXPECT_EQ(c.body().left(pattern().size()), pattern());
+
+  Client local(relay.start(QString::fromLatin1(tls.baseUrl() + "/local")));
+  ASSERT_TRUE(waitUntil([&] { return local.closed(); }));
+  EXPECT_TRUE(local.received.startsWith("HTTP/1.1 502 "));
+}
+
+// An upstream faster than the disk: the relay's reading waits for its writing, on its
+// own thread, so the window goes on and memory stays bounded. A pipe nobody reads is
+// the slowest disk there is.
+TEST_F(RelayTest, AFastUpstreamAndAStuckDiskHoldNeitherTheWindowNorUnboundedMemory) {
+  const QString fifo = dir.path() + "/stuck.ts";
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  relay.armFile(fifo);
+  Client c(relay.start(up("/live")));
+  // The window keeps turning while the relay waits on the pipe, until the upstream sees
+  // that nobody takes its bytes.
+  qint64 sent = -1;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const qint64 now = upstream.endlessBytesSent();
+        const bool still = now == sent && now > 0;
+        sent = now;
+        pump(300);
+        return still;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_LT(upstream.endlessBytesSent(), 64 * 1024 * 1024) << "held back, not read into memory";
+
+  // Let the pipe drain so that the relay's thread can stop.
+  std::atomic<bool> done{false};
+  std::thread drain([&] {
+    char buffer[65536];
+    while (!done) {
+      if (::read(reader, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  relay.stopAll();
+  done = true;
+  drain.join();
+  ::close(reader);
 }
 
 }  // namespace

@@ -488,8 +488,8 @@ Rectangle {
         width: parent.width - 64
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        visible: text !== ""
-        text: Player.errorText
+        visible: Player.error !== Player.NoError
+        text: visible ? L10n.t.playbackFailed : ""
         color: "white"
         font: Theme.bodyLarge
     }

@@ -523,9 +523,13 @@ QCoro::Task<void> PlayerScreenState::_toggleRecording() {
     Q_EMIT recorderChanged();
     co_return;
   }
+  const QString id = ref_.read(recorderProvider).active->id;
   co_await recorder.stop();
   if (!self || !services) co_return;
-  services->snackBar().show(services->texts()->recordingSavedMsg());
+  // A clip the recorder threw away has its own message (lastError); only a kept one is saved.
+  const auto& kept = ref_.read(recorderProvider).recordings;
+  if (std::any_of(kept.begin(), kept.end(), [&](const Recording& r) { return r.id == id; }))
+    services->snackBar().show(services->texts()->recordingSavedMsg());
   Q_EMIT recorderChanged();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include "core/l10n/localizations.h"
@@ -12,6 +13,8 @@
 #include "core/services/watch_progress.h"
 #include "features/player/zap_list_model.h"
 #include "features/ui/screen_test_support.h"
+#include "testing/stream_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace oskelu::features {
 namespace {
@@ -414,6 +417,50 @@ TEST_F(PlayerScreenTest, TheRecordersErrorAndNoticeAreShownOnceAndClearedFirst) 
   EXPECT_FALSE(services->snackBar().showing()) << "6 s, then nothing more";
   spinFor(20ms);
   EXPECT_FALSE(services->snackBar().showing());
+}
+
+// Stopping says "saved" only for a clip the recorder kept; one it threw away shows the
+// recorder's own failure, and nothing claims otherwise.
+TEST_F(PlayerScreenTest, StoppingARecordingSaysWhatHappenedToIt) {
+  library();
+  openLive("n1");
+  testing_support::TempDir dir;
+  const QString kept = dir.path() + "/kept.ts";
+  {
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(testStreamBytes({.seconds = 10, .width = 160, .height = 120}));
+  }
+  QStringList shown;
+  QObject::connect(&services->snackBar(), &ui::SnackBarQueue::currentChanged, [&] {
+    if (services->snackBar().showing()) shown << services->snackBar().text();
+  });
+  const QString saved = services->texts()->recordingSavedMsg();
+  auto& recorder = static_cast<ScriptedRecorder&>(ref().notifier(recorderProvider));
+  const struct {
+    QString file;
+    bool kept;
+  } cases[] = {{dir.path() + "/never-written.ts", false}, {kept, true}};
+  for (const auto& c : cases) {
+    shown.clear();
+    RecorderState recording = ref().read(recorderProvider);
+    recording.active = Recording{QString::number(clock->nowMs()), "News 1", "News 1", c.file, clock->now(), std::nullopt};
+    recorder.set(recording);
+    ASSERT_TRUE(page->recording());
+    page->toggleRecording();
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); })) << c.file.toStdString();
+    for (int i = 0; i < 3; ++i) {
+      clock->advance(10'000);  // the bars shown one after another
+      spinFor(20ms);
+    }
+    EXPECT_FALSE(page->recording());
+    if (c.kept) {
+      EXPECT_EQ(shown, QStringList{saved});
+    } else {
+      ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+      EXPECT_TRUE(shown[0].startsWith("Recording failed (0KB in ")) << shown[0].toStdString();
+    }
+  }
 }
 
 TEST_F(PlayerScreenTest, TheChannelSheetStartsWithTheCurrentChannelAsFourthRow) {

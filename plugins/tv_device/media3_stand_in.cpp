@@ -53,6 +53,13 @@ Media3StandIn::Media3StandIn(engine::Messenger& messenger, player::MpvController
   connect(controller_.get(), &MpvController::playingChanged, this, &Media3StandIn::report);
   connect(controller_.get(), &MpvController::bufferingChanged, this, &Media3StandIn::report);
   connect(controller_.get(), &MpvController::pausedChanged, this, &Media3StandIn::report);
+  // A stream that stopped sending is buffering to the application, as on a device.
+  connect(controller_.get(), &MpvController::stalledChanged, this, &Media3StandIn::report);
+  connect(controller_.get(), &MpvController::loadStarted, this, [this] {
+    if (recording_ && segmentPending_) startSegment();
+  });
+  copyTimer_.setInterval(kRecordCopyMs);
+  connect(&copyTimer_, &QTimer::timeout, this, &Media3StandIn::copySegment);
   connect(controller_.get(), &MpvController::endOfStream, this, [this] {
     ended_ = true;
     report();
@@ -70,6 +77,7 @@ Media3StandIn::~Media3StandIn() {
     messenger_->setStreamHandler(QString::fromLatin1(kEventsChannel), {});
   }
   for (const auto& sink : sinks_) sink.endOfStream();
+  stopRecording();
   controller_->dispose();
 }
 
@@ -90,7 +98,7 @@ void Media3StandIn::report() {
     state = QStringLiteral("idle");
   else if (ended_)
     state = QStringLiteral("ended");
-  else if (controller_->buffering())
+  else if (controller_->buffering() || controller_->stalled())
     state = QStringLiteral("buffering");
   else if (controller_->idle())
     state = QStringLiteral("idle");
@@ -115,8 +123,70 @@ void Media3StandIn::open(const QString& url) {
   if (preloadUrl_ == url) preloadUrl_.reset();
   url_ = url;
   ended_ = false;
+  // The engine's recorder starts afresh with each load: the next segment is opened once
+  // the new load has begun, so that it is never opened (and emptied) twice.
+  if (recording_) {
+    finishSegment();
+    segmentPending_ = true;
+  }
   controller_->open(url);
   report();
+}
+
+bool Media3StandIn::startRecording(const QString& path) {
+  stopRecording();
+  if (url_.isEmpty()) return false;
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  recording_ = std::move(file);
+  if (startSegment() != 0) {
+    stopRecording();
+    QFile::remove(path);
+    return false;
+  }
+  copyTimer_.start();
+  return true;
+}
+
+int Media3StandIn::startSegment() {
+  segmentPending_ = false;
+  // The engine picks the container by the name: it must end in ".ts".
+  segmentPath_ = recording_->fileName() + QStringLiteral(".part.ts");
+  segmentCopied_ = 0;
+  QFile::remove(segmentPath_);
+  return controller_->setPropertyText(QStringLiteral("stream-record"), segmentPath_);
+}
+
+// Closing the engine's recorder writes out what it holds; the rest is appended.
+void Media3StandIn::finishSegment() {
+  controller_->setPropertyText(QStringLiteral("stream-record"), QString());
+  copySegment();
+  QFile::remove(segmentPath_);
+  segmentCopied_ = 0;
+}
+
+void Media3StandIn::copySegment() {
+  if (!recording_) return;
+  QFile segment(segmentPath_);
+  if (!segment.open(QIODevice::ReadOnly)) return;
+  // The engine starts a segment afresh when it opens it again: nothing to take twice.
+  if (segment.size() < segmentCopied_) segmentCopied_ = 0;
+  if (!segment.seek(segmentCopied_)) return;
+  while (!segment.atEnd()) {
+    const QByteArray block = segment.read(1024 * 1024);
+    if (block.isEmpty() || recording_->write(block) != block.size()) break;
+    segmentCopied_ += block.size();
+  }
+  recording_->flush();
+}
+
+void Media3StandIn::stopRecording() {
+  copyTimer_.stop();
+  segmentPending_ = false;
+  if (!recording_) return;
+  finishSegment();
+  recording_->close();
+  recording_.reset();
 }
 
 void Media3StandIn::applyProfile(const QString& name) {
@@ -188,7 +258,8 @@ void Media3StandIn::onCall(const MethodCall& call, const MethodReply& reply) {
   if (m == QLatin1String("setUrl")) {
     textArg([this](const QString& url) { open(url); });
   } else if (m == QLatin1String("play")) {
-    if (ended_ && !url_.isEmpty()) open(url_); else controller_->play();
+    // An item that ended or failed is loaded again here, so that a recording follows.
+    if ((ended_ || controller_->idle()) && !url_.isEmpty()) open(url_); else controller_->play();
     reply.success();
   } else if (m == QLatin1String("pause")) {
     controller_->pause();
@@ -238,11 +309,9 @@ void Media3StandIn::onCall(const MethodCall& call, const MethodReply& reply) {
     reply.success();
   } else if (m == QLatin1String("recordStart")) {
     if (!isText(arg)) return bad();
-    const bool started = !url_.isEmpty() &&
-                         controller_->setPropertyText(QStringLiteral("stream-record"), arg.toString()) == 0;
-    reply.success(started);
+    reply.success(startRecording(arg.toString()));
   } else if (m == QLatin1String("recordStop")) {
-    controller_->setPropertyText(QStringLiteral("stream-record"), QString());
+    stopRecording();
     reply.success();
   } else {
     reply.notImplemented();

@@ -4,10 +4,12 @@
 // "oskelu/media3/events" and answers "oskelu/pip" as a TV device would ("isTV" true),
 // playing with libmpv. The picture goes to a Media3Surface item (module
 // "Oskelu.TvDevice"), which the application lays over its Media3Video.
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include <memory>
@@ -22,6 +24,8 @@ namespace oskelu::plugins::tv_device {
 inline constexpr char kMedia3Channel[] = "oskelu/media3";
 inline constexpr char kEventsChannel[] = "oskelu/media3/events";
 inline constexpr char kPipChannel[] = "oskelu/pip";
+// How often what the engine recorded is appended to the recording file.
+inline constexpr int kRecordCopyMs = 500;
 
 // What each buffer profile asks of the engine: seconds kept ahead.
 struct BufferProfile {
@@ -66,6 +70,15 @@ class Media3StandIn : public QObject {
   bool selectTrack(const QVariant& address);
   void sendEvent(const char* name, const QVariant& value = {});
   void report();
+  // Recording: the engine writes each load into a segment of its own (it starts its
+  // file afresh at every load), and what it wrote is appended to the recording as it
+  // comes, so that the recording keeps every byte across reloads.
+  bool startRecording(const QString& path);
+  void stopRecording();
+  void finishSegment();
+  // The engine's status of opening the next segment (0: done).
+  int startSegment();
+  void copySegment();
 
   QPointer<engine::Messenger> messenger_;
   std::unique_ptr<player::MpvController> controller_;
@@ -74,6 +87,11 @@ class Media3StandIn : public QObject {
   std::optional<QString> preloadUrl_;
   std::optional<QString> lazyProfile_;  // applied at the next address
   bool ended_ = false;
+  std::unique_ptr<QFile> recording_;
+  QString segmentPath_;
+  qint64 segmentCopied_ = 0;
+  bool segmentPending_ = false;
+  QTimer copyTimer_;
   QString lastState_;
   std::optional<bool> lastPlaying_;
 };

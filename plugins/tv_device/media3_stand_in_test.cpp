@@ -2,13 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/providers/tv_player.h"
+#include "core/services/transport_stream.h"
 #include "core/state/container.h"
 #include "core/state/preferences.h"
 #include "player/player_test_support.h"
@@ -185,6 +189,49 @@ TEST_F(StandInTest, SurfaceReportsWhenItIsOnScreen) {
   Media3Surface surface;
   surface.setParentItem(window.contentItem());
   ASSERT_TRUE(waitUntil([&] { return !seen("surfaceAttached").isEmpty(); }, 2000));
+}
+
+// Reloads (a retry, the live edge again, a restart after a stall) start the engine's own
+// recording afresh; the recording file keeps every byte across them.
+TEST_F(StandInTest, ARecordingKeepsEveryByteAcrossReloads) {
+  // A channel at its own pace, as a live one comes: about one second of it per second.
+  ServerResponse paced;
+  paced.headers = {{"Content-Type", "video/mp2t"}};
+  paced.body = testing_support::testStreamBytes({.seconds = 30, .width = 640, .height = 360});
+  paced.chunkSize = int(paced.body.size() / (30 * 20));
+  paced.trickleInterval = std::chrono::milliseconds(50);
+  server.route("/live.ts", paced);
+  const QString url = QString::fromUtf8(server.baseUrl() + "/live.ts");
+  ASSERT_TRUE(call("setUrl", url).isSuccess());
+  ASSERT_TRUE(waitUntil([&] { return lastIs("playing", true); }));
+  testing_support::TempDir dir;
+  const QString path = dir.path() + "/rec.ts";
+  ASSERT_EQ(call("recordStart", path).value(), QVariant(true));
+
+  qint64 most = 0;
+  bool shrank = false;
+  // The file grows by `more` bytes, and never loses any meanwhile.
+  const auto grows = [&](qint64 more) {
+    const qint64 target = most + more;
+    return waitUntil([&] {
+      const qint64 size = QFileInfo(path).size();
+      shrank = shrank || size < most;
+      most = std::max(most, size);
+      return most >= target;
+    }, 30000);
+  };
+  ASSERT_TRUE(grows(100'000));
+  for (const char* reload : {"retry", "setUrl", "retry"}) {
+    ASSERT_TRUE(call(reload, std::strcmp(reload, "setUrl") == 0 ? QVariant(url) : QVariant()).isSuccess());
+    ASSERT_TRUE(grows(100'000)) << reload;
+    EXPECT_FALSE(shrank) << "emptied by " << reload;
+  }
+  call("recordStop");
+  EXPECT_GE(QFileInfo(path).size(), most);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"rec.ts"}) << "no segment left behind";
+  const core::ts::FileScan scan = core::ts::scanFile(path);
+  EXPECT_TRUE(scan.transportStream);
+  EXPECT_GT(scan.lengthMs.value_or(0), 0);
 }
 
 // The application's TV player control on the stand-in: the control's clock is a fake
