@@ -89,9 +89,10 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 TEST(Crash, AKilledWriterLeavesEveryAcknowledgedBatchWholeAndNoBatchInPart) {
-  testing_support::TempDir dir;
+  // The writer is killed, not the machine: what it wrote is in the page cache either way.
+  testing_support::TempDir dir(testing_support::TempDir::inMemoryBase());
   std::mt19937 random(20261214);  // fixed: the same choices on every run
-  std::uniform_int_distribution<int> acksBefore(1, 3);
+  std::uniform_int_distribution<int> acksBefore(2, 3);
   std::uniform_real_distribution<double> shareOfABatch(0.0, 1.0);
   const auto key = QByteArray::fromHex(kKeyHex);
   long long held = 0;  // batch number the box holds
@@ -99,7 +100,7 @@ TEST(Crash, AKilledWriterLeavesEveryAcknowledgedBatchWholeAndNoBatchInPart) {
   for (int round = 0; round < 200; ++round) {
     Child child = spawn(dir.path());
     // After a random number of acknowledgements, at a random point of the next batch: the
-    // time one batch took here tells how far into it the kill lands.
+    // time the last batch took here (start-up aside) tells how far into it the kill lands.
     Acknowledgements acks(child.out, held);
     const int wanted = acksBefore(random);
     const double share = shareOfABatch(random);
