@@ -4,6 +4,11 @@
 # With GCC (what CI builds with) a warning in our code fails the build. Outside headers
 # come in as system headers and stay quiet; generated code is let off below.
 set(OSKELU_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers $<$<CXX_COMPILER_ID:GNU>:-Werror>)
+# In a unity group every file but the first is an included one, where GCC reports the
+# file-local types it keeps in a coroutine's frame or a lambda as if a header held them.
+if(OSKELU_UNITY_BUILD)
+  list(APPEND OSKELU_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
 
 # Code that Qt's tools and our generators write (moc, resources, QML caches, message
 # tables) may warn without failing: called once for the whole tree, after every

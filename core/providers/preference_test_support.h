@@ -21,6 +21,14 @@
 
 namespace oskelu::core::test {
 
+inline constexpr qint64 kHour = 3600LL * 1000;
+
+// A live channel of playlist "p1" with a loopback address.
+inline Channel live(const char* id) {
+  return Channel(QString::fromLatin1(id), QStringLiteral("Channel %1").arg(QLatin1String(id)),
+                 QStringLiteral("http://127.0.0.1/live/%1.ts").arg(QLatin1String(id)), QStringLiteral("p1"));
+}
+
 class MemorySecretStore : public SecretStore {
  public:
   QHash<QString, QString> entries;

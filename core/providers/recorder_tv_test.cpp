@@ -22,10 +22,7 @@ using testing_support::settleChannels;
 
 constexpr qint64 kStartMs = 1709294400000;  // the fake clock's start
 
-Channel live(const char* id) {
-  return Channel(QString::fromLatin1(id), QStringLiteral("Channel %1").arg(QLatin1String(id)),
-                 QStringLiteral("http://127.0.0.1/live/%1.ts").arg(QLatin1String(id)), QStringLiteral("p1"));
-}
+using test::live;
 
 std::unique_ptr<l10n::AppLocalizations> texts() {
   return l10n::currentL10n([] { return std::optional<QString>(); });

@@ -18,10 +18,7 @@ using testing_support::runTask;
 using testing_support::ScriptedMedia3Peer;
 using testing_support::settleChannels;
 
-Channel live(const char* id) {
-  return Channel(QString::fromLatin1(id), QStringLiteral("Channel %1").arg(QLatin1String(id)),
-                 QStringLiteral("http://127.0.0.1/live/%1.ts").arg(QLatin1String(id)), QStringLiteral("p1"));
-}
+using test::live;
 Channel film(const char* id) {
   return Channel(QString::fromLatin1(id), QStringLiteral("Film"), QStringLiteral("http://127.0.0.1/vod/%1.mp4").arg(QLatin1String(id)),
                  QStringLiteral("p1"));

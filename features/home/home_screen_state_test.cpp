@@ -22,7 +22,7 @@ using namespace testing_support;
 using namespace oskelu::core;
 using ui::test::channel;
 
-constexpr qint64 kHour = 3600LL * 1000;
+using core::test::kHour;
 
 class HomeTest : public ::testing::Test, public ui::test::ScreenFixture {
  protected:

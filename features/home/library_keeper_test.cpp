@@ -24,7 +24,7 @@ namespace {
 using namespace testing_support;
 using namespace oskelu::core;
 
-constexpr qint64 kHour = 3600LL * 1000;
+using core::test::kHour;
 
 class LibraryKeeperTest : public ::testing::Test {
  protected:
