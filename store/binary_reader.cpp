@@ -10,6 +10,7 @@
 #include "store/kest_list.h"
 #include "store/messages.h"
 #include "store/type_registry.h"
+#include "store/little_endian.h"
 
 namespace oskelu::store {
 
@@ -27,9 +28,6 @@ struct DepthGuard {
   ~DepthGuard() { --tDepth; }
 };
 
-inline uint32_t getU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 }  // namespace
 
 QString decodeUtf8Strict(const uint8_t* s, size_t n) {

@@ -15,6 +15,7 @@
 #include "store/kest_list.h"
 #include "store/messages.h"
 #include "store/type_registry.h"
+#include "store/little_endian.h"
 
 namespace oskelu::store {
 
@@ -41,12 +42,6 @@ size_t utf8Length(const QChar* s, qsizetype n) {
   return len;
 }
 
-inline void putU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 }  // namespace
 
 void checkKey(const Key& key) {

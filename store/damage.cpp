@@ -6,6 +6,7 @@
 
 #include "store/frame_format.h"
 #include "store/kest_cipher.h"
+#include "store/little_endian.h"
 
 namespace oskelu::store {
 
@@ -17,10 +18,6 @@ constexpr uint32_t kLargeFrame = 1u << 20;
 // How far from the start a key check looks, and what it may spend.
 constexpr size_t kNearStart = size_t(1) << 20;
 constexpr int64_t kNearStartBudget = int64_t(64) << 20;
-
-inline uint32_t getU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Bytes the frame at p covers when it has the shape of a frame, else 0.
 uint32_t shapedLength(const uint8_t* data, size_t size, size_t p, const KestCipher* cipher) {

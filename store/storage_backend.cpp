@@ -15,6 +15,7 @@
 #include "store/keystore.h"
 #include "store/messages.h"
 #include "store/store_log.h"
+#include "store/little_endian.h"
 
 namespace oskelu::store {
 
@@ -42,16 +43,6 @@ std::unique_ptr<RandomAccessFile> takeLock(FileSystem& fs, const QString& path, 
   } catch (const std::filesystem::filesystem_error& e) {
     throw KestError(msg::cannotLock(name, path, QString::fromStdString(e.code().message())));
   }
-}
-
-inline uint32_t getU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void putU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
 }
 
 // A name beside the box file that no earlier copy holds.
