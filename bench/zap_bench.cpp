@@ -6,7 +6,8 @@
 //   burst    one second at once, then real time, as real servers send;
 //   unpaced  as fast as the player reads.
 // Each zap joins the stream at another point, so most joins land between keyframes.
-// The two contenders zap in turns (the other one paused), each from the channel it plays.
+// The two contenders zap in turns, each from the channel it plays (paused while the other
+// one zaps, playing again just before its own zap).
 //
 //   build/bin/zap_bench [zaps per kind]   (needs ffmpeg and mpv: bench/zap/setup.sh)
 #include <QCoreApplication>
@@ -19,8 +20,10 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -64,7 +67,10 @@ struct Contender {
   const char* name;
   std::function<bool(const QString& url)> zap;  // false: no picture
   std::function<void()> pause;
-  std::vector<double> ms;
+  std::vector<double> ms;       // to the first picture
+  std::vector<double> startMs;  // to the new item's start (the old one torn down)
+  double lastMs = 0;
+  double lastStartMs = 0;
 };
 
 // The mpv program, idle, driven over its JSON IPC socket.
@@ -94,20 +100,18 @@ class WarmMpv {
     if (!process_.waitForFinished(3000)) process_.kill();
   }
 
-  bool zap(const QString& url) {
+  bool zap(const QString& url, double* startMs, double* shownMs) {
     send({"set_property", "pause", false});
     started_ = -1;
     shown_ = false;
-    QElapsedTimer t;
-    t.start();
-    const int id = send({"loadfile", url, "replace"});
+    clock_.start();
+    send({"loadfile", url, "replace"});
     if (!runUntil([&] { return shown_; })) return false;
-    elapsedMs_ = t.nsecsElapsed() / 1e6;
-    (void)id;
+    *shownMs = clock_.nsecsElapsed() / 1e6;
+    *startMs = startMs_;
     return true;
   }
   void pause() { send({"set_property", "pause", true}); }
-  double elapsedMs() const { return elapsedMs_; }
 
  private:
   int send(const QJsonArray& command) {
@@ -127,7 +131,10 @@ class WarmMpv {
       // The loadfile answer names the new entry; its first video set-up is its first frame.
       if (m.contains("request_id") && m.value("data").isObject())
         entry_ = m.value("data").toObject().value("playlist_entry_id").toInteger(-1);
-      if (event == u"start-file" && m.value("playlist_entry_id").toInteger(-2) == entry_) started_ = entry_;
+      if (event == u"start-file" && m.value("playlist_entry_id").toInteger(-2) == entry_) {
+        started_ = entry_;
+        startMs_ = clock_.nsecsElapsed() / 1e6;
+      }
       if (event == u"video-reconfig" && started_ >= 0 && started_ == entry_) shown_ = true;
     }
   }
@@ -139,7 +146,8 @@ class WarmMpv {
   qint64 entry_ = -1;
   qint64 started_ = -1;
   bool shown_ = false;
-  double elapsedMs_ = 0;
+  QElapsedTimer clock_;
+  double startMs_ = 0;
 };
 
 }  // namespace
@@ -164,21 +172,34 @@ int main(int argc, char** argv) {
   };
   const Kind kinds[] = {{"paced", bytesPerSecond, 0}, {"burst", bytesPerSecond, bytesPerSecond}, {"unpaced", 0, 0}};
 
-  HttpServer server;
-  if (!server.listen()) return 2;
-  int join = 0;
-  const Kind* kind = &kinds[0];
-  server.setFallback([&](const testing_support::ServerRequest&) {
-    const qsizetype step = bytesPerSecond * 37 / 100 / kPacket * kPacket;  // ~0.37 s
-    const qsizetype at = (qsizetype(join) * step) % (stream.size() / kPacket * kPacket);
-    ServerResponse r;
-    r.headers = {{"Content-Type", "video/mp2t"}};
-    r.body = stream.mid(at) + stream.left(at);
-    r.endless = true;
-    r.bytesPerSecond = kind->rate;
-    r.burstBytes = kind->burst;
-    return r;
-  });
+  // The channels come from a thread of their own, as from another machine: the events of
+  // the player in this thread must not hold up what the server sends.
+  std::atomic<int> join{0};
+  std::atomic<const Kind*> kind{&kinds[0]};
+  QThread serverThread;
+  auto* serverHome = new QObject;  // the server's thread's own object, to send work to
+  if (!qEnvironmentVariableIsSet("ZAP_SERVER_MAIN")) serverHome->moveToThread(&serverThread);
+  serverThread.start();
+  HttpServer* server = nullptr;
+  QMetaObject::invokeMethod(
+      serverHome,
+      [&] {
+        server = new HttpServer();
+        if (!server->listen()) return;
+        server->setFallback([&](const testing_support::ServerRequest&) {
+          const qsizetype step = bytesPerSecond * 37 / 100 / kPacket * kPacket;  // ~0.37 s
+          const qsizetype at = (qsizetype(join.load()) * step) % (stream.size() / kPacket * kPacket);
+          ServerResponse r;
+          r.headers = {{"Content-Type", "video/mp2t"}};
+          r.body = stream.mid(at) + stream.left(at);
+          r.endless = true;
+          r.bytesPerSecond = kind.load()->rate;
+          r.burstBytes = kind.load()->burst;
+          return r;
+        });
+      },
+      qEnvironmentVariableIsSet("ZAP_SERVER_MAIN") ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+  if (!server || server->port() == 0) return 2;
 
   // Ours: the player control as the program uses it, its engine's picture made by libmpv.
   testing_support::TempDir dir;
@@ -193,22 +214,24 @@ int main(int argc, char** argv) {
   state::Container container({state::overrideWithValue(state::preferencesProvider, prefs),
                               state::overrideWithValue(core::playerEnvironmentProvider, env)});
   auto& control = container.notifier(core::globalPlayerProvider);
-  double oursMs = 0;
   int channel = 0;
-  Contender ours{"ours",
-                 [&](const QString& url) {
-                   int frames = 0;
-                   auto seen = QObject::connect(engine, &player::MpvController::videoStarted, [&] { ++frames; });
-                   QElapsedTimer t;
-                   t.start();
-                   control.play(core::Channel(QString::number(++channel), QStringLiteral("bench"), url, "p"));
-                   const bool shown = runUntil([&] { return frames > 0; });
-                   oursMs = t.nsecsElapsed() / 1e6;
-                   QObject::disconnect(seen);
-                   return shown;
-                 },
-                 [&] { control.pause(); },
-                 {}};
+  Contender ours{"ours", {}, [&] { control.pause(); }};
+  ours.zap = [&](const QString& url) {
+    int frames = 0;
+    QElapsedTimer t;
+    auto started = QObject::connect(engine, &player::MpvController::loadStarted,
+                                    [&] { ours.lastStartMs = t.nsecsElapsed() / 1e6; });
+    auto seen = QObject::connect(engine, &player::MpvController::videoStarted, [&] { ++frames; });
+    // A zap comes while a channel plays: what the other contender's turn paused plays on.
+    control.resume();
+    t.start();
+    control.play(core::Channel(QString::number(++channel), QStringLiteral("bench"), url, "p"));
+    const bool shown = runUntil([&] { return frames > 0; });
+    ours.lastMs = t.nsecsElapsed() / 1e6;
+    QObject::disconnect(started);
+    QObject::disconnect(seen);
+    return shown;
+  };
 
   // Theirs: the same engine options on the command line.
   QStringList engineArgs;
@@ -219,17 +242,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zap_bench: mpv did not start\n");
     return 2;
   }
-  Contender theirs{"mpv", [&](const QString& url) { return mpv.zap(url); }, [&] { mpv.pause(); }, {}};
+  Contender theirs{"mpv", {}, [&] { mpv.pause(); }};
+  theirs.zap = [&](const QString& url) { return mpv.zap(url, &theirs.lastStartMs, &theirs.lastMs); };
 
   int path = 0;
-  auto url = [&] { return server.url("/live/" + QByteArray::number(++path) + ".ts").toString(); };
+  auto url = [&] { return server->url("/live/" + QByteArray::number(++path) + ".ts").toString(); };
   std::printf("zap time, zap to the first decoded video frame, %d zaps per kind (640x360, keyframe every 1 s)\n\n",
               zaps);
-  std::vector<std::pair<double, double>> medians;
+  struct Medians {
+    double ours, theirs, oursStart, theirsStart, pairedRatio;
+  };
+  std::vector<Medians> medians;
   for (const Kind& k : kinds) {
     kind = &k;
-    ours.ms.clear();
-    theirs.ms.clear();
+    for (Contender* c : {&ours, &theirs}) {
+      c->ms.clear();
+      c->startMs.clear();
+    }
     // Warm-up: both play a channel of this kind; not counted.
     join = 0;
     theirs.pause();
@@ -249,18 +278,38 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "zap_bench: %s showed no picture (%s)\n", c->name, k.name);
           return 1;
         }
-        c->ms.push_back(c == &ours ? oursMs : mpv.elapsedMs());
+        c->ms.push_back(c->lastMs);
+        c->startMs.push_back(c->lastStartMs);
       }
-      std::printf("  %-7s zap %2d: ours %7.1f ms   mpv %7.1f ms\n", k.name, i + 1, ours.ms.back(), theirs.ms.back());
+      std::printf("  %-7s zap %2d: ours %7.1f ms (start %5.1f)   mpv %7.1f ms (start %5.1f)\n", k.name, i + 1,
+                  ours.ms.back(), ours.startMs.back(), theirs.ms.back(), theirs.startMs.back());
     }
-    medians.emplace_back(median(ours.ms), median(theirs.ms));
+    std::vector<double> ratios;
+    for (size_t z = 0; z < ours.ms.size(); ++z) ratios.push_back(ours.ms[z] / theirs.ms[z]);
+    medians.push_back({median(ours.ms), median(theirs.ms), median(ours.startMs), median(theirs.startMs), median(ratios)});
   }
-  std::printf("\nmedians              ours        mpv    ratio ours / mpv (target: at most 1.00)\n");
+  // The start is when the new item begins loading, the old one torn down; the rest is the
+  // engine opening, probing and decoding up to the first picture.
+  // The same join points for both, zap by zap: the ratio of each pair says the same with
+  // less of the noise of a shared machine.
+  std::printf("\nmedians        to the first picture        ratio    ratio of     to the new item's start\n");
+  std::printf("                  ours        mpv    ours / mpv   each pair        ours        mpv\n");
   for (size_t i = 0; i < medians.size(); ++i)
-    std::printf("  %-8s     %8.1f ms %8.1f ms    %5.2f\n", kinds[i].name, medians[i].first, medians[i].second,
-                medians[i].first / medians[i].second);
+    std::printf("  %-8s %8.1f ms %8.1f ms      %5.2f       %5.2f     %8.1f ms %8.1f ms\n", kinds[i].name,
+                medians[i].ours, medians[i].theirs, medians[i].ours / medians[i].theirs, medians[i].pairedRatio,
+                medians[i].oursStart, medians[i].theirsStart);
+  std::printf("  (target: a ratio of at most 1.00 for each kind)\n");
   QFile load(QStringLiteral("/proc/loadavg"));
   if (load.open(QIODevice::ReadOnly)) std::printf("\nload average: %s", load.readAll().constData());
   control.dispose();
+  QMetaObject::invokeMethod(
+      serverHome,
+      [&] {
+        delete server;
+        delete serverHome;
+      },
+      qEnvironmentVariableIsSet("ZAP_SERVER_MAIN") ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+  serverThread.quit();
+  serverThread.wait();
   return 0;
 }

@@ -192,7 +192,9 @@ void MpvController::open(const QString& url) {
   eofReached_ = false;
   videoShown_ = false;
   position_ = duration_ = microseconds{0};
-  mpv_set_property_string(handle_, "pause", "no");
+  // Not waited for: while the engine tears the old item down it would hold up the window.
+  int playing = 0;
+  mpv_set_property_async(handle_, 0, "pause", MPV_FORMAT_FLAG, &playing);
   progressed();
   updateFlags();
 }
@@ -326,7 +328,9 @@ void MpvController::handleEvent(const mpv_event& e) {
       progressed();
       break;
     case MPV_EVENT_VIDEO_RECONFIG:
-      if (!videoShown_ && currentEntry_ >= 0 && !propertyText(QStringLiteral("video-params/w")).isEmpty()) {
+      // Before the new item's start this is the old one's picture going away.
+      if (!videoShown_ && currentEntry_ >= 0 && !awaitingStart_ &&
+          !propertyText(QStringLiteral("video-params/w")).isEmpty()) {
         videoShown_ = true;
         emit videoStarted();
       }

@@ -108,6 +108,27 @@ TEST_F(MpvControllerTest, AReplacedOrStoppedLoadIsNeitherAnEndNorAnError) {
   EXPECT_FALSE(player.playing());
 }
 
+// A zap from a paused channel plays the new one, and the first picture of each item is
+// told once, also when it has the size of the one before; an item without a picture
+// tells none.
+TEST_F(MpvControllerTest, EachItemsFirstPictureIsToldOnceAndAZapPlays) {
+  QSignalSpy video(&player, &MpvController::videoStarted);
+  player.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return video.count() == 1 && player.playing(); }));
+  player.pause();
+  ASSERT_TRUE(waitUntil([&] { return player.paused(); }));
+  player.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return video.count() == 2 && player.playing(); }));
+  ASSERT_TRUE(waitUntil([&] { return player.position() > std::chrono::milliseconds(300); }));
+
+  player.open(testing_support::testStreamPath({.seconds = 2}) + ".missing");
+  test::pump(500);
+  player.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return video.count() == 3; }));
+  test::pump(300);
+  EXPECT_EQ(video.count(), 3);
+}
+
 TEST_F(MpvControllerTest, DisposedPlayerRefusesPropertiesAndIgnoresCommands) {
   player.dispose();
   EXPECT_TRUE(player.disposed());

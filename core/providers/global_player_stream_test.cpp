@@ -190,16 +190,17 @@ TEST_F(GlobalPlayerStreamTest, AChannelThatIsNotAStreamFailsAndIsAskedForAFewTim
     server.route(path, response);
     QSignalSpy failed(player, &player::MediaPlayer::errorOccurred);
     play(channelAt(path, server.url(path).toString()));
-    // A minute on the control's clock, with time for the engine between the seconds.
+    // A minute on the control's clock; each second waits until the engine has given up
+    // the open in flight, however slow the machine.
     for (int s = 0; s < 60; ++s) {
       player::test::pump(100);
+      ASSERT_TRUE(waitUntil([&] { return !player->playing(); }, 20000)) << path << " at " << s << " s";
       h.inst.clock->advance(1000);
     }
-    player::test::pump(300);
+    EXPECT_TRUE(waitUntil([&] { return !player->playing(); }, 20000)) << path;
     EXPECT_GE(failed.count(), 1) << path << ": the player's error, not a silent retry";
     EXPECT_GE(requestsFor(path), 3) << path << ": still asked now and then";
     EXPECT_LE(requestsFor(path), 8) << path;
-    EXPECT_FALSE(player->playing()) << path;
     n().stop();
   }
 }

@@ -299,8 +299,8 @@ TEST_F(RelayTest, RedirectsFromHttpsToHttpAreFollowedButOnlyToWebAddresses) {
   relay.setExtraCaCertificates({tls.identity().ca});
   Client c(relay.start(QString::fromLatin1(tls.baseUrl() + "/tv")));
   // TLS set-up (the system's certificates are read once) can be slow on a busy machine.
-  ASSERT_TRUE(waitUntil([&] { return c.body().size() > 10'000; }))
-      << c.received.left(100).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return c.body().size() > 10'000; }, std::chrono::seconds(90)))
+      << c.received.size() << " bytes: " << c.received.left(100).toStdString();
   EXPECT_EQ(upstream.requests().size(), 1);
   EXPECT_EQ(c.body().left(pattern().size()), pattern());
 
