@@ -110,11 +110,10 @@ TEST_F(Screens, TvHome) {
   applyShotLook();
   startTvApp();
   window()->show();
-  // The parental question: no.
+  // The parental question: Back leaves it unprotected.
   ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog"));
-  key(Qt::Key_Down);
-  key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar"));
+  key(Qt::Key_Back);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
   QTest::qWait(300);
   shot("tv-home-sidebar");
   key(Qt::Key_Right);

@@ -94,11 +94,16 @@ Item {
             height: 1
             color: TvLook.alpha(Theme.dark ? "white" : Theme.onSurface, 0.1)
         }
-        Repeater {
+        ListView {
+            objectName: "tvSidebarRows"
+            width: parent.width
+            height: contentHeight
+            interactive: false
+            spacing: 6
             model: column.rows.filter(s => s !== column.settingsSection)
-            TvSidebarItem {
+            delegate: TvSidebarItem {
                 required property int modelData
-                width: top.width
+                width: ListView.view.width
                 bar: column
                 section: modelData
             }

@@ -64,7 +64,12 @@ TvHomeScreenState::TvHomeScreenState(state::Ref ref, ui::ScreenServices* service
       channels_(this),
       clock_(ref.read(state::clockProvider)) {
   // The guard and the PIN dialogs of this interface are the ten-foot ones.
-  if (services_) services_->setPinDialog(QStringLiteral("TvPinDialog"));
+  if (services_) {
+    services_->setPinDialog(QStringLiteral("TvPinDialog"));
+    // A dialog or page that closes may leave the focus nowhere: it goes back to the area.
+    connect(&services_->dialogs(), &ui::DialogRequests::openCountChanged, this, &TvHomeScreenState::onFocusLost);
+    connect(&services_->navigator(), &ui::Navigator::changed, this, &TvHomeScreenState::onFocusLost);
+  }
   connect(&watcher_, &state::StateWatcher::changed, this, &TvHomeScreenState::rebuild);
   connect(&sidebar_, &TvSidebarState::highlight, this, &TvHomeScreenState::_highlightSection);
   connect(&sidebar_, &TvSidebarState::confirm, this, &TvHomeScreenState::_confirmSidebarSection);
@@ -489,9 +494,9 @@ bool TvHomeScreenState::covered() const {
 
 void TvHomeScreenState::onFocusLost() {
   // The full player holds its own focus, and a dialog or page over the home its own.
-  if (fullPlayerShown() || leaving_ || covered()) return;
+  if (fullPlayerShown() || leaving_ || covered() || !focusedNode_.isEmpty()) return;
   afterFrame([this] {
-    if (!fullPlayerShown() && !covered()) requestFocusByArea();
+    if (!fullPlayerShown() && !covered() && focusedNode_.isEmpty()) requestFocusByArea();
   });
 }
 
