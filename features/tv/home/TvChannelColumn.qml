@@ -48,7 +48,7 @@ ListView {
             Rectangle {
                 anchors.fill: parent
                 radius: 12
-                color: tile.lit ? TvLook.alpha(Theme.seedColor, 0.35) : TvLook.alpha(list.ink, 0.04)
+                color: tile.lit ? TvLook.alpha(Theme.seedColor, Theme.dark ? 0.35 : 0.9) : TvLook.alpha(list.ink, 0.04)
             }
             TvFocusFrame {
                 anchors.fill: parent

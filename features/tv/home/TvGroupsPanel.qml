@@ -50,7 +50,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 3
                 radius: 10
-                color: row.lit ? TvLook.alpha(Theme.seedColor, 0.35)
+                color: row.lit ? TvLook.alpha(Theme.seedColor, Theme.dark ? 0.35 : 0.9)
                                : row.selected ? TvLook.alpha(Theme.seedColor, 0.15) : "transparent"
             }
             TvFocusFrame {

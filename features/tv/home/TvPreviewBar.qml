@@ -1,4 +1,5 @@
 import QtQuick
+import Oskelu.L10n
 import Oskelu.Ui
 import Oskelu.Tv
 
@@ -17,7 +18,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 6
         radius: 12
-        color: bar.lit ? TvLook.alpha(Theme.seedColor, 0.25) : "transparent"
+        color: bar.lit ? TvLook.alpha(Theme.seedColor, Theme.dark ? 0.25 : 0.9) : "transparent"
     }
     TvFocusFrame {
         anchors.fill: parent
@@ -61,7 +62,7 @@ Item {
                 color: bar.home && bar.home.playerPlaying ? "#E53935" : TvLook.alpha(bar.ink, 0.3)
             }
             TvText {
-                text: "LIVE"
+                text: L10n.t.live
                 color: TvLook.alpha(bar.lit ? "white" : bar.ink, 0.7)
                 font.pixelSize: 13
                 font.weight: Font.DemiBold

@@ -23,7 +23,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: row.highlighted ? TvLook.alpha(Theme.seedColor, 0.35)
+        color: row.highlighted ? TvLook.alpha(Theme.seedColor, Theme.dark ? 0.35 : 0.9)
                                : row.active ? TvLook.alpha(Theme.seedColor, 0.18) : "transparent"
         border.width: row.active && !row.highlighted ? 1.5 : 0
         border.color: TvLook.alpha(Theme.seedColor, 0.5)
