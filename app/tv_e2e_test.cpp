@@ -1,7 +1,10 @@
 // The ten-foot interface through the real program in TV device mode, driven by remote
 // keys alone: an address typed on the on-screen keyboard into a playlist field, a PIN
-// set on the keypad, then a wrong and a right PIN in front of an adult channel.
+// set on the keypad, then a wrong and a right PIN in front of an adult group; and the
+// home walked section by section, a channel played, the full player coming back after
+// 30 s without a key, a held Back leaving, and the next start on the same channel.
 #include "app/app_harness.h"
+#include "testing/stream_fixture.h"
 
 namespace oskelu::app {
 namespace {
@@ -24,14 +27,36 @@ class TvE2e : public test::AppHarness {
     QQuickItem* i = item(name);
     return i ? i->property("text").toString() : QString();
   }
-  // The row of the home's channel list with that title.
-  int rowOf(const QString& title) { return int(modelRows("channelList", "title").indexOf(title)); }
+  QObject* tvHome() {
+    QQuickItem* h = item("tvHomeScreen");
+    return h ? h->property("state").value<QObject*>() : nullptr;
+  }
+  QVariant homeValue(const char* name) {
+    QObject* h = tvHome();
+    return h ? h->property(name) : QVariant();
+  }
+  // The label of the selected group of the middle panel.
+  QString selectedGroup() {
+    const QStringList labels = homeValue("groupLabels").toStringList();
+    const int i = homeValue("groupIndex").toInt();
+    return i < labels.size() ? labels[i] : QString();
+  }
+  // Moves the middle panel's selection with Down until the named group is selected.
+  bool downToGroup(const QString& label) {
+    for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);
+    return QTest::qWaitFor([&] { return selectedGroup() == label; }, 2000);
+  }
+  bool highlighted(int section) { return homeValue("highlightedSection").toInt() == section; }
 };
 
 TEST_F(TvE2e, AnAddressTypedOnTheOnScreenKeyboardLoadsThePlaylist) {
   RUN_ISOLATED();
   startTvApp();
-  // An empty installation: the way to the playlist manager holds the focus.
+  // An empty installation: the playlists section, the sidebar focused; Right reaches the
+  // way to the playlist manager.
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(waitVisible("tvPlaylistsPanel"));
+  key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvPlaylistScreen"));
@@ -74,16 +99,21 @@ TEST_F(TvE2e, AnAddressTypedOnTheOnScreenKeyboardLoadsThePlaylist) {
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvPlaylistScreen")) << focusPath().toStdString();
   // The stored playlist is listed above the form, and Back returns to the home, where the
-  // channels of the typed address are.
+  // groups of the typed address are.
   ASSERT_TRUE(waitVisible("tvPlaylistRow_0"));
   key(Qt::Key_Back);
   ASSERT_TRUE(waitVisible("tvHomeScreen"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("channelList", "title").size() == 3; }, 20000));
-  EXPECT_EQ(modelRows("channelList", "title"), (QStringList{"Alpha News", "Beta Sport", "Gamma Movies"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("Sport"); }, 20000));
   EXPECT_FALSE(visible("tvParentalChoiceDialog")) << "no adult groups, no question";
+  // Left from the manager's button: the sidebar, wide, with the new list on its chip.
+  ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(waitVisible("tvPlaylistChip"));
+  EXPECT_EQ(textOf("tvPlaylistChipText"), "Loop TV");
 }
 
-TEST_F(TvE2e, APinSetOnTheKeypadGuardsAnAdultChannelAgainstAWrongPin) {
+TEST_F(TvE2e, APinSetOnTheKeypadGuardsAnAdultGroupAgainstAWrongPin) {
   RUN_ISOLATED();
   server.route("/adult.m3u", ServerResponse::text(kAdultPlaylist, "audio/x-mpegurl"));
   prepareLibrary(server.url("/adult.m3u").toString());
@@ -96,27 +126,106 @@ TEST_F(TvE2e, APinSetOnTheKeypadGuardsAnAdultChannelAgainstAWrongPin) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("pinSetupTitle") == "Confirm password"; }, 5000));
   ASSERT_TRUE(typeOnPinPad("2580"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Parental control enabled successfully"; }, 20000));
-  ASSERT_TRUE(waitFocusIn("channelList")) << focusPath().toStdString();
-  ASSERT_TRUE(waitVisible("channelRow_0"));
-  EXPECT_TRUE(item("channelRow_0")->property("focused").toBool()) << "the first row carries the focus look";
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
 
-  // Down to the adult channel; OK asks for the PIN.
-  const int adult = rowOf("Night Show");
-  ASSERT_GT(adult, 0);
-  key(Qt::Key_Down, adult);
-  key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvPinDialog")) << focusPath().toStdString();
+  // Into the groups, down to the adult one; Right asks for the PIN.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  ASSERT_TRUE(downToGroup("XXX Late"));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvPinDialog")) << focusPath().toStdString() << " " << snackText().toStdString();
   ASSERT_TRUE(typeOnPinPad("1111"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("pinMessage") == "Wrong password. Try again."; }, 5000));
   EXPECT_TRUE(visible("tvPinDialog"));
   EXPECT_FALSE(item("pinDot_0")->property("filled").toBool()) << "the wrong PIN was cleared";
-  EXPECT_FALSE(visible("playingMark_" + QString::number(adult)));
 
   ASSERT_TRUE(typeOnPinPad("2580"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPinDialog"); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Parental control disabled"); }, 10000));
-  ASSERT_TRUE(waitVisible("playingMark_" + QString::number(adult)));
-  EXPECT_TRUE(focusIn("channelList")) << "the focus came back to the list";
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  EXPECT_EQ(modelRows("tv-epg-grid", "title"), QStringList{"Night Show"});
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvFullPlayer"));
+  EXPECT_EQ(textOf("tvFullPlayerTitle"), "Night Show") << "unlocked: no second question";
+}
+
+// Sections of the sidebar, as the home numbers them.
+enum { kLive = 0, kSearch = 4, kPlaylists = 5, kRecordings = 6, kSettings = 7 };
+
+TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
+  RUN_ISOLATED_ON_DISPLAY();
+  QByteArray list = "#EXTM3U\n";
+  for (const auto& [name, group] : {std::pair{"Alpha", "News"}, {"Beta", "News"}, {"Gamma", "Sport"}}) {
+    list += QByteArray("#EXTINF:-1 group-title=\"") + group + "\"," + name + "\n" +
+            server.url(QByteArray("/live/") + name + ".ts").toString().toUtf8() + "\n";
+    server.route(QByteArray("/live/") + name + ".ts", liveStreamResponse({.seconds = 60}));
+  }
+  server.route("/tv.m3u", ServerResponse::text(list, "audio/x-mpegurl"));
+  prepareLibrary(server.url("/tv.m3u").toString());
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+  EXPECT_TRUE(highlighted(kLive));
+
+  // Every section in turn: Down to it, Right into it, Left back to the sidebar.
+  for (int section : {kSearch, kPlaylists, kRecordings, kSettings}) {
+    key(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return highlighted(section); }, 2000)) << section;
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-content")) << section << " " << focusPath().toStdString();
+    EXPECT_EQ(homeValue("activeSection").toInt(), section);
+    EXPECT_EQ(homeValue("middlePanelShown").toBool(), false);
+    if (section == kPlaylists) {
+      EXPECT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
+    }
+    key(Qt::Key_Left);
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << section << " " << focusPath().toStdString();
+  }
+  key(Qt::Key_Down);
+  EXPECT_TRUE(highlighted(kSettings)) << "the cursor stops at the last row";
+
+  // Live: the groups, the News group, its channels; OK on Beta plays it full screen.
+  key(Qt::Key_Up, 4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return highlighted(kLive); }, 2000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  ASSERT_TRUE(downToGroup("News"));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  EXPECT_EQ(modelRows("tv-epg-grid", "title"), (QStringList{"Alpha", "Beta"}));
+  key(Qt::Key_Down);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvFullPlayer"));
+  EXPECT_EQ(textOf("tvFullPlayerTitle"), "Beta");
+  EXPECT_EQ(item("tv-sidebar"), nullptr) << "the player is built in place of the columns";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
+
+  // Back: the home again, the channel in the preview bar and its row in the column.
+  key(Qt::Key_Back);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  EXPECT_EQ(textOf("tvPreviewTitle"), "Beta");
+  EXPECT_EQ(selectedGroup(), "News");
+  EXPECT_EQ(homeValue("channelIndex").toInt(), 1);
+
+  // 30 s without a key: the full player comes back by itself.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tvFullPlayer"); }, 60000));
+  EXPECT_EQ(textOf("tvFullPlayerTitle"), "Beta");
+
+  // A held Back leaves: the window closes and playback stops.
+  holdKey(Qt::Key_Back, 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isVisible(); }, 10000));
+  EXPECT_TRUE(homeValue("leaving").toBool());
+  EXPECT_FALSE(homeValue("hasChannel").toBool());
+
+  // The next start plays the last channel again, full screen.
+  vc.reset();
+  startTvApp();
+  ASSERT_TRUE(waitVisible("tvFullPlayer")) << focusPath().toStdString();
+  EXPECT_EQ(textOf("tvFullPlayerTitle"), "Beta");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
+  key(Qt::Key_Back);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  EXPECT_EQ(selectedGroup(), "News") << "the origin group was remembered";
 }
 
 }  // namespace

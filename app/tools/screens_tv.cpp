@@ -1,6 +1,6 @@
 // Screens of the ten-foot interface in TV device mode, reached by remote keys alone: the
-// playlist manager with its edit fields, the on-screen keyboard, the parental dialogs
-// and the manager's questions.
+// home in each section, the full player, the playlist manager with its edit fields, the
+// on-screen keyboard, the parental dialogs and the manager's questions.
 #include "app/tools/screens.h"
 
 namespace oskelu::app::test {
@@ -11,8 +11,11 @@ TEST_F(Screens, TvForms) {
   applyShotLook();
   startTvApp();
   window()->show();
-  ASSERT_TRUE(waitFocusIn("tvOpenManager"));
+  ASSERT_TRUE(waitFocusIn("tv-sidebar"));
+  ASSERT_TRUE(waitVisible("tvPlaylistsPanel"));
   shot("tv-home-empty");
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvOpenManager"));
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvNameField"));
   shot("tv-playlists");
@@ -83,13 +86,13 @@ TEST_F(Screens, TvParental) {
   ASSERT_TRUE(typeOnPinPad("1111"));
   shot("tv-pin-mismatch");
   ASSERT_TRUE(typeOnPinPad("25802580"));
-  ASSERT_TRUE(waitFocusIn("channelList"));
-  shot("tv-home");
+  ASSERT_TRUE(waitFocusIn("tv-sidebar"));
 
-  const int adult = int(modelRows("channelList", "title").indexOf("Late Show"));
-  ASSERT_GT(adult, 0);
-  key(Qt::Key_Down, adult);
-  key(Qt::Key_Select);
+  // The adult group asks for the PIN on the way into its channels.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups"));
+  key(Qt::Key_Down, 5);
+  key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tvPinDialog"));
   shot("tv-pin");
   ASSERT_TRUE(typeOnPinPad("1111"));
@@ -98,6 +101,59 @@ TEST_F(Screens, TvParental) {
   key(Qt::Key_Right, 2);
   shot("tv-pin-wrong");
   key(Qt::Key_Back);
+}
+
+// The home of a stored playlist, section by section, and the full player.
+TEST_F(Screens, TvHome) {
+  RUN_ISOLATED();
+  prepareLibrary(server.url("/shots.m3u").toString());
+  applyShotLook();
+  startTvApp();
+  window()->show();
+  // The parental question: Back leaves it unprotected.
+  ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog"));
+  key(Qt::Key_Back);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  QTest::qWait(300);
+  shot("tv-home-sidebar");
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups"));
+  key(Qt::Key_Down, 2);
+  QTest::qWait(300);
+  shot("tv-home-groups");
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
+  QTest::qWait(300);
+  shot("tv-home-channels");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvFullPlayer"));
+  QTest::qWait(1500);
+  shot("tv-full-player");
+  key(Qt::Key_Back);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
+  key(Qt::Key_Up);
+  ASSERT_TRUE(waitFocusIn("tv-preview"));
+  QTest::qWait(1000);
+  shot("tv-home-preview");
+
+  // The other sections, one Down apart in the sidebar.
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitFocusIn("tv-groups"));
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar"));
+  for (const char* name : {"search", "playlists", "recordings", "settings"}) {
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-content"));
+    QTest::qWait(300);
+    shot(QString("tv-home-") + name);
+    key(Qt::Key_Left);
+    ASSERT_TRUE(waitFocusIn("tv-sidebar"));
+  }
+  key(Qt::Key_Up, 4);
+  key(Qt::Key_Up);
+  QTest::qWait(300);
+  shot("tv-home-chip-one-playlist");
 }
 
 }  // namespace

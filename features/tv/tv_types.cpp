@@ -6,6 +6,7 @@
 
 #include "features/tv/forms/tv_edit_field.h"
 #include "features/tv/forms/tv_keyboard.h"
+#include "features/tv/home/tv_home_host.h"
 #include "features/tv/keys/tv_keys_object.h"
 #include "features/tv/parental/tv_pin_dialogs.h"
 #include "features/tv/ui/tv_look.h"
@@ -18,6 +19,7 @@ void registerTvQmlTypes() {
     registerKeyTypes();
     registerLookTypes();
     registerParentalTypes();
+    features::registerTvHomeTypes();
     qmlRegisterUncreatableType<TvKeyboardState>("Oskelu.Tv", 1, 0, "TvKeyboardState", "made by showTvKeyboard");
     qmlRegisterType<TvTextHolder>("Oskelu.Tv", 1, 0, "TvTextHolder");
     qmlRegisterType<TvEditFieldState>("Oskelu.Tv", 1, 0, "TvEditFieldState");

@@ -1,7 +1,6 @@
 #include "features/tv/home/tv_channel_rows.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/providers/channel_grouping.h"
 
@@ -9,7 +8,7 @@ namespace oskelu::features {
 
 QVariant TvChannelRows::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count()) return {};
-  const core::Channel& c = *rows_[size_t(index.row())];
+  const core::Channel& c = *source_[size_t(index.row())];
   switch (role) {
     case IdRole: return c.id();
     case TitleRole: return c.title();
@@ -27,24 +26,17 @@ QHash<int, QByteArray> TvChannelRows::roleNames() const {
 
 void TvChannelRows::setChannels(const core::ChannelList& channels) {
   if (channels.size() == source_.size() && std::equal(channels.begin(), channels.end(), source_.begin())) return;
-  source_ = channels;
-  // The state is in id order; the list shows the source's order.
-  std::vector<std::shared_ptr<core::Channel>> ordered(channels.begin(), channels.end());
-  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-    return a->sortIndex().value_or(std::numeric_limits<qint64>::max()) <
-           b->sortIndex().value_or(std::numeric_limits<qint64>::max());
-  });
-  const bool countChanges = ordered.size() != rows_.size();
+  const bool countChanges = channels.size() != source_.size();
   beginResetModel();
-  rows_ = std::move(ordered);
+  source_ = channels;
   endResetModel();
   if (countChanges) Q_EMIT countChanged();
 }
 
 int TvChannelRows::rowOf(const QString& channelId) const {
   if (channelId.isEmpty()) return -1;
-  for (size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i]->id() == channelId) return int(i);
+  for (size_t i = 0; i < source_.size(); ++i)
+    if (source_[i]->id() == channelId) return int(i);
   return -1;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The home's channel rows: the active playlist's channels in the source's order, each row
-// read when the list draws it. A change of the playing channel touches its two rows only,
+// The channel column of the TV home: the channels of one group in the order given (the
+// chosen sort order), each row read when the list draws it. A change of the playing channel touches its two rows only,
 // so a list of 100,000 channels stays smooth while the player reports.
 #include <QAbstractListModel>
 
@@ -19,12 +19,12 @@ class TvChannelRows : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count(); }
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  int count() const { return int(rows_.size()); }
+  int count() const { return int(source_.size()); }
 
-  // Sorts by the source's order; nothing happens when the channels are the same ones.
+  // Nothing happens when the channels are the same ones.
   void setChannels(const core::ChannelList& channels);
   void setPlaying(const QString& channelId);
-  const std::shared_ptr<core::Channel>& at(int row) const { return rows_[size_t(row)]; }
+  const std::shared_ptr<core::Channel>& at(int row) const { return source_[size_t(row)]; }
   int rowOf(const QString& channelId) const;
 
  Q_SIGNALS:
@@ -32,7 +32,6 @@ class TvChannelRows : public QAbstractListModel {
 
  private:
   core::ChannelList source_;
-  std::vector<std::shared_ptr<core::Channel>> rows_;
   QString playing_;
 };
 

@@ -1,4 +1,4 @@
-// The home's channel rows: source order, and a new playing channel touching only the two
+// The channel column's rows: the order given, and a new playing channel touching only the two
 // rows that change, however long the list.
 #include <gtest/gtest.h>
 
@@ -14,20 +14,19 @@ using ui::test::channel;
 
 core::ChannelList manyChannels(int n) {
   core::ChannelList list;
-  // Stored in id order; the source order runs the other way.
   for (int i = 0; i < n; ++i)
     list.push_back(channel(QString("c%1").arg(i, 6, 10, QChar('0')), QString("Channel %1").arg(i), "p",
                            QString(i % 10 == 0 ? "XXX" : "News"), n - i));
   return list;
 }
 
-TEST(TvChannelRows, ShowsTheSourceOrderAndReadsEachRowWhenDrawn) {
+TEST(TvChannelRows, KeepsTheOrderGivenAndReadsEachRowWhenDrawn) {
   TvChannelRows rows;
   rows.setChannels(manyChannels(3));
   ASSERT_EQ(rows.count(), 3);
-  EXPECT_EQ(rows.data(rows.index(0), TvChannelRows::TitleRole), "Channel 2");
-  EXPECT_EQ(rows.data(rows.index(2), TvChannelRows::IdRole), "c000000");
-  EXPECT_TRUE(rows.data(rows.index(2), TvChannelRows::AdultRole).toBool());
+  EXPECT_EQ(rows.data(rows.index(0), TvChannelRows::TitleRole), "Channel 0");
+  EXPECT_EQ(rows.data(rows.index(0), TvChannelRows::IdRole), "c000000");
+  EXPECT_TRUE(rows.data(rows.index(0), TvChannelRows::AdultRole).toBool());
   EXPECT_FALSE(rows.data(rows.index(1), TvChannelRows::AdultRole).toBool());
 }
 

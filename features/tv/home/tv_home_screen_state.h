@@ -1,20 +1,33 @@
 #pragma once
-// The TV home screen until its full design lands: it keeps the library loaded, lists the
-// active playlist's channels in the ten-foot layout and plays one on OK through the
-// adult-content guard, asks once after a first load whether adult content is to be
-// protected, and offers the playlist manager while no playlist exists.
+// The ten-foot home page: one state machine that decides the active section, which of
+// the three focus areas (sidebar, middle panel, content) holds the remote's focus and
+// where the keys that the views leave go; it loads the active playlist and its guide,
+// refreshes a day-old list, starts the last channel again, asks the start-up questions,
+// reopens the full player after 30 s without a key and leaves the program on a held
+// Back. The view reports frames, focus and keys; the state answers with focus requests
+// by node name ("tv-sidebar", "tv-groups", "tv-content", "tv-preview", "tv-epg-grid").
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
 #include <QCoroTask>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "core/models/channel.h"
+#include "core/models/iptv_playlist.h"
+#include "core/providers/tv_player.h"
+#include "core/state/clock.h"
 #include "core/state/container.h"
 #include "core/state/state_watcher.h"
-#include "features/home/library_keeper.h"
 #include "features/home/reminder_presenter.h"
 #include "features/tv/home/tv_channel_rows.h"
+#include "features/tv/home/tv_sections.h"
+#include "features/tv/home/tv_sidebar_state.h"
+#include "features/tv/keys/tv_keys.h"
 
 namespace oskelu::ui {
 class ScreenServices;
@@ -25,59 +38,228 @@ namespace oskelu::features {
 class TvHomeScreenState : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* services READ servicesObject CONSTANT)
-  Q_PROPERTY(QStringList channelTitles READ channelTitles NOTIFY changed)
-  // Rows: channelId, title, group, adult, playing.
-  Q_PROPERTY(QObject* channels READ channelsObject CONSTANT)
-  Q_PROPERTY(bool hasPlaylists READ hasPlaylists NOTIFY changed)
-  Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool tv READ tv CONSTANT)
-  Q_PROPERTY(QStringList dataLossBoxes READ dataLossBoxes NOTIFY changed)
-  Q_PROPERTY(QObject* reminder READ reminderObject CONSTANT)
+  Q_PROPERTY(QObject* sidebar READ sidebarObject CONSTANT)
+  Q_PROPERTY(int activeSection READ activeSectionInt NOTIFY changed)
+  Q_PROPERTY(int highlightedSection READ highlightedSectionInt NOTIFY changed)
+  Q_PROPERTY(int focusArea READ focusAreaInt NOTIFY changed)
+  Q_PROPERTY(bool middlePanelShown READ middlePanelShown NOTIFY changed)
+  // The middle panel: display texts, the clamped selection, a ring while a film or series
+  // list is still empty.
+  Q_PROPERTY(QStringList groupLabels READ groupLabels NOTIFY groupLabelsChanged)
+  Q_PROPERTY(int groupIndex READ groupIndex NOTIFY changed)
+  Q_PROPERTY(bool groupsLoading READ groupsLoading NOTIFY changed)
+  // The channels of the selected live group (rows: channelId, title, group, adult, playing)
+  // and the row the channel column highlights.
+  Q_PROPERTY(QObject* channels READ channelsObject CONSTANT)
+  Q_PROPERTY(int channelIndex READ channelIndex NOTIFY channelIndexChanged)
+  Q_PROPERTY(bool hasChannel READ hasChannel NOTIFY playerChanged)
+  Q_PROPERTY(bool fullPlayerShown READ fullPlayerShown NOTIFY playerChanged)
+  Q_PROPERTY(QString playerTitle READ playerTitle NOTIFY playerChanged)
+  Q_PROPERTY(bool playerPlaying READ playerPlaying NOTIFY playerChanged)
+  Q_PROPERTY(bool previewFocused READ previewFocused NOTIFY changed)
+  Q_PROPERTY(int insetH READ insetH NOTIFY changed)
+  Q_PROPERTY(int insetV READ insetV NOTIFY changed)
+  Q_PROPERTY(int searchGeneration READ searchGeneration NOTIFY changed)
+  Q_PROPERTY(int playlistsGeneration READ playlistsGeneration NOTIFY changed)
+  Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  Q_PROPERTY(bool hasPlaylists READ hasPlaylists NOTIFY changed)
+  Q_PROPERTY(bool leaving READ leaving NOTIFY leavingChanged)
 
  public:
+  enum Section { Live, Favorites, Vod, Series, Search, Playlists, Recordings, Settings };
+  Q_ENUM(Section)
+  enum Area { SidebarArea, GroupsArea, ContentArea };
+  Q_ENUM(Area)
+  // The key handlers of the page, by the node the view caught the key on.
+  enum Node { SidebarNode, GroupsNode, ContentNode, PreviewNode, GridNode, PlayerNode };
+  Q_ENUM(Node)
+  enum Lifecycle { Resumed, Paused, Detached };
+  Q_ENUM(Lifecycle)
+
+  static constexpr char kSidebarNode[] = "tv-sidebar";
+  static constexpr char kGroupsNode[] = "tv-groups";
+  static constexpr char kContentNode[] = "tv-content";
+  static constexpr char kPreviewNode[] = "tv-preview";
+  static constexpr char kGridNode[] = "tv-epg-grid";
   static constexpr char kPlaylistsRoute[] = "tvPlaylists";
+  static constexpr char kAutoplayPreference[] = "tv_autoplay_last_channel";
+  static constexpr char kCloudPromptPreference[] = "cloud_prompt_shown_";
+
+  static constexpr qint64 kMenuIdleMs = 30'000;
+  static constexpr qint64 kStaleCheckMs = 3'600'000;
+  static constexpr qint64 kStaleAfterMs = 24LL * 3'600'000;
+  static constexpr qint64 kAutoplayFallbackMs = 15'000;
+  static constexpr qint64 kLoggedInDelayMs = 350;
+  static constexpr qint64 kLoadErrorMs = 8'000;
+  static constexpr qint64 kCloudSnackMs = 5'000;
+  static constexpr int kScopeRetries = 8;
+  static constexpr int kGridRetries = 10;
+  static constexpr int kBackRepeatsToLeave = 3;
 
   TvHomeScreenState(state::Ref ref, ui::ScreenServices* services, QObject* parent = nullptr);
+  ~TvHomeScreenState() override;
 
   QObject* servicesObject() const;
-  QStringList channelTitles() const { return keeper_.channelTitles(); }
+  bool tv() const { return true; }
+  QObject* sidebarObject() { return &sidebar_; }
+  TvSidebarState& sidebar() { return sidebar_; }
+  TvSection activeSection() const { return activeSection_; }
+  TvSection highlightedSection() const { return highlightedSection_; }
+  TvFocusArea focusArea() const { return focusArea_; }
+  int activeSectionInt() const { return int(activeSection_); }
+  int highlightedSectionInt() const { return int(highlightedSection_); }
+  int focusAreaInt() const { return int(focusArea_); }
+  bool middlePanelShown() const { return middlePanelShown_; }
+  QStringList groupLabels() const { return groupLabels_; }
+  QStringList groupKeys() const { return groupKeys_; }
+  int groupIndex() const { return groupIndex_; }
+  bool groupsLoading() const { return groupsLoading_; }
   QObject* channelsObject() { return &channels_; }
   TvChannelRows& channels() { return channels_; }
+  int channelIndex() const { return channelIndex_; }
+  bool hasChannel() const { return player().channel.has_value(); }
+  bool fullPlayerShown() const { return player().isFullPlayerOpen && player().channel.has_value(); }
+  QString playerTitle() const { return player().channel ? player().channel->title() : QString(); }
+  bool playerPlaying() const { return player().isPlaying; }
+  bool previewFocused() const { return focusedNode_ == QLatin1String(kPreviewNode); }
+  int insetH() const { return insetH_; }
+  int insetV() const { return insetV_; }
+  int searchGeneration() const { return searchGeneration_; }
+  int playlistsGeneration() const { return playlistsGeneration_; }
+  bool loading() const { return loading_; }
   bool hasPlaylists() const { return hasPlaylists_; }
-  bool loading() const { return keeper_.loading(); }
-  bool tv() const { return true; }
-  QStringList dataLossBoxes() const { return dataLoss_; }
-  QObject* reminderObject() { return &reminder_; }
-  Q_INVOKABLE void dismissDataLoss();
+  bool leaving() const { return leaving_; }
+  std::optional<QString> pendingRevealChannelId() const { return pendingRevealChannelId_; }
+  int liveGroupIndex() const { return liveGroupIndex_; }
+  bool menuIdleRunning() const { return menuIdleTimer_.isActive(); }
 
-  // Plays the channel of that row once the adult guard lets it through.
-  Q_INVOKABLE void play(int row);
-  // The playlist manager, as a page over the home.
+  // Input from the view.
+  // A key caught on a node; true when the page took it.
+  Q_INVOKABLE bool key(int node, int qtKey, bool isPress, bool isAutoRepeat);
+  bool key(Node node, const tv::TvKey& key);
+  // Every key event of the window, before any focus handling; never takes one.
+  Q_INVOKABLE void onAnyKey(int qtKey, bool isPress, bool isAutoRepeat);
+  void onAnyKey(const tv::TvKey& key);
+  // The node that holds the focus now ("" when none of the five does).
+  Q_INVOKABLE void setFocusedNode(const QString& node);
+  // Whether the channel column ("tv-epg-grid") is in the page.
+  Q_INVOKABLE void setGridPresent(bool present);
+  // Nothing holds the window's focus any more.
+  Q_INVOKABLE void onFocusLost();
+  // A frame was shown: runs what waited for it.
+  Q_INVOKABLE void frameDone();
+  Q_INVOKABLE void onLifecycle(int state);
+  // The view's actions: the sidebar's taps, a group row, a channel row.
+  Q_INVOKABLE void confirmSection(int section) { _confirmSidebarSection(TvSection(section)); }
+  Q_INVOKABLE void selectGroup(int index);
+  Q_INVOKABLE void confirmGroup();
+  Q_INVOKABLE void setChannelIndex(int index);
+  Q_INVOKABLE void playChannel(int row);
+  Q_INVOKABLE void openPreview();
   Q_INVOKABLE void openPlaylists();
+  Q_INVOKABLE void openPlaylistSwitcher();
   Q_INVOKABLE QObject* newPlaylistScreen(QObject* page);
+  // The view is built: after its first frame the page loads, takes the focus and asks
+  // its start-up questions.
+  Q_INVOKABLE void start();
+  // Steps waiting for a frame.
+  bool framePending() const { return !frameSteps_.empty(); }
 
-  QCoro::Task<void> _guardAndPlay(core::Channel channel);
-  // After a first load of the active playlist: when it has adult groups and the question
-  // was never answered, asks whether to protect them, then for the new PIN.
+  // Moves of the focus area.
+  void _highlightSection(TvSection section);
+  void _confirmSidebarSection(TvSection section);
+  void _toSidebar();
+  void _toGroups();
+  void _toContent();
+  void _toContentFromGroups();
+  std::optional<QString> _getSelectedGroupName();
+  bool _sectionHasMiddlePanel(TvSection section);
+  void _grabScopeFocus(QString node, int retries = kScopeRetries);
+  void _grabGridFocus(int retries = kGridRetries);
+  void _resetMenuIdleTimer();
+  // Loading and follow-ups.
+  QCoro::Task<void> _autoLoad();
+  QCoro::Task<void> _loadPlaylist();
+  QCoro::Task<void> _refreshIfStale(QString playlistId);
+  QCoro::Task<void> _loadEpgSilently(QString url);
+  QCoro::Task<void> _probeActive(QString playlistId);
+  QCoro::Task<void> _loadEpgFromSavedUrl(QString playlistId);
+  QCoro::Task<void> _restoreLastChannel();
+  void _startAutoplayFallback(QString channelId);
   QCoro::Task<void> _checkParentalSetup();
+  void _maybePromptImport();
+  QCoro::Task<void> _onLoggedIn(QString uid, QString email, bool emailVerified);
+  QCoro::Task<void> _maybeOfferCloudConfig(QString uid);
+  // Every play path of the page: through the adult guard, then the TV player.
+  QCoro::Task<void> _guardAndPlay(core::Channel channel, std::optional<QString> originGroup);
+  QCoro::Task<void> _guardAdult(std::optional<QString> group, std::function<void()> action);
 
  Q_SIGNALS:
   void changed();
+  void playerChanged();
+  void channelIndexChanged();
+  // Apart from changed(): a list view given the same labels again would rebuild its rows.
+  void groupLabelsChanged();
+  void leavingChanged();
+  // Give the focus to that node now.
+  void focusRequested(const QString& node);
+  // A frame is awaited: the view asks the window for one.
+  void frameWanted();
+  // Leave the program at once.
+  void quitRequested();
 
  private:
-  void refresh();
-  void onKeeperChanged();
+  const core::TvPlayerState& player() const;
+  void rebuild();
+  void afterFrame(std::function<void()> step);
+  void onPlayerChanged(const core::TvPlayerState* previous, const core::TvPlayerState& next);
+  void onActivePlaylistChanged(const std::optional<QString>& before, const std::optional<QString>& after);
+  void requestFocusByArea();
+  // A dialog or another page lies over the home.
+  bool covered() const;
+  void exitContent();
+  void leave();
+  void showDataLossWarning();
+  std::shared_ptr<core::IptvPlaylist> playlistById(const QString& id);
+  bool hasStoredChannels(const QString& playlistId);
 
   QPointer<ui::ScreenServices> services_;
   state::StateWatcher watcher_;
-  LibraryKeeper keeper_;
+  TvSidebarState sidebar_;
   ReminderPresenter reminder_;
   TvChannelRows channels_;
+  std::vector<state::Subscription> listeners_;
+  state::Subscription groupChannels_;
+  QString groupChannelsKey_;
+  std::shared_ptr<state::Clock> clock_;
+
+  TvSection activeSection_ = TvSection::live;
+  TvSection highlightedSection_ = TvSection::live;
+  TvFocusArea focusArea_ = TvFocusArea::sidebar;
+  std::optional<QString> pendingRevealChannelId_;
+  std::optional<QString> lastFocusedGridChannelId_;
+  std::optional<TvSection> sectionBeforeFullPlayer_;
+  bool wasPlayingBeforePause_ = false;
+  int liveGroupIndex_ = 0, favGroupIndex_ = 0, vodCategoryIndex_ = 0, seriesCategoryIndex_ = 0;
+  int searchGeneration_ = 0, playlistsGeneration_ = 0;
+  int backRepeatCount_ = 0;
+  bool middlePanelShown_ = false;
+  bool importPrompted_ = false;
+  state::Timer menuIdleTimer_, staleRefreshTimer_, autoplayFallbackTimer_;
+
+  QStringList groupKeys_, groupLabels_;
+  int groupIndex_ = 0;
+  bool groupsLoading_ = false;
+  int channelIndex_ = 0;
+  int insetH_ = 24, insetV_ = 14;
+  bool loading_ = false;
   bool hasPlaylists_ = false;
-  QStringList dataLoss_;
-  // A load under way of a playlist that had no channels: the parental question follows it.
-  bool firstLoad_ = false;
-  bool wasLoading_ = false;
+  bool leaving_ = false;
+  bool started_ = false;
+  QString focusedNode_;
+  bool gridPresent_ = false;
+  std::vector<std::function<void()>> frameSteps_;
 };
 
 }  // namespace oskelu::features

@@ -1,8 +1,14 @@
-// The TV home's state over real boxes with a scripted playlist source: the parental
-// question after a first load, play through the adult guard, the way to the manager.
+// The TV home's state over real boxes with a scripted playlist source and the fake clock:
+// the focus areas and the keys that move between them, the menu idle timer, a held Back,
+// the full player closing, the last channel at start, loading and its failure, the daily
+// refresh, the empty installation, the sidebar rows and chip, and the adult guard.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
+#include "core/providers/content_prefs.h"
 #include "core/providers/parental_pin.h"
+#include "core/providers/tv_overscan.h"
 #include "core/providers/tv_player.h"
 #include "features/tv/home/tv_home_screen_state.h"
 #include "features/ui/screen_test_support.h"
@@ -13,34 +19,334 @@ namespace {
 using namespace testing_support;
 using namespace oskelu::core;
 using ui::test::channel;
+using Node = TvHomeScreenState::Node;
 
 class TvHomeTest : public ::testing::Test, public ui::test::ScreenFixture {
  protected:
   std::unique_ptr<TvHomeScreenState> home;
   bool adult = true;
+  bool failLoad = false;
+  QStringList requests;  // focus requests, in order
 
   TvHomeTest() {
     source = [this](const IptvPlaylist& p) {
+      if (failLoad) throw std::runtime_error("connection refused");
       PlaylistSource s;
-      s.channels = {channel("n1", "News One", p.id, QString("News"), 0)};
-      if (adult) s.channels.push_back(channel("x1", "Late", p.id, QString("XXX Night"), 1));
+      s.channels = {channel("n1", "News One", p.id, QString("News"), 0),
+                    channel("n2", "News Two", p.id, QString("News"), 1),
+                    channel("s1", "Sport One", p.id, QString("Sport"), 2)};
+      if (adult) s.channels.push_back(channel("x1", "Late", p.id, QString("XXX Night"), 3));
       return s;
     };
   }
   ~TvHomeTest() override { home.reset(); }
+
+  // The page as the view drives it: the focus goes where it is asked to.
   void open() {
     start();
     home = std::make_unique<TvHomeScreenState>(ref(), services.get());
+    QObject::connect(home.get(), &TvHomeScreenState::focusRequested, home.get(), [this](const QString& node) {
+      requests << node;
+      home->setFocusedNode(node);
+    });
+    home->setGridPresent(true);
+    home->start();
+    home->frameDone();
   }
-  int rowOf(const QString& id) { return home->channels().rowOf(id); }
-  QVariant role(const QString& id, TvChannelRows::Role r) {
-    return home->channels().data(home->channels().index(rowOf(id)), r);
+  void frames(int n = 12) {
+    for (int i = 0; i < n; ++i) home->frameDone();
+  }
+  // A loaded library, the page started, nothing asked.
+  void openLoaded() {
+    adult = false;
+    storePlaylist("p");
+    open();
+    ASSERT_TRUE(waitUntil([&] { return home->groupKeys().contains("News") && !home->loading(); }));
+    frames();
+  }
+  bool press(Node node, Qt::Key key, tv::KeyKind kind = tv::KeyKind::down) {
+    const tv::TvKey k = tv::classify(key, kind != tv::KeyKind::up, kind == tv::KeyKind::repeat);
+    home->onAnyKey(k);
+    const bool taken = home->key(node, k);
+    frames();
+    return taken;
   }
   std::optional<QString> playing() {
     const auto& c = ref().read(tvPlayerProvider).channel;
     return c ? std::optional<QString>(c->id()) : std::nullopt;
   }
+  bool fullOpen() { return ref().read(tvPlayerProvider).isFullPlayerOpen; }
+  void play(const QString& id, std::optional<QString> origin = std::nullopt) {
+    for (const auto& c : ref().read(channelsProvider))
+      if (c->id() == id) runTask(ref().notifier(tvPlayerProvider).play(*c, {.isLive = true, .originGroup = origin}));
+  }
 };
+
+// From the sidebar into the live groups and the channel column, and back, by keys.
+struct RouteCase {
+  const char* name;
+  TvFocusArea from;
+  Node node;
+  Qt::Key key;
+  tv::KeyKind kind;
+  TvFocusArea to;
+  bool taken;
+  const char* focus;  // the last focus request, "" for none
+};
+
+class TvHomeRoutes : public TvHomeTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(TvHomeRoutes, KeysMoveBetweenTheFocusAreas) {
+  const RouteCase& c = GetParam();
+  openLoaded();
+  if (c.from != TvFocusArea::sidebar) press(Node::SidebarNode, Qt::Key_Right);
+  if (c.from == TvFocusArea::content) press(Node::GroupsNode, Qt::Key_Right);
+  ASSERT_EQ(home->focusArea(), c.from);
+  requests.clear();
+  EXPECT_EQ(press(c.node, c.key, c.kind), c.taken);
+  EXPECT_EQ(home->focusArea(), c.to);
+  EXPECT_EQ(requests.isEmpty() ? QString() : requests.last(), QString::fromLatin1(c.focus));
+  EXPECT_EQ(home->activeSection(), TvSection::live);
+}
+
+using tv::KeyKind;
+INSTANTIATE_TEST_SUITE_P(
+    TvHome, TvHomeRoutes,
+    ::testing::Values(
+        RouteCase{"sidebarRightEntersGroups", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Right, KeyKind::down,
+                  TvFocusArea::groups, true, "tv-groups"},
+        RouteCase{"sidebarOkEntersGroups", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Return, KeyKind::down,
+                  TvFocusArea::groups, true, "tv-groups"},
+        RouteCase{"sidebarLeftIsNotTaken", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Left, KeyKind::down,
+                  TvFocusArea::sidebar, false, ""},
+        RouteCase{"sidebarBackWithoutChannel", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Escape,
+                  KeyKind::down, TvFocusArea::sidebar, false, ""},
+        RouteCase{"groupsLeftToSidebar", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Left, KeyKind::down,
+                  TvFocusArea::sidebar, true, "tv-sidebar"},
+        RouteCase{"groupsBackToSidebar", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Back, KeyKind::down,
+                  TvFocusArea::sidebar, true, "tv-sidebar"},
+        RouteCase{"groupsHeldLeftIgnored", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Left, KeyKind::repeat,
+                  TvFocusArea::groups, false, ""},
+        RouteCase{"groupsRightToGrid", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Right, KeyKind::down,
+                  TvFocusArea::content, true, "tv-epg-grid"},
+        RouteCase{"groupsOkToGrid", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Select, KeyKind::down,
+                  TvFocusArea::content, true, "tv-epg-grid"},
+        RouteCase{"gridLeftToGroups", TvFocusArea::content, Node::GridNode, Qt::Key_Left, KeyKind::down,
+                  TvFocusArea::groups, true, "tv-groups"},
+        RouteCase{"gridBackToGroups", TvFocusArea::content, Node::GridNode, Qt::Key_Escape, KeyKind::down,
+                  TvFocusArea::groups, true, "tv-groups"},
+        RouteCase{"gridKeyUpIgnored", TvFocusArea::content, Node::GridNode, Qt::Key_Left, KeyKind::up,
+                  TvFocusArea::content, false, ""},
+        RouteCase{"contentScopeLeftToGroups", TvFocusArea::content, Node::ContentNode, Qt::Key_Left,
+                  KeyKind::down, TvFocusArea::groups, true, "tv-groups"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TvHomeTest, SidebarHighlightMovesWithoutEnteringAndConfirmingResetsTheSelections) {
+  openLoaded();
+  press(Node::SidebarNode, Qt::Key_Down);
+  EXPECT_EQ(home->highlightedSection(), TvSection::search) << "no film rows for an M3U list";
+  EXPECT_EQ(home->activeSection(), TvSection::live);
+  press(Node::SidebarNode, Qt::Key_Up);
+  press(Node::SidebarNode, Qt::Key_Up);
+  EXPECT_EQ(home->highlightedSection(), TvSection::live) << "no wrap, and one playlist: no chip";
+  EXPECT_FALSE(home->sidebar().chipFocused());
+
+  press(Node::SidebarNode, Qt::Key_Right);
+  press(Node::GroupsNode, Qt::Key_Down);
+  press(Node::GroupsNode, Qt::Key_Down, KeyKind::repeat);
+  EXPECT_EQ(home->liveGroupIndex(), 2) << "held Down walks the groups";
+  // Confirming live again keeps the selection; another section resets it.
+  press(Node::GroupsNode, Qt::Key_Left);
+  press(Node::SidebarNode, Qt::Key_Right);
+  EXPECT_EQ(home->liveGroupIndex(), 2);
+  press(Node::GroupsNode, Qt::Key_Left);
+  const int before = home->searchGeneration();
+  home->confirmSection(int(TvSection::search));
+  frames();
+  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(requests.last(), "tv-content") << "no grid outside the live section";
+  EXPECT_FALSE(home->middlePanelShown());
+  home->confirmSection(int(TvSection::search));
+  EXPECT_EQ(home->searchGeneration(), before + 2) << "each confirmation starts the search afresh";
+  press(Node::ContentNode, Qt::Key_Left);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar) << "no middle panel: straight to the sidebar";
+  home->confirmSection(int(TvSection::live));
+  EXPECT_EQ(home->liveGroupIndex(), 0);
+}
+
+TEST_F(TvHomeTest, WithoutChannelsTheLiveSectionHasNoMiddlePanel) {
+  failLoad = true;
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
+  press(Node::SidebarNode, Qt::Key_Right);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_FALSE(home->middlePanelShown());
+  press(Node::ContentNode, Qt::Key_Back);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar);
+}
+
+TEST_F(TvHomeTest, AFailedLoadShowsTheRetryBarAndTheRetryLoads) {
+  adult = false;
+  failLoad = true;
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
+  EXPECT_EQ(services->snackBar().text(), "Failed to load the list. Check the connection and the server.");
+  EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Failure);
+  EXPECT_EQ(services->snackBar().actionLabel(), "Try again");
+  clock->advance(TvHomeScreenState::kLoadErrorMs - 1);
+  EXPECT_TRUE(services->snackBar().showing()) << "shown for 8 s";
+  failLoad = false;
+  services->snackBar().triggerAction();
+  ASSERT_TRUE(waitUntil([&] { return home->groupKeys().contains("News") && !home->loading(); }));
+  EXPECT_EQ(loads, 2);
+}
+
+TEST_F(TvHomeTest, ADayOldListIsReloadedByTheHourlyCheckAndNotAMinuteEarlier) {
+  adult = false;
+  storePlaylist("p", IptvPlaylistType::m3u, TvHomeScreenState::kStaleAfterMs - 3'600'000 - 60'000);
+  storeChannel(channel("n1", "News One", "p", QString("News")));
+  open();
+  spinFor(std::chrono::milliseconds(30));
+  EXPECT_EQ(loads, 0) << "23 h 59 min old at the hourly check: not yet";
+  clock->advance(TvHomeScreenState::kStaleCheckMs);
+  spinFor(std::chrono::milliseconds(30));
+  EXPECT_EQ(loads, 0);
+  clock->advance(60'000);
+  clock->advance(TvHomeScreenState::kStaleCheckMs - 60'000);
+  ASSERT_TRUE(waitUntil([&] { return loads == 1; }));
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(services->dialogs().openCount(), 0) << "a refresh never asks the parental question";
+}
+
+TEST_F(TvHomeTest, TheMenuIdleTimerReopensTheFullPlayerOnlyWhileBrowsingUncovered) {
+  openLoaded();
+  play("n2", QString("News"));
+  ASSERT_TRUE(fullOpen());
+  press(Node::PlayerNode, Qt::Key_Escape);
+  ASSERT_FALSE(fullOpen());
+  clock->advance(TvHomeScreenState::kMenuIdleMs - 1000);
+  press(Node::GridNode, Qt::Key_Down);  // a key starts the 30 s again
+  clock->advance(TvHomeScreenState::kMenuIdleMs - 1);
+  EXPECT_FALSE(fullOpen());
+  clock->advance(1);
+  EXPECT_TRUE(fullOpen()) << "30 s without a key";
+
+  // Covered by a dialog: nothing.
+  ref().notifier(tvPlayerProvider).setFullPlayerOpen(false);
+  auto dialog = services->dialogs().open("TvChoiceDialog");
+  clock->advance(TvHomeScreenState::kMenuIdleMs);
+  EXPECT_FALSE(fullOpen());
+  services->dialogs().dismissAll();
+
+  // Outside the four browsing sections: nothing.
+  home->confirmSection(int(TvSection::settings));
+  home->onAnyKey(tv::classify(Qt::Key_Down, true, false));
+  clock->advance(TvHomeScreenState::kMenuIdleMs);
+  EXPECT_FALSE(fullOpen());
+  EXPECT_FALSE(home->menuIdleRunning());
+}
+
+TEST_F(TvHomeTest, ClosingTheFullPlayerOfALiveChannelRevealsItsOriginGroup) {
+  openLoaded();
+  home->confirmSection(int(TvSection::recordings));
+  frames();
+  play("s1", QString("Sport"));
+  ASSERT_TRUE(fullOpen());
+  requests.clear();
+  press(Node::PlayerNode, Qt::Key_Back);
+  EXPECT_EQ(home->activeSection(), TvSection::live);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(home->groupKeys().at(home->groupIndex()), "Sport");
+  EXPECT_EQ(home->channels().at(home->channelIndex())->id(), "s1");
+  EXPECT_EQ(requests.last(), "tv-epg-grid");
+  EXPECT_FALSE(home->pendingRevealChannelId()) << "dropped once the grid has the focus";
+
+  // Back in the sidebar with a channel loaded opens the full player again.
+  press(Node::GridNode, Qt::Key_Left);
+  press(Node::GroupsNode, Qt::Key_Left);
+  EXPECT_TRUE(press(Node::SidebarNode, Qt::Key_Escape));
+  EXPECT_TRUE(fullOpen());
+}
+
+TEST_F(TvHomeTest, AHeldBackLeavesAtTheThirdRepeatStoppingPlayback) {
+  openLoaded();
+  play("n1");
+  QSignalSpy quit(home.get(), &TvHomeScreenState::quitRequested);
+  auto send = [&](Qt::Key key, KeyKind kind) {
+    home->onAnyKey(tv::classify(key, kind != KeyKind::up, kind == KeyKind::repeat));
+  };
+  send(Qt::Key_Back, KeyKind::down);
+  send(Qt::Key_Back, KeyKind::repeat);
+  send(Qt::Key_Back, KeyKind::repeat);
+  send(Qt::Key_Escape, KeyKind::down);  // a new press starts the count again
+  send(Qt::Key_Escape, KeyKind::repeat);
+  send(Qt::Key_Down, KeyKind::repeat);  // other keys do not count
+  send(Qt::Key_Escape, KeyKind::repeat);
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(quit.size(), 0);
+  send(Qt::Key_Escape, KeyKind::repeat);
+  ASSERT_TRUE(waitUntil([&] { return quit.size() == 1; }));
+  EXPECT_TRUE(home->leaving());
+  EXPECT_FALSE(playing()) << "playback stops before the program ends";
+}
+
+TEST_F(TvHomeTest, StartsOnTheLastChannelInTheFullPlayer) {
+  adult = false;
+  storePlaylist("p");
+  auto prefs = state::Preferences::openIn(dir.path());
+  runTask(prefs->setString(kTvLastChannelPreference, "s1"));
+  runTask(prefs->setString(kTvLastOriginGroupPreference, "Sport"));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return playing() == QString("s1"); }));
+  EXPECT_TRUE(fullOpen());
+  EXPECT_EQ(ref().notifier(tvPlayerProvider).lastOriginGroup(), QString("Sport"));
+  // It never reports playing here: after 15 s it is stopped with a notice.
+  clock->advance(TvHomeScreenState::kAutoplayFallbackMs - 1);
+  EXPECT_TRUE(playing());
+  clock->advance(1);
+  ASSERT_TRUE(waitUntil([&] { return !playing(); }));
+  EXPECT_EQ(services->snackBar().text(), "Couldn't open the last channel");
+}
+
+struct AutoplayCase {
+  const char* name;
+  std::optional<bool> autoplay;
+  const char* lastId;
+  bool pin;
+  bool plays;
+};
+
+class TvHomeAutoplay : public TvHomeTest, public ::testing::WithParamInterface<AutoplayCase> {};
+
+TEST_P(TvHomeAutoplay, TheLastChannelStartsOnlyWhenAllowed) {
+  const AutoplayCase& c = GetParam();
+  if (c.pin) storePin("1234");
+  storePlaylist("p");
+  auto prefs = state::Preferences::openIn(dir.path());
+  runTask(prefs->setBool("parental_setup_done", true));  // the question was answered
+  if (c.autoplay) runTask(prefs->setBool(TvHomeScreenState::kAutoplayPreference, *c.autoplay));
+  runTask(prefs->setString(kTvLastChannelPreference, c.lastId));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->groupKeys().contains("News") && !home->loading(); }));
+  if (c.plays) {
+    ASSERT_TRUE(waitUntil([&] { return playing() == QString(c.lastId); }));
+  } else {
+    spinFor(std::chrono::milliseconds(40));
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(services->snackBar().showing()) << "no message for a channel not started";
+  }
+  EXPECT_NE(services->dialogs().lastDialog(), "TvPinDialog") << "autoplay never asks for the PIN";
+}
+
+INSTANTIATE_TEST_SUITE_P(TvHome, TvHomeAutoplay,
+                         ::testing::Values(AutoplayCase{"absentMeansOn", std::nullopt, "n1", true, true},
+                                           AutoplayCase{"switchedOff", false, "n1", false, false},
+                                           AutoplayCase{"goneChannel", true, "zz", false, false},
+                                           AutoplayCase{"adultUnderPin", true, "x1", true, false},
+                                           AutoplayCase{"adultWithoutPin", true, "x1", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TvHomeTest, AFirstLoadWithAdultGroupsAsksOnceThenSetsTheTypedPin) {
   storePlaylist("p");
@@ -51,9 +357,6 @@ TEST_F(TvHomeTest, AFirstLoadWithAdultGroupsAsksOnceThenSetsTheTypedPin) {
   ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
   EXPECT_EQ(services->snackBar().text(), "Parental control enabled successfully");
   EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Neutral) << "notices are dark blue on TV";
-  ASSERT_TRUE(waitUntil([&] { return home->channels().count() == 2; }));
-  EXPECT_TRUE(role("x1", TvChannelRows::AdultRole).toBool());
-  EXPECT_FALSE(role("n1", TvChannelRows::AdultRole).toBool());
 }
 
 class TvHomeDeclines : public TvHomeTest, public ::testing::WithParamInterface<bool> {};
@@ -74,47 +377,101 @@ TEST_P(TvHomeDeclines, StoreTheAnswerWithoutAPin) {
 INSTANTIATE_TEST_SUITE_P(TvHome, TvHomeDeclines, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "yesThenCancel" : "no"); });
 
-TEST_F(TvHomeTest, NoQuestionWithoutAdultGroupsOrWhenAnsweredBefore) {
-  adult = false;
-  storePlaylist("p");
-  open();
-  ASSERT_TRUE(waitUntil([&] { return home->channels().count() == 1 && !home->loading(); }));
-  spinFor(std::chrono::milliseconds(30));
-  EXPECT_EQ(services->dialogs().openCount(), 0);
-}
-
-TEST_F(TvHomeTest, PlayGoesThroughTheGuardAndAWrongOrCancelledPinPlaysNothing) {
+TEST_F(TvHomeTest, AnAdultGroupAsksForThePinOnceAndACancelledPinKeepsTheFocusInTheGroups) {
   storePin("4321");
   storePlaylist("p");
   open();
-  ASSERT_TRUE(waitUntil([&] { return home->channels().count() == 2 && !home->loading(); }));
-  EXPECT_EQ(services->dialogs().openCount(), 0) << "answered before: no question";
-  home->play(rowOf("n1"));
-  ASSERT_TRUE(waitUntil([&] { return playing() == QString("n1"); }));
-  ASSERT_TRUE(waitUntil([&] { return role("n1", TvChannelRows::PlayingRole).toBool(); }));
-
-  home->play(rowOf("x1"));
+  ASSERT_TRUE(waitUntil([&] { return home->groupKeys().contains("News") && !home->loading(); }));
+  press(Node::SidebarNode, Qt::Key_Right);
+  const int adultRow = int(home->groupKeys().indexOf("XXX Night"));
+  ASSERT_GT(adultRow, 0);
+  home->selectGroup(adultRow);
+  press(Node::GroupsNode, Qt::Key_Right);
   ASSERT_TRUE(answer("TvPinDialog", false));
   spinFor(std::chrono::milliseconds(20));
-  EXPECT_EQ(playing(), QString("n1"));
+  frames();
+  EXPECT_EQ(home->focusArea(), TvFocusArea::groups);
 
-  home->play(rowOf("x1"));
+  press(Node::GroupsNode, Qt::Key_Select);
   ASSERT_TRUE(answer("TvPinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return home->focusArea() == TvFocusArea::content; }));
+  // Open for 900 s: the channel plays without a second question.
+  home->playChannel(0);
   ASSERT_TRUE(waitUntil([&] { return playing() == QString("x1"); }));
-  EXPECT_EQ(services->snackBar().text(),
-            "Parental control disabled for up to 15 minutes, or until you close the app.");
-  // Unlocked for 900 s: no second question.
-  home->play(rowOf("n1"));
-  home->play(rowOf("x1"));
-  ASSERT_TRUE(waitUntil([&] { return playing() == QString("x1"); }));
-  EXPECT_EQ(services->dialogs().openCount(), 0);
+  EXPECT_EQ(ref().notifier(tvPlayerProvider).lastOriginGroup(), QString("XXX Night"));
 }
 
-TEST_F(TvHomeTest, WithoutPlaylistsItOffersTheManager) {
+TEST_F(TvHomeTest, AnEmptyInstallationOpensOnThePlaylistsSectionAndAgainWhenEmptiedLater) {
   open();
-  EXPECT_FALSE(home->hasPlaylists());
+  frames();
+  EXPECT_EQ(home->activeSection(), TvSection::playlists);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar);
+  EXPECT_EQ(requests.last(), "tv-sidebar");
+  EXPECT_EQ(loads, 0);
   home->openPlaylists();
   EXPECT_EQ(services->navigator().top(), TvHomeScreenState::kPlaylistsRoute);
+  services->navigator().pop();
+
+  home->confirmSection(int(TvSection::search));
+  runTask(ref().notifier(playlistsProvider).add(std::make_shared<IptvPlaylist>("p", "P", IptvPlaylistType::m3u,
+                                                                                "http://127.0.0.1:9/list.m3u")));
+  ASSERT_TRUE(waitUntil([&] { return home->hasPlaylists(); }));
+  runTask(ref().notifier(playlistsProvider).remove("p"));
+  ASSERT_TRUE(waitUntil([&] { return !home->hasPlaylists(); }));
+  frames();
+  EXPECT_EQ(home->activeSection(), TvSection::playlists);
+}
+
+TEST_F(TvHomeTest, TheChipIsReachedByUpOnlyWithTwoPlaylists) {
+  adult = false;
+  storePlaylist("a");
+  storePlaylist("b");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->groupKeys().contains("News") && !home->loading(); }));
+  frames();
+  TvSidebarState& bar = home->sidebar();
+  EXPECT_EQ(bar.chipLabel(), "List a");
+  press(Node::SidebarNode, Qt::Key_Up);
+  EXPECT_TRUE(bar.chipFocused());
+  EXPECT_TRUE(press(Node::SidebarNode, Qt::Key_Up)) << "nothing above the chip";
+  press(Node::SidebarNode, Qt::Key_Select);
+  ASSERT_TRUE(answer("TvChoiceDialog", QString("b")));
+  ASSERT_TRUE(waitUntil([&] { return ref().read(activePlaylistIdProvider) == QString("b"); }));
+  ASSERT_TRUE(waitUntil([&] { return bar.chipLabel() == "List b" && loads == 2; })) << "the new list loads";
+  press(Node::SidebarNode, Qt::Key_Down);
+  EXPECT_FALSE(bar.chipFocused());
+  EXPECT_EQ(home->highlightedSection(), TvSection::live);
+  // Down to settings, where the cursor stops.
+  for (int i = 0; i < 8; ++i) press(Node::SidebarNode, Qt::Key_Down);
+  EXPECT_EQ(home->highlightedSection(), TvSection::settings);
+
+  // Films and series appear as rows once the list is known to have them.
+  runTask(ref().notifier(contentPrefsProvider).setPreferences("b", true, false));
+  ASSERT_TRUE(waitUntil([&] { return bar.rows().size() == 6; }));
+  EXPECT_EQ(bar.rows()[1], TvSection::vod);
+}
+
+TEST_F(TvHomeTest, TheOverscanLevelSetsTheInsets) {
+  openLoaded();
+  const std::vector<std::tuple<TvOverscanLevel, int, int>> table{{TvOverscanLevel::small, 0, 0},
+                                                                 {TvOverscanLevel::standard, 24, 14},
+                                                                 {TvOverscanLevel::medium, 48, 28},
+                                                                 {TvOverscanLevel::large, 72, 42}};
+  for (const auto& [level, h, v] : table) {
+    runTask(ref().notifier(tvOverscanProvider).set(level));
+    ASSERT_TRUE(waitUntil([&] { return home->insetH() == h; })) << int(level);
+    EXPECT_EQ(home->insetV(), v);
+  }
+}
+
+TEST_F(TvHomeTest, LostFocusReturnsToTheArea) {
+  openLoaded();
+  press(Node::SidebarNode, Qt::Key_Right);
+  requests.clear();
+  home->setFocusedNode("");
+  home->onFocusLost();
+  frames(1);
+  EXPECT_EQ(requests, QStringList{"tv-groups"});
 }
 
 }  // namespace

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Oskelu.Ui
 import Oskelu.Tv
 
-// A ten-foot question or message: an optional icon, the title and text, and a column of
-// buttons, each answering its value (props: icon, iconColor, title, body, buttons
+// A ten-foot question or message: an optional icon (or the animated success tick), the
+// title and text, and a column of buttons, each answering its value (props: icon,
+// iconColor, tick, title, body, buttons
 // [{label, value, style: "primary" | "danger" | ""}], focus: the button focused first).
 // Up and Down move between the buttons; Back answers nothing.
 TvDialog {
@@ -28,6 +29,10 @@ TvDialog {
             id: column
             width: parent.width
             spacing: 14
+            TvSuccessTick {
+                visible: dialog.props.tick === true
+                Layout.alignment: Qt.AlignHCenter
+            }
             Icon {
                 visible: (dialog.props.icon || "").length > 0
                 Layout.alignment: Qt.AlignHCenter

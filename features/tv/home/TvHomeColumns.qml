@@ -1,0 +1,123 @@
+import QtQuick
+import Oskelu.L10n
+import Oskelu.Ui
+import Oskelu.Tv
+
+// The three columns of the TV home, built anew whenever the full player closes.
+FocusScope {
+    id: columns
+    property QtObject home
+    property color ink
+    property color divider
+    readonly property alias sidebarScope: sidebarScope
+    readonly property alias groupsScope: groupsScope
+    readonly property alias contentScope: contentScope
+    readonly property Item preview: previewLoader.item
+    // The section's own view: the content's focus goes there, not to the preview bar.
+    readonly property Item contentView: content.item
+    readonly property Item grid: content.item && content.item.objectName === "tv-epg-grid" ? content.item : null
+    readonly property int section: home ? home.activeSection : 0
+    onGridChanged: if (home) home.setGridPresent(grid !== null)
+
+    function keyOn(node, e, press) {
+        e.accepted = home ? home.key(node, e.key, press, e.isAutoRepeat) : false
+    }
+
+    Row {
+        anchors.fill: parent
+        FocusScope {
+            id: sidebarScope
+            objectName: "tv-sidebar"
+            width: sidebar.width
+            height: parent.height
+            focus: true
+            activeFocusOnTab: true
+            TvSidebar {
+                id: sidebar
+                height: parent.height
+                home: columns.home
+                expanded: columns.home ? columns.home.focusArea === TvHome.SidebarArea : true
+            }
+            Keys.onPressed: (e) => columns.keyOn(TvHome.SidebarNode, e, true)
+            Keys.onReleased: (e) => columns.keyOn(TvHome.SidebarNode, e, false)
+        }
+        Rectangle { width: 1; height: parent.height; color: columns.divider }
+        FocusScope {
+            id: groupsScope
+            objectName: "tv-groups"
+            visible: columns.home ? columns.home.middlePanelShown : false
+            width: visible ? 220 : 0
+            height: parent.height
+            activeFocusOnTab: visible
+            TvGroupsPanel {
+                anchors.fill: parent
+                home: columns.home
+                focused: groupsScope.activeFocus
+                ink: columns.ink
+            }
+            Keys.onPressed: (e) => columns.keyOn(TvHome.GroupsNode, e, true)
+            Keys.onReleased: (e) => columns.keyOn(TvHome.GroupsNode, e, false)
+        }
+        Rectangle { visible: groupsScope.visible; width: 1; height: parent.height; color: columns.divider }
+        FocusScope {
+            id: contentScope
+            objectName: "tv-content"
+            width: parent.width - x
+            height: parent.height
+            activeFocusOnTab: true
+            Column {
+                anchors.fill: parent
+                Loader {
+                    id: previewLoader
+                    width: parent.width
+                    active: columns.home ? columns.home.hasChannel : false
+                    visible: active
+                    sourceComponent: TvPreviewBar {
+                        home: columns.home
+                        ink: columns.ink
+                        Keys.onPressed: (e) => columns.keyOn(TvHome.PreviewNode, e, true)
+                        Keys.onReleased: (e) => columns.keyOn(TvHome.PreviewNode, e, false)
+                    }
+                }
+                Rectangle { visible: previewLoader.active; width: parent.width; height: 1; color: columns.divider }
+                Loader {
+                    id: content
+                    // Search and playlists start afresh on every confirmation.
+                    property int generation: columns.home ? columns.home.playlistsGeneration
+                                                            + columns.home.searchGeneration : 0
+                    onGenerationChanged: { active = false; active = true }
+                    width: parent.width
+                    height: parent.height - (previewLoader.active ? previewLoader.height + 1 : 0)
+                    sourceComponent: columns.section === TvHome.Live ? channelColumn
+                                   : columns.section === TvHome.Playlists ? playlistsPanel : placeholder
+                }
+            }
+            Keys.onPressed: (e) => columns.keyOn(TvHome.ContentNode, e, true)
+            Keys.onReleased: (e) => columns.keyOn(TvHome.ContentNode, e, false)
+        }
+    }
+
+    Component {
+        id: channelColumn
+        TvChannelColumn {
+            home: columns.home
+            ink: columns.ink
+            Keys.onPressed: (e) => columns.keyOn(TvHome.GridNode, e, true)
+            Keys.onReleased: (e) => columns.keyOn(TvHome.GridNode, e, false)
+        }
+    }
+    Component {
+        id: playlistsPanel
+        TvPlaylistsPanel {
+            home: columns.home
+            ink: columns.ink
+        }
+    }
+    Component {
+        id: placeholder
+        TvSectionPlaceholder {
+            section: columns.section
+            ink: columns.ink
+        }
+    }
+}
