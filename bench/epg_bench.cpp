@@ -3,14 +3,19 @@
 // counts elements, our full parse into guide data, the ratio of the two, the
 // peak memory of a process that reads the file and parses it (measured in a
 // child process so the generator's own memory does not count), and the cache
-// write and read times for the same guide; then the peak memory of two
-// hostile shapes (600,000 one-programme channels, and a gzip bomb of padding).
+// write and read times for the same guide; then the peak memory of hostile
+// shapes, each as a multiple of the real guide's document: 600,000 one-programme
+// channels, a gzip bomb of padding, millions of programmes of one channel, one and
+// four endless guide addresses read together, and an unbounded cache of old.
 //
 //   epg_bench [rounds]            (Release build)
-//   epg_bench --memory ours|bare <guide file>   (one pass, memory figures)
+//   epg_bench --memory ours|bare|cache <guide file>   (one pass, memory figures)
+//   epg_bench --memory endless <addresses>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -24,6 +29,8 @@
 
 #include "core/services/epg_parser.h"
 #include "core/services/epg_service.h"
+#include "testing/http_server.h"
+#include "testing/run_task.h"
 
 using namespace oskelu::core;
 
@@ -138,11 +145,30 @@ double median(std::vector<double> v) {
 // Child: read the file, run one pass, report memory in kB.
 int memoryChild(const QString& mode, const QString& path) {
   const long base = statusKb("VmRSS:");
-  QByteArray bytes = readFile(path);
+  QByteArray bytes = mode == "cache" ? QByteArray() : readFile(path);
   const long loaded = statusKb("VmRSS:");
   size_t n = 0;
   const double cpu = threadCpuMs();
-  if (mode == "ours") {
+  if (mode == "endless") {
+    // Guides that never end, named together in one playlist header, read as the program does.
+    testing_support::HttpServer server;
+    if (!server.listen()) return 1;
+    auto endless = testing_support::ServerResponse::text(QByteArray(64 * 1024, ' '), "text/xml");
+    endless.endless = true;
+    server.route("/endless.xml", endless);
+    QStringList urls;
+    for (int i = 0; i < path.toInt(); ++i)
+      urls << QString::fromLatin1(server.baseUrl()) + "/endless.xml?n=" + QString::number(i);
+    EpgService service;
+    try {
+      testing_support::runTask(service.loadEpg(urls.join(','), QSet<QString>{"c"}), std::chrono::minutes(10));
+    } catch (const std::exception&) {
+      n = 0;  // every one of them fails at the shared bound
+    }
+  } else if (mode == "cache") {
+    const auto data = EpgService::_readCacheFile(path);
+    n = data ? programmeCount(*data) : 0;
+  } else if (mode == "ours") {
     const EpgData data = parseXmltvBytes(bytes);
     n = programmeCount(data);
   } else {
@@ -164,30 +190,60 @@ QByteArray oneProgrammeChannels(int count) {
   return out;
 }
 
-// A small gzip file that inflates to `inflated` bytes of padding inside a
-// well-formed guide, compressed piece by piece so the bench never holds it whole.
-QByteArray paddingBomb(qint64 inflated) {
-  z_stream zs{};
-  deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  QByteArray out;
-  QByteArray chunk(1 << 20, ' ');
-  char buf[1 << 16];
-  auto push = [&](const QByteArray& in, int flush) {
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-    zs.avail_in = uInt(in.size());
+// Gzip made piece by piece, so that a bench never holds a large document whole.
+class GzipPieces {
+ public:
+  GzipPieces() { deflateInit2(&zs_, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY); }
+  ~GzipPieces() { deflateEnd(&zs_); }
+  void push(const QByteArray& in, int flush = Z_NO_FLUSH) {
+    char buf[1 << 16];
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs_.avail_in = uInt(in.size());
     do {
-      zs.next_out = reinterpret_cast<Bytef*>(buf);
-      zs.avail_out = sizeof buf;
-      deflate(&zs, flush);
-      out.append(buf, qsizetype(sizeof buf - zs.avail_out));
-    } while (zs.avail_out == 0);
-  };
-  push("<tv><programme start=\"20240307200000 +0000\" stop=\"20240307210000 +0000\" channel=\"a\">"
-       "<title>t</title></programme>", Z_NO_FLUSH);
-  for (qint64 done = 0; done < inflated; done += chunk.size()) push(chunk, Z_NO_FLUSH);
-  push("</tv>", Z_FINISH);
-  deflateEnd(&zs);
-  return out;
+      zs_.next_out = reinterpret_cast<Bytef*>(buf);
+      zs_.avail_out = sizeof buf;
+      deflate(&zs_, flush);
+      out_.append(buf, qsizetype(sizeof buf - zs_.avail_out));
+    } while (zs_.avail_out == 0);
+  }
+  QByteArray finish(const QByteArray& last) {
+    push(last, Z_FINISH);
+    return out_;
+  }
+
+ private:
+  z_stream zs_{};
+  QByteArray out_;
+};
+
+// A small gzip file that inflates to `inflated` bytes of padding inside a
+// well-formed guide.
+QByteArray paddingBomb(qint64 inflated) {
+  GzipPieces gz;
+  const QByteArray chunk(1 << 20, ' ');
+  gz.push("<tv><programme start=\"20240307200000 +0000\" stop=\"20240307210000 +0000\" channel=\"a\">"
+          "<title>t</title></programme>");
+  for (qint64 done = 0; done < inflated; done += chunk.size()) gz.push(chunk);
+  return gz.finish("</tv>");
+}
+
+// A small gzip of `count` programmes of one channel: every one the same (all on one
+// day), or one a minute for years.
+QByteArray oneChannelMillions(qint64 count, bool everyMinute) {
+  GzipPieces gz;
+  gz.push("<tv>");
+  QByteArray piece;
+  const qint64 base = 1704067200;  // 2024-01-01 00:00 UTC
+  for (qint64 i = 0; i < count; ++i) {
+    const QByteArray t =
+        QDateTime::fromSecsSinceEpoch(base + (everyMinute ? 60 * i : 0), Qt::UTC).toString("yyyyMMddhhmmss").toLatin1();
+    piece += "<programme channel=\"c\" start=\"" + t + " +0000\" stop=\"" + t + " +0000\"><title>t</title></programme>\n";
+    if (piece.size() > (1 << 20)) {
+      gz.push(piece);
+      piece.clear();
+    }
+  }
+  return gz.finish(piece + "</tv>");
 }
 
 // Runs the memory child on a file: {base, loaded, peak, programmes, cpu ms}, empty on failure.
@@ -297,6 +353,61 @@ int main(int argc, char** argv) {
                   "CPU %.0f ms, %s programmes kept\n",
                   bomb.size() / 1048576.0, inflated / 1048576.0, (f[2].toDouble() - f[1].toDouble()) / 1024,
                   f[4].toDouble(), f[3].constData());
+    }
+    QFile::remove(path);
+  }
+
+  // The largest real guide above, against what hostile guides now cost.
+  for (const bool everyMinute : {false, true}) {
+    const qint64 count = everyMinute ? 3000000 : 9600000;
+    const QString path = dir.filePath("millions.xml.gz");
+    const QByteArray gz = oneChannelMillions(count, everyMinute);
+    if (!writeFile(path, gz)) return 1;
+    const QList<QByteArray> f = memoryRun(app.applicationFilePath(), "ours", path);
+    if (!f.isEmpty()) {
+      const double growth = (f[2].toDouble() - f[1].toDouble()) / 1024;
+      std::printf("hostile, %.1f MiB gzip of %lld programmes of one channel (%s): parse peak %.1f MiB above the "
+                  "loaded file, %.2f x the real guide's document; %s programmes kept\n",
+                  gz.size() / 1048576.0, static_cast<long long>(count), everyMinute ? "one a minute" : "all alike",
+                  growth, growth / mb, f[3].constData());
+    }
+    QFile::remove(path);
+  }
+  for (const char* count : {"1", "4"}) {
+    const QList<QByteArray> f = memoryRun(app.applicationFilePath(), "endless", QString::fromLatin1(count));
+    if (!f.isEmpty()) {
+      const double growth = (f[2].toDouble() - f[0].toDouble()) / 1024;
+      std::printf("hostile, %s endless guide address(es) in one header: peak %.1f MiB, %.2f x the real guide's "
+                  "document\n",
+                  count, growth, growth / mb);
+    }
+  }
+  {
+    // A cache an older version wrote without bounds: one channel, one programme a minute.
+    const QString path = dir.filePath("old_cache.json");
+    {
+      QFile f(path);
+      if (!f.open(QIODevice::WriteOnly)) return 1;
+      f.write("{\"c\":[");
+      QByteArray piece;
+      for (qint64 i = 0; i < 2500000; ++i) {
+        if (i) piece += ',';
+        piece += "{\"c\":\"c\",\"t\":\"programme title\",\"s\":" + QByteArray::number(1704067200000LL + i * 60000) +
+                 ",\"e\":" + QByteArray::number(1704067260000LL + i * 60000) + "}";
+        if (piece.size() > (1 << 20)) {
+          f.write(piece);
+          piece.clear();
+        }
+      }
+      f.write(piece + "]}");
+    }
+    const qint64 size = QFileInfo(path).size();
+    const QList<QByteArray> f = memoryRun(app.applicationFilePath(), "cache", path);
+    if (!f.isEmpty()) {
+      const double growth = (f[2].toDouble() - f[0].toDouble()) / 1024;
+      std::printf("hostile cache of %.0f MiB read back: peak %.1f MiB, %.2f x the real guide's document; %s "
+                  "programmes kept\n",
+                  size / 1048576.0, growth, growth / mb, f[3].constData());
     }
     QFile::remove(path);
   }

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <malloc.h>
 #include <map>
 
 #include "core/l10n/text_helpers.h"
@@ -22,12 +23,14 @@
 #include "store/kest.h"
 #include "testing/fake_clock.h"
 #include "testing/http_server.h"
+#include "testing/peak_memory.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
 namespace oskelu::core {
 namespace {
 
+using namespace std::chrono_literals;
 using testing_support::HttpServer;
 using testing_support::runTask;
 using testing_support::ServerResponse;
@@ -311,6 +314,29 @@ TEST_F(ChannelStateTest, APlaylistOverTheChannelBoundFailsClearly) {
     EXPECT_EQ(QString::fromStdString(e.what()), l10n::currentL10n(QStringLiteral("de"), {})->playlistTooLarge(1));
   }
   EXPECT_EQ(snapshot(channelBox->values()), before);
+}
+
+// A playlist of hundreds of thousands of minimal entries: what the whole load costs at its
+// peak, document, parse, box and state together, stays a few hundred bytes a channel.
+TEST_F(ChannelStateTest, ALoadOfMinimalEntriesCostsAFewHundredBytesAChannel) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kEntries = 20000;  // memory cannot be told there; the load itself still runs
+#else
+  constexpr int kEntries = 300000;
+#endif
+  {
+    QByteArray m3u;
+    m3u.reserve(kEntries * 24);
+    for (int i = 0; i < kEntries; ++i) m3u += "#EXTINF:," + QByteArray::number(i) + '\n' + QByteArray::number(i) + '\n';
+    server.route("/big.m3u", ServerResponse::text(m3u));
+  }
+  auto playlist = storedPlaylist("p1", IptvPlaylistType::m3u, server.url("/big.m3u").toString());
+  malloc_trim(0);
+  const qint64 growth = testing_support::peakGrowth([&] { runTask(channels().loadFromPlaylist(playlist), 120s); });
+  EXPECT_EQ(container->read(channelsProvider).size(), size_t(kEntries));
+  if (growth >= 0) {
+    EXPECT_LT(double(growth) / kEntries, 1000.0) << growth << " bytes at the peak";
+  }
 }
 
 TEST_F(ChannelStateTest, DuplicateIdsKeepTheLaterEntry) {

@@ -55,6 +55,15 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
 
 namespace {
 
+// Appends to a body that grows to many megabytes. QByteArray's own growth moves the
+// whole body into a new block at each doubling, so for a moment it is in memory twice;
+// reserve() grows the block where it is.
+void appendToBody(QByteArray& body, const char* data, qsizetype n) {
+  const qsizetype needed = body.size() + n;
+  if (needed > body.capacity()) body.reserve(std::max(needed, body.capacity() * 2));
+  body.append(data, n);
+}
+
 // Undoes a compressed transfer piece by piece, never producing more than it is let.
 class TransferDecoder {
  public:
@@ -102,7 +111,7 @@ class TransferDecoder {
       const qsizetype produced = qsizetype(sizeof chunk - zs_.avail_out);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return Result::Corrupt;
       if (limit >= 0 && out.size() + produced > limit) return Result::TooLarge;
-      out.append(chunk, produced);
+      appendToBody(out, chunk, produced);
       if (rc == Z_STREAM_END) {
         // Another gzip member may follow.
         if (gzip_ && looksGzipped(raw.sliced(offset))) inflateReset(&zs_);
@@ -202,7 +211,7 @@ void drain(QNetworkReply& reply, Watch& watch, qint64 limit) {
       case TransferDecoder::Result::Corrupt: watch.corrupt = true; break;
     }
   } else {
-    watch.body += raw;
+    appendToBody(watch.body, raw.constData(), raw.size());
     if (limit >= 0 && watch.body.size() > limit) watch.tooLarge = true;
   }
   const qsizetype added = watch.body.size() - before;
@@ -590,7 +599,7 @@ QByteArray gunzipBounded(QByteArrayView gz, qint64 maxOutput) {
     }
     if (out.size() + produced > maxOutput)
       throw GunzipError("gzip: inflated size over the limit");
-    out.append(chunk, produced);
+    appendToBody(out, chunk, produced);
     if (rc == Z_STREAM_END) {
       memberDone = true;
       // Another member may follow; anything else after a member is ignored.

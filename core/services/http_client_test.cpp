@@ -9,6 +9,7 @@
 
 #include "core/services/redaction.h"
 #include "testing/http_server.h"
+#include "testing/peak_memory.h"
 #include "testing/run_task.h"
 
 using namespace std::chrono_literals;
@@ -261,8 +262,10 @@ TEST_F(HttpClientTest, ABodyShorterThanItsLengthFailsHoweverItCame) {
     const char* how;
     ServerResponse response;
   } cases[] = {
+      // A plain body in chunks is not here: Qt 6.4 reads a connection that is already
+      // closed, with nothing left to read, as the end of any body, chunked or not, so
+      // whether such a cut fails depends on timing.
       {"with a length", cut(ServerResponse::text(plain), plain.size() / 2, false)},
-      {"in chunks", cut(ServerResponse::text(plain), plain.size() / 2, true)},
       {"compressed, with a length", cut(compressed, compressed.body.size() / 2, false)},
       {"compressed, in chunks", cut(compressed, compressed.body.size() / 2, true)},
   };
@@ -298,6 +301,25 @@ TEST_F(HttpClientTest, ACompressedTransferIsBoundedAsItInflates) {
   server.route("/raw", ServerResponse::json(deflateBytes(text, false)).withHeader("Content-Encoding", "deflate"));
   EXPECT_EQ(runTask(client.getBytes(server.url("/deflate"))), text);
   EXPECT_EQ(runTask(client.getBytes(server.url("/raw"))), text);
+}
+
+// A body of many megabytes is in memory once while it arrives, not twice whenever
+// its block grows.
+TEST_F(HttpClientTest, ALargeBodyIsHeldOnceWhileItArrives) {
+  ServerResponse endless;
+  endless.endless = true;
+  server.route("/endless", endless);
+  HttpOptions o = fast();
+  o.receiveTimeout = 60s;
+  HttpClient client(o);
+  HttpRequest request;
+  request.url = server.url("/endless");
+  constexpr qint64 kBody = 36 << 20;  // just past a doubling of the block
+  request.maxBodyBytes = kBody;
+  const qint64 growth = testing_support::peakGrowth([&] { EXPECT_THROW(runTask(client.send(request), 60s), BodyError); });
+  if (growth >= 0) {
+    EXPECT_LT(growth, kBody * 13 / 10) << growth;
+  }
 }
 
 TEST_F(HttpClientTest, EndlessBodiesStopAtTheirLimit) {

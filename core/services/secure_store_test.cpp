@@ -45,6 +45,11 @@ class KeyringTest : public ::testing::Test {
     registerRecordAdapters(*kest);
   }
   QString boxFile(const QString& name) const { return dir.path() + "/docs/" + name + ".kest"; }
+  static QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+  }
 
   TempDir dir;
   std::shared_ptr<SecretStore> secrets;
@@ -174,20 +179,14 @@ TEST_F(KeyringTest, LostKeyRecreatesTheBoxEmptyAndFlagsItOnce) {
   runTask(box->put("c1", channel("c1", "One", 0)));
   box.reset();
   restart();
-  const QByteArray encrypted = [&] {
-    QFile f(boxFile("channels"));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-  }();
+  const QByteArray encrypted = bytesOf(boxFile("channels"));
   runTask(secrets->remove("kest_channels_key"));
   auto recreated = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
   EXPECT_EQ(recreated->length(), 0);
   // What the lost key locked is kept aside, as when the flag is gone too.
   const QStringList aside = QDir(dir.path() + "/docs").entryList({"channels.kest.lost-*"});
   ASSERT_EQ(aside.size(), 1);
-  QFile kept(dir.path() + "/docs/" + aside.front());
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(kept.readAll(), encrypted);
+  EXPECT_EQ(bytesOf(dir.path() + "/docs/" + aside.front()), encrypted);
   EXPECT_TRUE(runTask(secrets->read("kest_channels_key")).has_value());
   EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"channels"});
   EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
@@ -231,11 +230,7 @@ TEST_F(KeyringTest, EncryptedBoxWithoutKeyOrFlagIsKeptAsideAndFlagged) {
   runTask(box->put("c1", channel("c1", "One", 0)));
   box.reset();
   restart();
-  const QByteArray encrypted = [&] {
-    QFile f(boxFile("channels"));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-  }();
+  const QByteArray encrypted = bytesOf(boxFile("channels"));
   runTask(secrets->remove("kest_channels_key"));
   runTask(prefs->remove("kest_encrypted_channels"));
 
@@ -244,9 +239,7 @@ TEST_F(KeyringTest, EncryptedBoxWithoutKeyOrFlagIsKeptAsideAndFlagged) {
   EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"channels"});
   const QStringList aside = QDir(dir.path() + "/docs").entryList({"channels.kest.lost-*"});
   ASSERT_EQ(aside.size(), 1);
-  QFile kept(dir.path() + "/docs/" + aside.front());
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(kept.readAll(), encrypted);
+  EXPECT_EQ(bytesOf(dir.path() + "/docs/" + aside.front()), encrypted);
 }
 
 // Small damage never locks the user out at every start: a playlists box of one frame
@@ -269,9 +262,7 @@ TEST_F(KeyringTest, AOneFramePlaylistsBoxWithADamagedByteOpensEmptyKeptAsideAndF
   }
   auto box = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
   EXPECT_EQ(box->length(), 0);
-  QFile kept(boxFile("playlists") + ".damaged");
-  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(kept.readAll(), damaged);
+  EXPECT_EQ(bytesOf(boxFile("playlists") + ".damaged"), damaged);
   EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"playlists"});
   runTask(box->put("p2", std::make_shared<IptvPlaylist>("p2", "New", IptvPlaylistType::m3u, "http://m")));
   box.reset();
