@@ -422,7 +422,7 @@ TEST_F(EpgParserTest, AGuideOfMillionsOfProgrammesCostsWhatItKeeps) {
     for (int day = 0; day < 417; ++day) {
       const QByteArray date = base.addDays(day).toString(QStringLiteral("yyyyMMdd")).toLatin1();
       for (int minute = 0; minute < 1440; ++minute) {
-        char hhmm[8];
+        char hhmm[16];  // room for any int: the compiler checks the widest
         std::snprintf(hhmm, sizeof hhmm, "%02d%02d00", minute / 60, minute % 60);
         const QByteArray t = date + hhmm + " +0000";
         body += "<programme channel=\"c\" start=\"" + t + "\" stop=\"" + t + "\"/>\n";
