@@ -38,6 +38,15 @@ class GuidesE2e : public test::AppHarness {
       return false;
     }, 20000));
   }
+  // The second row of the News group (its first channel) plays, left for the mini player.
+  void playFirstNewsChannelInTheMiniPlayer() {
+    ASSERT_TRUE(click("group_News"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+    ASSERT_TRUE(click("channel_" + rows("key")[1]));
+    ASSERT_TRUE(waitVisible("playerPage", 10000));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  }
 };
 
 TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsListed) {
@@ -137,6 +146,103 @@ TEST_F(GuidesE2e, AReminderWatchedFromTheSettingsOpensThePlayerPageOverThem) {
   EXPECT_TRUE(visible("homeAppBar"));
 }
 
+TEST_F(GuidesE2e, TheGridsWatchOpensThePageOfTheChosenChannelNotOfTheOneThatPlayed) {
+  RUN_ISOLATED();
+  startWithGuide(600);
+  // One channel plays first, in the mini player.
+  ASSERT_NO_FATAL_FAILURE(playFirstNewsChannelInTheMiniPlayer());
+  const QString first = homeState()->property("playingTitle").toString();
+
+  openGrid();
+  const QString chosen = modelRows("gridRows", "title")[1];
+  ASSERT_NE(chosen, first);
+  ASSERT_TRUE(click("cell_1_1"));  // its programme running now
+  ASSERT_TRUE(waitVisible("programDialog", 5000));
+  ASSERT_TRUE(click("programAction_watch"));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerPageTitle")->property("text") == chosen; }, 5000))
+      << item("playerPageTitle")->property("text").toString().toStdString();
+  EXPECT_FALSE(item("playerPage")->property("vod").toBool());
+  EXPECT_TRUE(visible("playerZap"));
+}
+
+// An account that keeps three days of archive: an ended programme replays from the
+// channel's own guide, opened from the player page of that channel.
+TEST_F(GuidesE2e, AReplayChosenInAChannelsGuideShowsItsOwnPageOverTheGuide) {
+  RUN_ISOLATED();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  server.route("/player_api.php", [](const ServerRequest& r) {
+    const QByteArray q = r.query();
+    if (q.contains("action=get_live_categories"))
+      return ServerResponse::json(R"([{"category_id":"1","category_name":"News"}])");
+    if (q.contains("action=get_live_streams"))
+      return ServerResponse::json(R"([{"stream_id":7,"name":"Alpha","category_id":"1","epg_channel_id":"a.tv",
+                                       "tv_archive":1,"tv_archive_duration":3}])");
+    return ServerResponse::json("[]");
+  });
+  auto stamp = [](const QDateTime& t) { return t.toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
+  server.route("/xmltv.php",
+               ServerResponse::text("<?xml version=\"1.0\"?>\n<tv><channel id=\"a.tv\"/>"
+                                    "<programme start=\"" + stamp(now.addSecs(-2 * 3600)) + "\" stop=\"" +
+                                        stamp(now.addSecs(-600)) +
+                                        "\" channel=\"a.tv\"><title>Morning Report</title></programme>"
+                                        "<programme start=\"" + stamp(now.addSecs(-600)) + "\" stop=\"" +
+                                        stamp(now.addSecs(3600)) +
+                                        "\" channel=\"a.tv\"><title>Running Show</title></programme></tv>\n",
+                                    "application/xml"));
+  prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000)) << titles().join(",").toStdString();
+  QPointer<QObject> home = homeState();
+  if (waitVisible("parentalChoiceDialog", 1000)) {
+    ASSERT_TRUE(click("dialogCancel"));
+  }
+  auto top = [&] {
+    QObject* services = home ? home->property("services").value<QObject*>() : nullptr;
+    QObject* navigator = services ? services->property("navigator").value<QObject*>() : nullptr;
+    return navigator ? navigator->property("top").toString() : QString();
+  };
+  auto pageTitle = [&] {
+    auto* t = item("playerPageTitle");
+    return t ? t->property("text").toString() : QString();
+  };
+
+  ASSERT_TRUE(click("group_News"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 5000));
+  ASSERT_TRUE(click("channel_" + rows("key")[1]));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  ASSERT_TRUE(click("playerMore"));
+  ASSERT_TRUE(click("menuGuide"));
+  ASSERT_TRUE(waitVisible("channelGuideScreen", 5000));
+  ASSERT_EQ(top(), "channelGuide");
+
+  // The ended programme replays on a page of its own, on top, that seeks.
+  ASSERT_TRUE(click("guideAction_0"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top() == "player"; }, 10000)) << "it plays unseen behind the guide";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pageTitle() == "Alpha • Morning Report"; }, 5000))
+      << pageTitle().toStdString();
+  EXPECT_TRUE(item("playerPage")->property("vod").toBool()) << "shown as live";
+  EXPECT_FALSE(visible("playerZap"));
+
+  // Leaving it stops the replay and shows the guide again.
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top() == "channelGuide"; }, 5000)) << top().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return home && !home->property("playing").toBool(); }, 5000));
+
+  // The same from the grid's Watch from start.
+  ASSERT_TRUE(click("openGuideGrid"));
+  ASSERT_TRUE(waitVisible("epgGridScreen", 5000));
+  // The grid opens a little before now: the programme that ended shows its last minutes.
+  ASSERT_TRUE(waitVisible("cell_0_0", 5000));
+  ASSERT_TRUE(click("cell_0_0", {1 - 20 / item("cell_0_0")->width(), 0.5}));
+  ASSERT_TRUE(waitVisible("programDialog", 5000));
+  ASSERT_TRUE(click("programAction_watchFromStart"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return top() == "player"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pageTitle() == "Alpha • Morning Report"; }, 5000))
+      << pageTitle().toStdString();
+  EXPECT_TRUE(item("playerPage")->property("vod").toBool());
+}
+
 TEST_F(GuidesE2e, AFinishedRecordingPlaysAndIsDeletedOnlyAfterYes) {
   RUN_ISOLATED();
   const QString file = test::GuideLibrary::storeRecording(documents(), support(), "Old Show", 200 * 1024);
@@ -150,12 +256,7 @@ TEST_F(GuidesE2e, AFinishedRecordingPlaysAndIsDeletedOnlyAfterYes) {
 
   // A live channel plays first, in the mini player.
   ASSERT_TRUE(click("tab_channels"));
-  ASSERT_TRUE(click("group_News"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
-  ASSERT_TRUE(click("channel_" + rows("key")[1]));
-  ASSERT_TRUE(waitVisible("playerPage", 10000));
-  QTest::keyClick(window(), Qt::Key_Escape);
-  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  ASSERT_NO_FATAL_FAILURE(playFirstNewsChannelInTheMiniPlayer());
   ASSERT_TRUE(click("tab_recordings"));
   ASSERT_TRUE(waitVisible("recording_0", 5000));
 
