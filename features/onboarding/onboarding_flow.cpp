@@ -45,6 +45,12 @@ QCoro::Task<void> maybeShowOnboarding(QPointer<ui::ScreenServices> services, QPo
 }
 
 QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home) {
+  return maybeShowDataLossWarning(std::move(services), std::move(home), QStringLiteral("DataLossDialog"),
+                                  [](bool playlists) { return QVariantMap{{QStringLiteral("playlists"), playlists}}; });
+}
+
+QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home,
+                                           QString dialog, std::function<QVariantMap(bool playlistsLost)> props) {
   if (!services) co_return;
   auto prefs = services->ref().read(state::preferencesProvider);
   QStringList lost;
@@ -58,8 +64,7 @@ QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services
     co_await SecureStore::restoreDataLossFlags(prefs, lost);
     co_return;
   }
-  QVariantMap props{{QStringLiteral("playlists"), lost.contains(QStringLiteral("playlists"))}};
-  co_await services->dialogs().open(QStringLiteral("DataLossDialog"), std::move(props));
+  co_await services->dialogs().open(dialog, props(lost.contains(QStringLiteral("playlists"))));
 }
 
 }  // namespace oskelu::features

@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <vector>
 
 namespace oskelu::l10n {
@@ -38,5 +40,9 @@ QCoro::Task<void> maybeShowOnboarding(QPointer<ui::ScreenServices> services, QPo
 // Tells once which store was recreated empty; when the page has gone the flags are put
 // back for the next start.
 QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home);
+// As above, in the interface's own `dialog` with the properties `props` gives it (told
+// whether the playlists were lost).
+QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home,
+                                           QString dialog, std::function<QVariantMap(bool playlistsLost)> props);
 
 }  // namespace oskelu::features

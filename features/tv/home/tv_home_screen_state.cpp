@@ -25,6 +25,7 @@
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
 #include "core/providers/auth_notifier.h"
+#include "features/onboarding/onboarding_flow.h"
 #include "features/tv/forms/tv_playlist_screen_state.h"
 #include "features/ui/screen_services.h"
 
@@ -674,30 +675,17 @@ void TvHomeScreenState::start() {
 // Tells once which store had to start empty because its key was lost.
 void TvHomeScreenState::showDataLossWarning() {
   if (!services_) return;
-  [](QPointer<TvHomeScreenState> self, QPointer<ui::ScreenServices> services) -> QCoro::Task<void> {
-    auto prefs = services->ref().read(state::preferencesProvider);
-    QStringList lost;
-    try {
-      lost = co_await SecureStore::consumeDataLossFlags(prefs);
-    } catch (const std::exception&) {
-      co_return;
-    }
-    if (lost.isEmpty()) co_return;
-    if (!self || !services) {
-      co_await SecureStore::restoreDataLossFlags(prefs, lost);
-      co_return;
-    }
+  QPointer<ui::ScreenServices> services(services_);
+  maybeShowDataLossWarning(services, this, QStringLiteral("TvChoiceDialog"), [services](bool playlists) {
     auto t = services->texts();
-    QVariantMap props{
+    return QVariantMap{
         {QStringLiteral("title"), t->dataLossWarningTitle()},
-        {QStringLiteral("body"), lost.contains(QStringLiteral("playlists")) ? t->dataLossWarningPlaylists()
-                                                                            : t->dataLossWarningChannelsOnly()},
+        {QStringLiteral("body"), playlists ? t->dataLossWarningPlaylists() : t->dataLossWarningChannelsOnly()},
         {QStringLiteral("icon"), QStringLiteral("warning")},
         {QStringLiteral("buttons"), QVariantList{QVariantMap{{QStringLiteral("label"), t->understood()},
                                                              {QStringLiteral("value"), true},
                                                              {QStringLiteral("style"), QStringLiteral("primary")}}}}};
-    co_await services->dialogs().open(QStringLiteral("TvChoiceDialog"), props);
-  }(this, services_);
+  });
 }
 
 // Loading -----------------------------------------------------------------------------------
