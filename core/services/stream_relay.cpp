@@ -330,12 +330,22 @@ class RelayWorker : public QObject {
         publish();
       }
     }
-    if (file_ && file_->write(chunk) != chunk.size() && !fileFailed_) {
+    if (file_ && !fileFailed_ && !writeWhole(chunk)) {
       fileFailed_ = true;
       const QString error = file_->errorString();
       StreamRelay* owner = owner_;
       QMetaObject::invokeMethod(owner, [owner, error] { Q_EMIT owner->fileWriteFailed(error); }, Qt::QueuedConnection);
     }
+  }
+
+  // A write cut short (the disk filled up part-way) sets no error: writing the rest does.
+  bool writeWhole(const QByteArray& chunk) {
+    qint64 done = file_->write(chunk);
+    if (done >= 0 && done < chunk.size()) {
+      const qint64 more = file_->write(chunk.constData() + done, chunk.size() - done);
+      if (more > 0) done += more;
+    }
+    return done == chunk.size();
   }
 
   void refuse(StreamRelay::Refusal why) {
