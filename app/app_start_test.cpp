@@ -53,7 +53,12 @@ TEST_F(AppStart, TheMiniPlayerIsDraggedInsideTheWindowAndAFlingDownStops) {
   ASSERT_TRUE(click("playerPageClose"));
   ASSERT_TRUE(waitVisible("miniPlayer", 5000));
   QQuickItem* card = item("miniPlayer");
-  EXPECT_EQ(card->position(), QPointF(1280 - 188, 720 - 116)) << "starts bottom-right";
+  // It lives in the body under the app bar, in the body's coordinates.
+  const QQuickItem* body = card->parentItem();
+  ASSERT_EQ(body->width(), 1280);
+  ASSERT_LT(body->height(), 720) << "the app bar is not the card's";
+  const QPointF start(body->width() - 188, body->height() - 116);
+  EXPECT_EQ(card->position(), start) << "starts bottom-right";
 
   // Moves the mouse from `from` by `by` in steps a frame apart, with the button held.
   auto drag = [&](QPoint from, QPoint by, int steps) {
@@ -67,7 +72,7 @@ TEST_F(AppStart, TheMiniPlayerIsDraggedInsideTheWindowAndAFlingDownStops) {
   auto centre = [&] { return card->mapToScene(QPointF(60, 60)).toPoint(); };
   // A slow drag moves the card and keeps playback.
   drag(centre(), QPoint(-400, -300), 40);
-  EXPECT_EQ(card->position(), QPointF(1280 - 188 - 400, 720 - 116 - 300));
+  EXPECT_EQ(card->position(), start + QPointF(-400, -300));
   EXPECT_TRUE(visible("miniPlayer"));
   EXPECT_FALSE(visible("playerPage")) << "a drag does not open the page";
   // Past the edges it stops 8 px inside.
