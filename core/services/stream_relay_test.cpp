@@ -305,7 +305,9 @@ TEST_F(RelayTest, RedirectsFromHttpsToHttpAreFollowedButOnlyToWebAddresses) {
   EXPECT_EQ(c.body().left(pattern().size()), pattern());
 
   Client local(relay.start(QString::fromLatin1(tls.baseUrl() + "/local")));
-  ASSERT_TRUE(waitUntil([&] { return local.closed(); }));
+  ASSERT_TRUE(waitUntil([&] { return local.closed(); }))
+      << local.received.size() << " bytes: " << local.received.left(100).toStdString() << " upstream "
+      << relay.hasUpstream() << " client " << relay.hasClient() << " requests " << tls.requests().size();
   EXPECT_TRUE(local.received.startsWith("HTTP/1.1 502 "));
 }
 
