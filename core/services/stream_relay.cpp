@@ -363,6 +363,9 @@ class RelayWorker : public QObject {
     // Deleting it aborts it; aborting here could run inside the reply's own error path.
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
+    // A reply let go while its read buffer was full can hold up its manager's network
+    // thread, and with it every later request: the next upstream gets a manager of its own.
+    if (http_) http_.release()->deleteLater();
   }
 
   // failed: the client that has no answer yet gets 502, so the player sees an error.
