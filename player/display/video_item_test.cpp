@@ -24,6 +24,9 @@ using test::waitUntil;
 using testing_support::HttpServer;
 using testing_support::ServerResponse;
 
+// A cap, not a pace: with many players on two busy cores, drawing a few frames can take
+// this long.
+constexpr int kFrameWaitMs = 90000;
 
 class VideoItemTest : public ::testing::Test {
  protected:
@@ -43,6 +46,19 @@ class VideoItemTest : public ::testing::Test {
     window.show();
   }
 
+  // Lets the item draw once with its player, so that the render context exists: a local
+  // file opens faster than a busy window draws, and the engine gives up on a picture that
+  // has nowhere to go.
+  bool drawnWith(MpvController& controller) {
+    video->setController(&controller);
+    bool swapped = false;
+    const auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; });
+    window.update();
+    const bool ok = waitUntil([&] { return swapped; }, kFrameWaitMs);
+    QObject::disconnect(c);
+    return ok;
+  }
+
   HttpServer server;
   QQuickWindow window;
   QQuickItem* pageSlot = nullptr;
@@ -55,27 +71,34 @@ TEST_F(VideoItemTest, ALoopbackChannelIsDrawnIntoTheItem) {
   MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
   video->setController(&controller);
   controller.open(server.url("/live.ts").toString());
-  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 10; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 10; }, kFrameWaitMs));
   const QImage shot = window.grabWindow();
   const QString out = QDir::temp().filePath(QStringLiteral("oskelu_video_item.png"));
   shot.save(out);
   EXPECT_GT(litShare(shot), 0.5) << "screenshot: " << out.toStdString();
 }
 
-TEST_F(VideoItemTest, ThePictureIsUpright) {
-  // White above, black below: a picture drawn upside down swaps them. The clip lasts
-  // longer than the wait below, so a slow machine still has frames to draw.
+// White above, black below, looped so that a slow machine still has frames to draw.
+QString upperWhiteClip() {
   const QString file = QDir::temp().filePath(QStringLiteral("oskelu_upright_%1.ts").arg(QCoreApplication::applicationPid()));
   QProcess ffmpeg;
   ffmpeg.start(QStringLiteral("ffmpeg"),
                {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                "color=c=white:s=320x240:r=25,drawbox=x=0:y=120:w=320:h=120:c=black:t=fill", "-t", "40", "-c:v",
+                "color=c=white:s=320x240:r=25,drawbox=x=0:y=120:w=320:h=120:c=black:t=fill", "-t", "4", "-c:v",
                 "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
-  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+  EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+  return file;
+}
+
+TEST_F(VideoItemTest, ThePictureIsUpright) {
+  // A picture drawn upside down swaps white and black.
+  const QString file = upperWhiteClip();
+  ASSERT_FALSE(HasFailure());
   MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
-  video->setController(&controller);
+  ASSERT_TRUE(drawnWith(controller));
+  controller.setPropertyText(QStringLiteral("loop-file"), QStringLiteral("inf"));
   controller.open(file);
-  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, kFrameWaitMs));
   const QImage shot = window.grabWindow();
   QFile::remove(file);
   EXPECT_GT(litShare(shot.copy(0, 0, 320, 100)), 0.9);
@@ -83,7 +106,8 @@ TEST_F(VideoItemTest, ThePictureIsUpright) {
 }
 
 TEST_F(VideoItemTest, TextSubtitlesTakeThePageStyle) {
-  // A blue picture with an SRT line of two words far apart.
+  // A blue picture with an SRT line of two words far apart, looped: at the end of the file
+  // the engine stops drawing, and a slow machine gets there before the waits below end.
   const QString base = QDir::temp().filePath(QStringLiteral("oskelu_subs_%1").arg(QCoreApplication::applicationPid()));
   QFile srt(base + ".srt");
   ASSERT_TRUE(srt.open(QIODevice::WriteOnly));
@@ -96,11 +120,12 @@ TEST_F(VideoItemTest, TextSubtitlesTakeThePageStyle) {
                                           base + ".mkv"});
   ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
   MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
-  video->setController(&controller);
+  ASSERT_TRUE(drawnWith(controller));
   for (const core::EngineOption& o : core::subtitleStyle(true))
     controller.setPropertyText(QString::fromLatin1(o.name), QString::fromLatin1(o.value));
+  controller.setPropertyText(QStringLiteral("loop-file"), QStringLiteral("inf"));
   controller.open(base + ".mkv");
-  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 10; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 10; }, kFrameWaitMs));
   controller.setSubtitleTrack(QStringLiteral("1"));
   // The subtitle shows once its first frame is drawn with it.
   QImage shot;
@@ -117,7 +142,7 @@ TEST_F(VideoItemTest, TextSubtitlesTakeThePageStyle) {
   ASSERT_TRUE(waitUntil([&] {
     shot = window.grabWindow();
     return whiteRows().size() > 5;
-  }, 30000)) << "no subtitle drawn";
+  }, kFrameWaitMs)) << "no subtitle drawn";
   shot.save(base + ".png");
   QFile::remove(base + ".srt");
   QFile::remove(base + ".mkv");
@@ -137,11 +162,11 @@ TEST_F(VideoItemTest, TheOneSurfaceMovesBetweenHoldersAndKeepsDrawing) {
   MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
   video->setController(&controller);
   controller.open(server.url("/live.ts").toString());
-  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, kFrameWaitMs));
   video->setParentItem(miniSlot);
   video->setSize(miniSlot->size());
   const int before = video->framesRendered();
-  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > before + 10; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > before + 10; }, kFrameWaitMs));
   EXPECT_EQ(server.connectionCount(), 1);  // one decoder, one connection
 }
 
@@ -149,7 +174,7 @@ TEST_F(VideoItemTest, APlayerDisposedWhileDrawnIsReleasedSafely) {
   auto controller = std::make_unique<MpvController>(MpvController::Options{"libmpv", "null"});
   video->setController(controller.get());
   controller->open(server.url("/live.ts").toString());
-  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, kFrameWaitMs));
   controller.reset();  // the renderer still holds its context
   test::pump(300);
   EXPECT_LT(litShare(window.grabWindow()), 0.01);  // back to black, no crash
