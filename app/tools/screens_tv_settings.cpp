@@ -6,17 +6,13 @@
 namespace oskelu::app::test {
 namespace {
 
-class TvSettingsScreens : public Screens {
- protected:
-  QObject* tvHome() {
+TEST_F(Screens, TvSettings) {
+  RUN_ISOLATED();
+  auto tvHome = [this]() -> QObject* {
     QQuickItem* h = item("tvHomeScreen");
     return h ? h->property("state").value<QObject*>() : nullptr;
-  }
-  void settle() { QTest::qWait(400); }
-};
-
-TEST_F(TvSettingsScreens, TvSettings) {
-  RUN_ISOLATED();
+  };
+  auto settle = [] { QTest::qWait(400); };
   prepareLibrary(server.url("/shots.m3u").toString());
   applyShotLook();
   startTvApp();

@@ -20,6 +20,8 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
+        LayoutMirroring.enabled: L10n.isRtl
+        LayoutMirroring.childrenInherit: true
         handler: picker
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -33,6 +35,7 @@ TvDialog {
                 height: 30
                 Row {
                     spacing: 10
+                    anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     Icon { name: "palette"; size: 24; color: TvLook.alpha("white", 0.8) }
                     TvText { text: L10n.t.themeColor; font.pixelSize: 20; font.weight: Font.Bold }
@@ -47,6 +50,8 @@ TvDialog {
                 }
             }
             Grid {
+                // The arrows walk the presets in their order, left to right in every language.
+                LayoutMirroring.enabled: false
                 anchors.horizontalCenter: parent.horizontalCenter
                 columns: 4
                 columnSpacing: 18

@@ -22,6 +22,8 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
+        LayoutMirroring.enabled: L10n.isRtl
+        LayoutMirroring.childrenInherit: true
         handler: order
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -30,12 +32,16 @@ TvDialog {
             width: parent.width
             spacing: 10
             TvListDialogTitle {
+                width: parent.width
                 icon: "reorder"
                 text: L10n.t.favoriteOrderTitle
                 hint: order.rows.length > 0 ? L10n.t.favoriteOrderTvHint : ""
             }
             TvText {
                 visible: order.rows.length === 0
+                width: parent.width
+                horizontalAlignment: Text.AlignLeft
+                wrapMode: Text.Wrap
                 text: L10n.t.noFavoritesYet
                 color: TvLook.alpha("white", 0.7)
             }

@@ -26,6 +26,8 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
+        LayoutMirroring.enabled: L10n.isRtl
+        LayoutMirroring.childrenInherit: true
         handler: groups
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -33,9 +35,12 @@ TvDialog {
             id: column
             width: parent.width
             spacing: 10
-            TvListDialogTitle { text: L10n.t.manageGroups; hint: L10n.t.groupsManageHint }
+            TvListDialogTitle { width: parent.width; text: L10n.t.manageGroups; hint: L10n.t.groupsManageHint }
             TvText {
                 visible: groups.count === 0
+                width: parent.width
+                horizontalAlignment: Text.AlignLeft
+                wrapMode: Text.Wrap
                 text: L10n.t.noGroupsInPlaylist
                 color: TvLook.alpha("white", 0.54)
             }

@@ -15,7 +15,11 @@ TvDialog {
         currentCode: dialog.props.current || ""
         onFinished: (answer) => dialog.finish(answer)
     }
-    onOpened: catcher.forceActiveFocus()
+    onOpened: {
+        // The chosen language is in view from the start.
+        list.positionViewAtIndex(picker.focusedIndex, ListView.Center)
+        catcher.forceActiveFocus()
+    }
 
     // After an arrow: the highlighted row at the top, as far as the list goes.
     Connections {
@@ -30,6 +34,8 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
+        LayoutMirroring.enabled: L10n.isRtl
+        LayoutMirroring.childrenInherit: true
         handler: picker
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -39,6 +45,7 @@ TvDialog {
             width: parent.width
             spacing: 14
             Row {
+                anchors.left: parent.left
                 spacing: 10
                 Icon { name: "language"; size: 24; color: TvLook.alpha("white", 0.8) }
                 TvText { text: L10n.t.chooseLanguage; font.pixelSize: 20; font.weight: Font.Bold }
@@ -69,6 +76,8 @@ TvDialog {
                             anchors.leftMargin: 16
                             anchors.right: check.left
                             anchors.verticalCenter: parent.verticalCenter
+                            // Mirrored with the layout: every name on the reading side.
+                            horizontalAlignment: Text.AlignLeft
                             text: option.modelData.code === "" ? L10n.t.systemDefault : option.modelData.name
                             color: option.focused ? "white" : TvLook.alpha("white", 0.72)
                             font.pixelSize: 16

@@ -45,6 +45,7 @@ Item {
             anchors.right: tail.visible ? tail.left : parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignLeft
             text: row.text
             color: row.textColor
             font.pixelSize: 15

@@ -27,6 +27,8 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
+        LayoutMirroring.enabled: L10n.isRtl
+        LayoutMirroring.childrenInherit: true
         handler: lists
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -34,7 +36,7 @@ TvDialog {
             id: column
             width: parent.width
             spacing: 10
-            TvListDialogTitle { text: L10n.t.playlists }
+            TvListDialogTitle { width: parent.width; text: L10n.t.playlists }
             ListView {
                 id: list
                 width: parent.width

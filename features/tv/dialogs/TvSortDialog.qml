@@ -21,6 +21,8 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
+        LayoutMirroring.enabled: L10n.isRtl
+        LayoutMirroring.childrenInherit: true
         handler: sort
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -28,7 +30,7 @@ TvDialog {
             id: column
             width: parent.width
             spacing: 12
-            TvListDialogTitle { icon: "sort"; text: L10n.t.sortChannels }
+            TvListDialogTitle { width: parent.width; icon: "sort"; text: L10n.t.sortChannels }
             Column {
                 width: parent.width
                 Repeater {

@@ -12,6 +12,8 @@ FocusScope {
     property color ink: "white"
     property QtObject state: home ? home.newSettingsPanel(panel) : null
     readonly property int focusedRow: state ? state.focusedRow : 0
+    LayoutMirroring.enabled: L10n.isRtl
+    LayoutMirroring.childrenInherit: true
 
     function toneColor(tone, fallback) {
         return tone === "warning" ? "#FFA726" : tone === "danger" ? "#EF5350" : fallback
@@ -37,16 +39,16 @@ FocusScope {
         Flickable {
             id: flick
             anchors.fill: parent
-            anchors.leftMargin: 40
-            anchors.rightMargin: 40
             contentHeight: rows.implicitHeight + 64
             clip: true
             interactive: false
 
             Column {
                 id: rows
+                // Room for the enlarged, glowing row inside the clipped list.
+                x: 56
                 y: 32
-                width: flick.width
+                width: flick.width - 112
                 spacing: 0
                 function itemAtRow(row) {
                     for (let i = 0; i < repeater.count; ++i) {
@@ -168,7 +170,7 @@ FocusScope {
                                 Icon {
                                     visible: !entry.modelData.swatch && entry.modelData.action
                                     anchors.centerIn: parent
-                                    name: "chevron_right"
+                                    name: L10n.isRtl ? "chevron_left" : "chevron_right"
                                     size: 22
                                     color: TvLook.alpha(panel.ink, 0.4)
                                 }

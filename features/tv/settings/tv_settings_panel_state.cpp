@@ -129,8 +129,9 @@ std::vector<TvSettingsRow> tvSettingsRows(const TvSettingsInputs& in, const l10n
                     in.syncing ? Action::none : Action::upload));
   out.push_back(row("cloud_download", t.downloadFromCloud(), t.downloadFromCloudSubtitle(),
                     in.syncing ? Action::none : Action::download));
-  out.push_back(title(t.about()));
+  // The about section only once the version is known: a lone title says nothing.
   if (!in.version.isEmpty()) {
+    out.push_back(title(t.about()));
     TvSettingsRow about = title(QStringLiteral("Oskelu"));
     about.icon = QStringLiteral("info");
     about.subtitle = t.appVersion(in.version);
