@@ -9,6 +9,25 @@ bool TvDialogState::key(int kind, int qtKey, const QString&) {
   return true;
 }
 
+bool TvDialogState::listKey(int kind, int qtKey, int count) {
+  const bool down = kind == int(KeyKind::down);
+  switch (keyRole(qtKey)) {
+    case KeyRole::up:
+      if (focused_ > 0) setFocused(focused_ - 1);
+      return true;
+    case KeyRole::down:
+      if (focused_ < count - 1) setFocused(focused_ + 1);
+      return true;
+    case KeyRole::ok:
+      if (down) chooseFocused();
+      return true;
+    case KeyRole::back:
+      if (down) finish();
+      return true;
+    default: return false;
+  }
+}
+
 void TvDialogState::finish(const QVariant& answer) {
   if (finished_) return;
   finished_ = true;

@@ -29,6 +29,11 @@ class TvDialogState : public QObject {
   virtual void onKey(int kind, int qtKey) = 0;
   void finish(const QVariant& answer = {});
   void setFocused(int index);
+  // The keys of a plain list of `count` rows: Up and Down move without wrapping (held
+  // ones too), OK answers the focused row (chooseFocused), Back answers nothing. True
+  // when the key was one of these.
+  bool listKey(int kind, int qtKey, int count);
+  virtual void chooseFocused() {}
 
   int focused_ = 0;
 

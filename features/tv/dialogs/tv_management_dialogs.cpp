@@ -29,23 +29,7 @@ void TvSortDialogState::choose(int index) {
   if (index >= 0 && index < kCount) finish(index);
 }
 
-void TvSortDialogState::onKey(int kind, int qtKey) {
-  switch (keyRole(qtKey)) {
-    case KeyRole::up:
-      if (focused_ > 0) setFocused(focused_ - 1);
-      break;
-    case KeyRole::down:
-      if (focused_ < kCount - 1) setFocused(focused_ + 1);
-      break;
-    case KeyRole::ok:
-      if (kind == int(KeyKind::down)) choose(focused_);
-      break;
-    case KeyRole::back:
-      if (kind == int(KeyKind::down)) finish();
-      break;
-    default: break;
-  }
-}
+void TvSortDialogState::onKey(int kind, int qtKey) { listKey(kind, qtKey, kCount); }
 
 QCoro::Task<void> showTvSortDialog(QPointer<ui::ScreenServices> services) {
   if (!services) co_return;
@@ -183,22 +167,14 @@ void TvGroupManagerDialogState::move(int by) {
 
 void TvGroupManagerDialogState::onKey(int kind, int qtKey) {
   switch (keyRole(qtKey)) {
-    case KeyRole::up:
-      if (focused_ > 0) setFocused(focused_ - 1);
-      break;
-    case KeyRole::down:
-      if (focused_ < count() - 1) setFocused(focused_ + 1);
-      break;
     case KeyRole::left: move(-1); break;
     case KeyRole::right: move(1); break;
-    case KeyRole::ok:
-      if (kind == int(KeyKind::down) && groups_ && count() > 0) groups_->toggleHidden(groups_->keys()[focused_]);
-      break;
-    case KeyRole::back:
-      if (kind == int(KeyKind::down)) finish();
-      break;
-    default: break;
+    default: listKey(kind, qtKey, count());
   }
+}
+
+void TvGroupManagerDialogState::chooseFocused() {
+  if (groups_ && count() > 0) groups_->toggleHidden(groups_->keys()[focused_]);
 }
 
 // Playlist switch --------------------------------------------------------------------------
@@ -224,23 +200,7 @@ void TvPlaylistSwitchState::choose(int index) {
   if (index >= 0 && index < playlists_.size()) finish(playlists_[index].toMap().value(QStringLiteral("id")));
 }
 
-void TvPlaylistSwitchState::onKey(int kind, int qtKey) {
-  switch (keyRole(qtKey)) {
-    case KeyRole::up:
-      if (focused_ > 0) setFocused(focused_ - 1);
-      break;
-    case KeyRole::down:
-      if (focused_ < playlists_.size() - 1) setFocused(focused_ + 1);
-      break;
-    case KeyRole::ok:
-      if (kind == int(KeyKind::down)) choose(focused_);
-      break;
-    case KeyRole::back:
-      if (kind == int(KeyKind::down)) finish();
-      break;
-    default: break;
-  }
-}
+void TvPlaylistSwitchState::onKey(int kind, int qtKey) { listKey(kind, qtKey, int(playlists_.size())); }
 
 void registerDialogTypes() {
   static std::once_flag once;

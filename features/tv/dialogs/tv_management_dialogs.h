@@ -36,6 +36,7 @@ class TvSortDialogState : public TvDialogState {
 
  protected:
   void onKey(int kind, int qtKey) override;
+  void chooseFocused() override { choose(focused_); }
 
  private:
   int current_ = 0;
@@ -99,6 +100,8 @@ class TvGroupManagerDialogState : public TvDialogState {
 
  protected:
   void onKey(int kind, int qtKey) override;
+  // OK hides or shows the focused group.
+  void chooseFocused() override;
 
  private:
   void clamp();
@@ -127,6 +130,7 @@ class TvPlaylistSwitchState : public TvDialogState {
 
  protected:
   void onKey(int kind, int qtKey) override;
+  void chooseFocused() override { choose(focused_); }
 
  private:
   void focusActive();

@@ -89,22 +89,6 @@ void TvLanguageDialogState::choose(int index) {
   if (index >= 0 && index < kCount) finish(codeAt(index));
 }
 
-void TvLanguageDialogState::onKey(int kind, int qtKey) {
-  switch (keyRole(qtKey)) {
-    case KeyRole::up:
-      if (focused_ > 0) setFocused(focused_ - 1);
-      break;
-    case KeyRole::down:
-      if (focused_ < kCount - 1) setFocused(focused_ + 1);
-      break;
-    case KeyRole::ok:
-      if (kind == int(KeyKind::down)) choose(focused_);
-      break;
-    case KeyRole::back:
-      if (kind == int(KeyKind::down)) finish();
-      break;
-    default: break;
-  }
-}
+void TvLanguageDialogState::onKey(int kind, int qtKey) { listKey(kind, qtKey, kCount); }
 
 }  // namespace oskelu::tv

@@ -65,6 +65,7 @@ class TvLanguageDialogState : public TvDialogState {
 
  protected:
   void onKey(int kind, int qtKey) override;
+  void chooseFocused() override { choose(focused_); }
 
  private:
   QString codeAt(int index) const;

@@ -51,6 +51,18 @@ TvSettingsRow row(const QString& icon, const QString& title, const QString& subt
   return r;
 }
 
+// Starts a core call nobody waits for; its failure is only logged.
+template <class Start>
+void startLogged(Start start, const char* what) {
+  [](Start start, const char* what) -> QCoro::Task<void> {
+    try {
+      co_await start();
+    } catch (const std::exception& e) {
+      qWarning("%s: %s", what, e.what());
+    }
+  }(std::move(start), what);
+}
+
 }  // namespace
 
 QString nextResizeMode(const QString& mode) {
@@ -229,13 +241,7 @@ void TvSettingsPanelState::activate() {
     case Action::signIn: services_->navigator().push(QString::fromLatin1(kAuthRoute)); break;
     case Action::verifyEmail: resendVerification(); break;
     case Action::signOut:
-      [](state::Ref ref) -> QCoro::Task<void> {
-        try {
-          co_await ref.notifier(authProvider).logout();
-        } catch (const std::exception& e) {
-          qWarning("Sign-out failed: %s", e.what());
-        }
-      }(services_->ref());
+      startLogged([ref = services_->ref()]() mutable { return ref.notifier(authProvider).logout(); }, "Sign-out failed");
       break;
     case Action::changePin: desktop_.showChangePin(); break;
     case Action::disableParental: desktop_.showDisableParental(); break;
@@ -243,13 +249,8 @@ void TvSettingsPanelState::activate() {
     case Action::themeColor: _showColorPicker(); break;
     case Action::language: _showLanguagePicker(); break;
     case Action::screenMargin:
-      [](state::Ref ref) -> QCoro::Task<void> {
-        try {
-          co_await ref.notifier(tvOverscanProvider).cycle();
-        } catch (const std::exception& e) {
-          qWarning("Screen margin not stored: %s", e.what());
-        }
-      }(services_->ref());
+      startLogged([ref = services_->ref()]() mutable { return ref.notifier(tvOverscanProvider).cycle(); },
+                  "Screen margin not stored");
       break;
     case Action::aspectRatio: _cycleResizeMode(); break;
     case Action::sleepTimer: _cycleSleepTimer(); break;
