@@ -263,5 +263,39 @@ TEST_F(TvSettingsPanelTest, RefreshRunsOnceAtATime) {
   ASSERT_TRUE(waitUntil([&] { return services->snackBar().text() == "Playlist \"List p\" updated"; }));
 }
 
+TEST_F(TvSettingsPanelTest, CloudRowsWhileSignedOutSayOnlyToLogIn) {
+  open();
+  // The download asks nothing first; both rows report the state error as it is.
+  runTask(panel->_syncDownload());
+  EXPECT_EQ(services->snackBar().text(), "Log in to your account to sync");
+  EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Failure);
+  EXPECT_FALSE(panel->syncing());
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+  focus(Action::upload);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !panel->syncing(); }));
+  EXPECT_EQ(panel->row(panel->focusedRow()).action, Action::upload) << "the row has its action again";
+}
+
+TEST_F(TvSettingsPanelTest, ParentalRowsUseTheTenFootDialogs) {
+  open();
+  focus(Action::setupPin);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(answer("TvPinSetupDialog", QString("2580")));
+  ASSERT_TRUE(waitUntil([&] { return panel->inputs().pinSet; }));
+  EXPECT_EQ(panel->rows()[2].badge, "Enabled");
+  // Disabling asks for the PIN first; a wrong answer keeps it.
+  services->setPinDialog("TvPinDialog");
+  focus(Action::disableParental);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(answer("TvPinDialog", false));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(panel->inputs().pinSet);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(answer("TvPinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return !panel->inputs().pinSet; }));
+  EXPECT_EQ(panel->row(panel->focusedRow()).action, Action::themeColor) << "one row fewer: the highlight keeps its index";
+}
+
 }  // namespace
 }  // namespace oskelu::tv
