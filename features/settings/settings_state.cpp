@@ -322,9 +322,10 @@ QCoro::Task<bool> askCurrentPin(QPointer<ui::ScreenServices> services, QString t
 }
 
 // A new PIN from the set-up dialog (titled, or its own title), or none when cancelled.
-QCoro::Task<std::optional<QString>> askNewPin(QPointer<ui::ScreenServices> services, QVariantMap props) {
+QCoro::Task<std::optional<QString>> askNewPin(QPointer<ui::ScreenServices> services, QString dialog,
+                                              QVariantMap props) {
   if (!services) co_return std::nullopt;
-  const QVariant pin = co_await services->dialogs().open(QStringLiteral("PinSetupDialog"), std::move(props));
+  const QVariant pin = co_await services->dialogs().open(dialog, std::move(props));
   if (!pin.isValid()) co_return std::nullopt;
   co_return pin.toString();
 }
@@ -334,7 +335,7 @@ QCoro::Task<std::optional<QString>> askNewPin(QPointer<ui::ScreenServices> servi
 QCoro::Task<void> SettingsState::_showParentalSetup() {
   QPointer<SettingsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
-  const std::optional<QString> pin = co_await askNewPin(services, {});
+  const std::optional<QString> pin = co_await askNewPin(services, pinSetupDialog_, {});
   if (pin) co_await applyPin(self, services, pin, &l10n::AppLocalizations::parentalEnabled);
 }
 
@@ -345,7 +346,7 @@ QCoro::Task<void> SettingsState::_showChangePin() {
   const bool ok = co_await askCurrentPin(services, services->texts()->confirmCurrentPin());
   if (!ok || !self || !services) co_return;
   QVariantMap props{{QStringLiteral("title"), services->texts()->newPin()}};
-  const std::optional<QString> pin = co_await askNewPin(services, std::move(props));
+  const std::optional<QString> pin = co_await askNewPin(services, pinSetupDialog_, std::move(props));
   if (pin) co_await applyPin(self, services, pin, &l10n::AppLocalizations::pinChanged);
 }
 

@@ -66,6 +66,8 @@ class SettingsState : public ui::WatchedScreenState {
   Q_INVOKABLE void showParentalSetup() { _showParentalSetup(); }
   Q_INVOKABLE void showChangePin() { _showChangePin(); }
   Q_INVOKABLE void showDisableParental() { _showDisableParental(); }
+  // The dialog a new PIN is typed in: the desktop's, unless an interface has its own.
+  void setPinSetupDialog(const QString& name) { pinSetupDialog_ = name; }
   // The maker's pages and the store page, in the system browser.
   Q_INVOKABLE void openPrivacyPolicy();
   Q_INVOKABLE void openTermsOfService();
@@ -98,6 +100,7 @@ class SettingsState : public ui::WatchedScreenState {
   bool versionLoading_ = true;
   QString version_;
   bool pinSet_ = false;
+  QString pinSetupDialog_ = QStringLiteral("PinSetupDialog");
 };
 
 }  // namespace oskelu::features

@@ -18,7 +18,7 @@ TvFocusRoot {
         id: routes
         anchors.fill: parent
         navigator: root.services ? root.services.navigator : null
-        pages: ({ home: homePage, tvKeyboard: keyboardPage, tvPlaylists: playlistsPage })
+        pages: ({ home: homePage, tvKeyboard: keyboardPage, tvPlaylists: playlistsPage, tvAuth: signInPage })
     }
     DialogHost { services: root.services }
     TvSnackBarHost { queue: root.services ? root.services.snackBar : null }
@@ -30,6 +30,10 @@ TvFocusRoot {
     Component {
         id: keyboardPage
         TvKeyboardPage {}
+    }
+    Component {
+        id: signInPage
+        SignInScreen { id: page; state: root.home.newSignIn(page) }
     }
     Component {
         id: playlistsPage

@@ -89,7 +89,8 @@ FocusScope {
                     width: parent.width
                     height: parent.height - (previewLoader.active ? previewLoader.height + 1 : 0)
                     sourceComponent: columns.section === TvHome.Live ? channelColumn
-                                   : columns.section === TvHome.Playlists ? playlistsPanel : placeholder
+                                   : columns.section === TvHome.Playlists ? playlistsPanel
+                                   : columns.section === TvHome.Settings ? settingsPanel : placeholder
                 }
             }
             Keys.onPressed: (e) => columns.keyOn(TvHome.ContentNode, e, true)
@@ -109,6 +110,13 @@ FocusScope {
     Component {
         id: playlistsPanel
         TvPlaylistsPanel {
+            home: columns.home
+            ink: columns.ink
+        }
+    }
+    Component {
+        id: settingsPanel
+        TvSettingsPanel {
             home: columns.home
             ink: columns.ink
         }

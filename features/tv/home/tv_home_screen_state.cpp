@@ -25,8 +25,11 @@
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
 #include "core/providers/auth_notifier.h"
+#include "features/account/sign_in_state.h"
 #include "features/onboarding/onboarding_flow.h"
+#include "features/tv/dialogs/tv_management_dialogs.h"
 #include "features/tv/forms/tv_playlist_screen_state.h"
+#include "features/tv/settings/tv_settings_panel_state.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -571,27 +574,26 @@ QObject* TvHomeScreenState::newPlaylistScreen(QObject* page) {
   return services_ ? new tv::TvPlaylistScreenState(services_, page) : nullptr;
 }
 
+QObject* TvHomeScreenState::newSettingsPanel(QObject* panel) {
+  return services_ ? new tv::TvSettingsPanelState(services_, panel) : nullptr;
+}
+
+QObject* TvHomeScreenState::newSignIn(QObject* page) { return services_ ? new SignInState(services_, page) : nullptr; }
+
+void TvHomeScreenState::openSortDialog() { tv::showTvSortDialog(services_); }
+
 // The switcher lists the playlists; the chosen one becomes active and the home loads it.
 void TvHomeScreenState::openPlaylistSwitcher() {
   if (!services_) return;
   [](QPointer<TvHomeScreenState> self, QPointer<ui::ScreenServices> services, state::Ref ref) -> QCoro::Task<void> {
-    const auto playlists = ref.read(playlistsProvider);
     const auto active = ref.read(activePlaylistIdProvider);
-    QVariantList buttons;
-    int focus = 0;
-    for (const auto& p : playlists) {
-      if (active && p->id == *active) focus = int(buttons.size());
-      buttons << QVariantMap{{QStringLiteral("label"), p->name},
-                             {QStringLiteral("value"), p->id},
-                             {QStringLiteral("style"), active && p->id == *active ? QStringLiteral("primary")
-                                                                                  : QString()}};
-    }
-    QVariantMap props{{QStringLiteral("title"), services->texts()->playlists()},
-                      {QStringLiteral("icon"), QStringLiteral("playlist_play")},
-                      {QStringLiteral("dismissible"), true},
-                      {QStringLiteral("focus"), focus},
-                      {QStringLiteral("buttons"), buttons}};
-    const QVariant chosen = co_await services->dialogs().open(QStringLiteral("TvChoiceDialog"), props);
+    QVariantList playlists;
+    for (const auto& p : ref.read(playlistsProvider))
+      playlists << QVariantMap{{QStringLiteral("id"), p->id}, {QStringLiteral("name"), p->name}};
+    QVariantMap props{{QStringLiteral("playlists"), playlists},
+                      {QStringLiteral("activeId"), active.value_or(QString())},
+                      {QStringLiteral("dismissible"), true}};
+    const QVariant chosen = co_await services->dialogs().open(QStringLiteral("TvPlaylistSwitchDialog"), props);
     if (!self || !ref.mounted() || chosen.toString().isEmpty()) co_return;
     try {
       co_await ref.notifier(activePlaylistIdProvider).set(chosen.toString());

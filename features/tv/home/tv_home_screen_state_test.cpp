@@ -435,7 +435,7 @@ TEST_F(TvHomeTest, TheChipIsReachedByUpOnlyWithTwoPlaylists) {
   EXPECT_TRUE(bar.chipFocused());
   EXPECT_TRUE(press(Node::SidebarNode, Qt::Key_Up)) << "nothing above the chip";
   press(Node::SidebarNode, Qt::Key_Select);
-  ASSERT_TRUE(answer("TvChoiceDialog", QString("b")));
+  ASSERT_TRUE(answer("TvPlaylistSwitchDialog", QString("b")));
   ASSERT_TRUE(waitUntil([&] { return ref().read(activePlaylistIdProvider) == QString("b"); }));
   ASSERT_TRUE(waitUntil([&] { return bar.chipLabel() == "List b" && loads == 2; })) << "the new list loads";
   press(Node::SidebarNode, Qt::Key_Down);

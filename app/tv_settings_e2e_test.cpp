@@ -1,0 +1,133 @@
+// The TV settings panel through the real program in TV device mode, by remote keys
+// alone: groups hidden and reordered in the group manager stay so after a restart, and
+// a new accent colour and a new language change every text at once.
+#include "app/app_harness.h"
+
+namespace oskelu::app {
+namespace {
+
+using namespace testing_support;
+
+class TvSettingsE2e : public test::AppHarness {
+ protected:
+  QObject* tvHome() {
+    QQuickItem* h = item("tvHomeScreen");
+    return h ? h->property("state").value<QObject*>() : nullptr;
+  }
+  QStringList groupLabels() {
+    QObject* h = tvHome();
+    return h ? h->property("groupLabels").toStringList() : QStringList();
+  }
+  QObject* panel() {
+    QQuickItem* p = item("tvSettingsPanel");
+    return p ? p->property("state").value<QObject*>() : nullptr;
+  }
+  QString textOf(const QString& name) {
+    QQuickItem* i = item(name);
+    return i ? i->property("text").toString() : QString();
+  }
+  // The focusable row titled `title`, or -1.
+  int rowTitled(const QString& title) {
+    QObject* p = panel();
+    if (!p) return -1;
+    for (const QVariant& v : p->property("items").toList()) {
+      const QVariantMap m = v.toMap();
+      if (m.value("kind") == "row" && m.value("title") == title) return m.value("row").toInt();
+    }
+    return -1;
+  }
+  // From the sidebar down to the settings section and into its panel.
+  bool openSettings() {
+    if (!waitFocusIn("tv-sidebar")) return false;
+    for (int i = 0; i < 10; ++i) key(Qt::Key_Down);
+    key(Qt::Key_Select);
+    return waitFocusIn("tvSettingsPanel");
+  }
+  // Down (or Up) to the row titled `title`.
+  bool toRow(const QString& title) {
+    const int target = rowTitled(title);
+    if (target < 0) return false;
+    for (int i = 0; i < 25 && panel()->property("focusedRow").toInt() != target; ++i)
+      key(panel()->property("focusedRow").toInt() < target ? Qt::Key_Down : Qt::Key_Up);
+    return panel()->property("focusedRow").toInt() == target;
+  }
+  QStringList groupRows(const QByteArray& role) { return modelRows("tvGroupList", role); }
+};
+
+TEST_F(TvSettingsE2e, GroupsHiddenAndReorderedStaySoAfterARestart) {
+  RUN_ISOLATED();
+  prepareLibrary(server.url("/list.m3u").toString());
+  startTvApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return groupLabels().contains("Sport"); }, 20000));
+  ASSERT_TRUE(groupLabels().indexOf("News") < groupLabels().indexOf("Sport"));
+  ASSERT_TRUE(openSettings()) << focusPath().toStdString();
+  ASSERT_TRUE(toRow("Manage groups"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvGroupManagerDialog")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return groupRows("key") == QStringList{"News", "Sport", "__no_category__"}; }, 5000))
+      << groupRows("key").join(",").toStdString();
+  EXPECT_EQ(groupRows("label"), (QStringList{"News", "Sport", "No category"}));
+  // News hidden, then carried one place down with Right; Left on the first row does nothing.
+  key(Qt::Key_Left);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return groupRows("hidden").first() == "true"; }, 5000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return groupRows("key") == QStringList{"Sport", "News", "__no_category__"}; }, 5000))
+      << groupRows("key").join(",").toStdString();
+  key(Qt::Key_Back);
+  ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
+  // The home shows Sport first and no News.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !groupLabels().contains("News"); }, 5000));
+  EXPECT_LT(groupLabels().indexOf("Sport"), groupLabels().indexOf("No category"));
+
+  vc.reset();
+  startTvApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return groupLabels().contains("Sport"); }, 20000));
+  EXPECT_FALSE(groupLabels().contains("News")) << groupLabels().join(",").toStdString();
+  ASSERT_TRUE(openSettings()) << focusPath().toStdString();
+  ASSERT_TRUE(toRow("Manage groups"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvGroupManagerDialog")) << focusPath().toStdString();
+  EXPECT_EQ(groupRows("key"), (QStringList{"Sport", "News", "__no_category__"}));
+  EXPECT_EQ(groupRows("hidden"), (QStringList{"false", "true", "false"}));
+}
+
+TEST_F(TvSettingsE2e, AColourAndALanguageChangeEveryTextAtOnce) {
+  RUN_ISOLATED();
+  startTvApp();
+  ASSERT_TRUE(openSettings()) << focusPath().toStdString();
+  ASSERT_EQ(textOf("tvSettingsTitleText_0"), "ACCOUNT");
+
+  ASSERT_TRUE(toRow("Theme color"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvColorPickerDialog")) << focusPath().toStdString();
+  // Down and Right from the current grey: Pink.
+  key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
+  const QColor pink = QColor::fromRgba(0xFFAD1457);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return item("tvSettingsTitleText_0")->property("color").value<QColor>() == pink; }, 5000));
+  EXPECT_EQ(panel()->property("seedColor").value<QColor>(), pink);
+
+  ASSERT_TRUE(toRow("Language"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvLanguageDialog")) << focusPath().toStdString();
+  key(Qt::Key_Down, 5);  // System default, English, Português, Español, Français, Deutsch
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvSettingsTitleText_0") == "KONTO"; }, 5000))
+      << textOf("tvSettingsTitleText_0").toStdString();
+  const int language = rowTitled("Sprache");
+  ASSERT_GE(language, 0);
+  EXPECT_EQ(textOf(QString("tvSettingsRowTitle_%1").arg(language)), "Sprache");
+  EXPECT_EQ(panel()->property("focusedRow").toInt(), language) << "the highlight stays on the row";
+  // Left returns to the sidebar, whose labels changed too.
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  EXPECT_EQ(tvHome()->property("highlightedSection").toInt(), 7);
+}
+
+}  // namespace
+}  // namespace oskelu::app

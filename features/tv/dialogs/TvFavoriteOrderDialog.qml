@@ -1,0 +1,73 @@
+import QtQuick
+import Oskelu.L10n
+import Oskelu.Ui
+import Oskelu.Tv
+
+// The favourites in their saved order: OK picks a row up, Up and Down carry it, OK drops
+// it and saves the order. Back closes; moves not dropped are lost.
+TvDialog {
+    id: dialog
+    objectName: "tvFavoriteOrderDialog"
+    width: 420
+    background: Rectangle { radius: 20; color: "#0D1428" }
+
+    TvFavoriteOrderState {
+        id: order
+        services: dialog.services
+        onFinished: (answer) => dialog.finish(answer)
+        onChanged: list.positionViewAtIndex(focusedIndex, ListView.Contain)
+    }
+    onOpened: catcher.forceActiveFocus()
+
+    contentItem: TvKeyCatcher {
+        id: catcher
+        focus: true
+        LayoutMirroring.enabled: L10n.isRtl
+        LayoutMirroring.childrenInherit: true
+        handler: order
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
+        Column {
+            id: column
+            width: parent.width
+            spacing: 10
+            TvListDialogTitle {
+                width: parent.width
+                icon: "reorder"
+                text: L10n.t.favoriteOrderTitle
+                hint: order.rows.length > 0 ? L10n.t.favoriteOrderTvHint : ""
+            }
+            TvText {
+                visible: order.rows.length === 0
+                width: parent.width
+                horizontalAlignment: Text.AlignLeft
+                wrapMode: Text.Wrap
+                text: L10n.t.noFavoritesYet
+                color: TvLook.alpha("white", 0.7)
+            }
+            ListView {
+                id: list
+                visible: order.rows.length > 0
+                width: parent.width
+                height: Math.min(contentHeight, 360)
+                clip: true
+                interactive: false
+                model: order.rows
+                delegate: TvListDialogRow {
+                    required property var modelData
+                    required property int index
+                    readonly property bool picked: modelData.channelId === order.pickedUpId
+                    objectName: "tvFavorite_" + index
+                    width: list.width
+                    focused: index === order.focusedIndex
+                    icon: picked ? "swap_vert" : "drag_handle"
+                    iconColor: TvLook.alpha("white", 0.7)
+                    text: modelData.title
+                    textColor: "white"
+                    fill: picked ? TvLook.alpha(Theme.seedColor, 0.35) : focused ? TvLook.alpha(Theme.seedColor, 0.3)
+                                                                                 : TvLook.alpha("white", 0.05)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import Oskelu.L10n
+import Oskelu.Ui
+import Oskelu.Tv
+
+// The interface language: following the system, then the sixteen languages under their
+// own names; answers the code ("" for the system), or nothing on Back.
+TvDialog {
+    id: dialog
+    objectName: "tvLanguageDialog"
+    width: 460
+
+    TvLanguageDialogState {
+        id: picker
+        currentCode: dialog.props.current || ""
+        onFinished: (answer) => dialog.finish(answer)
+    }
+    onOpened: {
+        // The chosen language is in view from the start.
+        list.positionViewAtIndex(picker.focusedIndex, ListView.Center)
+        catcher.forceActiveFocus()
+    }
+
+    // After an arrow: the highlighted row at the top, as far as the list goes.
+    Connections {
+        target: picker
+        function onChanged() {
+            scroll.to = Math.max(0, Math.min(picker.focusedIndex * 52, list.contentHeight - list.height))
+            scroll.restart()
+        }
+    }
+    NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 150; easing.type: Easing.OutCubic }
+
+    contentItem: TvKeyCatcher {
+        id: catcher
+        focus: true
+        LayoutMirroring.enabled: L10n.isRtl
+        LayoutMirroring.childrenInherit: true
+        handler: picker
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
+
+        Column {
+            id: column
+            width: parent.width
+            spacing: 14
+            Row {
+                anchors.left: parent.left
+                spacing: 10
+                Icon { name: "language"; size: 24; color: TvLook.alpha("white", 0.8) }
+                TvText { text: L10n.t.chooseLanguage; font.pixelSize: 20; font.weight: Font.Bold }
+            }
+            ListView {
+                id: list
+                width: parent.width
+                height: Math.min(contentHeight, 52 * 9)
+                clip: true
+                interactive: false
+                model: picker.options
+                delegate: Item {
+                    id: option
+                    required property var modelData
+                    required property int index
+                    readonly property bool focused: index === picker.focusedIndex
+                    objectName: "tvLanguage_" + index
+                    width: list.width
+                    height: 52
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: 4
+                        radius: 10
+                        color: option.focused ? TvLook.alpha(Theme.seedColor, 0.3) : "transparent"
+                        TvFocusFrame { anchors.fill: parent; radius: parent.radius; focused: option.focused }
+                        TvText {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 16
+                            anchors.right: check.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            // Mirrored with the layout: every name on the reading side.
+                            horizontalAlignment: Text.AlignLeft
+                            text: option.modelData.code === "" ? L10n.t.systemDefault : option.modelData.name
+                            color: option.focused ? "white" : TvLook.alpha("white", 0.72)
+                            font.pixelSize: 16
+                            font.weight: option.focused ? Font.DemiBold : Font.Normal
+                            elide: Text.ElideRight
+                        }
+                        Icon {
+                            id: check
+                            anchors.right: parent.right
+                            anchors.rightMargin: 14
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: option.index === picker.currentIndex
+                            name: "check"
+                            size: 20
+                            color: Theme.seedColor
+                        }
+                    }
+                    TapHandler { onTapped: picker.choose(option.index) }
+                }
+            }
+        }
+    }
+}

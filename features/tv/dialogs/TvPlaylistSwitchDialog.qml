@@ -1,0 +1,66 @@
+import QtQuick
+import Oskelu.L10n
+import Oskelu.Ui
+import Oskelu.Tv
+
+// The playlists, the active one marked; answers the chosen playlist's id, or nothing on
+// Back.
+TvDialog {
+    id: dialog
+    objectName: "tvPlaylistSwitchDialog"
+    width: 480
+    background: Rectangle { radius: 20; color: "#141824" }
+
+    TvPlaylistSwitchState {
+        id: lists
+        playlists: dialog.props.playlists || []
+        activeId: dialog.props.activeId || ""
+        onFinished: (answer) => dialog.finish(answer)
+        onChanged: {
+            scroll.to = Math.max(0, Math.min(focusedIndex * 56 - list.height / 2 + 28, list.contentHeight - list.height))
+            scroll.restart()
+        }
+    }
+    NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 150; easing.type: Easing.OutCubic }
+    onOpened: catcher.forceActiveFocus()
+
+    contentItem: TvKeyCatcher {
+        id: catcher
+        focus: true
+        LayoutMirroring.enabled: L10n.isRtl
+        LayoutMirroring.childrenInherit: true
+        handler: lists
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
+        Column {
+            id: column
+            width: parent.width
+            spacing: 10
+            TvListDialogTitle { width: parent.width; text: L10n.t.playlists }
+            ListView {
+                id: list
+                width: parent.width
+                height: Math.min(contentHeight, 56 * 6)
+                clip: true
+                interactive: false
+                model: lists.playlists
+                delegate: TvListDialogRow {
+                    required property var modelData
+                    required property int index
+                    readonly property bool active: modelData.id === lists.activeId
+                    objectName: "tvPlaylistSwitch_" + index
+                    width: list.width
+                    height: 56
+                    scaleFocused: 1
+                    focused: index === lists.focusedIndex
+                    fill: focused ? TvLook.alpha(Theme.seedColor, 0.28) : "transparent"
+                    icon: active ? "radio_button_checked" : "radio_button_unchecked"
+                    iconColor: active ? Theme.seedColor : TvLook.alpha("white", 0.38)
+                    text: modelData.name
+                    textColor: "white"
+                    onTapped: lists.choose(index)
+                }
+            }
+        }
+    }
+}
