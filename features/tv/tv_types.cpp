@@ -10,6 +10,9 @@
 #include "features/tv/keys/tv_keys_object.h"
 #include "features/tv/parental/tv_pin_dialogs.h"
 #include "features/tv/ui/tv_look.h"
+#include "features/tv/search/tv_search_state.h"
+#include "features/tv/vod/tv_favorites_browser_state.h"
+#include "features/tv/vod/tv_vod_browser_state.h"
 
 namespace oskelu::tv {
 
@@ -23,6 +26,10 @@ void registerTvQmlTypes() {
     qmlRegisterUncreatableType<TvKeyboardState>("Oskelu.Tv", 1, 0, "TvKeyboardState", "made by showTvKeyboard");
     qmlRegisterType<TvTextHolder>("Oskelu.Tv", 1, 0, "TvTextHolder");
     qmlRegisterType<TvEditFieldState>("Oskelu.Tv", 1, 0, "TvEditFieldState");
+    qmlRegisterType<TvVodBrowserState>("Oskelu.Tv", 1, 0, "TvVodBrowserState");
+    qmlRegisterUncreatableType<TvEpisodesState>("Oskelu.Tv", 1, 0, "TvEpisodesState", "made by TvVodBrowserState");
+    qmlRegisterType<TvSearchState>("Oskelu.Tv", 1, 0, "TvSearchState");
+    qmlRegisterType<TvFavoritesBrowserState>("Oskelu.Tv", 1, 0, "TvFavoritesBrowserState");
   });
 }
 

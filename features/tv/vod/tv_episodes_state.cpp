@@ -71,9 +71,14 @@ bool TvEpisodesState::key(int qtKey, bool isPress, bool isAutoRepeat) {
 }
 
 bool TvEpisodesState::key(const TvKey& k) {
-  // While loading or after a failure the home's own keys apply.
-  if (!held_.hasValue()) return false;
   if (!k.isPress()) return false;
+  // While loading or after a failure only Back is the overlay's (so it never stays open
+  // with the focus gone elsewhere); the home's own keys apply to the rest.
+  if (!held_.hasValue()) {
+    if (!k.is(KeyRole::back)) return false;
+    if (k.isDown()) Q_EMIT closeRequested();
+    return true;
+  }
   return seasonsActive_ ? seasonsKey(k) : episodesKey(k);
 }
 

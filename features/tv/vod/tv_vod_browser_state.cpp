@@ -50,8 +50,13 @@ void TvVodBrowserState::setServices(ui::ScreenServices* services) {
 }
 
 void TvVodBrowserState::setSeries(bool series) {
-  if (watcher_ || series == series_) return;
+  if (series == series_) return;
   series_ = series;
+  focusedIndex_ = 0;
+  if (watcher_) {
+    watcher_->unwatchAll();
+    refresh();
+  }
   Q_EMIT changed();
 }
 
@@ -149,8 +154,14 @@ void TvVodBrowserState::confirm() {
     const auto* list = heldSeries_.valueOrNull();
     if (!list || at >= list->size()) return;
     episodes_ = std::make_unique<TvEpisodesState>(services_, (*list)[at]);
-    connect(episodes_.get(), &TvEpisodesState::closeRequested, this, &TvVodBrowserState::closeSeries,
-            Qt::QueuedConnection);
+    // On the next turn: the key that closes it is still being delivered to it. Only this
+    // overlay: a late request of an earlier one closes nothing.
+    TvEpisodesState* opened = episodes_.get();
+    connect(opened, &TvEpisodesState::closeRequested, this, [this, opened] {
+      QMetaObject::invokeMethod(this, [this, guard = QPointer<TvEpisodesState>(opened)] {
+        if (guard && guard == episodes_.get()) closeSeries();
+      }, Qt::QueuedConnection);
+    });
     Q_EMIT episodesChanged();
     return;
   }

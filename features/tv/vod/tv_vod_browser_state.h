@@ -25,7 +25,7 @@ namespace oskelu::tv {
 class TvVodBrowserState : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* services READ servicesObject WRITE setServicesObject NOTIFY changed)
-  // Films (false) or series (true); set once, before the services.
+  // Films (false) or series (true).
   Q_PROPERTY(bool series READ series WRITE setSeries NOTIFY changed)
   Q_PROPERTY(int categoryIndex READ categoryIndex WRITE setCategoryIndex NOTIFY changed)
   // The home's focus area is the content panel.

@@ -30,7 +30,8 @@ class TvVodTest : public ::testing::Test, public features::test::VodFixture {
     replies["get_series"] = R"([{"series_id":10,"name":"Lost","category_id":"5","cover":"http://127.0.0.1:9/l.jpg"},
                                {"series_id":11,"name":"Night","category_id":"6"},
                                {"series_id":12,"name":"Empty"},
-                               {"series_id":13,"name":"Broken","category_id":"5"}])";
+                               {"series_id":13,"name":"Broken","category_id":"5"},
+                               {"series_id":14,"name":"Garbled","category_id":"5"}])";
     // Seasons 10, 2 and 1, listed out of order.
     replies["get_series_info_10"] = R"({"episodes":{
         "10":[{"id":"1001","title":"Ten one","episode_num":1}],
@@ -40,6 +41,7 @@ class TvVodTest : public ::testing::Test, public features::test::VodFixture {
     replies["get_series_info_12"] = R"({"episodes":{}})";
     // A reply without its seasons.
     replies["get_series_info_13"] = R"({"info":{"name":"Broken"}})";
+    replies["get_series_info_14"] = "not json";
   }
   ~TvVodTest() override { list.reset(); }
 
@@ -179,16 +181,19 @@ TEST_F(TvVodTest, AFailedLoadShowsItsErrorWithoutTheAccountsCredentials) {
 
 TEST_F(TvVodTest, RightOpensTheSeriesOverlayWhichOwnsTheKeysUntilBackClosesIt) {
   open(true);
-  EXPECT_EQ(names(), (QStringList{"Lost", "Night", "Empty", "Broken"}));
+  EXPECT_EQ(names(), (QStringList{"Lost", "Night", "Empty", "Broken", "Garbled"}));
   list->setCategoryIndex(categoryOf("__no_category__"));
   EXPECT_EQ(names(), QStringList{"Empty"});
   list->setCategoryIndex(0);
   ASSERT_TRUE(press(Qt::Key_Right));
   ASSERT_NE(list->episodes(), nullptr);
   EXPECT_EQ(list->episodes()->name(), "Lost");
-  // The list takes nothing while the overlay is open.
+  // The list takes nothing while the overlay is open; while the episodes load, the
+  // overlay takes only Back.
   EXPECT_FALSE(press(Qt::Key_Down));
-  ASSERT_TRUE(waitUntil([&] { return !list->episodes()->loading(); }));
+  ASSERT_TRUE(list->episodes()->loading());
+  EXPECT_FALSE(pressOverlay(Qt::Key_Down));
+  EXPECT_FALSE(pressOverlay(Qt::Key_Left));
   QSignalSpy focus(list.get(), &TvVodBrowserState::focusWanted);
   EXPECT_TRUE(pressOverlay(Qt::Key_Back));
   ASSERT_TRUE(waitUntil([&] { return list->episodes() == nullptr; }));
@@ -279,6 +284,19 @@ TEST_F(TvVodTest, ASeriesWithoutEpisodesShowsNoSeasonsAndKeepsTheFocusOnThem) {
     EXPECT_TRUE(pressOverlay(Qt::Key_Down));
     list->closeSeries();
   }
+}
+
+// A reply that cannot be read: its error in place of the columns; Back still closes.
+TEST_F(TvVodTest, AFailedEpisodeLoadShowsItsErrorAndBackCloses) {
+  open(true);
+  openSeries("Garbled");
+  TvEpisodesState& o = *list->episodes();
+  EXPECT_FALSE(o.errorText().isEmpty());
+  EXPECT_FALSE(o.errorText().contains("pw"));
+  EXPECT_FALSE(pressOverlay(Qt::Key_Down));
+  EXPECT_FALSE(pressOverlay(Qt::Key_Return));
+  EXPECT_TRUE(pressOverlay(Qt::Key_Back));
+  ASSERT_TRUE(waitUntil([&] { return list->episodes() == nullptr; }));
 }
 
 }  // namespace
