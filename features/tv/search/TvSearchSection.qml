@@ -110,12 +110,7 @@ FocusScope {
                 highlightMoveDuration: 150
                 delegate: TvResultTile {
                     required property int index
-                    required property string title
-                    required property string group
-                    required property bool adult
-                    required property bool playing
-                    required property bool favorite
-                    objectName: "tvSearchResult_" + index
+                                        objectName: "tvSearchResult_" + index
                     width: ListView.view.width
                     ink: panel.ink
                     focused: index === searchState.focusedIndex

@@ -76,11 +76,6 @@ FocusScope {
             highlightMoveDuration: 150
             delegate: TvResultTile {
                 required property int index
-                required property string title
-                required property string group
-                required property bool adult
-                required property bool playing
-                required property bool favorite
                 objectName: "tvFavoriteTile_" + index
                 width: ListView.view.width
                 ink: browser.ink

@@ -6,11 +6,11 @@ import Oskelu.Tv
 // favourite and the mark of the playing channel.
 Item {
     id: tile
-    property string title
-    property string group
-    property bool adult
-    property bool playing
-    property bool favorite
+    required property string title
+    required property string group
+    required property bool adult
+    required property bool playing
+    required property bool favorite
     property bool focused
     property color ink
     signal tapped()

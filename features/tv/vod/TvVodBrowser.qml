@@ -62,6 +62,9 @@ FocusScope {
             id: view
             objectName: list.objectName + "-view"
             anchors.fill: parent
+            // Room for the focused row, which grows.
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
             clip: true
             interactive: false
             keyNavigationEnabled: false
@@ -78,9 +81,6 @@ FocusScope {
             highlightMoveDuration: 150
             delegate: TvVodTile {
                 required property int index
-                required property string name
-                required property string cover
-                required property string rating
                 objectName: "tvVodTile_" + index
                 width: ListView.view.width
                 series: browser.series

@@ -6,9 +6,9 @@ import Oskelu.Tv
 // Focused, it grows, fills with the primary colour and shows where OK leads.
 Item {
     id: tile
-    property string name
-    property string cover
-    property string rating
+    required property string name
+    required property string cover
+    required property string rating
     property bool series
     property bool focused
     property color ink
