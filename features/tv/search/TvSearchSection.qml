@@ -93,8 +93,9 @@ FocusScope {
                 id: resultsView
                 objectName: "search-results-view"
                 anchors.fill: parent
-                anchors.leftMargin: 6
-                anchors.rightMargin: 6
+                // Room for the focused row, which grows.
+                anchors.leftMargin: 28
+                anchors.rightMargin: 28
                 clip: true
                 interactive: false
                 keyNavigationEnabled: false
