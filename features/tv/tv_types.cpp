@@ -12,6 +12,9 @@
 #include "features/tv/parental/tv_pin_dialogs.h"
 #include "features/tv/settings/tv_settings_panel_state.h"
 #include "features/tv/ui/tv_look.h"
+#include "features/tv/search/tv_search_state.h"
+#include "features/tv/vod/tv_favorites_browser_state.h"
+#include "features/tv/vod/tv_vod_browser_state.h"
 
 namespace oskelu::tv {
 
@@ -27,6 +30,10 @@ void registerTvQmlTypes() {
     qmlRegisterType<TvEditFieldState>("Oskelu.Tv", 1, 0, "TvEditFieldState");
     registerDialogTypes();
     registerSettingsTypes();
+    qmlRegisterType<TvVodBrowserState>("Oskelu.Tv", 1, 0, "TvVodBrowserState");
+    qmlRegisterUncreatableType<TvEpisodesState>("Oskelu.Tv", 1, 0, "TvEpisodesState", "made by TvVodBrowserState");
+    qmlRegisterType<TvSearchState>("Oskelu.Tv", 1, 0, "TvSearchState");
+    qmlRegisterType<TvFavoritesBrowserState>("Oskelu.Tv", 1, 0, "TvFavoritesBrowserState");
   });
 }
 

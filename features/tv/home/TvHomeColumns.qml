@@ -90,6 +90,10 @@ FocusScope {
                     height: parent.height - (previewLoader.active ? previewLoader.height + 1 : 0)
                     sourceComponent: columns.section === TvHome.Live ? channelColumn
                                    : columns.section === TvHome.Playlists ? playlistsPanel
+                                   : columns.section === TvHome.Favorites ? favoritesBrowser
+                                   : columns.section === TvHome.Vod ? filmsBrowser
+                                   : columns.section === TvHome.Series ? seriesBrowser
+                                   : columns.section === TvHome.Search ? searchSection
                                    : columns.section === TvHome.Settings ? settingsPanel : placeholder
                 }
             }
@@ -120,6 +124,22 @@ FocusScope {
             home: columns.home
             ink: columns.ink
         }
+    }
+    Component {
+        id: favoritesBrowser
+        TvFavoritesBrowser { home: columns.home; ink: columns.ink }
+    }
+    Component {
+        id: filmsBrowser
+        TvVodBrowser { home: columns.home; ink: columns.ink }
+    }
+    Component {
+        id: seriesBrowser
+        TvVodBrowser { home: columns.home; ink: columns.ink; series: true }
+    }
+    Component {
+        id: searchSection
+        TvSearchSection { home: columns.home; ink: columns.ink }
     }
     Component {
         id: placeholder

@@ -453,9 +453,11 @@ std::optional<QString> TvHomeScreenState::_getSelectedGroupName() {
 }
 
 void TvHomeScreenState::_grabScopeFocus(QString node, int retries) {
-  afterFrame([this, node, retries] {
+  afterFrame([this, node, retries, area = focusArea_] {
     // A dialog that opened meanwhile keeps its focus; closing it gives the focus back.
-    if (focusedNode_ == node || covered()) return;
+    // Frames may come late: a retry still pending when the focus area has moved on since
+    // would pull the focus back.
+    if (focusedNode_ == node || covered() || focusArea_ != area) return;
     Q_EMIT focusRequested(node);
     if (retries > 0) _grabScopeFocus(node, retries - 1);
   });

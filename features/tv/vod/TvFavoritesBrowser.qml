@@ -1,0 +1,88 @@
+import QtQuick
+import Oskelu.L10n
+import Oskelu.Ui
+import Oskelu.Tv
+
+// The favourite channels of the selected favourites group, one tile each.
+FocusScope {
+    id: browser
+    objectName: "tvFavoritesBrowser"
+    property QtObject home
+    property color ink
+    readonly property QtObject state: favState
+
+    TvFavoritesBrowserState {
+        id: favState
+        services: browser.home ? browser.home.services : null
+        groupIndex: browser.home ? browser.home.groupIndex : 0
+        onBackRequested: browser.home.key(TvHome.ContentNode, Qt.Key_Left, true, false)
+    }
+
+    Column {
+        anchors.centerIn: parent
+        visible: list.count === 0
+        spacing: 12
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "star_border"
+            size: 72
+            color: TvLook.alpha(browser.ink, 0.3)
+        }
+        TvText {
+            objectName: "tvNoFavorites"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: L10n.t.noFavoritesYet
+            color: TvLook.alpha(browser.ink, 0.7)
+            font.pixelSize: 20
+        }
+        TvText {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: L10n.t.holdOkToFavorite
+            color: TvLook.alpha(browser.ink, 0.5)
+            font.pixelSize: 15
+        }
+    }
+
+    // The keys' node; the list inside never holds the focus itself, so rows built anew
+    // never take it away.
+    FocusScope {
+        id: list
+        objectName: "fav-items"
+        anchors.fill: parent
+        focus: true
+        activeFocusOnTab: true
+        readonly property alias count: listView.count
+        readonly property alias model: listView.model
+        readonly property alias currentIndex: listView.currentIndex
+        Keys.onPressed: (e) => e.accepted = favState.key(e.key, true, e.isAutoRepeat)
+        Keys.onReleased: (e) => e.accepted = !e.isAutoRepeat && favState.key(e.key, false, false)
+        ListView {
+            id: listView
+            objectName: "fav-items-view"
+            anchors.fill: parent
+            anchors.margins: 6
+            anchors.topMargin: 10
+            anchors.bottomMargin: 10
+            clip: true
+            interactive: false
+            keyNavigationEnabled: false
+            reuseItems: true
+            model: favState.rows
+            currentIndex: favState.focusedIndex
+            highlightFollowsCurrentItem: false
+            highlightRangeMode: ListView.ApplyRange
+            preferredHighlightBegin: height / 2 - 34
+            preferredHighlightEnd: height / 2 + 34
+            highlightMoveDuration: 150
+            delegate: TvResultTile {
+                required property int index
+                objectName: "tvFavoriteTile_" + index
+                width: ListView.view.width
+                ink: browser.ink
+                focused: index === favState.focusedIndex && list.activeFocus
+                onTapped: favState.play(index)
+                onPressAndHold: favState.toggleFavorite(index)
+            }
+        }
+    }
+}

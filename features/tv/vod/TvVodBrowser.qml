@@ -1,0 +1,110 @@
+import QtQuick
+import Oskelu.L10n
+import Oskelu.Ui
+import Oskelu.Tv
+
+// The film or series list of the chosen category. The list holds the remote's focus and
+// hands Left and Back to the home; a series' episodes overlay lies over it while open.
+FocusScope {
+    id: browser
+    objectName: series ? "tvSeriesBrowser" : "tvVodBrowser"
+    property QtObject home
+    property bool series
+    property color ink
+    readonly property QtObject state: browserState
+    readonly property QtObject episodes: browserState.episodes
+
+    TvVodBrowserState {
+        id: browserState
+        series: browser.series
+        services: browser.home ? browser.home.services : null
+        categoryIndex: browser.home ? browser.home.groupIndex : 0
+        focused: browser.home ? browser.home.focusArea === TvHome.ContentArea : false
+        onBackRequested: browser.home.key(TvHome.ContentNode, Qt.Key_Left, true, false)
+        onFocusWanted: if (!browserState.episodes) list.forceActiveFocus()
+    }
+
+    TvBusyRing {
+        anchors.centerIn: parent
+        visible: browserState.loading
+        width: 40
+        height: 40
+        stroke: 3
+        color: browser.ink
+    }
+    TvText {
+        objectName: "tvVodMessage"
+        anchors.centerIn: parent
+        width: parent.width - 48
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        visible: !browserState.loading && (browserState.errorText !== "" || list.count === 0)
+        text: browserState.errorText !== "" ? L10n.t.genericError(browserState.errorText)
+            : browser.series ? L10n.t.noSeriesFound : L10n.t.noMoviesFound
+        color: TvLook.alpha(browser.ink, 0.6)
+        font.pixelSize: 18
+    }
+
+    // The keys' node; the list inside never holds the focus itself, so rows built anew
+    // (a new list from the server) never take it away.
+    FocusScope {
+        id: list
+        objectName: browser.series ? "series-items" : "vod-items"
+        anchors.fill: parent
+        focus: true
+        activeFocusOnTab: true
+        readonly property alias count: view.count
+        readonly property alias model: view.model
+        readonly property alias currentIndex: view.currentIndex
+        Keys.onPressed: (e) => e.accepted = browserState.key(e.key, true, e.isAutoRepeat)
+        Keys.onReleased: (e) => e.accepted = !e.isAutoRepeat && browserState.key(e.key, false, false)
+        ListView {
+            id: view
+            objectName: list.objectName + "-view"
+            anchors.fill: parent
+            // Room for the focused row, which grows.
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            clip: true
+            interactive: false
+            keyNavigationEnabled: false
+            topMargin: 8
+            bottomMargin: 8
+            reuseItems: true
+            model: browserState.rows
+            currentIndex: browserState.focusedIndex
+            highlightFollowsCurrentItem: false
+            // The focused row sits in the middle of the list.
+            highlightRangeMode: ListView.ApplyRange
+            preferredHighlightBegin: height / 2 - 41
+            preferredHighlightEnd: height / 2 + 41
+            highlightMoveDuration: 150
+            delegate: TvVodTile {
+                required property int index
+                objectName: "tvVodTile_" + index
+                width: ListView.view.width
+                series: browser.series
+                ink: browser.ink
+                focused: index === browserState.focusedIndex
+                onTapped: browserState.activate(index)
+            }
+        }
+    }
+
+    // Built once and shown while a series is open: an item taken away while it or its
+    // scope holds the focus would leave the focus wherever Qt puts it.
+    TvEpisodesOverlay {
+        id: overlay
+        anchors.fill: parent
+        visible: browserState.episodes !== null
+        episodes: browserState.episodes
+        ink: browser.ink
+    }
+    Connections {
+        target: browserState
+        // Once the overlay is shown: a hidden item takes no focus.
+        function onEpisodesChanged() {
+            if (browserState.episodes) Qt.callLater(() => { if (overlay.visible) overlay.forceActiveFocus() })
+        }
+    }
+}

@@ -1,0 +1,81 @@
+#include "features/tv/vod/tv_vod_play.h"
+
+#include "core/providers/channel_notifier.h"
+#include "features/ui/screen_services.h"
+
+namespace oskelu::tv {
+
+using namespace oskelu::core;
+
+QCoro::Task<void> guardAndPlay(QPointer<ui::ScreenServices> services, std::optional<QString> group, Channel channel,
+                               TvPlayOptions options, std::function<void()> before) {
+  if (!services) co_return;
+  state::Ref ref = services->ref();
+  // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
+  std::function<void()> action = [ref, channel, options, before]() mutable {
+    if (before) before();
+    if (ref.mounted()) ref.notifier(tvPlayerProvider).play(channel, options);
+  };
+  try {
+    co_await services->guardAdultContent(std::move(group), std::move(action));
+  } catch (const std::exception&) {
+    // The stored PIN could not be read: nothing plays.
+  }
+}
+
+void toggleFavorite(ui::ScreenServices& services, const QString& channelId) {
+  state::Ref& ref = services.ref();
+  try {
+    ref.notifier(channelsProvider).toggleFavorite(channelId);
+  } catch (const std::exception& e) {
+    // Not stored: the mark stayed as it was, and so does the notice.
+    services.snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure, kFavoriteNoticeMs);
+    return;
+  }
+  bool now = false;
+  for (const auto& c : ref.read(channelsProvider))
+    if (c->id() == channelId) {
+      now = c->isFavorite();
+      break;
+    }
+  auto t = services.texts();
+  services.snackBar().show(now ? t->addedToFavorites() : t->removedFromFavorites(), ui::SnackBarQueue::Neutral,
+                           kFavoriteNoticeMs);
+}
+
+QVariant TvVodRows::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= count()) return {};
+  const Row& r = rows_[size_t(index.row())];
+  switch (role) {
+    case NameRole: return r.name;
+    case CoverRole: return r.cover;
+    case RatingRole: return r.rating;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> TvVodRows::roleNames() const {
+  return {{NameRole, "name"}, {CoverRole, "cover"}, {RatingRole, "rating"}};
+}
+
+void TvVodRows::setRows(std::vector<Row> rows) {
+  const bool countChanges = rows.size() != rows_.size();
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  if (countChanges) Q_EMIT countChanged();
+}
+
+QVariant TvChannelResultRows::data(const QModelIndex& index, int role) const {
+  if (role != FavoriteRole) return features::TvChannelRows::data(index, role);
+  if (!index.isValid() || index.row() >= count()) return {};
+  return at(index.row())->isFavorite();
+}
+
+QHash<int, QByteArray> TvChannelResultRows::roleNames() const {
+  auto names = features::TvChannelRows::roleNames();
+  names.insert(FavoriteRole, "favorite");
+  return names;
+}
+
+}  // namespace oskelu::tv
