@@ -4,10 +4,12 @@
 
 #include <mutex>
 
+#include "features/tv/account/tv_auth_screen_state.h"
 #include "features/tv/forms/tv_edit_field.h"
 #include "features/tv/forms/tv_keyboard.h"
 #include "features/tv/home/tv_home_host.h"
 #include "features/tv/keys/tv_keys_object.h"
+#include "features/tv/onboarding/tv_onboarding_screen_state.h"
 #include "features/tv/parental/tv_pin_dialogs.h"
 #include "features/tv/ui/tv_look.h"
 
@@ -23,6 +25,8 @@ void registerTvQmlTypes() {
     qmlRegisterUncreatableType<TvKeyboardState>("Oskelu.Tv", 1, 0, "TvKeyboardState", "made by showTvKeyboard");
     qmlRegisterType<TvTextHolder>("Oskelu.Tv", 1, 0, "TvTextHolder");
     qmlRegisterType<TvEditFieldState>("Oskelu.Tv", 1, 0, "TvEditFieldState");
+    registerTvAccountTypes();
+    registerTvOnboardingTypes();
   });
 }
 

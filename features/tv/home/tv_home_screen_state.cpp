@@ -668,7 +668,14 @@ void TvHomeScreenState::start() {
     _autoLoad();
     Q_EMIT focusRequested(QString::fromLatin1(kSidebarNode));
     _maybePromptImport();
-    showDataLossWarning();
+    // A frame later, after the prompt's focus move: the introduction, then the warning.
+    afterFrame([this] {
+      [](QPointer<TvHomeScreenState> self, QPointer<ui::ScreenServices> services, bool has) -> QCoro::Task<void> {
+        QPointer<QObject> home(self.data());
+        co_await maybeShowOnboarding(services, home, has, true);
+        if (self) self->showDataLossWarning();
+      }(this, services_, !watcher_.ref().read(playlistsProvider).empty());
+    });
   });
 }
 
