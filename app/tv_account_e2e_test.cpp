@@ -242,8 +242,8 @@ TEST_F(TvAccountE2e, SignInWithEmailThenTheCloudCopyReachesAFreshHome) {
   key(Qt::Key_Select);
   // Both pages close; the home welcomes the new account.
   ASSERT_TRUE(waitFocusIn("tvChoiceDialog", 30000)) << focusPath().toStdString() << textOf("tvEmailAuthError").toStdString();
-  EXPECT_FALSE(visible("tvEmailAuthScreen"));
-  EXPECT_FALSE(visible("tvAuthScreen"));
+  // (The account's verification mail is sent before the page hears of its success.)
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !visible("tvEmailAuthScreen") && !visible("tvAuthScreen"); }, 20000));
   EXPECT_TRUE(textOf("tvChoiceBody").contains("kim@example.com")) << textOf("tvChoiceBody").toStdString();
   key(Qt::Key_Select);
 

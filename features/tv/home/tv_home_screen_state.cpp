@@ -720,13 +720,16 @@ QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
   if (!playlist) co_return;
   loading_ = true;
   Q_EMIT changed();
-  bool failed = false;
+  bool failed = false, interrupted = false;
   try {
     const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
     const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
     if (guide && !guide->isEmpty() && self) self->_loadEpgSilently(*guide);
     if (self) co_await self->_checkParentalSetup();
+  } catch (const PlaylistLoadInterrupted&) {
+    // The channels were reset under it (a cloud copy or a backup came in): not a failure.
+    interrupted = true;
   } catch (const std::exception& e) {
     failed = true;
     qWarning("Playlist not loaded: %s", qPrintable(redactText(QString::fromUtf8(e.what()))));
@@ -734,6 +737,11 @@ QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
   if (!self) co_return;
   loading_ = false;
   Q_EMIT changed();
+  // Loaded again from what is stored now, when the playlist is still active and empty.
+  if (interrupted && ref.mounted() && ref.read(activePlaylistIdProvider) == id && !hasStoredChannels(*id)) {
+    co_await _loadPlaylist();
+    co_return;
+  }
   if (failed && services_) {
     auto t = services_->texts();
     services_->snackBar().show(t->loadListError(), ui::SnackBarQueue::Failure, kLoadErrorMs, t->tryAgain(),
