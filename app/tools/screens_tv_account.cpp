@@ -34,11 +34,12 @@ TEST_F(Screens, TvOnboarding) {
 
 TEST_F(Screens, TvSignIn) {
   RUN_ISOLATED();
-  prepareLibrary(server.url("/shots.m3u").toString());
   applyShotLook();
   startTvApp();
   window()->show();
+  // An empty installation: nothing loads, no question comes up over the pages.
   ASSERT_TRUE(waitFocusIn("tv-sidebar"));
+  ASSERT_TRUE(waitVisible("tvPlaylistsPanel"));
   QObject* services = item("tvApp")->property("services").value<QObject*>();
   QObject* navigator = services ? services->property("navigator").value<QObject*>() : nullptr;
   ASSERT_NE(navigator, nullptr);
