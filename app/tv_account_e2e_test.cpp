@@ -241,11 +241,12 @@ TEST_F(TvAccountE2e, SignInWithEmailThenTheCloudCopyReachesAFreshHome) {
   ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvSubmitButton"));
   key(Qt::Key_Select);
   // Both pages close; the home welcomes the new account.
-  ASSERT_TRUE(waitFocusIn("tvChoiceDialog", 30000)) << focusPath().toStdString() << textOf("tvEmailAuthError").toStdString();
-  // (The account's verification mail is sent before the page hears of its success.)
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !visible("tvEmailAuthScreen") && !visible("tvAuthScreen"); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvEmailAuthScreen") && !visible("tvAuthScreen"); }, 30000))
+      << textOf("tvEmailAuthError").toStdString();
+  ASSERT_TRUE(waitFocusIn("tvChoice_0", 30000)) << focusPath().toStdString();
   EXPECT_TRUE(textOf("tvChoiceBody").contains("kim@example.com")) << textOf("tvChoiceBody").toStdString();
   key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvChoiceDialog"); }, 10000));
 
   // The home looked for a cloud copy of the new account and found none. The copy the
   // settings panel uploads: this television's playlist, put where the account keeps it.
@@ -282,10 +283,12 @@ TEST_F(TvAccountE2e, DISABLED_FreshTelevision) {
   submitEmail("kim@example.com", "secret1", false);
   ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvChoiceBody").contains("kim@example.com"); }, 30000))
       << textOf("tvEmailAuthError").toStdString();
+  ASSERT_TRUE(waitFocusIn("tvChoice_0", 30000)) << focusPath().toStdString();
   key(Qt::Key_Select);
   // The cloud copy is offered, Download focused.
   ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvChoiceTitle") == "Configuration found in the cloud"; }, 20000))
       << textOf("tvChoiceTitle").toStdString();
+  ASSERT_TRUE(waitFocusIn("tvChoice_1", 30000)) << focusPath().toStdString();
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return groups().contains("Sport"); }, 30000))
       << groups().join(",").toStdString() << " " << snackText().toStdString();

@@ -41,7 +41,7 @@ QString rawText(const char* lang, const char* key) {
 
 TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
   const auto& infos = detail::keyInfos();
-  ASSERT_EQ(infos.size(), 426u);
+  ASSERT_EQ(infos.size(), 427u);
   EXPECT_EQ(kMessageKeyCount, 427);
   int plain = 0, arity[4] = {}, types[128] = {};
   QSet<QString> names;
@@ -53,7 +53,7 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     names.insert(QString::fromLatin1(k.key));
   }
   EXPECT_EQ(names.size(), 427);
-  EXPECT_EQ(plain, 367);
+  EXPECT_EQ(plain, 368);
   EXPECT_EQ(arity[1], 52);
   EXPECT_EQ(arity[2], 4);
   EXPECT_EQ(arity[3], 3);

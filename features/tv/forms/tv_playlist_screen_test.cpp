@@ -121,21 +121,6 @@ TEST_F(TvPlaylistScreen, AnAddressThatIsNotAUrlStoresNothing) {
   EXPECT_TRUE(screen->error().isEmpty());
 }
 
-// Five are stored: a sixth is refused with a message before anything changes.
-TEST_F(TvPlaylistScreen, ASixthPlaylistIsRefusedAndNothingChanges) {
-  for (const char* id : {"1", "2", "3", "4", "5"}) storePlaylist(id);
-  open();
-  runTask(ref().notifier(activePlaylistIdProvider).set(QString("3")));
-  fill("Sixth", "http://h/6.m3u");
-  runTask(screen->_save());
-  EXPECT_EQ(screen->error(), "Add up to 5 lists");
-  EXPECT_EQ(ref().read(playlistsProvider).size(), 5u);
-  EXPECT_EQ(ref().read(activePlaylistIdProvider), QString("3"));
-  EXPECT_EQ(services->dialogs().openCount(), 0);
-  EXPECT_EQ(screen->nameHolder()->text(), "Sixth") << "what was typed stays";
-  EXPECT_FALSE(screen->saving());
-}
-
 TEST_F(TvPlaylistScreen, SwitchingBackToM3uDropsTheTypedCredentials) {
   open();
   screen->setXtream(true);
@@ -243,11 +228,15 @@ TEST_F(TvPlaylistScreen, RemovingPurgesTheChannelsAndLeavesTheActiveIdAlone) {
 TEST_F(TvPlaylistScreen, ASixthListIsRefusedBeforeAnythingChanges) {
   for (const char* id : {"a", "b", "c", "d", "e"}) storePlaylist(id);
   open();
+  runTask(ref().notifier(activePlaylistIdProvider).set(QString("c")));
   fill("Sixth", "http://h/6.m3u");
   runTask(screen->_save());
   EXPECT_EQ(screen->error(), "Add up to 5 lists");
   EXPECT_EQ(ref().read(playlistsProvider).size(), 5u);
+  EXPECT_EQ(ref().read(activePlaylistIdProvider), QString("c")) << "nothing lost";
   EXPECT_EQ(services->dialogs().openCount(), 0);
+  EXPECT_EQ(screen->nameHolder()->text(), "Sixth") << "what was typed stays";
+  EXPECT_FALSE(screen->saving());
 }
 
 }  // namespace

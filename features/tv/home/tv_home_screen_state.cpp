@@ -921,6 +921,10 @@ void TvHomeScreenState::onActivePlaylistChanged(const std::optional<QString>& be
 QCoro::Task<void> TvHomeScreenState::_onLoggedIn(QString uid, QString email, bool emailVerified) {
   QPointer<TvHomeScreenState> self(this);
   co_await clock_->sleep(kLoggedInDelayMs);
+  // The sign-in pages close first (an account's verification mail may still be on its
+  // way): the dialog opens over the home and keeps the focus.
+  for (int i = 0; i < 100 && self && services_ && services_->navigator().depth() > 1; ++i)
+    co_await clock_->sleep(100);
   if (!self || !services_) co_return;
   auto t = services_->texts();
   QString body = email.isEmpty() ? t->loggedIn() : t->loggedInAs(email);
