@@ -8,11 +8,16 @@ namespace oskelu::features {
 using namespace oskelu::core;
 using Kind = ui::SnackBarQueue::Kind;
 
-QString friendlyAuthError(const QString& failure, const l10n::AppLocalizations& texts) {
+std::optional<QString> knownAuthError(const QString& failure, const l10n::AppLocalizations& texts) {
   for (const char* code : {"user-not-found", "wrong-password", "invalid-credential"})
     if (failure.contains(QLatin1String(code))) return texts.wrongEmailOrPassword();
   if (failure.contains(QLatin1String("email-already-in-use"))) return texts.emailAlreadyRegistered();
   if (failure.contains(QLatin1String("network-request-failed"))) return texts.noInternetConnectionShort();
+  return std::nullopt;
+}
+
+QString friendlyAuthError(const QString& failure, const l10n::AppLocalizations& texts) {
+  if (auto known = knownAuthError(failure, texts)) return *known;
   // Built without the cloud project's options.
   if (failure.contains(QLatin1String("[no-app]"))) return texts.cloudNotAvailable();
   return failure;

@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 #include "core/state/container.h"
 
 namespace oskelu::l10n {
@@ -18,6 +20,9 @@ class ScreenServices;
 
 namespace oskelu::features {
 
+// The short words for a failure of the account service that both interfaces know (a
+// wrong address or password, an address taken, no network), or none.
+std::optional<QString> knownAuthError(const QString& failure, const l10n::AppLocalizations& texts);
 // The message for a failure of the account service: the known codes in short words,
 // anything else as it came.
 QString friendlyAuthError(const QString& failure, const l10n::AppLocalizations& texts);

@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
+#include "features/ui/page_result.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -29,19 +30,12 @@ QCoro::Task<void> maybeShowOnboarding(QPointer<ui::ScreenServices> services, QPo
     co_return;
   }
   if (!home || !services) co_return;
-  // The page answers this rendezvous; closing it any other way answers nothing.
-  auto* reply = new ui::DialogRequests(services);
-  ui::Navigator& navigator = services->navigator();
-  const int key = navigator.push(QString::fromLatin1(kOnboardingRoute),
-                                 {{QStringLiteral("reply"), QVariant::fromValue<QObject*>(reply)}});
-  QObject::connect(&navigator, &ui::Navigator::popped, reply, [reply, key](int popped, const QString&) {
-    if (popped == key) reply->dismissAll();
-  });
-  const QVariant result = co_await reply->open(QString::fromLatin1(kOnboardingRoute));
-  reply->deleteLater();
+  // Named: GCC 12 destroys temporaries of a co_await expression twice.
+  const QString route = QString::fromLatin1(tv ? kTvOnboardingRoute : kOnboardingRoute);
+  const QVariant result = co_await ui::pushForResult(services, route);
   co_await prefs->setBool(done, true);
-  // The TV's own playlist page belongs to the TV interface.
-  if (result.toBool() && home && services && !tv) services->navigator().push(QStringLiteral("playlists"));
+  if (result.toBool() && home && services)
+    services->navigator().push(QString::fromLatin1(tv ? kTvPlaylistsRoute : kPlaylistsRoute));
 }
 
 QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home) {

@@ -22,6 +22,10 @@ namespace oskelu::features {
 
 inline constexpr char kOnboardingDonePreference[] = "onboarding_done";
 inline constexpr char kOnboardingRoute[] = "onboarding";
+inline constexpr char kPlaylistsRoute[] = "playlists";
+// The ten-foot interface's own introduction and playlist manager.
+inline constexpr char kTvOnboardingRoute[] = "tvOnboarding";
+inline constexpr char kTvPlaylistsRoute[] = "tvPlaylists";
 
 struct OnboardingSlide {
   QString icon;
@@ -33,8 +37,8 @@ struct OnboardingSlide {
 std::vector<OnboardingSlide> onboardingSlides(const l10n::AppLocalizations& texts);
 
 // Shows the introduction once per installation; a user who already has playlists never
-// sees it. "Add playlist" on its last slide opens the playlist manager. `home` is the
-// page that asks: when it has gone, nothing is shown.
+// sees it. "Add playlist" on its last slide opens the playlist manager (both of the
+// interface `tv` names). `home` is the page that asks: when it has gone, nothing is shown.
 QCoro::Task<void> maybeShowOnboarding(QPointer<ui::ScreenServices> services, QPointer<QObject> home,
                                       bool hasPlaylists, bool tv);
 // Tells once which store was recreated empty; when the page has gone the flags are put

@@ -4,6 +4,7 @@
 
 #include "core/providers/locale_notifier.h"
 #include "features/onboarding/onboarding_flow.h"
+#include "features/ui/page_result.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -41,11 +42,8 @@ void OnboardingState::skip() {
 }
 
 void OnboardingState::finish(bool addPlaylist) {
-  // The answer may resume the opener at once: nothing of this page is used after it.
-  QPointer<ui::ScreenServices> services = services_;
-  const int key = routeKey_;
-  if (reply_) reply_->answer(reply_->lastId(), addPlaylist);
-  if (services) services->navigator().remove(key);
+  // Nothing of this page is used after it: the answer may resume the opener at once.
+  ui::closePage(services_, reply_, routeKey_, addPlaylist);
 }
 
 }  // namespace oskelu::features

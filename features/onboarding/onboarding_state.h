@@ -38,9 +38,12 @@ class OnboardingState : public ui::WatchedScreenState {
  Q_SIGNALS:
   void indexChanged();
 
+ protected:
+  // Answers the opener (true: add a playlist now) and closes the page.
+  void finish(bool addPlaylist);
+
  private:
   void refresh() override;
-  void finish(bool addPlaylist);
 
   QPointer<ui::DialogRequests> reply_;
   int routeKey_;

@@ -16,6 +16,11 @@ QString playlistIdentity(const QString& typeName, const QString& url, const std:
   return typeName + u'|' + url + u'|' + username.value_or(QString());
 }
 
+bool isFetchableUrl(const QString& url) {
+  const QUrl u(url.trimmed(), QUrl::StrictMode);
+  return u.isValid() && (u.scheme() == "http" || u.scheme() == "https") && !u.host().isEmpty();
+}
+
 PlaylistFormState::PlaylistFormState(ui::ScreenServices* services, QString editId, QObject* parent)
     : QObject(parent), services_(services) {
   if (editId.isEmpty()) return;
@@ -34,17 +39,12 @@ void PlaylistFormState::setXtream(bool x) {
   Q_EMIT changed();
 }
 
-// Empty as typed fails; blanks pass and are stored trimmed. An address must also be one
-// the loader can fetch, so the user hears about a typo here rather than as a load error.
+// Empty as typed fails; blanks pass and are stored trimmed.
 bool PlaylistFormState::validate() {
   auto t = services_->texts();
   errors_[0] = name_.isEmpty() ? t->enterName() : QString();
   errors_[1] = url_.isEmpty() ? t->enterUrl() : QString();
-  if (errors_[1].isEmpty()) {
-    const QUrl u(url_.trimmed(), QUrl::StrictMode);
-    if (!u.isValid() || (u.scheme() != "http" && u.scheme() != "https") || u.host().isEmpty())
-      errors_[1] = t->enterUrl();
-  }
+  if (errors_[1].isEmpty() && !isFetchableUrl(url_)) errors_[1] = t->enterUrl();
   errors_[2] = xtream() && username_.isEmpty() ? t->enterUsername() : QString();
   errors_[3] = xtream() && password_.isEmpty() ? t->enterPassword() : QString();
   Q_EMIT changed();

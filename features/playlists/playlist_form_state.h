@@ -21,6 +21,9 @@ namespace oskelu::features {
 
 // "type|url|user": two playlists with the same identity are the same source.
 QString playlistIdentity(const QString& typeName, const QString& url, const std::optional<QString>& username);
+// An address the loader can fetch (http or https with a host), so a typo is caught in the
+// form rather than as a load error.
+bool isFetchableUrl(const QString& url);
 
 class PlaylistFormState : public QObject {
   Q_OBJECT

@@ -18,7 +18,8 @@ TvFocusRoot {
         id: routes
         anchors.fill: parent
         navigator: root.services ? root.services.navigator : null
-        pages: ({ home: homePage, tvKeyboard: keyboardPage, tvPlaylists: playlistsPage, tvAuth: signInPage })
+        pages: ({ home: homePage, tvKeyboard: keyboardPage, tvPlaylists: playlistsPage,
+                  tvOnboarding: onboardingPage, tvAuth: authPage, tvEmailAuth: emailAuthPage })
     }
     DialogHost { services: root.services }
     TvSnackBarHost { queue: root.services ? root.services.snackBar : null }
@@ -32,11 +33,25 @@ TvFocusRoot {
         TvKeyboardPage {}
     }
     Component {
-        id: signInPage
-        SignInScreen { id: page; state: root.home.newSignIn(page) }
-    }
-    Component {
         id: playlistsPage
         TvPlaylistScreen { id: page; state: root.home.newPlaylistScreen(page) }
+    }
+    Component {
+        id: onboardingPage
+        TvOnboardingScreen {
+            id: page
+            state: TvOnboardingPages.newScreen(root.services, page.routeProps.reply || null, page.routeKey, page)
+        }
+    }
+    Component {
+        id: authPage
+        TvAuthScreen { id: page; state: TvAccountPages.newAuthScreen(root.services, page.routeKey, page) }
+    }
+    Component {
+        id: emailAuthPage
+        TvEmailAuthScreen {
+            id: page
+            state: TvAccountPages.newEmailAuthScreen(root.services, page.routeProps.reply || null, page.routeKey, page)
+        }
     }
 }

@@ -5,10 +5,12 @@
 #include <mutex>
 
 #include "features/tv/dialogs/tv_management_dialogs.h"
+#include "features/tv/account/tv_auth_screen_state.h"
 #include "features/tv/forms/tv_edit_field.h"
 #include "features/tv/forms/tv_keyboard.h"
 #include "features/tv/home/tv_home_host.h"
 #include "features/tv/keys/tv_keys_object.h"
+#include "features/tv/onboarding/tv_onboarding_screen_state.h"
 #include "features/tv/parental/tv_pin_dialogs.h"
 #include "features/tv/settings/tv_settings_panel_state.h"
 #include "features/tv/ui/tv_look.h"
@@ -34,6 +36,8 @@ void registerTvQmlTypes() {
     qmlRegisterUncreatableType<TvEpisodesState>("Oskelu.Tv", 1, 0, "TvEpisodesState", "made by TvVodBrowserState");
     qmlRegisterType<TvSearchState>("Oskelu.Tv", 1, 0, "TvSearchState");
     qmlRegisterType<TvFavoritesBrowserState>("Oskelu.Tv", 1, 0, "TvFavoritesBrowserState");
+    registerTvAccountTypes();
+    registerTvOnboardingTypes();
   });
 }
 

@@ -106,7 +106,7 @@ TvKeyCatcher {
                             for (const k of modelData) if (k.weight > 1) w += k.weight
                             return w
                         }
-                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
                         Repeater {
                             model: keyRow.modelData
                             Item {

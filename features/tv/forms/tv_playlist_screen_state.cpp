@@ -9,6 +9,7 @@
 #include "core/services/backup_service.h"
 #include "core/services/redaction.h"
 #include "core/state/clock.h"
+#include "features/playlists/playlist_form_state.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::tv {
@@ -118,6 +119,11 @@ QCoro::Task<void> TvPlaylistScreenState::_save() {
   const QString user = username_.text().trimmed(), password = password_.text().trimmed();
   if (name.isEmpty() || url.isEmpty() || (xtream() && (user.isEmpty() || password.isEmpty()))) {
     error_ = t->fillAllFields();
+    Q_EMIT changed();
+    co_return;
+  }
+  if (!features::isFetchableUrl(url)) {
+    error_ = t->tvPlaylistUrlInvalid();
     Q_EMIT changed();
     co_return;
   }

@@ -105,6 +105,22 @@ INSTANTIATE_TEST_SUITE_P(TvForms, SaveChecks,
                                            MissingCase{"xtreamWithoutPassword", true, {"TV", "http://h", "u", ""}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An address the loader cannot fetch is refused in the form, as on the desktop.
+TEST_F(TvPlaylistScreen, AnAddressThatIsNotAUrlStoresNothing) {
+  open();
+  for (const char* url : {"example.com/list.m3u", "htp://h/l.m3u", "http://", "file:///etc/passwd", "ftp://h/l"}) {
+    fill("TV", url);
+    runTask(screen->_save());
+    EXPECT_EQ(screen->error(), "Enter a valid address starting with http:// or https://") << url;
+    EXPECT_TRUE(ref().read(playlistsProvider).empty()) << url;
+    EXPECT_EQ(screen->urlHolder()->text(), url);
+  }
+  fill("TV", " https://h:8443/l.m3u ");
+  screen->save();
+  ASSERT_TRUE(waitUntil([&] { return stored("TV") != nullptr; }));
+  EXPECT_TRUE(screen->error().isEmpty());
+}
+
 TEST_F(TvPlaylistScreen, SwitchingBackToM3uDropsTheTypedCredentials) {
   open();
   screen->setXtream(true);
@@ -212,11 +228,15 @@ TEST_F(TvPlaylistScreen, RemovingPurgesTheChannelsAndLeavesTheActiveIdAlone) {
 TEST_F(TvPlaylistScreen, ASixthListIsRefusedBeforeAnythingChanges) {
   for (const char* id : {"a", "b", "c", "d", "e"}) storePlaylist(id);
   open();
+  runTask(ref().notifier(activePlaylistIdProvider).set(QString("c")));
   fill("Sixth", "http://h/6.m3u");
   runTask(screen->_save());
   EXPECT_EQ(screen->error(), "Add up to 5 lists");
   EXPECT_EQ(ref().read(playlistsProvider).size(), 5u);
+  EXPECT_EQ(ref().read(activePlaylistIdProvider), QString("c")) << "nothing lost";
   EXPECT_EQ(services->dialogs().openCount(), 0);
+  EXPECT_EQ(screen->nameHolder()->text(), "Sixth") << "what was typed stays";
+  EXPECT_FALSE(screen->saving());
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
 #include "core/providers/auth_notifier.h"
-#include "features/account/sign_in_state.h"
 #include "features/onboarding/onboarding_flow.h"
 #include "features/tv/dialogs/tv_management_dialogs.h"
 #include "features/tv/forms/tv_playlist_screen_state.h"
@@ -580,7 +579,6 @@ QObject* TvHomeScreenState::newSettingsPanel(QObject* panel) {
   return services_ ? new tv::TvSettingsPanelState(services_, panel) : nullptr;
 }
 
-QObject* TvHomeScreenState::newSignIn(QObject* page) { return services_ ? new SignInState(services_, page) : nullptr; }
 
 void TvHomeScreenState::openSortDialog() { tv::showTvSortDialog(services_); }
 
@@ -672,7 +670,14 @@ void TvHomeScreenState::start() {
     _autoLoad();
     Q_EMIT focusRequested(QString::fromLatin1(kSidebarNode));
     _maybePromptImport();
-    showDataLossWarning();
+    // A frame later, after the prompt's focus move: the introduction, then the warning.
+    afterFrame([this] {
+      [](QPointer<TvHomeScreenState> self, QPointer<ui::ScreenServices> services, bool has) -> QCoro::Task<void> {
+        QPointer<QObject> home(self.data());
+        co_await maybeShowOnboarding(services, home, has, true);
+        if (self) self->showDataLossWarning();
+      }(this, services_, !watcher_.ref().read(playlistsProvider).empty());
+    });
   });
 }
 
@@ -717,13 +722,16 @@ QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
   if (!playlist) co_return;
   loading_ = true;
   Q_EMIT changed();
-  bool failed = false;
+  bool failed = false, interrupted = false;
   try {
     const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
     const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
     if (guide && !guide->isEmpty() && self) self->_loadEpgSilently(*guide);
     if (self) co_await self->_checkParentalSetup();
+  } catch (const PlaylistLoadInterrupted&) {
+    // The channels were reset under it (a cloud copy or a backup came in): not a failure.
+    interrupted = true;
   } catch (const std::exception& e) {
     failed = true;
     qWarning("Playlist not loaded: %s", qPrintable(redactText(QString::fromUtf8(e.what()))));
@@ -731,6 +739,11 @@ QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
   if (!self) co_return;
   loading_ = false;
   Q_EMIT changed();
+  // Loaded again from what is stored now, when the playlist is still active and empty.
+  if (interrupted && ref.mounted() && ref.read(activePlaylistIdProvider) == id && !hasStoredChannels(*id)) {
+    co_await _loadPlaylist();
+    co_return;
+  }
   if (failed && services_) {
     auto t = services_->texts();
     services_->snackBar().show(t->loadListError(), ui::SnackBarQueue::Failure, kLoadErrorMs, t->tryAgain(),
@@ -910,6 +923,10 @@ void TvHomeScreenState::onActivePlaylistChanged(const std::optional<QString>& be
 QCoro::Task<void> TvHomeScreenState::_onLoggedIn(QString uid, QString email, bool emailVerified) {
   QPointer<TvHomeScreenState> self(this);
   co_await clock_->sleep(kLoggedInDelayMs);
+  // The sign-in pages close first (an account's verification mail may still be on its
+  // way): the dialog opens over the home and keeps the focus.
+  for (int i = 0; i < 100 && self && services_ && services_->navigator().depth() > 1; ++i)
+    co_await clock_->sleep(100);
   if (!self || !services_) co_return;
   auto t = services_->texts();
   QString body = email.isEmpty() ? t->loggedIn() : t->loggedInAs(email);

@@ -161,7 +161,6 @@ class TvHomeScreenState : public QObject {
   Q_INVOKABLE void openPlaylistSwitcher();
   Q_INVOKABLE QObject* newPlaylistScreen(QObject* page);
   Q_INVOKABLE QObject* newSettingsPanel(QObject* panel);
-  Q_INVOKABLE QObject* newSignIn(QObject* page);
   Q_INVOKABLE void openSortDialog();
   // The view is built: after its first frame the page loads, takes the focus and asks
   // its start-up questions.
