@@ -99,7 +99,7 @@ FocusScope {
 
     Component {
         id: channelColumn
-        TvChannelColumn {
+        TvGuideGrid {
             home: columns.home
             ink: columns.ink
             Keys.onPressed: (e) => columns.keyOn(TvHome.GridNode, e, true)
