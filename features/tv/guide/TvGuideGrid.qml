@@ -19,7 +19,7 @@ FocusScope {
     readonly property int canvasWidth: 1430
     readonly property int channelWidth: 196
     // The right-to-left layout runs the time from right to left.
-    readonly property bool rtl: LayoutMirroring.enabled
+    readonly property bool rtl: L10n.isRtl
     property real rowY: 0
     property real progX: 0
     activeFocusOnTab: true

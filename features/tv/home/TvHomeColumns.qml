@@ -19,8 +19,12 @@ FocusScope {
     readonly property int section: home ? home.activeSection : 0
     onGridChanged: if (home) home.setGridPresent(grid !== null)
 
+    // Right to left, the columns run from the right: the arrows keep their visual meaning.
+    LayoutMirroring.enabled: L10n.isRtl
+    LayoutMirroring.childrenInherit: true
     function keyOn(node, e, press) {
-        e.accepted = home ? home.key(node, e.key, press, e.isAutoRepeat) : false
+        const k = !L10n.isRtl ? e.key : e.key === Qt.Key_Left ? Qt.Key_Right : e.key === Qt.Key_Right ? Qt.Key_Left : e.key
+        e.accepted = home ? home.key(node, k, press, e.isAutoRepeat) : false
     }
 
     Row {
