@@ -9,6 +9,9 @@ namespace {
 
 TEST_F(Screens, TvGuide) {
   RUN_ISOLATED();
+  // Right to left, the arrows keep their visual meaning: "forward" is Left.
+  const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
+  const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
   GuideLibrary library;
   library.serve(server, 900, 12);
   // The guide's channels, each playing the test pattern.
@@ -27,20 +30,26 @@ TEST_F(Screens, TvGuide) {
   startTvApp();
   window()->show();
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-  key(Qt::Key_Right);
+  // The groups once the list is loaded.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QQuickItem* h = item("tvHomeScreen");
+    QObject* home = h ? h->property("state").value<QObject*>() : nullptr;
+    return home && home->property("groupLabels").toStringList().contains("Sport");
+  }, 20000));
+  key(forward);
   ASSERT_TRUE(waitFocusIn("tv-groups"));
   key(Qt::Key_Down);
   ASSERT_TRUE(QTest::qWaitFor([&] { return item("tvGuideCell_0_0") != nullptr; }, 20000));
   QTest::qWait(400);
   shot("tv-guide-groups");
 
-  key(Qt::Key_Right);
+  key(forward);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
   key(Qt::Key_Down);
-  key(Qt::Key_Right);
+  key(forward);
   QTest::qWait(400);
   shot("tv-guide-grid");
-  key(Qt::Key_Right);
+  key(forward);
   QTest::qWait(400);
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvChoiceDialog"));
@@ -54,8 +63,6 @@ TEST_F(Screens, TvGuide) {
 
   // A channel played, then the guide under its preview bar, the bar focused.
   key(Qt::Key_Down);
-  key(Qt::Key_Left, 2);
-  key(Qt::Key_Right);
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvFullPlayer", 10000));
   QTest::qWait(1500);

@@ -83,6 +83,7 @@ FocusScope {
                 spacing: 8
                 Icon { name: "live_tv"; size: 16; color: Theme.seedColor; anchors.verticalCenter: parent.verticalCenter }
                 TvText {
+                    horizontalAlignment: Text.AlignLeft
                     objectName: "tvGuideGroup"
                     width: parent.width - 24
                     text: root.grid ? root.grid.groupTitle : ""
@@ -112,6 +113,7 @@ FocusScope {
             width: parent.width
             height: 36
             TvText {
+                horizontalAlignment: Text.AlignLeft
                 width: root.channelWidth
                 height: parent.height
                 leftPadding: 10
@@ -212,6 +214,7 @@ FocusScope {
                         }
                     }
                     TvText {
+                        horizontalAlignment: Text.AlignLeft
                         anchors.left: logoBox.right
                         anchors.leftMargin: 8
                         anchors.right: playMark.visible ? playMark.left : parent.right

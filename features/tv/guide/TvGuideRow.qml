@@ -41,6 +41,7 @@ Item {
         border.width: lit ? 2 : 1
         border.color: lit ? TvLook.focusBorder(Theme.seedColor) : TvLook.alpha(row.ink, 0.06)
         TvText {
+            horizontalAlignment: Text.AlignLeft
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 8
@@ -99,6 +100,7 @@ Item {
                         width: parent.width
                         spacing: 4
                         TvText {
+                            horizontalAlignment: Text.AlignLeft
                             width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 4 : 0))
                             text: cell.modelData.title
                             elide: Text.ElideRight
@@ -131,6 +133,7 @@ Item {
                         }
                     }
                     TvText {
+                        horizontalAlignment: Text.AlignLeft
                         visible: cell.modelData.w >= 40
                         width: parent.width
                         text: cell.modelData.duration

@@ -79,6 +79,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
             TvText {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "tvTileTitle"
                 width: parent.width
                 text: info.title
@@ -89,6 +90,7 @@ Item {
                 font.weight: tile.focused || tile.playing ? Font.DemiBold : Font.Normal
             }
             TvText {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "tvTileNow"
                 visible: info.hasNow
                 width: parent.width

@@ -19,6 +19,7 @@ Item {
         color: TvLook.alpha(panel.ink, 0.02)
     }
     TvText {
+        horizontalAlignment: Text.AlignLeft
         id: header
         objectName: "tvGroupsHeader"
         anchors.left: parent.left
@@ -123,6 +124,7 @@ Item {
                 Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
             }
             TvText {
+                horizontalAlignment: Text.AlignLeft
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16

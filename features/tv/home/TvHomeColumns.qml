@@ -66,7 +66,8 @@ FocusScope {
         FocusScope {
             id: contentScope
             objectName: "tv-content"
-            width: parent.width - x
+            // The rest of the row, not `parent.width - x`: right to left, x depends on the width.
+            width: parent.width - sidebarScope.width - 1 - (groupsScope.visible ? groupsScope.width + 1 : 0)
             height: parent.height
             activeFocusOnTab: true
             Column {

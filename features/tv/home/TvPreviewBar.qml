@@ -111,6 +111,7 @@ Item {
                 }
             }
             TvText {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "tvPreviewTitle"
                 width: parent.width - clock.width - (info.logo !== "" ? 40 : 0) - 10
                 anchors.verticalCenter: parent.verticalCenter
@@ -130,6 +131,7 @@ Item {
             }
         }
         TvText {
+            horizontalAlignment: Text.AlignLeft
             objectName: "tvPreviewGroup"
             visible: !info.hasNow
             width: parent.width
@@ -158,6 +160,7 @@ Item {
                 }
             }
             TvText {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "tvPreviewNow"
                 width: parent.width - liveText.implicitWidth - 18
                 anchors.verticalCenter: parent.verticalCenter
@@ -192,6 +195,7 @@ Item {
                 font.pixelSize: 14
             }
             TvText {
+                horizontalAlignment: Text.AlignLeft
                 objectName: "tvPreviewNext"
                 width: parent.width - upNext.implicitWidth - nextStart.implicitWidth - 8
                 text: info.nextTitle
