@@ -272,6 +272,18 @@ FocusScope {
                     rtl: root.rtl
                 }
             }
+            // The focused cell's glow: one for the grid, under the cells' own borders.
+            TvGlow {
+                readonly property real cellX: root.grid ? root.cellX(root.grid.focusX, root.grid.focusW) : 0
+                x: programmeList.x + root.canvasShift() + cellX + 1
+                y: (root.grid ? root.grid.focusedRow : 0) * root.rowHeight - root.rowY + 3
+                width: root.grid ? root.grid.focusW - 2 : 0
+                height: root.rowHeight - 6
+                radius: 4
+                color: TvLook.glowColor(Theme.seedColor)
+                visible: root.focused && root.grid !== null && !root.grid.chipMode && root.grid.focusW >= 2
+                         && x + width > programmeList.x && y + height > 0 && y < parent.height
+            }
             // The present time across the canvas.
             Rectangle {
                 objectName: "tvGuideNowLine"

@@ -14,6 +14,7 @@ Item {
     property real shift
     property int canvasWidth
     property bool rtl
+    readonly property color focusBorder: TvLook.focusBorder(Theme.seedColor)
     readonly property bool focusedRow: grid && grid.focusedRow === index
     // Read again when the guide, the channels or the playing channel change.
     readonly property var cells: grid && grid.revision >= 0 ? grid.cells(index) : []
@@ -73,21 +74,15 @@ Item {
                 height: row.height - 6
                 visible: modelData.w >= 2
                 z: lit ? 1 : 0
-                TvFocusFrame {
-                    anchors.fill: parent
-                    radius: 4
-                    focused: cell.lit && row.gridFocused
-                    borderWidth: 2
-                    idleBorderWidth: 1
-                    idleBorderColor: cell.airing ? TvLook.alpha(Theme.seedColor, 0.45) : TvLook.alpha(row.ink, 0.08)
-                }
+                // Fill and border in one item: the glow of the focused cell is the grid's.
                 Rectangle {
                     anchors.fill: parent
-                    anchors.margins: cell.lit ? 2 : 1
-                    radius: 3
+                    radius: 4
                     color: cell.lit ? TvLook.alpha(Theme.seedColor, 0.7)
                                     : cell.airing ? TvLook.alpha(Theme.seedColor, 0.22) : TvLook.alpha(row.ink, 0.07)
-                    Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
+                    border.width: cell.lit && row.gridFocused ? 2 : 1
+                    border.color: cell.lit && row.gridFocused ? row.focusBorder
+                                  : cell.airing ? TvLook.alpha(Theme.seedColor, 0.45) : TvLook.alpha(row.ink, 0.08)
                 }
                 Column {
                     anchors.fill: parent
@@ -95,7 +90,6 @@ Item {
                     anchors.rightMargin: 6
                     anchors.topMargin: 5
                     spacing: 2
-                    clip: true
                     Row {
                         width: parent.width
                         spacing: 4
@@ -109,27 +103,12 @@ Item {
                             font.pixelSize: 11
                             font.weight: cell.lit || cell.airing ? Font.DemiBold : Font.Normal
                         }
-                        Rectangle {
+                        // Only the focused cell makes its badge.
+                        Loader {
                             id: badge
-                            objectName: "tvGuideBadge"
-                            visible: cell.lit && row.grid.badgeLabel !== ""
-                            height: 16
-                            width: badgeRow.implicitWidth + 10
-                            radius: 8
-                            color: Qt.rgba(0, 0, 0, 0.35)
-                            Row {
-                                id: badgeRow
-                                anchors.centerIn: parent
-                                spacing: 3
-                                Icon { name: row.grid ? row.grid.badgeIcon : ""; size: 11; color: "white" }
-                                TvText {
-                                    objectName: "tvGuideBadgeLabel"
-                                    text: row.grid ? row.grid.badgeLabel : ""
-                                    color: "white"
-                                    font.pixelSize: 9
-                                    font.weight: Font.DemiBold
-                                }
-                            }
+                            active: cell.lit && row.grid.badgeLabel !== ""
+                            visible: active
+                            sourceComponent: TvGuideBadge { grid: row.grid }
                         }
                     }
                     TvText {
@@ -138,7 +117,7 @@ Item {
                         width: parent.width
                         text: cell.modelData.duration
                         maximumLineCount: 1
-                        clip: true
+                        elide: Text.ElideRight
                         color: cell.lit ? Qt.rgba(1, 1, 1, 0.8) : TvLook.alpha(row.ink, 0.55)
                         font.pixelSize: 9
                     }

@@ -82,6 +82,7 @@ std::shared_ptr<Channel> TvGuideGridState::channelAt(int row) const {
 void TvGuideGridState::invalidate() {
   lists_.assign(size_t(std::max(0, rowCount())), std::nullopt);
   ++revision_;
+  updateFocused();
   Q_EMIT changed();
   Q_EMIT focusChanged();
 }
@@ -213,21 +214,25 @@ std::optional<std::pair<QString, QString>> TvGuideGridState::_programAction(cons
   return std::nullopt;
 }
 
-std::pair<QString, QString> TvGuideGridState::badge() const {
-  auto* self = const_cast<TvGuideGridState*>(this);
+void TvGuideGridState::updateFocused() {
+  badge_ = {};
+  focusX_ = focusW_ = 0;
   const int row = effectiveRow();
   const auto channel = channelAt(row);
-  if (!channel) return {};
-  const auto& list = self->programmes(row);
-  if (focusedProg_ < 0 || focusedProg_ >= int(list.size())) return {};
-  const auto action = _programAction(list[size_t(focusedProg_)], *channel);
-  return action ? *action : std::pair<QString, QString>{};
+  if (!channel) return;
+  const auto& list = programmes(row);
+  if (focusedProg_ < 0 || focusedProg_ >= int(list.size())) return;
+  const EpgProgram& p = list[size_t(focusedProg_)];
+  focusX_ = _xOffset(p);
+  focusW_ = _progWidth(p);
+  if (const auto action = _programAction(p, *channel)) badge_ = *action;
 }
 
 void TvGuideGridState::setFocus(int row, int prog) {
   if (row == focusedRow_ && prog == focusedProg_) return;
   focusedRow_ = row;
   focusedProg_ = prog;
+  updateFocused();
   Q_EMIT focusChanged();
 }
 
@@ -244,6 +249,8 @@ void TvGuideGridState::setInputs(const QString& groupKey, std::optional<QString>
       const int at = channels_->rowOf(*reveal_);
       if (at >= 0) focusedRow_ = at;
     }
+    updateFocused();
+    Q_EMIT focusChanged();
     return;
   }
   if (!groupChanged || groupKey.isEmpty() || rowCount() == 0) return;

@@ -52,6 +52,9 @@ class TvGuideGridState : public QObject, public TvGridPort {
   Q_PROPERTY(bool chipMode READ chipMode NOTIFY focusChanged)
   Q_PROPERTY(QString badgeIcon READ badgeIcon NOTIFY focusChanged)
   Q_PROPERTY(QString badgeLabel READ badgeLabel NOTIFY focusChanged)
+  // The focused cell on the canvas (w 0: none), where the view draws its glow.
+  Q_PROPERTY(qreal focusX READ focusX NOTIFY focusChanged)
+  Q_PROPERTY(qreal focusW READ focusW NOTIFY focusChanged)
   Q_PROPERTY(qreal nowX READ nowX NOTIFY changed)
   Q_PROPERTY(QVariantList timeLabels READ timeLabels NOTIFY changed)
   Q_PROPERTY(QString groupTitle READ groupTitle NOTIFY changed)
@@ -97,8 +100,10 @@ class TvGuideGridState : public QObject, public TvGridPort {
   int effectiveRow() const;
   int focusedProg() const { return focusedProg_; }
   bool chipMode() const { return chipMode_; }
-  QString badgeIcon() const { return badge().first; }
-  QString badgeLabel() const { return badge().second; }
+  QString badgeIcon() const { return badge_.first; }
+  QString badgeLabel() const { return badge_.second; }
+  qreal focusX() const { return focusX_; }
+  qreal focusW() const { return focusW_; }
   qreal nowX() const;
   QVariantList timeLabels() const;
   QString groupTitle() const;
@@ -137,7 +142,8 @@ class TvGuideGridState : public QObject, public TvGridPort {
  private:
   QDateTime now() const;
   qreal xOf(const QDateTime& t) const;
-  std::pair<QString, QString> badge() const;
+  // The focused cell's badge and place, made once per move.
+  void updateFocused();
   void invalidate();
   void setFocus(int row, int prog);
   void moveRow(int row);
@@ -162,6 +168,8 @@ class TvGuideGridState : public QObject, public TvGridPort {
   qint64 okDownAt_ = 0;
   qreal rowScroll_ = 0, progScroll_ = 0;
   int revision_ = 0;
+  std::pair<QString, QString> badge_;
+  qreal focusX_ = 0, focusW_ = 0;
   // Row programme lists, made when a row is first asked for.
   std::vector<std::optional<std::vector<core::EpgProgram>>> lists_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
