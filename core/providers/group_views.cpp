@@ -19,10 +19,25 @@ const Provider<QStringList> liveGroupsProvider{
     },
     "liveGroups"};
 
+const Provider<std::shared_ptr<const ChannelsByGroup>> activeChannelsByGroupProvider{
+    [](Ref ref) {
+      // One pass per load: a group change then costs its own channels only.
+      auto index = std::make_shared<ChannelsByGroup>();
+      for (const auto& c : ref.watch(activeChannelsInput)) (*index)[groupKeyOf(*c)].push_back(c);
+      return std::shared_ptr<const ChannelsByGroup>(std::move(index));
+    },
+    "activeChannelsByGroup"};
+
 const state::Family<QString, Provider<ChannelList>> liveGroupChannelsProvider{[](const QString& groupKey) {
   return Provider<ChannelList>(
       [groupKey](Ref ref) {
-        const ChannelList inGroup = channelsInGroup(ref.watch(activeChannelsInput), groupKey);
+        ChannelList inGroup;
+        if (groupKey == kFavoritesGroupKey) {
+          inGroup = channelsInGroup(ref.watch(activeChannelsInput), groupKey);
+        } else {
+          const auto& index = *ref.watch(activeChannelsByGroupProvider);
+          if (const auto it = index.find(groupKey); it != index.end()) inGroup = it->second;
+        }
         return applySortOrder(inGroup, ref.watch(channelSortProvider), ref.watch(favoriteOrderProvider));
       },
       "liveGroupChannels");

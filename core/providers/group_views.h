@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <unordered_map>
+
 #include "core/providers/group_keys.h"
 #include "core/state/container.h"
 
@@ -12,6 +15,9 @@ namespace oskelu::core {
 // Group keys of the active playlist: "__favorites__", the other groups, adult groups last,
 // filtered and ordered by the playlist's group preferences.
 extern const state::Provider<QStringList> liveGroupsProvider;
+// The active playlist's channels by group key, in channel order.
+using ChannelsByGroup = std::unordered_map<QString, ChannelList>;
+extern const state::Provider<std::shared_ptr<const ChannelsByGroup>> activeChannelsByGroupProvider;
 // The active playlist's channels of one group ("__favorites__": the favourite ones), sorted
 // by the chosen order.
 extern const state::Family<QString, state::Provider<ChannelList>> liveGroupChannelsProvider;

@@ -9,6 +9,7 @@
 #include "features/tv/forms/tv_edit_field.h"
 #include "features/tv/forms/tv_keyboard.h"
 #include "features/tv/home/tv_home_host.h"
+#include "features/tv/guide/tv_guide_grid_state.h"
 #include "features/tv/keys/tv_keys_object.h"
 #include "features/tv/onboarding/tv_onboarding_screen_state.h"
 #include "features/tv/parental/tv_pin_dialogs.h"
@@ -27,6 +28,7 @@ void registerTvQmlTypes() {
     registerLookTypes();
     registerParentalTypes();
     features::registerTvHomeTypes();
+    features::registerTvGuideTypes();
     qmlRegisterUncreatableType<TvKeyboardState>("Oskelu.Tv", 1, 0, "TvKeyboardState", "made by showTvKeyboard");
     qmlRegisterType<TvTextHolder>("Oskelu.Tv", 1, 0, "TvTextHolder");
     qmlRegisterType<TvEditFieldState>("Oskelu.Tv", 1, 0, "TvEditFieldState");

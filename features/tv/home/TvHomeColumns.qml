@@ -19,8 +19,12 @@ FocusScope {
     readonly property int section: home ? home.activeSection : 0
     onGridChanged: if (home) home.setGridPresent(grid !== null)
 
+    // Right to left, the columns run from the right: the arrows keep their visual meaning.
+    LayoutMirroring.enabled: L10n.isRtl
+    LayoutMirroring.childrenInherit: true
     function keyOn(node, e, press) {
-        e.accepted = home ? home.key(node, e.key, press, e.isAutoRepeat) : false
+        const k = !L10n.isRtl ? e.key : e.key === Qt.Key_Left ? Qt.Key_Right : e.key === Qt.Key_Right ? Qt.Key_Left : e.key
+        e.accepted = home ? home.key(node, k, press, e.isAutoRepeat) : false
     }
 
     Row {
@@ -62,7 +66,8 @@ FocusScope {
         FocusScope {
             id: contentScope
             objectName: "tv-content"
-            width: parent.width - x
+            // The rest of the row, not `parent.width - x`: right to left, x depends on the width.
+            width: parent.width - sidebarScope.width - 1 - (groupsScope.visible ? groupsScope.width + 1 : 0)
             height: parent.height
             activeFocusOnTab: true
             Column {
@@ -104,7 +109,7 @@ FocusScope {
 
     Component {
         id: channelColumn
-        TvChannelColumn {
+        TvGuideGrid {
             home: columns.home
             ink: columns.ink
             Keys.onPressed: (e) => columns.keyOn(TvHome.GridNode, e, true)

@@ -15,13 +15,14 @@ QVariant TvChannelRows::data(const QModelIndex& index, int role) const {
     case GroupRole: return c.group().value_or(QString());
     case AdultRole: return core::isAdultContent(c.group());
     case PlayingRole: return !playing_.isEmpty() && c.id() == playing_;
+    case LogoRole: return c.logo().value_or(QString());
     default: return {};
   }
 }
 
 QHash<int, QByteArray> TvChannelRows::roleNames() const {
   return {{IdRole, "channelId"}, {TitleRole, "title"}, {GroupRole, "group"}, {AdultRole, "adult"},
-          {PlayingRole, "playing"}};
+          {PlayingRole, "playing"}, {LogoRole, "logo"}};
 }
 
 void TvChannelRows::setChannels(const core::ChannelList& channels) {

@@ -13,7 +13,7 @@ class TvChannelRows : public QAbstractListModel {
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
-  enum Role { IdRole = Qt::UserRole + 1, TitleRole, GroupRole, AdultRole, PlayingRole };
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole, GroupRole, AdultRole, PlayingRole, LogoRole };
   using QAbstractListModel::QAbstractListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count(); }

@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "features/tv/home/tv_channel_now.h"
 #include "features/tv/home/tv_home_screen_state.h"
 
 namespace oskelu::features {
@@ -114,6 +115,7 @@ void TvHomeHost::onVisibility(QWindow::Visibility visibility) {
 void registerTvHomeTypes() {
   qmlRegisterType<TvHomeHost>("Oskelu.Tv", 1, 0, "TvHomeHost");
   qmlRegisterUncreatableType<TvHomeScreenState>("Oskelu.Tv", 1, 0, "TvHome", "made by the application shell");
+  qmlRegisterType<TvChannelNow>("Oskelu.Tv", 1, 0, "TvChannelNow");
 }
 
 }  // namespace oskelu::features

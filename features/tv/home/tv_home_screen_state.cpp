@@ -208,6 +208,7 @@ void TvHomeScreenState::rebuild() {
   const std::optional<QString> reveal = pendingRevealChannelId_ ? pendingRevealChannelId_ : lastFocusedGridChannelId_;
   const int revealRow = reveal ? channels_.rowOf(*reveal) : -1;
   setChannelIndex(revealRow >= 0 && pendingRevealChannelId_ ? revealRow : clampIndex(channelIndex_, channels_.count()));
+  if (grid_) grid_->gridInputs(groupChannelsKey_, reveal);
 
   const auto [h, v] = insetsOf(watcher_.watch(tvOverscanProvider));
   insetH_ = h;
@@ -236,6 +237,23 @@ void TvHomeScreenState::setFocusedNode(const QString& node) {
 }
 
 void TvHomeScreenState::setGridPresent(bool present) { gridPresent_ = present; }
+
+void TvHomeScreenState::attachGrid(TvGridPort* grid) {
+  grid_ = grid;
+  grid_->gridInputs(groupChannelsKey_, gridRevealChannelId());
+}
+
+void TvHomeScreenState::detachGrid(TvGridPort* grid) {
+  if (grid_ == grid) grid_ = nullptr;
+}
+
+void TvHomeScreenState::gridChannelFocused(const QString& channelId) {
+  if (const int row = channels_.rowOf(channelId); row >= 0) setChannelIndex(row);
+}
+
+void TvHomeScreenState::gridFocusPreview() {
+  if (hasChannel()) Q_EMIT focusRequested(QString::fromLatin1(kPreviewNode));
+}
 
 // Keys --------------------------------------------------------------------------------
 
@@ -277,6 +295,7 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
       }
       return false;
     case GridNode:
+      if (grid_) return grid_->gridKey(k);
       if (k.isPress() && (k.is(KeyRole::up) || k.is(KeyRole::down))) {
         const int next = channelIndex_ + (k.is(KeyRole::down) ? 1 : -1);
         if (next >= 0 && next < channels_.count()) {

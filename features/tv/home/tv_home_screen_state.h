@@ -35,6 +35,15 @@ class ScreenServices;
 
 namespace oskelu::features {
 
+// The live guide grid as the home sees it: it takes the grid node's keys and the home's
+// inputs on every build.
+class TvGridPort {
+ public:
+  virtual ~TvGridPort() = default;
+  virtual bool gridKey(const tv::TvKey& key) = 0;
+  virtual void gridInputs(const QString& groupKey, std::optional<QString> revealChannelId) = 0;
+};
+
 class TvHomeScreenState : public QObject {
   Q_OBJECT
   Q_PROPERTY(QObject* services READ servicesObject CONSTANT)
@@ -165,6 +174,19 @@ class TvHomeScreenState : public QObject {
   // The view is built: after its first frame the page loads, takes the focus and asks
   // its start-up questions.
   Q_INVOKABLE void start();
+  // The live guide grid: attached while it is in the page.
+  void attachGrid(TvGridPort* grid);
+  void detachGrid(TvGridPort* grid);
+  QString liveGroupKey() const { return groupChannelsKey_; }
+  std::optional<QString> gridRevealChannelId() const {
+    return pendingRevealChannelId_ ? pendingRevealChannelId_ : lastFocusedGridChannelId_;
+  }
+  void gridChannelFocused(const QString& channelId);
+  void gridExit() { exitContent(); }
+  state::Ref watchedRef() { return watcher_.ref(); }
+  void gridFocusPreview();
+  // The Sort chip: the channel sort dialog listens to sortRequested().
+  void showSortDialog() { Q_EMIT sortRequested(); }
   // Steps waiting for a frame.
   bool framePending() const { return !frameSteps_.empty(); }
 
@@ -210,6 +232,7 @@ class TvHomeScreenState : public QObject {
   void frameWanted();
   // Leave the program at once.
   void quitRequested();
+  void sortRequested();
 
  private:
   const core::TvPlayerState& player() const;
@@ -261,6 +284,7 @@ class TvHomeScreenState : public QObject {
   bool started_ = false;
   QString focusedNode_;
   bool gridPresent_ = false;
+  TvGridPort* grid_ = nullptr;
   std::vector<std::function<void()>> frameSteps_;
 };
 

@@ -1,0 +1,209 @@
+// The TV home's groups panel, preview bar and live guide grid through the real program in
+// TV device mode, by remote keys alone, against a loopback playlist with an XMLTV guide
+// around the present (and an Xtream-Codes account with catch-up): browse the groups,
+// play a channel and see its picture in the preview box, set a reminder from the guide
+// and see it fire, and play an aired programme from its start.
+#include <QImage>
+
+#include "app/app_harness.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::app {
+namespace {
+
+using namespace testing_support;
+
+QByteArray stamp(const QDateTime& t) { return t.toUTC().toString("yyyyMMddHHmmss").toLatin1() + " +0000"; }
+
+// A guide for the keys: on each, one programme that ended an hour ago, one on air, one
+// starting `soonSecs` from now and one after it.
+QByteArray guideXml(const QList<QByteArray>& keys, int soonSecs) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QDateTime soon = now.addSecs(soonSecs);
+  QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+  for (const QByteArray& key : keys) {
+    xml += "<channel id=\"" + key + "\"><display-name>" + key + "</display-name></channel>\n";
+    auto add = [&](const QDateTime& from, const QDateTime& to, const QByteArray& title) {
+      xml += "<programme start=\"" + stamp(from) + "\" stop=\"" + stamp(to) + "\" channel=\"" + key + "\"><title>" +
+             title + "</title></programme>\n";
+    };
+    add(now.addSecs(-7200), now.addSecs(-1500), "Aired Show");
+    add(now.addSecs(-1500), soon, "Running Show");
+    add(soon, soon.addSecs(3600), "Soon Show");
+    add(soon.addSecs(3600), soon.addSecs(7200), "Late Film");
+  }
+  return xml + "</tv>\n";
+}
+
+class TvGuideE2e : public test::AppHarness {
+ protected:
+  QString textOf(const QString& name) {
+    QQuickItem* i = item(name);
+    return i ? i->property("text").toString() : QString();
+  }
+  QObject* tvHome() {
+    QQuickItem* h = item("tvHomeScreen");
+    return h ? h->property("state").value<QObject*>() : nullptr;
+  }
+  QVariant homeValue(const char* name) {
+    QObject* h = tvHome();
+    return h ? h->property(name) : QVariant();
+  }
+  QObject* grid() {
+    QQuickItem* g = item("tv-epg-grid");
+    return g ? g->property("grid").value<QObject*>() : nullptr;
+  }
+  QVariant gridValue(const char* name) {
+    QObject* g = grid();
+    return g ? g->property(name) : QVariant();
+  }
+  QString selectedGroup() {
+    const QStringList labels = homeValue("groupLabels").toStringList();
+    const int i = homeValue("groupIndex").toInt();
+    return i < labels.size() ? labels[i] : QString();
+  }
+  // Whether the preview box shows a picture: more than a few distinct colours inside it.
+  bool previewShowsPicture() {
+    QQuickItem* video = item("tvPreviewVideo");
+    if (!video || video->width() < 10) return false;
+    const QImage shot = window()->grabWindow();
+    const QPointF tl = video->mapToScene({0, 0});
+    const qreal dpr = shot.devicePixelRatio();
+    QSet<QRgb> colours;
+    for (int y = 10; y < int(video->height()) - 30; y += 7)
+      for (int x = 10; x < int(video->width()) - 10; x += 7)
+        colours.insert(shot.pixel(int((tl.x() + x) * dpr), int((tl.y() + y) * dpr)));
+    return colours.size() > 4;
+  }
+  void serveStreams(int n) {
+    for (int i = 0; i < n; ++i) server.route("/s/" + QByteArray::number(i) + ".ts", liveStreamResponse({.seconds = 60}));
+  }
+};
+
+TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
+  // On the display: the picture is drawn into the preview box.
+  RUN_ISOLATED_ON_DISPLAY();
+  serveStreams(3);
+  QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url("/guide.xml").toEncoded() + "\"\n";
+  const char* groups[] = {"News", "Sport", "Kultur"};
+  const char* names[] = {"Alpha News", "Beta Sport", "Gamma Kultur"};
+  for (int i = 0; i < 3; ++i)
+    m3u += "#EXTINF:-1 tvg-id=\"ch" + QByteArray::number(i) + "\" group-title=\"" + groups[i] + "\"," + names[i] +
+           "\n" + server.url("/s/" + QByteArray::number(i) + ".ts").toEncoded() + "\n";
+  m3u += "#EXTINF:-1 group-title=\"News\",Delta News\n" + server.url("/s/1.ts").toEncoded() + "\n";
+  server.route("/list.m3u", ServerResponse::text(m3u, "audio/x-mpegurl"));
+  server.route("/guide.xml", ServerResponse::text(guideXml({"ch0", "ch1", "ch2"}, 40), "application/xml"));
+  prepareLibrary(server.url("/list.m3u").toString());
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("Kultur"); }, 20000));
+
+  // Into the groups: the selected row takes the focus, and each row the focus reaches
+  // fills the guide with its channels.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  EXPECT_EQ(textOf("tvGroupsHeader"), "Groups");
+  const QStringList labels = homeValue("groupLabels").toStringList();
+  for (const char* group : {"News", "Sport", "Kultur"}) {
+    for (int i = 0; i < labels.size() && selectedGroup() != group; ++i) key(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("groupTitle").toString() == group; }, 5000)) << group;
+  }
+  EXPECT_EQ(modelRows("tv-epg-grid", "title"), QStringList{"Gamma Kultur"});
+  for (int i = 0; i < labels.size() && selectedGroup() != "News"; ++i) key(Qt::Key_Up);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("groupTitle").toString() == "News"; }, 5000));
+  EXPECT_EQ(modelRows("tv-epg-grid", "title"), (QStringList{"Alpha News", "Delta News"}));
+
+  // The guide, once the XMLTV is in: the first row's first programme, the one that aired.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tvGuideCell_0_0"); }, 20000));
+  EXPECT_EQ(gridValue("badgeLabel").toString(), "") << "aired, no catch-up";
+  key(Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("badgeLabel").toString() == "Watch"; }, 2000));
+  ASSERT_TRUE(waitVisible("tvGuideBadge"));
+  EXPECT_TRUE(visible("tvGuideNowLine"));
+  // The row without a guide says so.
+  QQuickItem* empty = item("tvGuideRow_1");
+  ASSERT_NE(empty, nullptr);
+
+  // OK on the running programme plays the channel full screen; Back shows it in the
+  // preview box above the guide, with its programme now and next.
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvFullPlayer", 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
+  key(Qt::Key_Back);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  ASSERT_TRUE(waitVisible("tvPreviewVideo"));
+  EXPECT_EQ(textOf("tvPreviewTitle"), "Alpha News");
+  EXPECT_EQ(textOf("tvPreviewNow"), "Running Show");
+  EXPECT_EQ(textOf("tvPreviewNext"), "Soon Show");
+  EXPECT_TRUE(visible("tvGuidePlaying_0"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return previewShowsPicture(); }, 20000)) << "the picture moved into the box";
+
+  // Up on the first row reaches the Sort chip, Up again the preview bar; Down comes back.
+  key(Qt::Key_Up);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("chipMode").toBool(); }, 2000));
+  key(Qt::Key_Up);
+  ASSERT_TRUE(waitFocusIn("tv-preview")) << focusPath().toStdString();
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+
+  // Right to the coming programme: OK offers a reminder, focused first; it is set and
+  // fires when the programme starts.
+  key(Qt::Key_Right, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("badgeLabel").toString() == "Remind me"; }, 2000));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+  EXPECT_EQ(textOf("tvChoiceTitle"), "Soon Show");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("You'll be notified at "); }, 5000));
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tvChoiceDialog") && textOf("tvChoiceTitle") == "Program starting"; },
+                              120000));
+  EXPECT_TRUE(textOf("tvChoiceBody").startsWith("Soon Show")) << textOf("tvChoiceBody").toStdString();
+}
+
+TEST_F(TvGuideE2e, AnAiredProgrammeWithCatchupPlaysFromItsStart) {
+  RUN_ISOLATED();
+  server.route("/player_api.php", [](const ServerRequest& r) {
+    const QByteArray q = r.query();
+    if (q.contains("action=get_live_categories"))
+      return ServerResponse::json(R"([{"category_id":"1","category_name":"News"}])");
+    if (q.contains("action=get_live_streams"))
+      return ServerResponse::json(R"([{"stream_id":7,"name":"Archive One","category_id":"1","epg_channel_id":"a1",
+                                       "tv_archive":1,"tv_archive_duration":3}])");
+    return ServerResponse::json("[]");
+  });
+  server.route("/xmltv.php", ServerResponse::text(guideXml({"a1"}, 600), "application/xml"));
+  const ServerResponse stream =
+      ServerResponse::text(testStreamBytes({.seconds = 60, .width = 160, .height = 120}), "video/mp2t");
+  server.route("/streaming/timeshift.php", stream);
+  server.route("/live/ann/pw/7.ts", stream);
+  prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  for (int i = 0; i < 4 && selectedGroup() != "News"; ++i) key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  // The aired programme lies mostly before the window: its cell starts the row.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tvGuideCell_0_0"); }, 20000));
+  EXPECT_EQ(gridValue("badgeLabel").toString(), "Replay");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+  EXPECT_EQ(textOf("tvChoiceTitle"), "Aired Show");
+  EXPECT_TRUE(textOf("tvChoiceBody").contains("This program already aired."));
+  key(Qt::Key_Select);  // "Watch from start", focused first
+  ASSERT_TRUE(waitVisible("tvFullPlayer", 10000));
+  EXPECT_EQ(textOf("tvFullPlayerTitle"), "Archive One • Aired Show");
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const auto& r : server.requests())
+      if (r.path() == "/streaming/timeshift.php") return true;
+    return false;
+  }, 20000));
+}
+
+}  // namespace
+}  // namespace oskelu::app

@@ -1,0 +1,98 @@
+#include "features/tv/home/tv_channel_now.h"
+
+#include "core/providers/channel_notifier.h"
+#include "core/providers/epg_providers.h"
+#include "core/providers/tv_player.h"
+#include "core/state/clock.h"
+#include "features/ui/screen_services.h"
+
+namespace oskelu::features {
+
+using namespace oskelu::core;
+
+NowNext nowAndNext(const EpgData& guide, const std::optional<QString>& guideId, const QDateTime& at) {
+  NowNext out;
+  if (!guideId) return out;
+  const auto it = guide.find(*guideId);
+  if (it == guide.end()) return out;
+  for (const auto& p : it->second) {
+    if (!out.now && p.start < at && p.end > at) out.now = p;
+    if (p.start > at && (!out.next || p.start < out.next->start)) out.next = p;
+  }
+  return out;
+}
+
+TvChannelNow::~TvChannelNow() { detach(); }
+
+QObject* TvChannelNow::services() const { return services_; }
+
+void TvChannelNow::setServices(QObject* services) {
+  auto* s = qobject_cast<ui::ScreenServices*>(services);
+  if (s == services_) return;
+  detach();
+  services_ = s;
+  attach();
+  Q_EMIT inputChanged();
+}
+
+void TvChannelNow::setChannelId(const QString& id) {
+  if (id == channelId_) return;
+  channelId_ = id;
+  refresh();
+  Q_EMIT inputChanged();
+}
+
+void TvChannelNow::setFollowPlayer(bool follow) {
+  if (follow == followPlayer_) return;
+  followPlayer_ = follow;
+  refresh();
+  Q_EMIT inputChanged();
+}
+
+void TvChannelNow::attach() {
+  if (!services_) return;
+  state::Ref& ref = services_->ref();
+  const auto again = [this](const auto&, const auto&) { refresh(); };
+  listeners_.push_back(ref.listen(epgDataProvider, again));
+  listeners_.push_back(ref.listen(tvPlayerProvider, again));
+  listeners_.push_back(ref.listen(channelsProvider, again));
+  refresh();
+}
+
+void TvChannelNow::detach() {
+  for (auto& l : listeners_) l.close();
+  listeners_.clear();
+}
+
+QString TvChannelNow::nextStart() const {
+  return programmes_.next ? programmes_.next->start.toString(QStringLiteral("HH:mm")) : QString();
+}
+
+void TvChannelNow::refresh() {
+  if (!services_) return;
+  state::Ref& ref = services_->ref();
+  at_ = ref.read(state::clockProvider)->now();
+  const TvPlayerState& player = ref.read(tvPlayerProvider);
+  const QString playingId = player.channel ? player.channel->id() : QString();
+  channel_.reset();
+  favorite_ = false;
+  if (followPlayer_) {
+    channel_ = player.channel;
+  }
+  const QString id = followPlayer_ ? playingId : channelId_;
+  // The stored record holds the favourite flag and the freshest fields.
+  if (!id.isEmpty()) {
+    for (const auto& c : ref.read(channelsProvider)) {
+      if (c->id() != id) continue;
+      favorite_ = c->isFavorite();
+      if (!channel_) channel_ = *c;
+      break;
+    }
+  }
+  playing_ = !id.isEmpty() && id == playingId;
+  programmes_ = channel_ ? nowAndNext(ref.read(epgDataProvider), channel_->epgChannelId(), at_) : NowNext{};
+  nowProgress_ = programmes_.now ? programmes_.now->progress(at_) : 0;
+  Q_EMIT changed();
+}
+
+}  // namespace oskelu::features
