@@ -185,8 +185,8 @@ class TvHomeScreenState : public QObject {
   void gridExit() { exitContent(); }
   state::Ref watchedRef() { return watcher_.ref(); }
   void gridFocusPreview();
-  // The Sort chip: the channel sort dialog listens to sortRequested().
-  void showSortDialog() { Q_EMIT sortRequested(); }
+  // The Sort chip opens the channel sort dialog.
+  void showSortDialog() { openSortDialog(); }
   // Steps waiting for a frame.
   bool framePending() const { return !frameSteps_.empty(); }
 
@@ -232,7 +232,6 @@ class TvHomeScreenState : public QObject {
   void frameWanted();
   // Leave the program at once.
   void quitRequested();
-  void sortRequested();
 
  private:
   const core::TvPlayerState& player() const;
