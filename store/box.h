@@ -70,7 +70,7 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   void checkOpen() const;
 
   // Internals, for the store and tests.
-  Keystore& keystore() { return keystore_; }
+  Keystore& keystore() { return index(); }
   StorageBackend& backend() { return *backend_; }
   // Opens the box files and reads them, on this thread or off it.
   void initialize();
@@ -81,8 +81,15 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
  private:
   struct PendingWrite;
   std::vector<FramePtr> makeFrames(std::vector<std::pair<Key, Value>> entries) const;
+  struct Applying;
   std::shared_ptr<PendingWrite> prepareWrite(std::vector<FramePtr> frames);
+  QCoro::Task<void> writeSmall(std::vector<FramePtr> frames);
+  QCoro::Task<void> writeLarge(std::vector<FramePtr> frames);
   QCoro::Task<void> finishWrite(std::shared_ptr<PendingWrite> write);
+  QCoro::Task<void> finishWrite(std::shared_ptr<PendingWrite> write, TurnQueue::Ticket ticket);
+  // The key store, once a batch being applied off this thread is in: reads and writes
+  // made meanwhile wait for it, and so see it, as they would have seen it applied here.
+  Keystore& index() const;
   QCoro::Task<void> compactInTurn(bool onlyLogFailure);
   bool compactionDue() const;
   void shutDown();
@@ -94,7 +101,8 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   std::type_index valueType_;
   QString valueTypeName_;
   std::unique_ptr<StorageBackend> backend_;
-  Keystore keystore_;
+  mutable Keystore keystore_;
+  mutable std::shared_ptr<Applying> applying_;
   bool open_ = true;
   std::unique_ptr<QObject> context_;  // where file work reports back: the opener's thread
   TurnQueue turns_;
