@@ -169,22 +169,15 @@ std::shared_ptr<BoxBase::PendingWrite> BoxBase::prepareWrite(std::vector<FramePt
   return write;
 }
 
-QCoro::Task<void> BoxBase::writeLarge(std::vector<FramePtr> frames) {
+QCoro::Task<void> BoxBase::withIndexOffThread(std::function<void(Keystore&, std::vector<FramePtr>&)> work) {
   auto self = shared_from_this();
-  checkOpen();
-  checkAdapters(frames, kest_);
-  (void)index();  // one batch off the thread at a time, in request order
-  auto write = std::make_shared<PendingWrite>();
-  write->frames = std::move(frames);
+  (void)index();  // one worker on the key store at a time, in request order
   auto applying = std::make_shared<Applying>();
   applying_ = applying;
-  // Later operations queue behind this one from here on, as they would behind a batch
-  // applied at the call.
-  auto ticket = turns_.take();
-  auto work = offThread([this, write, applying] {
+  auto job = offThread([this, applying, work = std::move(work)] {
     Applying& a = *applying;
     try {
-      a.changed = keystore_.beginTransaction(write->frames, &a.displaced);
+      work(keystore_, a.displaced);
     } catch (...) {
       a.error = std::current_exception();
     }
@@ -192,11 +185,35 @@ QCoro::Task<void> BoxBase::writeLarge(std::vector<FramePtr> frames) {
     a.done = true;
     a.cv.notify_all();
   });
-  co_await work;
+  co_await job;
   if (applying_ == applying) (void)index();
-  if (applying->error || !applying->changed) {
+  if (applying->error) std::rethrow_exception(applying->error);
+}
+
+bool BoxBase::worthAWorker(size_t entries) const { return !inline_ && entries >= kApplyHereFrames; }
+
+QCoro::Task<void> BoxBase::writeLarge(std::vector<FramePtr> frames) {
+  auto self = shared_from_this();
+  checkOpen();
+  checkAdapters(frames, kest_);
+  auto write = std::make_shared<PendingWrite>();
+  write->frames = std::move(frames);
+  bool changed = false;
+  auto applied = withIndexOffThread([&changed, write](Keystore& index, std::vector<FramePtr>& displaced) {
+    changed = index.beginTransaction(write->frames, &displaced);
+  });
+  // Later operations queue behind this one from here on, as they would behind a batch
+  // applied at the call.
+  auto ticket = turns_.take();
+  std::exception_ptr error;
+  try {
+    co_await std::move(applied);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error || !changed) {
     Turn turn = co_await ticket;
-    if (applying->error) std::rethrow_exception(applying->error);
+    if (error) std::rethrow_exception(error);
     co_return;
   }
   co_await finishWrite(std::move(write), std::move(ticket));
@@ -282,7 +299,7 @@ QCoro::Task<void> BoxBase::putAllValues(std::vector<std::pair<Key, Value>> entri
 }
 
 QCoro::Task<void> BoxBase::putFrames(std::vector<FramePtr> frames) {
-  if (!inline_ && frames.size() >= kApplyHereFrames) return writeLarge(std::move(frames));
+  if (worthAWorker(frames.size())) return writeLarge(std::move(frames));
   return writeSmall(std::move(frames));
 }
 

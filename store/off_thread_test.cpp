@@ -259,4 +259,26 @@ TEST_F(OffThread, ALargeBatchRefusedByTheWorkerChangesNothing) {
   EXPECT_EQ(box->length(), 2) << "the box takes writes after the refusal";
 }
 
+// The values of a large box are collected by a worker as they stand at the call: a write
+// requested meanwhile waits for the collection.
+TEST_F(OffThread, TheValuesOfALargeBoxAreCollectedOffTheThreadAsTheyStandAtTheCall) {
+  using testing_records::Station;
+  testing_records::StationAdapter adapter;
+  kest->registerAdapter(adapter);
+  auto box = runTask(kest->openBox<Station>("s"));
+  std::vector<std::pair<Key, std::shared_ptr<Station>>> many;
+  for (int i = 0; i < 20000; ++i) many.emplace_back(i, testing_records::station(QString::number(i)));
+  const auto first = many.front().second;
+  runTask(box->putAll(std::move(many)));
+  auto collecting = box->valuesOffThread();
+  auto replacing = box->put(0, testing_records::station(QStringLiteral("replaced")));
+  const auto values = runTask(std::move(collecting));
+  ASSERT_EQ(values.size(), 20000u);
+  EXPECT_EQ(values.front(), first);
+  EXPECT_EQ(values.back()->id, QStringLiteral("19999")) << "in key order";
+  runTask(std::move(replacing));
+  EXPECT_EQ((*box->get(0))->id, QStringLiteral("replaced"));
+  EXPECT_FALSE(first->isInBox());
+}
+
 }  // namespace
