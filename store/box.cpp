@@ -1,5 +1,8 @@
 #include "store/box.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "store/binary_writer.h"
 #include "store/type_registry.h"
 #include "store/kest.h"
@@ -18,6 +21,9 @@ constexpr double kCompactRatio = 0.15;
 // than a trip to a worker; larger ones on a store worker, so that a playlist of
 // millions of channels never holds up the caller's event loop.
 constexpr size_t kEncodeHereFrames = 1024;
+// Batches from this size on are applied to the key store by a store worker too: a
+// first load of millions of channels would otherwise hold the event loop for seconds.
+constexpr size_t kApplyHereFrames = 16384;
 
 // What a worker's encoding would refuse first, checked where the batch is requested
 // so that the usual refusal (a type without an adapter) comes before the key store
@@ -64,29 +70,29 @@ void BoxBase::checkOpen() const {
 
 bool BoxBase::containsKey(const Key& key) const {
   checkOpen();
-  return keystore_.containsKey(key);
+  return index().containsKey(key);
 }
 
 std::vector<Key> BoxBase::keys() const {
   checkOpen();
-  return keystore_.getKeys();
+  return index().getKeys();
 }
 
 int BoxBase::length() const {
   checkOpen();
-  return int(keystore_.length());
+  return int(index().length());
 }
 
 std::optional<Value> BoxBase::getValue(const Key& key) const {
   checkOpen();
-  FramePtr f = keystore_.get(key);
+  FramePtr f = index().get(key);
   if (!f) return std::nullopt;
   return f->value;
 }
 
 std::vector<Value> BoxBase::rawValues() const {
   checkOpen();
-  return keystore_.getValues();
+  return index().getValues();
 }
 
 namespace {
@@ -111,6 +117,27 @@ struct BoxBase::PendingWrite {
   bool encoded = false;
   std::vector<FramePtr> frames;
 };
+
+// A batch being applied to the key store by a worker.
+struct BoxBase::Applying {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  bool changed = false;
+  std::exception_ptr error;
+  std::vector<FramePtr> displaced;  // let go on the box's thread
+};
+
+Keystore& BoxBase::index() const {
+  if (!applying_) return keystore_;
+  const std::shared_ptr<Applying> a = std::exchange(applying_, nullptr);
+  {
+    std::unique_lock lock(a->mutex);
+    a->cv.wait(lock, [&] { return a->done; });
+  }
+  Keystore::detachDisplaced(std::exchange(a->displaced, {}));
+  return keystore_;
+}
 
 std::vector<FramePtr> BoxBase::makeFrames(std::vector<std::pair<Key, Value>> entries) const {
   checkOpen();
@@ -137,14 +164,67 @@ std::shared_ptr<BoxBase::PendingWrite> BoxBase::prepareWrite(std::vector<FramePt
   } else {
     checkAdapters(frames, kest_);
   }
-  if (!keystore_.beginTransaction(frames)) return nullptr;
+  if (!index().beginTransaction(frames)) return nullptr;
   write->frames = std::move(frames);
   return write;
 }
 
-QCoro::Task<void> BoxBase::finishWrite(std::shared_ptr<PendingWrite> write) {
+QCoro::Task<void> BoxBase::withIndexOffThread(std::function<void(Keystore&, std::vector<FramePtr>&)> work) {
   auto self = shared_from_this();
+  (void)index();  // one worker on the key store at a time, in request order
+  auto applying = std::make_shared<Applying>();
+  applying_ = applying;
+  auto job = offThread([this, applying, work = std::move(work)] {
+    Applying& a = *applying;
+    try {
+      work(keystore_, a.displaced);
+    } catch (...) {
+      a.error = std::current_exception();
+    }
+    std::lock_guard lock(a.mutex);
+    a.done = true;
+    a.cv.notify_all();
+  });
+  co_await job;
+  if (applying_ == applying) (void)index();
+  if (applying->error) std::rethrow_exception(applying->error);
+}
+
+bool BoxBase::worthAWorker(size_t entries) const { return !inline_ && entries >= kApplyHereFrames; }
+
+QCoro::Task<void> BoxBase::writeLarge(std::vector<FramePtr> frames) {
+  auto self = shared_from_this();
+  checkOpen();
+  checkAdapters(frames, kest_);
+  auto write = std::make_shared<PendingWrite>();
+  write->frames = std::move(frames);
+  bool changed = false;
+  auto applied = withIndexOffThread([&changed, write](Keystore& index, std::vector<FramePtr>& displaced) {
+    changed = index.beginTransaction(write->frames, &displaced);
+  });
+  // Later operations queue behind this one from here on, as they would behind a batch
+  // applied at the call.
   auto ticket = turns_.take();
+  std::exception_ptr error;
+  try {
+    co_await std::move(applied);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error || !changed) {
+    Turn turn = co_await ticket;
+    if (error) std::rethrow_exception(error);
+    co_return;
+  }
+  co_await finishWrite(std::move(write), std::move(ticket));
+}
+
+QCoro::Task<void> BoxBase::finishWrite(std::shared_ptr<PendingWrite> write) {
+  return finishWrite(std::move(write), turns_.take());
+}
+
+QCoro::Task<void> BoxBase::finishWrite(std::shared_ptr<PendingWrite> write, TurnQueue::Ticket ticket) {
+  auto self = shared_from_this();
   Turn turn = co_await ticket;
   std::exception_ptr error;
   try {
@@ -169,35 +249,35 @@ QCoro::Task<void> BoxBase::finishWrite(std::shared_ptr<PendingWrite> write) {
     error = std::current_exception();
   }
   if (error) {
-    keystore_.cancelTransaction();
+    index().cancelTransaction();
     std::rethrow_exception(error);
   }
-  keystore_.commitTransaction();
+  index().commitTransaction();
   write.reset();
   if (compactionDue()) co_await compactInTurn(true);
 }
 
 bool BoxBase::compactionDue() const {
-  const int deleted = keystore_.deletedEntries();
-  const size_t entries = keystore_.length();
+  const int deleted = index().deletedEntries();
+  const size_t entries = index().length();
   if (!open_ || deleted <= kCompactMinDeleted) return false;
   return entries == 0 || double(deleted) / double(entries) > kCompactRatio;
 }
 
 QCoro::Task<void> BoxBase::compactInTurn(bool onlyLogFailure) {
-  const int deleted = keystore_.deletedEntries();
+  const int deleted = index().deletedEntries();
   if (deleted == 0) co_return;
   // The view the file will hold once earlier batches are written; those are, as
   // this runs in its turn.
   std::exception_ptr error;
   try {
-    auto work = offThread([this, frames = keystore_.committedFrames()]() mutable { backend_->compact(std::move(frames)); });
+    auto work = offThread([this, frames = index().committedFrames()]() mutable { backend_->compact(std::move(frames)); });
     co_await work;
   } catch (...) {
     error = std::current_exception();
   }
   if (!error) {
-    keystore_.forgetDeletedEntries(deleted);  // writes made meanwhile still count
+    index().forgetDeletedEntries(deleted);  // writes made meanwhile still count
     co_return;
   }
   // After a successful write a failed compaction is only worth a note.
@@ -219,6 +299,11 @@ QCoro::Task<void> BoxBase::putAllValues(std::vector<std::pair<Key, Value>> entri
 }
 
 QCoro::Task<void> BoxBase::putFrames(std::vector<FramePtr> frames) {
+  if (worthAWorker(frames.size())) return writeLarge(std::move(frames));
+  return writeSmall(std::move(frames));
+}
+
+QCoro::Task<void> BoxBase::writeSmall(std::vector<FramePtr> frames) {
   auto write = prepareWrite(std::move(frames));
   if (write) co_await finishWrite(std::move(write));
 }
@@ -235,9 +320,8 @@ QCoro::Task<void> BoxBase::deleteAll(std::vector<Key> keys) {
   checkOpen();
   std::vector<FramePtr> frames;
   for (const Key& k : keys)
-    if (keystore_.containsKey(k)) frames.push_back(Frame::deletion(k));
-  auto write = prepareWrite(std::move(frames));
-  if (write) co_await finishWrite(std::move(write));
+    if (index().containsKey(k)) frames.push_back(Frame::deletion(k));
+  co_await putFrames(std::move(frames));
 }
 
 QCoro::Task<void> BoxBase::compact() {

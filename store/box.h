@@ -69,8 +69,15 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   void abandon();
   void checkOpen() const;
 
+  // Runs `work` on a store worker with the key store to itself (`displaced` takes the
+  // frames whose objects are let go on this thread afterwards); this thread waits for
+  // it only when it touches the box meanwhile.
+  QCoro::Task<void> withIndexOffThread(std::function<void(Keystore&, std::vector<FramePtr>&)> work);
+  // Whether work on this many entries is better done by a worker than held here.
+  bool worthAWorker(size_t entries) const;
+
   // Internals, for the store and tests.
-  Keystore& keystore() { return keystore_; }
+  Keystore& keystore() { return index(); }
   StorageBackend& backend() { return *backend_; }
   // Opens the box files and reads them, on this thread or off it.
   void initialize();
@@ -81,8 +88,15 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
  private:
   struct PendingWrite;
   std::vector<FramePtr> makeFrames(std::vector<std::pair<Key, Value>> entries) const;
+  struct Applying;
   std::shared_ptr<PendingWrite> prepareWrite(std::vector<FramePtr> frames);
+  QCoro::Task<void> writeSmall(std::vector<FramePtr> frames);
+  QCoro::Task<void> writeLarge(std::vector<FramePtr> frames);
   QCoro::Task<void> finishWrite(std::shared_ptr<PendingWrite> write);
+  QCoro::Task<void> finishWrite(std::shared_ptr<PendingWrite> write, TurnQueue::Ticket ticket);
+  // The key store, once a batch being applied off this thread is in: reads and writes
+  // made meanwhile wait for it, and so see it, as they would have seen it applied here.
+  Keystore& index() const;
   QCoro::Task<void> compactInTurn(bool onlyLogFailure);
   bool compactionDue() const;
   void shutDown();
@@ -94,7 +108,8 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   std::type_index valueType_;
   QString valueTypeName_;
   std::unique_ptr<StorageBackend> backend_;
-  Keystore keystore_;
+  mutable Keystore keystore_;
+  mutable std::shared_ptr<Applying> applying_;
   bool open_ = true;
   std::unique_ptr<QObject> context_;  // where file work reports back: the opener's thread
   TurnQueue turns_;
@@ -151,6 +166,18 @@ class Box : public BoxBase {
     const_cast<Box*>(this)->keystore().forEachFrame(
         [&out](const Frame& f) { out.push_back(BoxValue<T>::fromValue(f.value)); });
     return out;
+  }
+  // values(), collected by a store worker when the box is large.
+  QCoro::Task<std::vector<Held>> valuesOffThread() {
+    checkOpen();
+    if (!worthAWorker(size_t(length()))) co_return values();
+    auto self = this->shared_from_this();
+    std::vector<Held> out;
+    co_await withIndexOffThread([&out](Keystore& index, std::vector<FramePtr>&) {
+      out.reserve(index.length());
+      index.forEachFrame([&out](const Frame& f) { out.push_back(BoxValue<T>::fromValue(f.value)); });
+    });
+    co_return out;
   }
   QCoro::Task<void> put(Key key, Held value) { return putValue(std::move(key), BoxValue<T>::toValue(std::move(value))); }
   QCoro::Task<void> putAll(std::vector<std::pair<Key, Held>> entries) { return putFrames(framesOf(std::move(entries))); }

@@ -45,6 +45,7 @@ class KestObject {
   // Detach: lists that hold it go stale, box and key become none.
   void dispose();
   const BoxBase* boxId() const { return binding_ ? binding_->boxId : nullptr; }
+  bool heldBy(const std::shared_ptr<Frame>& frame) const { return binding_ && binding_->frame.lock() == frame; }
   // The box and the entry that save() puts.
   std::pair<std::shared_ptr<BoxBase>, std::vector<std::pair<Key, Value>>> saveEntry();
 

@@ -45,7 +45,15 @@ void Keystore::detachIfDifferent(const FramePtr& displaced, const Value& now) {
   KestObject* old = objectOf(displaced);
   if (!old) return;
   const KestObject* current = now.kind() == Value::Kind::Custom ? now.toCustom().object : nullptr;
-  if (old != current) old->dispose();
+  if (old == current) return;
+  if (detachLater_) detachLater_->push_back(displaced);
+  else old->dispose();
+}
+
+void Keystore::detachDisplaced(const std::vector<FramePtr>& displaced) {
+  // An object displaced and then stored again in the same batch is held by its new frame.
+  for (const FramePtr& f : displaced)
+    if (KestObject* o = objectOf(f); o && o->heldBy(f)) o->dispose();
 }
 
 FramePtr Keystore::insert(const FramePtr& frame, Index::iterator* cursor) {
@@ -148,8 +156,13 @@ void Keystore::validate(const std::vector<FramePtr>& frames) const {
   }
 }
 
-bool Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
+bool Keystore::beginTransaction(const std::vector<FramePtr>& frames, std::vector<FramePtr>* detachLater) {
   validate(frames);
+  detachLater_ = detachLater;
+  struct Reset {
+    std::vector<FramePtr>*& p;
+    ~Reset() { p = nullptr; }
+  } reset{detachLater_};
   Transaction t;
   const int deletedBefore = deletedEntries_;
   t.added.reserve(frames.size());

@@ -30,8 +30,13 @@ class Keystore {
   // Refuses a batch that would store one object under two keys or in two boxes,
   // before anything is applied.
   void validate(const std::vector<FramePtr>& frames) const;
-  // Applies a batch (validated first); false when it changed nothing.
-  bool beginTransaction(const std::vector<FramePtr>& frames);
+  // Applies a batch (validated first); false when it changed nothing. With
+  // `detachLater` (a batch applied off the owner's thread, whose objects only that
+  // thread may touch) the frames of objects it displaces are handed there for
+  // detachDisplaced instead of being let go at once.
+  bool beginTransaction(const std::vector<FramePtr>& frames, std::vector<FramePtr>* detachLater = nullptr);
+  // Lets go the objects of displaced frames that no frame holds again.
+  static void detachDisplaced(const std::vector<FramePtr>& displaced);
   void commitTransaction();
   void cancelTransaction();
   size_t pendingTransactions() const { return pending_.size(); }
@@ -84,6 +89,7 @@ class Keystore {
   Index index_;
   int deletedEntries_ = 0;
   std::deque<Transaction> pending_;
+  std::vector<FramePtr>* detachLater_ = nullptr;
 };
 
 }  // namespace oskelu::store

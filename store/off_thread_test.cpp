@@ -195,3 +195,90 @@ TEST_F(OffThread, ALargeBatchIsEncodedOffTheCallersThreadAndARefusalUndoesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch of a playlist's size is applied to the key store by a worker, and still
+// behaves as one applied at the call: what the caller reads or writes next waits for it
+// and sees it, and the objects it displaces are let go on the caller's thread.
+TEST_F(OffThread, ALargeBatchAppliedByAWorkerIsSeenAtOnceAndKeepsItsOrder) {
+  using testing_records::Station;
+  constexpr int kFrames = 40000;
+  testing_records::StationAdapter adapter;
+  kest->registerAdapter(adapter);
+  auto box = runTask(kest->openBox<Station>("s"));
+  auto kept = testing_records::station(QStringLiteral("kept"));
+  auto old = testing_records::station(QStringLiteral("0"));
+  runTask(box->putAll({{"kept", kept}, {"0", old}}));
+
+  std::vector<std::pair<Key, std::shared_ptr<Station>>> many;
+  for (int i = 0; i < kFrames; ++i) many.emplace_back(QString::number(i), testing_records::station(QString::number(i)));
+  auto passing = many[1].second;
+  // Displaced within the batch and stored again at the end: it stays in the box.
+  many.emplace_back(QStringLiteral("kept"), testing_records::station(QStringLiteral("kept")));
+  auto displacedInBatch = many.back().second;
+  many.emplace_back(QStringLiteral("kept"), kept);
+  auto large = box->putAll(std::move(many));
+  auto later = box->put(QStringLiteral("1"), testing_records::station(QStringLiteral("1b")));
+
+  EXPECT_EQ(box->length(), kFrames + 1) << "a write shows in memory when it is requested";
+  EXPECT_FALSE(old->isInBox()) << "the object the batch displaced is let go";
+  EXPECT_TRUE(kept->isInBox());
+  EXPECT_EQ(kept->key(), std::optional<Key>(QStringLiteral("kept")));
+  EXPECT_FALSE(displacedInBatch->isInBox());
+  EXPECT_FALSE(passing->isInBox()) << "the later put replaced it";
+  EXPECT_EQ((*box->get(QStringLiteral("1")))->id, QStringLiteral("1b"));
+  runTask(std::move(large));
+  runTask(std::move(later));
+  runTask(box->close());
+
+  auto again = kest->openBoxNow<Station>("s");
+  EXPECT_EQ(again->length(), kFrames + 1);
+  EXPECT_EQ((*again->get(QStringLiteral("1")))->id, QStringLiteral("1b")) << "the file holds them in request order";
+}
+
+// A large batch that would store an object of another box is refused whole by the worker.
+TEST_F(OffThread, ALargeBatchRefusedByTheWorkerChangesNothing) {
+  using testing_records::Station;
+  testing_records::StationAdapter adapter;
+  kest->registerAdapter(adapter);
+  auto box = runTask(kest->openBox<Station>("s"));
+  auto other = runTask(kest->openBox<Station>("o"));
+  auto elsewhere = testing_records::station(QStringLiteral("x"));
+  runTask(other->put(QStringLiteral("x"), elsewhere));
+  auto kept = testing_records::station(QStringLiteral("0"));
+  runTask(box->put(QStringLiteral("0"), kept));
+  std::vector<std::pair<Key, std::shared_ptr<Station>>> many;
+  for (int i = 0; i < 30000; ++i) many.emplace_back(QString::number(i), testing_records::station(QString::number(i)));
+  many.emplace_back(QStringLiteral("x"), elsewhere);
+  EXPECT_THROW(runTask(box->putAll(std::move(many))), KestError);
+  EXPECT_EQ(box->keys(), std::vector<Key>{QStringLiteral("0")});
+  EXPECT_TRUE(kept->isInBox());
+  EXPECT_EQ(elsewhere->box(), other);
+  runTask(box->put(QStringLiteral("1"), testing_records::station(QStringLiteral("1"))));
+  EXPECT_EQ(box->length(), 2) << "the box takes writes after the refusal";
+}
+
+// The values of a large box are collected by a worker as they stand at the call: a write
+// requested meanwhile waits for the collection.
+TEST_F(OffThread, TheValuesOfALargeBoxAreCollectedOffTheThreadAsTheyStandAtTheCall) {
+  using testing_records::Station;
+  testing_records::StationAdapter adapter;
+  kest->registerAdapter(adapter);
+  auto box = runTask(kest->openBox<Station>("s"));
+  std::vector<std::pair<Key, std::shared_ptr<Station>>> many;
+  for (int i = 0; i < 20000; ++i) many.emplace_back(i, testing_records::station(QString::number(i)));
+  const auto first = many.front().second;
+  runTask(box->putAll(std::move(many)));
+  auto collecting = box->valuesOffThread();
+  auto replacing = box->put(0, testing_records::station(QStringLiteral("replaced")));
+  const auto values = runTask(std::move(collecting));
+  ASSERT_EQ(values.size(), 20000u);
+  EXPECT_EQ(values.front(), first);
+  EXPECT_EQ(values.back()->id, QStringLiteral("19999")) << "in key order";
+  runTask(std::move(replacing));
+  EXPECT_EQ((*box->get(0))->id, QStringLiteral("replaced"));
+  EXPECT_FALSE(first->isInBox());
+}
+
+}  // namespace

@@ -276,7 +276,9 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
     deleteFailure = std::current_exception();
   }
   if (!ref.mounted()) throw PlaylistLoadInterrupted();
-  self->publish(box->values());
+  ChannelList loaded = co_await box->valuesOffThread();
+  if (!ref.mounted()) throw PlaylistLoadInterrupted();
+  self->publish(std::move(loaded));
   if (deleteFailure) std::rethrow_exception(deleteFailure);
 
   // Only now that the channels are stored are the restored keys spent.
