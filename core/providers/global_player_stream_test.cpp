@@ -114,7 +114,12 @@ TEST_F(GlobalPlayerStreamTest, AnEndedLiveStreamIsReconnectedAfterASecondOnlyWhi
     ASSERT_TRUE(waitUntil([&] { return ended.count() + failed.count() > 0; }, 30000)) << switchAway;
     const int loadsAtEnd = loads.count();
     const int requestsAtEnd = requestsFor(path);
-    if (switchAway) play(channelAt("l", server.url("/live/b.ts").toString()));
+    if (switchAway) {
+      const QString other = server.url("/live/b.ts").toString();
+      play(channelAt("l", other));
+      // The other channel's load has begun before loads are counted.
+      ASSERT_TRUE(waitUntil([&] { return loads.count() > loadsAtEnd && player->propertyText("path") == other; }));
+    }
     player::test::pump(300);
     const int loadsBefore = loads.count();
     h.inst.clock->advance(999);
