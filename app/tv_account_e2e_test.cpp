@@ -3,13 +3,9 @@
 // refused and a playlist is typed in on the on-screen keyboard from a loopback server; a
 // server that answers 404 or a web page; and the sign-in against the account emulator,
 // with a wrong password first, then the cloud copy brought to a fresh installation.
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 
 #include "app/app_harness.h"
-#include "core/services/backup_service.h"
-#include "core/services/backup_test_support.h"
 
 namespace oskelu::app {
 namespace {
@@ -40,26 +36,76 @@ class TvAccountE2e : public test::AppHarness {
     return h ? h->property("state").value<QObject*>() : nullptr;
   }
   QStringList groups() { return tvHome() ? tvHome()->property("groupLabels").toStringList() : QStringList(); }
-  // Pushes a route on the program's navigator, as the control that opens it would.
-  void pushRoute(const QString& route) {
-    QQuickItem* root = item("tvApp");
-    QObject* services = root ? root->property("services").value<QObject*>() : nullptr;
-    QObject* navigator = services ? services->property("navigator").value<QObject*>() : nullptr;
-    ASSERT_NE(navigator, nullptr);
-    int key = 0;
-    ASSERT_TRUE(QMetaObject::invokeMethod(navigator, "push", Q_RETURN_ARG(int, key), Q_ARG(QString, route)));
+  QObject* settingsPanel() {
+    QQuickItem* p = item("tvSettingsPanel");
+    return p ? p->property("state").value<QObject*>() : nullptr;
   }
-  // Makes the named playlist active with the home's playlist switch, by keys.
+  // From the sidebar down to the settings section and into its panel.
+  void openSettings() {
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+    key(Qt::Key_Down, 10);
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
+  }
+  // Up or Down in the settings panel to the row titled `title`, then OK.
+  void activateSettingsRow(const QString& title) {
+    auto rowOf = [&] {
+      QObject* p = settingsPanel();
+      if (p)
+        for (const QVariant& v : p->property("items").toList())
+          if (const QVariantMap m = v.toMap(); m.value("kind") == "row" && m.value("title") == title)
+            return m.value("row").toInt();
+      return -1;
+    };
+    int target = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (target = rowOf()) >= 0; }, 10000)) << title.toStdString();
+    auto focused = [&] { return settingsPanel()->property("focusedRow").toInt(); };
+    for (int i = 0; i < 30 && focused() != target; ++i) key(focused() < target ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(focused(), target) << title.toStdString();
+    key(Qt::Key_Select);
+  }
+  // Left until the sidebar holds the focus; the home moves it on a later frame.
+  void toSidebar() {
+    for (int i = 0; i < 3 && !focusIn("tv-sidebar"); ++i) {
+      key(Qt::Key_Left);
+      waitFocusIn("tv-sidebar", 5000);
+    }
+    ASSERT_TRUE(focusIn("tv-sidebar")) << focusPath().toStdString();
+  }
+  // The playlists section's button to the playlist manager, its name field focused.
+  void openPlaylistManager() {
+    toSidebar();
+    constexpr int kPlaylists = 5;
+    auto highlighted = [&] { return tvHome()->property("highlightedSection").toInt(); };
+    for (int i = 0; i < 10 && highlighted() != kPlaylists; ++i)
+      key(highlighted() < kPlaylists ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(highlighted(), kPlaylists);
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
+  }
+  // Makes the named playlist active with the sidebar's playlist chip, by keys.
   void switchTo(const QString& name) {
-    ASSERT_TRUE(QMetaObject::invokeMethod(tvHome(), "openPlaylistSwitcher"));
-    ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+    toSidebar();
+    QObject* sidebar = tvHome()->property("sidebar").value<QObject*>();
+    ASSERT_NE(sidebar, nullptr);
+    for (int i = 0; i < 12 && !sidebar->property("chipFocused").toBool(); ++i) key(Qt::Key_Up);
+    ASSERT_TRUE(sidebar->property("chipFocused").toBool());
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvPlaylistSwitchDialog")) << focusPath().toStdString();
     int row = -1;
     for (int i = 0; i < 8 && row < 0; ++i)
-      if (QQuickItem* b = item("tvChoice_" + QString::number(i)); b && b->property("text").toString() == name) row = i;
+      if (QQuickItem* r = item("tvPlaylistSwitch_" + QString::number(i)); r && r->property("text").toString() == name)
+        row = i;
     ASSERT_GE(row, 0);
-    ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvChoice_" + QString::number(row)) ||
-                keyUntil(Qt::Key_Up, "tvChoice_" + QString::number(row)))
-        << focusPath().toStdString();
+    auto focusedRow = [&] {
+      for (int i = 0; i < 8; ++i)
+        if (QQuickItem* r = item("tvPlaylistSwitch_" + QString::number(i)); r && r->property("focused").toBool()) return i;
+      return -1;
+    };
+    for (int i = 0; i < 8 && focusedRow() != row; ++i) key(focusedRow() < row ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(focusedRow(), row);
     key(Qt::Key_Select);
   }
   // OK on a field, then `text` typed on the keyboard and Done.
@@ -99,9 +145,10 @@ class TvAccountE2e : public test::AppHarness {
     key(Qt::Key_Select);
     ASSERT_TRUE(waitFocusIn("tvPlaylistScreen")) << focusPath().toStdString();
   }
-  // The sign-in chooser, where the settings panel opens it.
+  // The sign-in chooser, from the settings panel's account row.
   void openSignIn() {
-    pushRoute(QStringLiteral("tvAuth"));
+    openSettings();
+    activateSettingsRow("Sign in");
     ASSERT_TRUE(waitFocusIn("tvGoogleButton")) << focusPath().toStdString();
   }
   // On the e-mail page: the address and password typed, then Login (or Create account).
@@ -194,8 +241,7 @@ TEST_F(TvAccountE2e, AServerThatAnswers404OrAWebPageLosesNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return groups().contains("Sport"); }, 20000)) << groups().join(",").toStdString();
   const QStringList before = groups();
   for (const char* path : {"/gone.m3u", "/page.html"}) {
-    pushRoute(QStringLiteral("tvPlaylists"));
-    ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
+    openPlaylistManager();
     typeInto("tvNameField", "Broken");
     const QString address = server.url(path).toString();
     typeInto("tvUrlField", address);
@@ -248,25 +294,18 @@ TEST_F(TvAccountE2e, SignInWithEmailThenTheCloudCopyReachesAFreshHome) {
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvChoiceDialog"); }, 10000));
 
-  // The home looked for a cloud copy of the new account and found none. The copy the
-  // settings panel uploads: this television's playlist, put where the account keeps it.
-  QString path;
+  // The home looked for a cloud copy of the new account and found none; the settings
+  // panel, where the sign-in began, uploads this television's.
+  ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
+  activateSettingsRow("Upload to cloud");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Configuration uploaded to the cloud"; }, 30000))
+      << snackText().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] {
-    for (const auto& seen : cloud.documents->seen)
-      if (seen.path.startsWith("users/") && seen.path.endsWith("/config/backup")) path = seen.path;
-    return !path.isEmpty();
+    for (auto it = cloud.documents->documents.cbegin(); it != cloud.documents->documents.cend(); ++it)
+      if (it.key().startsWith("users/") && it.key().endsWith("/config/backup") && it.value().contains("Loopback"))
+        return true;
+    return false;
   }, 20000));
-  core::test::Home copy;
-  runTask(copy.stores.playlists->put(
-      "pl-1", std::make_shared<core::IptvPlaylist>("pl-1", "Loopback", core::IptvPlaylistType::m3u,
-                                                   server.url("/list.m3u").toString())));
-  const QString json = runTask(core::BackupService::exportJson(copy.stores, QDateTime::currentDateTime()));
-  auto value = [](const QString& text) { return QJsonObject{{"stringValue", text}}; };
-  cloud.documents->documents.insert(
-      path, QJsonDocument(QJsonObject{{"json", value(json)},
-                                      {"updatedAt", value(core::BackupService::isoLocal(QDateTime::currentDateTime()))},
-                                      {"device", value("tv")}})
-                .toJson(QJsonDocument::Compact));
   inFreshHome("FreshTelevision");
 }
 
