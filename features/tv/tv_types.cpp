@@ -9,6 +9,9 @@
 #include "features/tv/home/tv_home_host.h"
 #include "features/tv/keys/tv_keys_object.h"
 #include "features/tv/parental/tv_pin_dialogs.h"
+#include "features/tv/player/tv_player_screen_state.h"
+#include "features/tv/player/tv_tracks_dialog_state.h"
+#include "features/tv/recordings/tv_recordings_panel_state.h"
 #include "features/tv/ui/tv_look.h"
 
 namespace oskelu::tv {
@@ -23,6 +26,9 @@ void registerTvQmlTypes() {
     qmlRegisterUncreatableType<TvKeyboardState>("Oskelu.Tv", 1, 0, "TvKeyboardState", "made by showTvKeyboard");
     qmlRegisterType<TvTextHolder>("Oskelu.Tv", 1, 0, "TvTextHolder");
     qmlRegisterType<TvEditFieldState>("Oskelu.Tv", 1, 0, "TvEditFieldState");
+    qmlRegisterType<TvPlayerScreenState>("Oskelu.Tv", 1, 0, "TvPlayerScreenState");
+    qmlRegisterType<TvTracksDialogState>("Oskelu.Tv", 1, 0, "TvTracksDialogState");
+    qmlRegisterType<TvRecordingsPanelState>("Oskelu.Tv", 1, 0, "TvRecordingsPanelState");
   });
 }
 

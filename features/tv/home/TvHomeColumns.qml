@@ -89,7 +89,8 @@ FocusScope {
                     width: parent.width
                     height: parent.height - (previewLoader.active ? previewLoader.height + 1 : 0)
                     sourceComponent: columns.section === TvHome.Live ? channelColumn
-                                   : columns.section === TvHome.Playlists ? playlistsPanel : placeholder
+                                   : columns.section === TvHome.Playlists ? playlistsPanel
+                                   : columns.section === TvHome.Recordings ? recordingsPanel : placeholder
                 }
             }
             Keys.onPressed: (e) => columns.keyOn(TvHome.ContentNode, e, true)
@@ -111,6 +112,14 @@ FocusScope {
         TvPlaylistsPanel {
             home: columns.home
             ink: columns.ink
+        }
+    }
+    Component {
+        id: recordingsPanel
+        TvRecordingsPanel {
+            services: columns.home ? columns.home.services : null
+            ink: columns.ink
+            onExit: if (columns.home) columns.home.key(TvHome.ContentNode, Qt.Key_Left, true, false)
         }
     }
     Component {

@@ -1,0 +1,270 @@
+// The ten-foot full-screen player through the real program in TV device mode, by remote
+// keys alone, against the stand-in native player on loopback streams: zapping by arrows
+// and by digits, the previous channel, every overlay, a channel that answers 404, audio
+// and subtitle tracks of a two-language stream, and a 10 s recording played back from
+// the recordings section and deleted there.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/app_harness.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::app {
+namespace {
+
+using namespace testing_support;
+
+// German and English audio and two subtitle streams, made by ffmpeg once.
+QByteArray twoLanguageStream() {
+  static QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("duo.mkv"));
+  if (!QFile::exists(out)) {
+    QFile srt(dir.filePath(QStringLiteral("subs.srt")));
+    if (!srt.open(QIODevice::WriteOnly)) return {};
+    srt.write("1\n00:00:00,000 --> 00:01:00,000\nHallo\n");
+    srt.close();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f",
+                  "lavfi", "-i", "sine=frequency=440", "-f", "lavfi", "-i", "sine=frequency=880", "-i", srt.fileName(),
+                  "-i", srt.fileName(), "-t", "60", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-map",
+                  "4:s", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "mp2", "-c:s", "srt", "-metadata:s:a:0",
+                  "language=ger", "-metadata:s:a:1", "language=eng", "-metadata:s:s:0", "language=ger",
+                  "-metadata:s:s:1", "language=fre", out});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return {};
+  }
+  QFile f(out);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class TvPlayerE2e : public test::AppHarness {
+ protected:
+  QObject* player() {
+    QQuickItem* p = item("tvFullPlayer");
+    return p ? p->property("state").value<QObject*>() : nullptr;
+  }
+  QVariant playerValue(const char* name) {
+    QObject* p = player();
+    return p ? p->property(name) : QVariant();
+  }
+  QObject* tvHome() {
+    QQuickItem* h = item("tvHomeScreen");
+    return h ? h->property("state").value<QObject*>() : nullptr;
+  }
+  QVariant homeValue(const char* name) {
+    QObject* h = tvHome();
+    return h ? h->property(name) : QVariant();
+  }
+  // The channel playing now (its title), once the player reports it playing.
+  bool waitPlaying(const QString& title, int ms = 30000) {
+    return QTest::qWaitFor([&] {
+      return playerValue("title").toString() == title && !playerValue("pending").toBool() &&
+             playerValue("playing").toBool();
+    }, ms);
+  }
+  bool waitValue(const char* name, const QVariant& value, int ms = 10000) {
+    return QTest::qWaitFor([&] { return playerValue(name) == value; }, ms);
+  }
+  // A key after the screen lets keys in.
+  bool ready() { return QTest::qWaitFor([&] { return playerValue("keysReady").toBool(); }, 10000); }
+
+  void library() {
+    QByteArray list = "#EXTM3U\n";
+    for (const auto& [name, group] :
+         {std::pair{"Alpha", "News"}, {"Beta", "News"}, {"Broken", "News"}, {"Gamma", "Sport"}, {"Duo", "Films"}}) {
+      list += QByteArray("#EXTINF:-1 group-title=\"") + group + "\"," + name + "\n" +
+              server.url(QByteArray("/live/") + name).toString().toUtf8() + "\n";
+    }
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+      server.route(QByteArray("/live/") + name, liveStreamResponse({.seconds = 60}));
+    server.route("/live/Broken", ServerResponse::error(404));
+    server.route("/live/Duo", ServerResponse::text(twoLanguageStream(), "video/x-matroska"));
+    server.route("/tv.m3u", ServerResponse::text(list, "audio/x-mpegurl"));
+    prepareLibrary(server.url("/tv.m3u").toString());
+  }
+  // What a dialog shows (dialogs open in the window's popup layer).
+  QQuickItem* inPopup(const char* name) { return test::findItem(popupLayer(), name); }
+  bool popupVisible(const char* name) {
+    QQuickItem* i = inPopup(name);
+    return i && i->isVisible();
+  }
+  // The state of the open tracks dialog.
+  QObject* tracksDialog() {
+    QQuickItem* content = inPopup("tvTracksDialog");
+    return content && content->parent() ? content->parent()->findChild<QObject*>("tvTracksState") : nullptr;
+  }
+  QVariantList tracksRows() {
+    QObject* d = tracksDialog();
+    return d ? d->property("rows").toList() : QVariantList();
+  }
+  static bool marked(const QVariantList& rows, const QString& text) {
+    for (const auto& r : rows)
+      if (r.toMap().value("text") == text) return r.toMap().value("marked").toBool();
+    return false;
+  }
+  // From the start: the live section, the News group, Alpha full screen.
+  void openAlpha() {
+    startTvApp();
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+    for (int i = 0; i < 6 && homeValue("groupLabels").toStringList().value(homeValue("groupIndex").toInt()) != "News";
+         ++i)
+      key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitVisible("tvFullPlayer"));
+    ASSERT_TRUE(ready());
+    ASSERT_TRUE(waitPlaying("Alpha")) << playerValue("title").toString().toStdString();
+  }
+};
+
+TEST_F(TvPlayerE2e, ZapDigitsOverlaysAndTracksByRemoteKeys) {
+  RUN_ISOLATED();
+  library();
+  openAlpha();
+
+  // Down and Up zap within News; two quick Downs land on the channel after next once.
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitPlaying("Beta"));
+  key(Qt::Key_Up);
+  ASSERT_TRUE(waitPlaying("Alpha"));
+
+  // A channel that answers 404: the overlays keep working and zapping goes on.
+  key(Qt::Key_Down, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("title").toString() == "Broken" &&
+                                           !playerValue("pending").toBool(); }, 10000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerActionBar"); }, 5000));
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitPlaying("Alpha")) << "past the last channel of News: the first";
+
+  // Digits: 4 is the fourth channel of the list (no numbers in it); 9 is past the end.
+  key(Qt::Key_4);
+  ASSERT_TRUE(waitVisible("tvPlayerDigits"));
+  ASSERT_TRUE(waitPlaying("Gamma"));
+  key(Qt::Key_9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Channel 9 not found"; }, 10000));
+  // 0: back to the channel before.
+  key(Qt::Key_0);
+  ASSERT_TRUE(waitPlaying("Alpha"));
+
+  // The information overlay hides by itself and comes back with a key.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("infoVisible").toBool(); }, 15000));
+  key(Qt::Key_MediaPlay);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("infoVisible").toBool(); }, 5000));
+  ASSERT_TRUE(waitVisible("tvPlayerInfo"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("playing").toBool(); }, 10000) ||
+              (key(Qt::Key_MediaPlay), QTest::qWaitFor([&] { return playerValue("playing").toBool(); }, 10000)));
+
+  // The channel list: to the groups, down to Films, into its channels, OK plays Duo.
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvPlayerNav"));
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitValue("navColumn", 1));
+  for (int i = 0; i < 6 && playerValue("navGroupKeys").toStringList().value(playerValue("navGroupIndex").toInt()) !=
+                               "Films";
+       ++i)
+    key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitValue("navColumn", 2));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
+  ASSERT_TRUE(waitPlaying("Duo"));
+
+  // Audio and subtitles: the action bar's second entry opens the tracks dialog.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitValue("actionBarIndex", 1));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvTracksDialog")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracksRows().size() == 7; }, 10000))
+      << "two headers, two audio rows, subtitles off, two subtitle rows";
+  // The English audio (row 1).
+  key(Qt::Key_Down);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  // Again: the English row is now marked; down to the French subtitles (row 4).
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvTracksDialog")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return marked(tracksRows(), "English"); }, 10000))
+      << "the English audio is the one in use";
+  key(Qt::Key_Down, 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracksDialog()->property("focusedIndex").toInt() == 4; }, 5000));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvTracksDialog")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return marked(tracksRows(), "Français"); }, 10000))
+      << "the French subtitles are shown";
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+
+  // Back: the home, the channel still in the preview.
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer") && homeValue("hasChannel").toBool(); }, 10000));
+}
+
+TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
+  RUN_ISOLATED();
+  library();
+  openAlpha();
+  // The action bar's record entry: on for 10 s, then off.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  key(Qt::Key_Left, 2);
+  ASSERT_TRUE(waitValue("actionBarIndex", 2));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("recording").toBool(); }, 20000)) << snackText().toStdString();
+  ASSERT_TRUE(waitVisible("tvPlayerChips"));
+  QTest::qWait(10000);  // the length of the recording itself
+  key(Qt::Key_Right);
+  if (!visible("tvPlayerActionBar")) key(Qt::Key_Right);
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  key(Qt::Key_Left, 2);
+  ASSERT_TRUE(waitValue("actionBarIndex", 2));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("recording").toBool(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Recording saved"); }, 20000))
+      << snackText().toStdString();
+
+  // Back to the home, the recordings section: the recording is listed.
+  key(Qt::Key_Back);
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer"); }, 10000));
+  key(Qt::Key_Left, 3);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  for (int i = 0; i < 8 && homeValue("highlightedSection").toInt() != 6; ++i) key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvRecordingsPanel")) << focusPath().toStdString();
+  ASSERT_TRUE(waitVisible("tvRecording_0"));
+
+  // OK plays it full screen as a film: the transport bar, not the guide strip.
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvFullPlayer"));
+  ASSERT_TRUE(ready());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("live").toBool() && playerValue("playing").toBool(); }, 30000));
+  ASSERT_TRUE(waitVisible("tvPlayerTransport"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("durationText").toString() != "00:00"; }, 10000));
+  // Back stops it; the recordings section again; Right and OK delete it.
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer"); }, 10000));
+  ASSERT_TRUE(waitFocusIn("tvRecordingsPanel")) << focusPath().toStdString();
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvRecordingsEmpty"));
+}
+
+}  // namespace
+}  // namespace oskelu::app
