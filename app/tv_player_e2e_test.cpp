@@ -123,7 +123,7 @@ class TvPlayerE2e : public test::AppHarness {
 };
 
 TEST_F(TvPlayerE2e, ZapDigitsOverlaysAndTracksByRemoteKeys) {
-  RUN_ISOLATED();
+  RUN_ISOLATED_ON_DISPLAY();
   library();
   openAlpha();
 
@@ -216,7 +216,7 @@ TEST_F(TvPlayerE2e, ZapDigitsOverlaysAndTracksByRemoteKeys) {
 }
 
 TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
-  RUN_ISOLATED();
+  RUN_ISOLATED_ON_DISPLAY();
   library();
   openAlpha();
   // The action bar's record entry: on for 10 s, then off.
@@ -242,7 +242,10 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   key(Qt::Key_Back);
   key(Qt::Key_Back);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer"); }, 10000));
-  key(Qt::Key_Left, 3);
+  for (int i = 0; i < 4 && !focusIn("tv-sidebar"); ++i) {
+    key(Qt::Key_Left);
+    if (QTest::qWaitFor([&] { return focusIn("tv-sidebar"); }, 500)) break;
+  }
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
   for (int i = 0; i < 8 && homeValue("highlightedSection").toInt() != 6; ++i) key(Qt::Key_Down);
   key(Qt::Key_Right);

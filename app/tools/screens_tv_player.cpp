@@ -7,19 +7,15 @@
 namespace oskelu::app::test {
 namespace {
 
-class TvPlayerScreens : public Screens {
- protected:
-  QObject* player() {
+TEST_F(Screens, TvPlayer) {
+  RUN_ISOLATED();
+  auto player = [&]() -> QObject* {
     QQuickItem* p = item("tvFullPlayer");
     return p ? p->property("state").value<QObject*>() : nullptr;
-  }
-  bool playerIs(const char* name, const QVariant& value, int ms = 10000) {
+  };
+  auto playerIs = [&](const char* name, const QVariant& value, int ms = 10000) {
     return QTest::qWaitFor([&] { return player() && player()->property(name) == value; }, ms);
-  }
-};
-
-TEST_F(TvPlayerScreens, TvPlayer) {
-  RUN_ISOLATED();
+  };
   prepareLibrary(server.url("/shots.m3u").toString());
   applyShotLook();
   startTvApp();
@@ -73,9 +69,20 @@ TEST_F(TvPlayerScreens, TvPlayer) {
   // Back to the home and into the recordings section.
   key(Qt::Key_Back);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer"); }, 10000));
-  key(Qt::Key_Left, 3);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar"));
-  key(Qt::Key_Down, 6);
+  for (int i = 0; i < 4 && !focusIn("tv-sidebar"); ++i) {
+    key(Qt::Key_Left);
+    QTest::qWait(200);
+  }
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  auto highlighted = [&] {
+    QQuickItem* h = item("tvHomeScreen");
+    QObject* home = h ? h->property("state").value<QObject*>() : nullptr;
+    return home ? home->property("highlightedSection").toInt() : -1;
+  };
+  for (int i = 0; i < 8 && highlighted() != 6; ++i) {
+    key(Qt::Key_Down);
+    QTest::qWait(50);
+  }
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tvRecordingsPanel")) << focusPath().toStdString();
   QTest::qWait(300);

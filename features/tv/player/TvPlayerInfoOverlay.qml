@@ -65,8 +65,8 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.rightMargin: 48
-        anchors.topMargin: 64
-        spacing: 4
+        anchors.topMargin: 56  // below the status chips
+        spacing: 2
         Repeater {
             model: {
                 const t = L10n.t

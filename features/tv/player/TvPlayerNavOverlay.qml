@@ -77,7 +77,10 @@ Item {
                     height: nav.groupRowH
                     Rectangle {
                         anchors.fill: parent
-                        anchors.margins: 4
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        anchors.topMargin: 4
+                        anchors.bottomMargin: 4
                         radius: 8
                         scale: focusedRow ? TvLook.focusScale : 1
                         color: focusedRow ? TvLook.alpha(Theme.seedColor, 0.32) : selected ? TvLook.alpha("white", 0.08) : "transparent"
@@ -167,8 +170,8 @@ Item {
                     height: nav.channelRowH
                     Rectangle {
                         anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
+                        anchors.leftMargin: 36
+                        anchors.rightMargin: 36
                         anchors.topMargin: 3
                         anchors.bottomMargin: 3
                         radius: 10

@@ -57,7 +57,6 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: bar.player ? bar.player.positionText + " / " + bar.player.durationText : ""
                 font.pixelSize: 16
-                font.features: { "tnum": 1 }
             }
         }
         Rectangle {

@@ -63,6 +63,7 @@ void TvPlayerScreenState::start() {
   }));
   navRows_.setGuide([this]() -> const EpgData* { return ref_ ? &ref_->read(epgDataProvider) : nullptr; },
                     [this] { return clock_ ? clock_->now() : QDateTime::currentDateTime(); });
+  wakeLock_.setInhibited(true);
   _resetOverlayTimer();
   stillThereTimer_ = clock_->periodic(kStillThereCheckMs, [this] { _checkStillThere(); });
   pollTimer_ = clock_->periodic(kPollMs, [this] { _pollVodProgress(); });
@@ -77,6 +78,7 @@ void TvPlayerScreenState::dispose() {
     t->cancel();
   for (auto& l : listeners_) l.close();
   listeners_.clear();
+  wakeLock_.setInhibited(false);
   if (watcher_) watcher_->unwatchAll();
   pendingZapChannel_.reset();
   digitBuffer_.clear();

@@ -26,6 +26,7 @@
 #include "core/state/clock.h"
 #include "core/state/container.h"
 #include "core/state/state_watcher.h"
+#include "features/player/screen_saver_inhibitor.h"
 #include "features/tv/keys/tv_keys.h"
 #include "features/tv/player/tv_player_rows.h"
 
@@ -152,6 +153,7 @@ class TvPlayerScreenState : public QObject {
   QVariantList actionItems() const;
   std::vector<Action> actions() const;
   bool recording() const;
+  bool keepsAwake() const { return wakeLock_.wanted(); }
   QString sleepLabel() const { return _sleepRemainingLabel(); }
   bool navOpen() const { return navOpen_; }
   int navColumn() const { return navColumn_; }
@@ -239,6 +241,8 @@ class TvPlayerScreenState : public QObject {
   std::optional<core::Channel> inputChannel_;  // the channel when the screen was built
   std::optional<core::EpgProgram> program_;
   bool disposed_ = false;
+  // The display stays on while the player is shown.
+  features::ScreenSaverInhibitor wakeLock_;
 
   bool keysReady_ = false;
   qint64 lastActivity_ = 0;

@@ -117,6 +117,9 @@ TEST_F(TvPlayerScreenTest, KeysBeforeTheFirstFrameDoNothingAndAreNoActivity) {
   screen->frameDone();
   press(Qt::Key_Down);
   EXPECT_TRUE(screen->pending());
+  EXPECT_TRUE(screen->keepsAwake());
+  screen->dispose();
+  EXPECT_FALSE(screen->keepsAwake()) << "the display may sleep again once the player goes";
 }
 
 // Up and Down move within the origin group, wrapping; a group of one does not move.
