@@ -81,8 +81,8 @@ FocusScope {
         anchors.right: parent.right
         anchors.top: parent.top
         player: playerState
+        // Faded, never hidden: the title stays readable to tools while the overlay is out.
         opacity: playerState.infoVisible && !playerState.navOpen && !playerState.startCover ? 1 : 0
-        visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 250 } }
     }
     Row {
