@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/app_harness.h"
+#include "plugins/tv_device/media3_stand_in.h"
 #include "testing/stream_fixture.h"
 
 namespace oskelu::app {
@@ -197,8 +198,6 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer") && homeValue("hasChannel").toBool(); }, 10000));
 }
 
-// Off until it holds: the two-language Matroska stream served whole does not always
-// report playing within the wait on a loaded machine.
 TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
   RUN_ISOLATED_ON_DISPLAY();
   library();
@@ -216,7 +215,14 @@ TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
   ASSERT_TRUE(waitValue("navColumn", 2));
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
-  ASSERT_TRUE(waitPlaying("Duo"));
+  // The dialog lists what the player knows when it opens: wait until the player has read
+  // the stream's picture, both sound tracks and both subtitles (not for "playing", which
+  // a loaded machine can drop for a moment).
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* native = plugins::tv_device::Media3StandIn::current();
+    return playerValue("title").toString() == "Duo" && !playerValue("pending").toBool() && native &&
+           native->controller().tracks().size() == 5;
+  }, 60000));
 
   // Audio and subtitles: the action bar's second entry opens the tracks dialog.
   key(Qt::Key_Right);
@@ -254,9 +260,7 @@ TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
 
 }
 
-// Off: in the whole program the stand-in native player writes nothing into the recording
-// file ("0 bytes in 8s"), so the recorder drops it before it can be played or deleted.
-TEST_F(TvPlayerE2e, DISABLED_TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
+TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   RUN_ISOLATED_ON_DISPLAY();
   library();
   openAlpha();
@@ -267,8 +271,9 @@ TEST_F(TvPlayerE2e, DISABLED_TenSecondsRecordedPlayBackAndGoFromTheRecordingsSec
   ASSERT_TRUE(waitValue("actionBarIndex", 2));
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("recording").toBool(); }, 20000)) << snackText().toStdString();
-  const QString started = snackText();
-  EXPECT_TRUE(started.startsWith("Recording Alpha")) << started.toStdString();
+  // The message comes once the start is done, a moment after the state shows it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Recording Alpha"); }, 10000))
+      << snackText().toStdString();
   ASSERT_TRUE(waitVisible("tvPlayerChips"));
   QTest::qWait(10000);  // the length of the recording itself
   key(Qt::Key_Right);
