@@ -198,7 +198,7 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer") && homeValue("hasChannel").toBool(); }, 10000));
 }
 
-TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
+TEST_F(TvPlayerE2e, AudioAndSubtitleTracksOfATwoLanguageStream) {
   RUN_ISOLATED_ON_DISPLAY();
   library();
   openAlpha();
@@ -222,7 +222,11 @@ TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
     auto* native = plugins::tv_device::Media3StandIn::current();
     return playerValue("title").toString() == "Duo" && !playerValue("pending").toBool() && native &&
            native->controller().tracks().size() == 5;
-  }, 60000));
+  }, 60000)) << playerValue("title").toString().toStdString() << " pending " << playerValue("pending").toBool()
+             << " tracks "
+             << (plugins::tv_device::Media3StandIn::current()
+                     ? plugins::tv_device::Media3StandIn::current()->controller().tracks().size()
+                     : 0);
 
   // Audio and subtitles: the action bar's second entry opens the tracks dialog.
   key(Qt::Key_Right);

@@ -36,6 +36,9 @@ Media3StandIn::Media3StandIn(engine::Messenger& messenger, player::MpvController
     : QObject(parent), messenger_(&messenger), controller_(std::make_unique<player::MpvController>(options)) {
   // Keep what was played when it ends, as a TV player shows its last picture.
   controller_->setPropertyText(QStringLiteral("keep-open"), QStringLiteral("yes"));
+  // A TV device always has a sound output: on a machine without one the engine would
+  // drop the sound track, so that none shows as chosen and recordings have no sound.
+  controller_->setPropertyText(QStringLiteral("audio-fallback-to-null"), QStringLiteral("yes"));
   applyProfile(QString::fromLatin1(kBufferProfiles[0].name));
   latest() = this;
 

@@ -235,6 +235,20 @@ TEST_F(StandInTest, ARecordingKeepsEveryByteAcrossReloads) {
   EXPECT_GT(scan.lengthMs.value_or(0), 0);
 }
 
+// A machine whose sound output cannot be opened keeps the sound track chosen, as a TV
+// device does: the tracks dialog marks it and a recording carries it.
+TEST_F(StandInTest, TheSoundTrackStaysChosenWhenNoSoundOutputOpens) {
+  testing_support::TempDir dir;
+  standIn.reset();
+  standIn = std::make_unique<Media3StandIn>(messenger, player::MpvController::Options{"null", "pcm"});
+  // Its file lies in a folder that does not exist.
+  standIn->controller().setPropertyText(QStringLiteral("ao-pcm-file"), dir.path() + "/missing/sound.wav");
+  server.route("/film.ts", ServerResponse::text(testing_support::testStreamBytes({.seconds = 5}), "video/mp2t"));
+  ASSERT_TRUE(call("setUrl", QString::fromUtf8(server.baseUrl() + "/film.ts")).isSuccess());
+  ASSERT_TRUE(waitUntil([&] { return standIn->controller().position() > std::chrono::milliseconds(500); }, 30000));
+  EXPECT_EQ(property("aid"), "1");
+}
+
 // A channel of low rate is written as it plays: the application judges a recording by
 // what its file holds within seconds, long before the engine fills a block of its own.
 TEST_F(StandInTest, ALowRateChannelIsWrittenAsItPlays) {
