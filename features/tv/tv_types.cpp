@@ -14,6 +14,9 @@
 #include "features/tv/onboarding/tv_onboarding_screen_state.h"
 #include "features/tv/parental/tv_pin_dialogs.h"
 #include "features/tv/settings/tv_settings_panel_state.h"
+#include "features/tv/player/tv_player_screen_state.h"
+#include "features/tv/player/tv_tracks_dialog_state.h"
+#include "features/tv/recordings/tv_recordings_panel_state.h"
 #include "features/tv/ui/tv_look.h"
 #include "features/tv/search/tv_search_state.h"
 #include "features/tv/vod/tv_favorites_browser_state.h"
@@ -40,6 +43,9 @@ void registerTvQmlTypes() {
     qmlRegisterType<TvFavoritesBrowserState>("Oskelu.Tv", 1, 0, "TvFavoritesBrowserState");
     registerTvAccountTypes();
     registerTvOnboardingTypes();
+    qmlRegisterType<TvPlayerScreenState>("Oskelu.Tv", 1, 0, "TvPlayerScreenState");
+    qmlRegisterType<TvTracksDialogState>("Oskelu.Tv", 1, 0, "TvTracksDialogState");
+    qmlRegisterType<TvRecordingsPanelState>("Oskelu.Tv", 1, 0, "TvRecordingsPanelState");
   });
 }
 

@@ -4,6 +4,10 @@
 #include <QQmlEngine>
 #include <QVariantMap>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "player/video_item.h"
 
 namespace oskelu::plugins::tv_device {
@@ -32,6 +36,9 @@ Media3StandIn::Media3StandIn(engine::Messenger& messenger, player::MpvController
     : QObject(parent), messenger_(&messenger), controller_(std::make_unique<player::MpvController>(options)) {
   // Keep what was played when it ends, as a TV player shows its last picture.
   controller_->setPropertyText(QStringLiteral("keep-open"), QStringLiteral("yes"));
+  // A TV device always has a sound output: on a machine without one the engine would
+  // drop the sound track, so that none shows as chosen and recordings have no sound.
+  controller_->setPropertyText(QStringLiteral("audio-fallback-to-null"), QStringLiteral("yes"));
   applyProfile(QString::fromLatin1(kBufferProfiles[0].name));
   latest() = this;
 
@@ -58,8 +65,6 @@ Media3StandIn::Media3StandIn(engine::Messenger& messenger, player::MpvController
   connect(controller_.get(), &MpvController::loadStarted, this, [this] {
     if (recording_ && segmentPending_) startSegment();
   });
-  copyTimer_.setInterval(kRecordCopyMs);
-  connect(&copyTimer_, &QTimer::timeout, this, &Media3StandIn::copySegment);
   connect(controller_.get(), &MpvController::endOfStream, this, [this] {
     ended_ = true;
     report();
@@ -79,6 +84,7 @@ Media3StandIn::~Media3StandIn() {
   for (const auto& sink : sinks_) sink.endOfStream();
   stopRecording();
   controller_->dispose();
+  closePipe();
 }
 
 Media3StandIn* Media3StandIn::current() { return latest().data(); }
@@ -126,7 +132,7 @@ void Media3StandIn::open(const QString& url) {
   // The engine's recorder starts afresh with each load: the next segment is opened once
   // the new load has begun, so that it is never opened (and emptied) twice.
   if (recording_) {
-    finishSegment();
+    controller_->setPropertyText(QStringLiteral("stream-record"), QString());
     segmentPending_ = true;
   }
   controller_->open(url);
@@ -139,54 +145,61 @@ bool Media3StandIn::startRecording(const QString& path) {
   auto file = std::make_unique<QFile>(path);
   if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   recording_ = std::move(file);
-  if (startSegment() != 0) {
+  closePipe();
+  // The engine picks the container by the name: it must end in ".ts".
+  pipePath_ = path + QStringLiteral(".part.ts");
+  const QByteArray pipe = QFile::encodeName(pipePath_);
+  QFile::remove(pipePath_);
+  if (::mkfifo(pipe.constData(), 0600) == 0) {
+    pipeRead_ = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (pipeRead_ >= 0) pipeWrite_ = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  if (pipeWrite_ < 0 || startSegment() != 0) {
     stopRecording();
+    closePipe();
     QFile::remove(path);
     return false;
   }
-  copyTimer_.start();
+  // Room for a moment's delay of the UI thread before the engine has to wait.
+  ::fcntl(pipeRead_, F_SETPIPE_SZ, 1024 * 1024);
+  pipeNotifier_ = std::make_unique<QSocketNotifier>(pipeRead_, QSocketNotifier::Read);
+  connect(pipeNotifier_.get(), &QSocketNotifier::activated, this, &Media3StandIn::drainPipe);
   return true;
 }
 
 int Media3StandIn::startSegment() {
   segmentPending_ = false;
-  // The engine picks the container by the name: it must end in ".ts".
-  segmentPath_ = recording_->fileName() + QStringLiteral(".part.ts");
-  segmentCopied_ = 0;
-  QFile::remove(segmentPath_);
-  return controller_->setPropertyText(QStringLiteral("stream-record"), segmentPath_);
+  return controller_->setPropertyText(QStringLiteral("stream-record"), pipePath_);
 }
 
-// Closing the engine's recorder writes out what it holds; the rest is appended.
-void Media3StandIn::finishSegment() {
-  controller_->setPropertyText(QStringLiteral("stream-record"), QString());
-  copySegment();
-  QFile::remove(segmentPath_);
-  segmentCopied_ = 0;
-}
-
-void Media3StandIn::copySegment() {
-  if (!recording_) return;
-  QFile segment(segmentPath_);
-  if (!segment.open(QIODevice::ReadOnly)) return;
-  // The engine starts a segment afresh when it opens it again: nothing to take twice.
-  if (segment.size() < segmentCopied_) segmentCopied_ = 0;
-  if (!segment.seek(segmentCopied_)) return;
-  while (!segment.atEnd()) {
-    const QByteArray block = segment.read(1024 * 1024);
-    if (block.isEmpty() || recording_->write(block) != block.size()) break;
-    segmentCopied_ += block.size();
+// What the engine wrote goes to the recording; after it ended, it is dropped.
+void Media3StandIn::drainPipe() {
+  if (pipeRead_ < 0) return;
+  char block[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(pipeRead_, block, sizeof block);
+    if (n <= 0) break;
+    if (recording_) recording_->write(block, n);
   }
-  recording_->flush();
+  if (recording_) recording_->flush();
+}
+
+void Media3StandIn::closePipe() {
+  pipeNotifier_.reset();
+  for (int* fd : {&pipeWrite_, &pipeRead_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
 }
 
 void Media3StandIn::stopRecording() {
-  copyTimer_.stop();
   segmentPending_ = false;
   if (!recording_) return;
-  finishSegment();
+  controller_->setPropertyText(QStringLiteral("stream-record"), QString());
+  drainPipe();
   recording_->close();
   recording_.reset();
+  QFile::remove(pipePath_);
 }
 
 void Media3StandIn::applyProfile(const QString& name) {

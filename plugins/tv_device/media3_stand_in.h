@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -24,8 +25,6 @@ namespace oskelu::plugins::tv_device {
 inline constexpr char kMedia3Channel[] = "oskelu/media3";
 inline constexpr char kEventsChannel[] = "oskelu/media3/events";
 inline constexpr char kPipChannel[] = "oskelu/pip";
-// How often what the engine recorded is appended to the recording file.
-inline constexpr int kRecordCopyMs = 500;
 
 // What each buffer profile asks of the engine: seconds kept ahead.
 struct BufferProfile {
@@ -70,15 +69,16 @@ class Media3StandIn : public QObject {
   bool selectTrack(const QVariant& address);
   void sendEvent(const char* name, const QVariant& value = {});
   void report();
-  // Recording: the engine writes each load into a segment of its own (it starts its
-  // file afresh at every load), and what it wrote is appended to the recording as it
-  // comes, so that the recording keeps every byte across reloads.
+  // Recording: the engine writes into a pipe that the stand-in drains into the
+  // recording as bytes come. A file of its own it fills in 256 KiB blocks, so a channel
+  // of low rate would show nothing written for many seconds. Its recorder starts
+  // afresh with each load; the pipe keeps every byte across reloads.
   bool startRecording(const QString& path);
   void stopRecording();
-  void finishSegment();
-  // The engine's status of opening the next segment (0: done).
+  // The engine's status of opening its recorder on the pipe (0: done).
   int startSegment();
-  void copySegment();
+  void drainPipe();
+  void closePipe();
 
   QPointer<engine::Messenger> messenger_;
   std::unique_ptr<player::MpvController> controller_;
@@ -88,10 +88,13 @@ class Media3StandIn : public QObject {
   std::optional<QString> lazyProfile_;  // applied at the next address
   bool ended_ = false;
   std::unique_ptr<QFile> recording_;
-  QString segmentPath_;
-  qint64 segmentCopied_ = 0;
+  QString pipePath_;
+  // Both ends are held open until the engine is gone: it never writes into a pipe
+  // without a reader, and the reader never sees an end between loads.
+  int pipeRead_ = -1;
+  int pipeWrite_ = -1;
+  std::unique_ptr<QSocketNotifier> pipeNotifier_;
   bool segmentPending_ = false;
-  QTimer copyTimer_;
   QString lastState_;
   std::optional<bool> lastPlaying_;
 };

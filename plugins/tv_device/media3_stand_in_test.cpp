@@ -228,10 +228,49 @@ TEST_F(StandInTest, ARecordingKeepsEveryByteAcrossReloads) {
   }
   call("recordStop");
   EXPECT_GE(QFileInfo(path).size(), most);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"rec.ts"}) << "no segment left behind";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{"rec.ts"})
+      << "no pipe left behind";
   const core::ts::FileScan scan = core::ts::scanFile(path);
   EXPECT_TRUE(scan.transportStream);
   EXPECT_GT(scan.lengthMs.value_or(0), 0);
+}
+
+// A machine whose sound output cannot be opened keeps the sound track chosen, as a TV
+// device does: the tracks dialog marks it and a recording carries it.
+TEST_F(StandInTest, TheSoundTrackStaysChosenWhenNoSoundOutputOpens) {
+  testing_support::TempDir dir;
+  standIn.reset();
+  standIn = std::make_unique<Media3StandIn>(messenger, player::MpvController::Options{"null", "pcm"});
+  // Its file lies in a folder that does not exist.
+  standIn->controller().setPropertyText(QStringLiteral("ao-pcm-file"), dir.path() + "/missing/sound.wav");
+  server.route("/film.ts", ServerResponse::text(testing_support::testStreamBytes({.seconds = 5}), "video/mp2t"));
+  ASSERT_TRUE(call("setUrl", QString::fromUtf8(server.baseUrl() + "/film.ts")).isSuccess());
+  ASSERT_TRUE(waitUntil([&] { return standIn->controller().position() > std::chrono::milliseconds(500); }, 30000));
+  EXPECT_EQ(property("aid"), "1");
+}
+
+// A channel of low rate is written as it plays: the application judges a recording by
+// what its file holds within seconds, long before the engine fills a block of its own.
+TEST_F(StandInTest, ALowRateChannelIsWrittenAsItPlays) {
+  ServerResponse paced;
+  paced.headers = {{"Content-Type", "video/mp2t"}};
+  paced.body = testing_support::testStreamBytes({.seconds = 30});
+  paced.chunkSize = int(paced.body.size() / (30 * 20));
+  paced.trickleInterval = std::chrono::milliseconds(50);
+  server.route("/live.ts", paced);
+  ASSERT_TRUE(call("setUrl", QString::fromUtf8(server.baseUrl() + "/live.ts")).isSuccess());
+  ASSERT_TRUE(waitUntil([&] { return lastIs("playing", true); }));
+  testing_support::TempDir dir;
+  const QString path = dir.path() + "/rec.ts";
+  const auto from = standIn->controller().position();
+  ASSERT_EQ(call("recordStart", path).value(), QVariant(true));
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() >= 50'000; }, 30000));
+  // About 25 KB a second: 50 KB come within a few seconds of the stream, not after 256 KiB.
+  EXPECT_LT(standIn->controller().position() - from, std::chrono::seconds(6))
+      << "bytes held back while the stream played";
+  call("recordStop");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"rec.ts"});
 }
 
 // The application's TV player control on the stand-in: the control's clock is a fake

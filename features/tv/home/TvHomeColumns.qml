@@ -99,7 +99,8 @@ FocusScope {
                                    : columns.section === TvHome.Vod ? filmsBrowser
                                    : columns.section === TvHome.Series ? seriesBrowser
                                    : columns.section === TvHome.Search ? searchSection
-                                   : columns.section === TvHome.Settings ? settingsPanel : placeholder
+                                   : columns.section === TvHome.Settings ? settingsPanel
+                                   : columns.section === TvHome.Recordings ? recordingsPanel : placeholder
                 }
             }
             Keys.onPressed: (e) => columns.keyOn(TvHome.ContentNode, e, true)
@@ -145,6 +146,14 @@ FocusScope {
     Component {
         id: searchSection
         TvSearchSection { home: columns.home; ink: columns.ink }
+    }
+    Component {
+        id: recordingsPanel
+        TvRecordingsPanel {
+            services: columns.home ? columns.home.services : null
+            ink: columns.ink
+            onExit: if (columns.home) columns.home.key(TvHome.ContentNode, Qt.Key_Left, true, false)
+        }
     }
     Component {
         id: placeholder

@@ -68,7 +68,7 @@ FocusScope {
         anchors.fill: parent
         active: screen.fullPlayer
         focus: active
-        sourceComponent: TvFullPlayer { home: screen.state }
+        sourceComponent: TvPlayerScreen { services: screen.state ? screen.state.services : null }
         onLoaded: item.forceActiveFocus()
     }
 }

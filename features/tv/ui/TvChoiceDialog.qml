@@ -72,6 +72,7 @@ TvDialog {
                     text: modelData.label
                     primary: modelData.style === "primary"
                     danger: modelData.style === "danger"
+                    icon: modelData.icon || ""
                     onActivated: dialog.finish(modelData.value)
                 }
             }

@@ -1,0 +1,328 @@
+// The ten-foot full-screen player through the real program in TV device mode, by remote
+// keys alone, against the stand-in native player on loopback streams: zapping by arrows
+// and by digits, the previous channel, every overlay, a channel that answers 404, audio
+// and subtitle tracks of a two-language stream, and a 10 s recording played back from
+// the recordings section and deleted there.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/app_harness.h"
+#include "plugins/tv_device/media3_stand_in.h"
+#include "testing/stream_fixture.h"
+
+namespace oskelu::app {
+namespace {
+
+using namespace testing_support;
+
+// German and English audio and two subtitle streams, made by ffmpeg once.
+QByteArray twoLanguageStream() {
+  static QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("duo.mkv"));
+  if (!QFile::exists(out)) {
+    QFile srt(dir.filePath(QStringLiteral("subs.srt")));
+    if (!srt.open(QIODevice::WriteOnly)) return {};
+    srt.write("1\n00:00:00,000 --> 00:01:00,000\nHallo\n");
+    srt.close();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f",
+                  "lavfi", "-i", "sine=frequency=440", "-f", "lavfi", "-i", "sine=frequency=880", "-i", srt.fileName(),
+                  "-i", srt.fileName(), "-t", "60", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s", "-map",
+                  "4:s", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "mp2", "-c:s", "srt", "-metadata:s:a:0",
+                  "language=ger", "-metadata:s:a:1", "language=eng", "-metadata:s:s:0", "language=ger",
+                  "-metadata:s:s:1", "language=fre", out});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return {};
+  }
+  QFile f(out);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class TvPlayerE2e : public test::AppHarness {
+ protected:
+  QObject* player() {
+    QQuickItem* p = item("tvFullPlayer");
+    return p ? p->property("state").value<QObject*>() : nullptr;
+  }
+  QVariant playerValue(const char* name) {
+    QObject* p = player();
+    return p ? p->property(name) : QVariant();
+  }
+  QObject* tvHome() {
+    QQuickItem* h = item("tvHomeScreen");
+    return h ? h->property("state").value<QObject*>() : nullptr;
+  }
+  QVariant homeValue(const char* name) {
+    QObject* h = tvHome();
+    return h ? h->property(name) : QVariant();
+  }
+  // The channel playing now (its title), once the player reports it playing.
+  bool waitPlaying(const QString& title, int ms = 60000) {
+    return QTest::qWaitFor([&] {
+      return playerValue("title").toString() == title && !playerValue("pending").toBool() &&
+             playerValue("playing").toBool();
+    }, ms);
+  }
+  bool waitValue(const char* name, const QVariant& value, int ms = 10000) {
+    return QTest::qWaitFor([&] { return playerValue(name) == value; }, ms);
+  }
+  // A key after the screen lets keys in.
+  bool ready() { return QTest::qWaitFor([&] { return playerValue("keysReady").toBool(); }, 10000); }
+
+  void library() {
+    QByteArray list = "#EXTM3U\n";
+    int number = 0;
+    for (const auto& [name, group] :
+         {std::pair{"Alpha", "News"}, {"Beta", "News"}, {"Broken", "News"}, {"Gamma", "Sport"}, {"Duo", "Films"}}) {
+      list += QByteArray("#EXTINF:-1 tvg-chno=\"") + QByteArray::number(++number) + "\" group-title=\"" + group +
+              "\"," + name + "\n" +
+              server.url(QByteArray("/live/") + name).toString().toUtf8() + "\n";
+    }
+    // Sent at the pace it plays, as a live channel is: a player that has read ahead as far
+    // as its cache holds writes nothing more into a recording until the server sends more.
+    ServerResponse paced;
+    paced.body = testStreamBytes({.seconds = 60});
+    paced.chunkSize = int(paced.body.size() / (60 * 20));
+    paced.trickleInterval = std::chrono::milliseconds(50);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) server.route(QByteArray("/live/") + name, paced);
+    server.route("/live/Broken", ServerResponse::error(404));
+    server.route("/live/Duo", ServerResponse::text(twoLanguageStream(), "video/x-matroska"));
+    server.route("/tv.m3u", ServerResponse::text(list, "audio/x-mpegurl"));
+    prepareLibrary(server.url("/tv.m3u").toString());
+  }
+  // What a dialog shows (dialogs open in the window's popup layer).
+  QQuickItem* inPopup(const char* name) { return test::findItem(popupLayer(), name); }
+  bool popupVisible(const char* name) {
+    QQuickItem* i = inPopup(name);
+    return i && i->isVisible();
+  }
+  // The state of the open tracks dialog.
+  QObject* tracksDialog() {
+    QQuickItem* layer = popupLayer();
+    for (QObject* root : {static_cast<QObject*>(layer), static_cast<QObject*>(window()->contentItem()),
+                          static_cast<QObject*>(window())})
+      if (root)
+        if (QObject* s = root->findChild<QObject*>("tvTracksState")) return s;
+    return nullptr;
+  }
+  QVariantList tracksRows() {
+    QObject* d = tracksDialog();
+    return d ? d->property("rows").toList() : QVariantList();
+  }
+  static bool marked(const QVariantList& rows, const QString& text) {
+    for (const auto& r : rows)
+      if (r.toMap().value("text") == text) return r.toMap().value("marked").toBool();
+    return false;
+  }
+  // From the start: the live section, the News group, Alpha full screen.
+  void openAlpha() {
+    startTvApp();
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+    for (int i = 0; i < 6 && homeValue("groupLabels").toStringList().value(homeValue("groupIndex").toInt()) != "News";
+         ++i)
+      key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitVisible("tvFullPlayer"));
+    ASSERT_TRUE(ready());
+    ASSERT_TRUE(waitPlaying("Alpha")) << playerValue("title").toString().toStdString();
+  }
+};
+
+TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
+  RUN_ISOLATED_ON_DISPLAY();
+  library();
+  openAlpha();
+
+  // Down and Up zap within News; two quick Downs land on the channel after next once.
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitPlaying("Beta"));
+  key(Qt::Key_Up);
+  ASSERT_TRUE(waitPlaying("Alpha"));
+
+  // A channel that answers 404: the overlays keep working and zapping goes on.
+  key(Qt::Key_Down, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("title").toString() == "Broken" &&
+                                           !playerValue("pending").toBool(); }, 10000));
+  // The failing stream may have the player built anew; its keys count from its first frame.
+  for (int i = 0; i < 5 && !visible("tvPlayerActionBar"); ++i) {
+    if (!ready()) continue;
+    key(Qt::Key_Right);
+    if (waitVisible("tvPlayerActionBar", 3000)) break;
+  }
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerActionBar"); }, 5000));
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitPlaying("Alpha")) << "past the last channel of News: the first";
+
+  // Digits: 4 is the fourth channel of the list (no numbers in it); 9 is past the end.
+  key(Qt::Key_4);
+  ASSERT_TRUE(waitVisible("tvPlayerDigits"));
+  ASSERT_TRUE(waitPlaying("Gamma"));
+  key(Qt::Key_9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Channel 9 not found"; }, 10000));
+  // 0: back to the channel before.
+  key(Qt::Key_0);
+  ASSERT_TRUE(waitPlaying("Alpha"));
+
+  // The information overlay hides by itself and comes back with a key.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("infoVisible").toBool(); }, 15000));
+  key(Qt::Key_F5);  // a key with no action of its own
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("infoVisible").toBool(); }, 5000));
+  ASSERT_TRUE(waitVisible("tvPlayerInfo"));
+
+  // The channel list: to the groups, down to Sport, into its channels, OK plays Gamma.
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvPlayerNav"));
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitValue("navColumn", 1));
+  for (int i = 0; i < 6 && playerValue("navGroupKeys").toStringList().value(playerValue("navGroupIndex").toInt()) !=
+                               "Sport";
+       ++i)
+    key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitValue("navColumn", 2));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
+  // The list started it (whether this stream reports playing soon is the controller's).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("title").toString() == "Gamma"; }, 10000));
+
+  // Back: the home, the channel still in the preview.
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer") && homeValue("hasChannel").toBool(); }, 10000));
+}
+
+TEST_F(TvPlayerE2e, AudioAndSubtitleTracksOfATwoLanguageStream) {
+  RUN_ISOLATED_ON_DISPLAY();
+  library();
+  openAlpha();
+  // The channel list: to the groups, down to Films, into its channels, OK plays Duo.
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvPlayerNav"));
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitValue("navColumn", 1));
+  for (int i = 0; i < 6 && playerValue("navGroupKeys").toStringList().value(playerValue("navGroupIndex").toInt()) !=
+                               "Films";
+       ++i)
+    key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitValue("navColumn", 2));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
+  // The dialog lists what the player knows when it opens: wait until the player has read
+  // the stream's picture, both sound tracks and both subtitles (not for "playing", which
+  // a loaded machine can drop for a moment).
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* native = plugins::tv_device::Media3StandIn::current();
+    return playerValue("title").toString() == "Duo" && !playerValue("pending").toBool() && native &&
+           native->controller().tracks().size() == 5;
+  }, 60000)) << playerValue("title").toString().toStdString() << " pending " << playerValue("pending").toBool()
+             << " tracks "
+             << (plugins::tv_device::Media3StandIn::current()
+                     ? plugins::tv_device::Media3StandIn::current()->controller().tracks().size()
+                     : 0);
+
+  // Audio and subtitles: the action bar's second entry opens the tracks dialog.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitValue("actionBarIndex", 1));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvTracksDialog")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracksRows().size() == 7; }, 10000))
+      << "two headers, two audio rows, subtitles off, two subtitle rows: " << (tracksDialog() != nullptr) << " "
+      << tracksRows().size();
+  // The English audio (row 1).
+  key(Qt::Key_Down);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  // Again: the English row is now marked; down to the French subtitles (row 4).
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvTracksDialog")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return marked(tracksRows(), "English"); }, 10000))
+      << "the English audio is the one in use";
+  key(Qt::Key_Down, 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tracksDialog()->property("focusedIndex").toInt() == 4; }, 5000));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  key(Qt::Key_Right);
+  key(Qt::Key_Right);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvTracksDialog")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return marked(tracksRows(), "Français"); }, 10000))
+      << "the French subtitles are shown";
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+
+}
+
+TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
+  RUN_ISOLATED_ON_DISPLAY();
+  library();
+  openAlpha();
+  // The action bar's record entry: on for 10 s, then off.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  key(Qt::Key_Left, 2);
+  ASSERT_TRUE(waitValue("actionBarIndex", 2));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("recording").toBool(); }, 20000)) << snackText().toStdString();
+  // The message comes once the start is done, a moment after the state shows it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Recording Alpha"); }, 10000))
+      << snackText().toStdString();
+  ASSERT_TRUE(waitVisible("tvPlayerChips"));
+  QTest::qWait(10000);  // the length of the recording itself
+  key(Qt::Key_Right);
+  if (!visible("tvPlayerActionBar")) key(Qt::Key_Right);
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  key(Qt::Key_Left, 2);
+  ASSERT_TRUE(waitValue("actionBarIndex", 2));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("recording").toBool(); }, 20000));
+  QStringList seen;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    if (!seen.contains(snackText())) seen << snackText();
+    return snackText().startsWith("Recording saved");
+  }, 20000)) << seen.join(" | ").toStdString();
+
+  // Back to the home, the recordings section: the recording is listed.
+  key(Qt::Key_Back);
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer"); }, 10000));
+  for (int i = 0; i < 4 && !focusIn("tv-sidebar"); ++i) {
+    key(Qt::Key_Left);
+    if (QTest::qWaitFor([&] { return focusIn("tv-sidebar"); }, 500)) break;
+  }
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  for (int i = 0; i < 8 && homeValue("highlightedSection").toInt() != 6; ++i) key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvRecordingsPanel")) << focusPath().toStdString();
+  ASSERT_TRUE(waitVisible("tvRecording_0"));
+
+  // OK plays it full screen as a film: the transport bar, not the guide strip.
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvFullPlayer"));
+  ASSERT_TRUE(ready());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("live").toBool() && playerValue("playing").toBool(); }, 30000));
+  ASSERT_TRUE(waitVisible("tvPlayerTransport"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("durationText").toString() != "00:00"; }, 10000));
+  // Back stops it; the recordings section again; Right and OK delete it.
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer"); }, 10000));
+  ASSERT_TRUE(waitFocusIn("tvRecordingsPanel")) << focusPath().toStdString();
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvRecordingsEmpty"));
+}
+
+}  // namespace
+}  // namespace oskelu::app

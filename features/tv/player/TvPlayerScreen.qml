@@ -1,0 +1,145 @@
+import QtQuick
+import Oskelu.L10n
+import Oskelu.Ui
+import Oskelu.Tv
+
+// The ten-foot full-screen player, built by the home in place of its columns: the shared
+// video surface, the covers while a stream starts, the overlays and bars, and the channel
+// list. Every key goes to the screen's state, which takes them all.
+FocusScope {
+    id: screen
+    objectName: "tvFullPlayer"
+    property QtObject services
+    readonly property QtObject state: playerState
+    focus: true
+
+    TvPlayerScreenState {
+        id: playerState
+        services: screen.services
+    }
+    Component.onDestruction: playerState.dispose()
+
+    // The first drawn frame lets keys in; offscreen windows draw only when asked, so a
+    // short timer stands in for a frame that never comes.
+    Connections {
+        target: screen.Window.window
+        function onFrameSwapped() { playerState.frameDone() }
+    }
+    Timer {
+        interval: 50
+        running: !playerState.keysReady
+        repeat: true
+        onTriggered: { if (screen.Window.window) screen.Window.window.update(); playerState.frameDone() }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+    Media3Video {
+        objectName: "tvFullPlayerVideo"
+        anchors.fill: parent
+        key: Media3.sharedVideoKey
+    }
+    Rectangle {
+        objectName: "tvPlayerCover"
+        anchors.fill: parent
+        color: "black"
+        visible: playerState.startCover || (playerState.zapCover && playerState.buffering)
+    }
+    TvBusyRing {
+        objectName: "tvPlayerSpinner"
+        anchors.centerIn: parent
+        visible: playerState.buffering
+    }
+    Item {
+        id: bottomBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: playerState.live ? strip.height : transport.height
+        opacity: playerState.bottomBarShown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 250 } }
+        TvPlayerEpgStrip {
+            id: strip
+            width: parent.width
+            anchors.bottom: parent.bottom
+            visible: playerState.live
+            player: playerState
+        }
+        TvPlayerTransportBar {
+            id: transport
+            width: parent.width
+            anchors.bottom: parent.bottom
+            visible: !playerState.live
+            player: playerState
+        }
+    }
+    TvPlayerInfoOverlay {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        player: playerState
+        // Faded, never hidden: the title stays readable to tools while the overlay is out.
+        opacity: playerState.infoVisible && !playerState.navOpen && !playerState.startCover ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 250 } }
+    }
+    Row {
+        objectName: "tvPlayerChips"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 20
+        anchors.rightMargin: 24
+        spacing: 8
+        TvPlayerChip {
+            visible: playerState.recording
+            icon: "fiber_manual_record"
+            iconColor: "#FF5252"
+            label: "REC"
+        }
+        TvPlayerChip {
+            visible: playerState.sleepLabel.length > 0
+            icon: "bedtime"
+            iconColor: "#81D4FA"
+            label: playerState.sleepLabel
+        }
+    }
+    Rectangle {
+        objectName: "tvPlayerDigits"
+        visible: playerState.digitBuffer.length > 0
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 72
+        anchors.rightMargin: 48
+        width: digits.implicitWidth + 40
+        height: 64
+        radius: 12
+        color: Qt.rgba(0, 0, 0, 0.8)
+        border.width: 1
+        border.color: TvLook.alpha("white", 0.15)
+        TvText {
+            id: digits
+            anchors.centerIn: parent
+            text: playerState.digitBuffer
+            font.pixelSize: 28
+            font.weight: Font.Bold
+            font.letterSpacing: 6
+        }
+    }
+    TvPlayerActionBar {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 140
+        visible: playerState.actionBarOpen
+        player: playerState
+    }
+    Loader {
+        anchors.fill: parent
+        active: playerState.navOpen
+        sourceComponent: TvPlayerNavOverlay { player: playerState }
+    }
+
+    Keys.onPressed: (e) => e.accepted = playerState.key(e.key, true, e.isAutoRepeat)
+    Keys.onReleased: (e) => e.accepted = playerState.key(e.key, false, e.isAutoRepeat)
+}

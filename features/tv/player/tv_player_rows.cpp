@@ -1,0 +1,71 @@
+#include "features/tv/player/tv_player_rows.h"
+
+#include "core/models/channel.h"
+
+namespace oskelu::tv {
+
+namespace {
+const core::EpgProgram* onAir(const core::EpgData* guide, const core::Channel& c, const QDateTime& now) {
+  const auto key = c.epgChannelId();
+  if (!guide || !key) return nullptr;
+  const auto it = guide->find(*key);
+  if (it == guide->end()) return nullptr;
+  for (const auto& p : it->second)
+    if (p.start < now && p.end > now) return &p;
+  return nullptr;
+}
+}  // namespace
+
+QVariant TvPlayerRows::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+  const core::Channel& c = *source_[size_t(index.row())];
+  switch (role) {
+    case IdRole: return c.id();
+    case TitleRole: return c.title();
+    case LogoRole: return c.logo().value_or(QString());
+    case FavoriteRole: return c.isFavorite();
+    case PlayingRole: return c.id() == playing_;
+    case ProgramRole:
+    case ProgressRole: {
+      const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
+      const core::EpgProgram* p = onAir(guide_ ? guide_() : nullptr, c, now);
+      if (role == ProgramRole) return p ? p->title : QString();
+      return p ? p->progress(now) : 0.0;
+    }
+  }
+  return {};
+}
+
+QHash<int, QByteArray> TvPlayerRows::roleNames() const {
+  return {{IdRole, "channelId"}, {TitleRole, "title"},     {LogoRole, "logo"},        {FavoriteRole, "favorite"},
+          {PlayingRole, "playing"}, {ProgramRole, "program"}, {ProgressRole, "progress"}};
+}
+
+void TvPlayerRows::setChannels(const core::ChannelList& channels) {
+  if (channels == source_) {
+    refreshMarks();
+    return;
+  }
+  const int before = count();
+  beginResetModel();
+  source_ = channels;
+  endResetModel();
+  if (before != count()) Q_EMIT countChanged();
+}
+
+void TvPlayerRows::setPlaying(const QString& channelId) {
+  if (channelId == playing_) return;
+  playing_ = channelId;
+  if (count() > 0) Q_EMIT dataChanged(index(0), index(count() - 1), {PlayingRole});
+}
+
+void TvPlayerRows::setGuide(std::function<const core::EpgData*()> guide, std::function<QDateTime()> now) {
+  guide_ = std::move(guide);
+  now_ = std::move(now);
+}
+
+void TvPlayerRows::refreshMarks() {
+  if (count() > 0) Q_EMIT dataChanged(index(0), index(count() - 1), {FavoriteRole, ProgramRole, ProgressRole});
+}
+
+}  // namespace oskelu::tv

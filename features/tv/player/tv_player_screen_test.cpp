@@ -1,0 +1,629 @@
+// The TV player's state over real boxes, the real TV player controller talking to a
+// scripted native player, and the fake clock: key timing (long OK, digits, zap confirm,
+// scrub ticks), zapping and its wrap, digit entry, the previous channel, seeking, the
+// channel list, the action bar, recorder messages, the still-watching question, and the
+// tracks dialog's rows and answers.
+#include <gtest/gtest.h>
+
+#include "core/providers/channel_notifier.h"
+#include "core/providers/global_player.h"
+#include "core/providers/playlist_notifier.h"
+#include "core/providers/recorder.h"
+#include "core/providers/tv_player.h"
+#include "engine/messenger.h"
+#include "features/tv/player/tv_player_screen_state.h"
+#include "features/tv/player/tv_tracks_dialog_state.h"
+#include "features/ui/screen_test_support.h"
+#include "testing/media3/scripted_peer.h"
+
+namespace oskelu::tv {
+namespace {
+
+using namespace oskelu::core;
+using namespace testing_support;
+using ms = std::chrono::milliseconds;
+
+std::shared_ptr<Channel> ch(const QString& id, const QString& group, std::optional<qint64> number,
+                            bool favorite = false) {
+  return std::make_shared<Channel>(id, "Title " + id, "http://127.0.0.1:9/" + id, "p", std::nullopt, group,
+                                   std::nullopt, favorite, number);
+}
+
+class TvPlayerScreenTest : public ::testing::Test, public ui::test::ScreenFixture {
+ protected:
+  engine::Messenger messenger;
+  std::unique_ptr<ScriptedMedia3Peer> peer = std::make_unique<ScriptedMedia3Peer>(messenger);
+  std::unique_ptr<TvPlayerScreenState> screen;
+
+  TvPlayerScreenTest() {
+    PlayerEnvironment tv;
+    tv.isTV = true;
+    overrides = {state::overrideWithValue(tvMessengerProvider, QPointer<engine::Messenger>(&messenger)),
+                 state::overrideWithValue(playerEnvironmentProvider, tv),
+                 state::overrideWithValue(documentsFolderProvider, dir.path() + "/Documents")};
+    peer->answer("recordStart", true);
+  }
+  ~TvPlayerScreenTest() override {
+    screen.reset();
+    if (container) runTask(container->read(state::preferencesProvider)->flush());
+  }
+
+  // News n1..n3 (numbers 1..3), Sport s1 (12), Single z1, XXX Adult x1 (40).
+  void library(bool numbered = true) {
+    storePlaylist("p");
+    auto num = [&](qint64 n) { return numbered ? std::optional<qint64>(n) : std::nullopt; };
+    for (const auto& c : {ch("n1", "News", num(1)), ch("x1", "XXX Adult", num(40)), ch("n2", "News", num(2)),
+                          ch("s1", "Sport", num(12)), ch("n3", "News", num(3)), ch("z1", "Single", num(5))})
+      storeChannel(c);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 6; }));
+    ASSERT_TRUE(waitUntil([&] { return ref().read(activePlaylistIdProvider).has_value(); }));
+  }
+  TvPlayerNotifier& player() { return ref().notifier(tvPlayerProvider); }
+  Channel find(const QString& id) {
+    for (const auto& c : ref().read(channelsProvider))
+      if (c->id() == id) return *c;
+    throw std::runtime_error("no channel");
+  }
+  void play(const Channel& c, bool live = true, std::optional<QString> origin = std::nullopt) {
+    runTask(player().play(c, {.isLive = live, .originGroup = origin}));
+    settleChannels();
+  }
+  // The full player on that channel, its first frame drawn.
+  void open(const QString& id, std::optional<QString> origin = std::nullopt) {
+    play(find(id), true, origin);
+    screen = std::make_unique<TvPlayerScreenState>(services.get());
+    screen->frameDone();
+  }
+  void openFilm(qint64 positionMs, qint64 durationMs) {
+    peer->answer("position", positionMs);
+    peer->answer("duration", durationMs);
+    play(Channel("f1", "Film", "http://127.0.0.1:9/f1.mp4", "p"), false);
+    screen = std::make_unique<TvPlayerScreenState>(services.get());
+    screen->frameDone();
+  }
+  void press(Qt::Key key, KeyKind kind = KeyKind::down) {
+    screen->onKey(classify(key, kind != KeyKind::up, kind == KeyKind::repeat));
+    settleChannels();
+  }
+  void tap(Qt::Key key) {
+    press(key);
+    press(key, KeyKind::up);
+  }
+  void advance(qint64 msDelta) {
+    clock->advance(msDelta);
+    settleChannels();
+  }
+  QString playing() {
+    const auto& c = ref().read(tvPlayerProvider).channel;
+    return c ? c->id() : QString();
+  }
+  std::vector<qint64> seeks() {
+    std::vector<qint64> out;
+    for (const auto& v : peer->argumentsOf("seekTo")) out.push_back(v.toLongLong());
+    return out;
+  }
+};
+
+TEST_F(TvPlayerScreenTest, KeysBeforeTheFirstFrameDoNothingAndAreNoActivity) {
+  library();
+  play(find("n1"));
+  screen = std::make_unique<TvPlayerScreenState>(services.get());
+  const qint64 created = screen->lastActivityMs();
+  advance(1000);
+  press(Qt::Key_Down);
+  EXPECT_FALSE(screen->pending());
+  EXPECT_EQ(screen->lastActivityMs(), created);
+  screen->frameDone();
+  press(Qt::Key_Down);
+  EXPECT_TRUE(screen->pending());
+  EXPECT_TRUE(screen->keepsAwake());
+  screen->dispose();
+  EXPECT_FALSE(screen->keepsAwake()) << "the display may sleep again once the player goes";
+}
+
+// Up and Down move within the origin group, wrapping; a group of one does not move.
+struct ZapCase {
+  const char* name;
+  const char* from;
+  Qt::Key key;
+  const char* to;  // "" when nothing is pending
+};
+class TvZapTest : public TvPlayerScreenTest, public ::testing::WithParamInterface<ZapCase> {};
+
+TEST_P(TvZapTest, ZapWrapsWithinTheGroup) {
+  const ZapCase& c = GetParam();
+  library();
+  open(c.from);
+  press(c.key);
+  EXPECT_EQ(screen->pendingZapChannel() ? screen->pendingZapChannel()->id() : QString(), QString(c.to));
+  advance(TvPlayerScreenState::kZapMs);
+  EXPECT_EQ(playing(), QString(*c.to ? c.to : c.from));
+}
+
+INSTANTIATE_TEST_SUITE_P(TvPlayer, TvZapTest,
+                         ::testing::Values(ZapCase{"upOnFirstGoesToLast", "n1", Qt::Key_Up, "n3"},
+                                           ZapCase{"downOnLastGoesToFirst", "n3", Qt::Key_Down, "n1"},
+                                           ZapCase{"downInTheMiddle", "n1", Qt::Key_Down, "n2"},
+                                           ZapCase{"groupOfOneStays", "z1", Qt::Key_Down, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TvPlayerScreenTest, QuickZapsPreloadEachAndPlayTheLastOnceAfter700ms) {
+  library();
+  open("n1");
+  advance(TvPlayerNotifier::kSurfaceWaitMs);  // n1's own address goes out
+  peer->clearCalls();
+  for (int i = 0; i < 2; ++i) {
+    press(Qt::Key_Down);
+    advance(TvPlayerScreenState::kZapMs - 100);
+  }
+  EXPECT_EQ(playing(), "n1");
+  EXPECT_EQ(peer->count("preload"), 2);
+  EXPECT_EQ(screen->title(), "Title n3") << "the overlay shows the pending channel";
+  advance(100);
+  EXPECT_EQ(playing(), "n3");
+  EXPECT_FALSE(screen->pending());
+  advance(TvPlayerScreenState::kZapMs * 3);
+  EXPECT_EQ(peer->count("setUrl"), 1) << "one play, one connection";
+}
+
+TEST_F(TvPlayerScreenTest, OkPlaysThePendingZapAtOnceAndBackDropsIt) {
+  library();
+  open("n1");
+  press(Qt::Key_Down);
+  tap(Qt::Key_Return);
+  EXPECT_EQ(playing(), "n2");
+  EXPECT_FALSE(screen->navOpen()) << "the OK confirmed the zap, it did not open the list";
+  press(Qt::Key_Down);
+  press(Qt::Key_Escape);
+  advance(TvPlayerScreenState::kZapMs * 2);
+  EXPECT_EQ(playing(), "n2");
+  EXPECT_FALSE(ref().read(tvPlayerProvider).isFullPlayerOpen);
+}
+
+// Typed numbers: the channel's own number, else its place when nobody has one.
+struct DigitCase {
+  const char* name;
+  bool numbered;
+  std::vector<Qt::Key> keys;
+  const char* plays;    // "" when nothing plays
+  const char* snack;    // the not-found text, "" for none
+};
+class TvDigitTest : public TvPlayerScreenTest, public ::testing::WithParamInterface<DigitCase> {};
+
+TEST_P(TvDigitTest, DigitsPickTheChannelAfter1200ms) {
+  const DigitCase& c = GetParam();
+  library(c.numbered);
+  open("n1");
+  for (Qt::Key k : c.keys) {
+    press(k);
+    press(k, KeyKind::up);
+    advance(TvPlayerScreenState::kDigitMs - 1);
+  }
+  EXPECT_EQ(playing(), "n1") << "nothing before the pause";
+  advance(1);
+  EXPECT_TRUE(screen->digitBuffer().isEmpty());
+  // "@n": the n-th channel of the playlist as the library lists it.
+  QString expected = *c.plays ? QString(c.plays) : QString("n1");
+  if (expected.startsWith('@')) expected = ref().read(channelsProvider)[expected.mid(1).toInt() - 1]->id();
+  EXPECT_EQ(playing(), expected);
+  EXPECT_EQ(services->snackBar().showing() ? services->snackBar().text() : QString(), QString(c.snack));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TvPlayer, TvDigitTest,
+    ::testing::Values(DigitCase{"number", true, {Qt::Key_1, Qt::Key_2}, "s1", ""},
+                      DigitCase{"leadingZeros", true, {Qt::Key_0, Qt::Key_0, Qt::Key_3}, "n3", ""},
+                      DigitCase{"fifthDigitDropped", true, {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5}, "",
+                                "Channel 1234 not found"},
+                      DigitCase{"placeWhenUnnumbered", false, {Qt::Key_3}, "@3", ""},
+                      DigitCase{"pastTheLastPlace", false, {Qt::Key_9}, "", "Channel 9 not found"},
+                      DigitCase{"numberedIgnoresPlace", true, {Qt::Key_4}, "", "Channel 4 not found"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TvPlayerScreenTest, ZeroGoesBackAndForthBetweenTheLastTwoChannels) {
+  library();
+  play(find("s1"));
+  open("n2");
+  auto zero = [&] {
+    tap(Qt::Key_0);
+    advance(TvPlayerScreenState::kDigitMs);
+  };
+  zero();
+  EXPECT_EQ(playing(), "s1");
+  zero();
+  EXPECT_EQ(playing(), "n2");
+}
+
+TEST_F(TvPlayerScreenTest, AnAdultChannelReachedByDigitsAsksForThePin) {
+  storePin("1357");
+  library();
+  open("n1");
+  tap(Qt::Key_4);
+  tap(Qt::Key_0);
+  advance(TvPlayerScreenState::kDigitMs);
+  ASSERT_TRUE(answer("TvPinDialog", false));
+  settleChannels();
+  EXPECT_EQ(playing(), "n1");
+  tap(Qt::Key_4);
+  tap(Qt::Key_0);
+  advance(TvPlayerScreenState::kDigitMs);
+  ASSERT_TRUE(answer("TvPinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return playing() == "x1"; }));
+}
+
+TEST_F(TvPlayerScreenTest, HeldOkTogglesTheFavouriteOnceAndItsReleaseOpensNothing) {
+  library();
+  open("n1");
+  press(Qt::Key_Return);
+  advance(600);
+  press(Qt::Key_Return, KeyKind::repeat);
+  EXPECT_FALSE(find("n1").isFavorite()) << "600 ms is still short";
+  advance(1);
+  press(Qt::Key_Return, KeyKind::repeat);
+  press(Qt::Key_Return, KeyKind::repeat);
+  press(Qt::Key_Return, KeyKind::up);
+  EXPECT_TRUE(find("n1").isFavorite());
+  EXPECT_FALSE(screen->navOpen());
+  EXPECT_EQ(services->snackBar().text(), "Added to favorites");
+  // A key-up whose key-down this screen never saw does nothing.
+  press(Qt::Key_Return, KeyKind::up);
+  EXPECT_FALSE(screen->navOpen());
+}
+
+TEST_F(TvPlayerScreenTest, TheInfoOverlayHidesAfterFiveSecondsAndKeysBringItBack) {
+  library();
+  open("n1");
+  EXPECT_TRUE(screen->infoVisible());
+  advance(TvPlayerScreenState::kInfoMs);
+  EXPECT_FALSE(screen->infoVisible());
+  press(Qt::Key_MediaTogglePlayPause);
+  EXPECT_TRUE(screen->infoVisible());
+}
+
+// On demand: single seeks, a scrub from two quick presses, its speeds and its commit.
+TEST_F(TvPlayerScreenTest, SeeksClampAtBothEnds) {
+  library();
+  openFilm(4000, 100'000);
+  tap(Qt::Key_Left);
+  ASSERT_TRUE(waitUntil([&] { return seeks().size() == 1; }));
+  EXPECT_EQ(seeks().back(), 0);
+  peer->answer("position", 95'000);
+  advance(TvPlayerScreenState::kFastSeekMs);
+  tap(Qt::Key_Right);
+  ASSERT_TRUE(waitUntil([&] { return seeks().size() == 2; }));
+  EXPECT_EQ(seeks().back(), 100'000);
+  EXPECT_EQ(screen->vodPosition(), ms(100'000));
+  // 900 ms apart: two more single steps, no scrub.
+  peer->answer("position", 50'000);
+  advance(TvPlayerScreenState::kFastSeekMs);
+  tap(Qt::Key_Left);
+  advance(TvPlayerScreenState::kFastSeekMs);
+  tap(Qt::Key_Left);
+  ASSERT_TRUE(waitUntil([&] { return seeks().size() == 4; }));
+  EXPECT_FALSE(screen->scrubbing());
+}
+
+TEST_F(TvPlayerScreenTest, TwoQuickPressesScrubAndTheOppositeSideCommitsOnce) {
+  library();
+  openFilm(30'000, 600'000);
+  advance(TvPlayerScreenState::kPollMs);  // the poll learns the position
+  ASSERT_TRUE(waitUntil([&] { return screen->vodDuration() == ms(600'000); }));
+  peer->clearCalls();
+  tap(Qt::Key_Right);
+  ASSERT_TRUE(waitUntil([&] { return seeks().size() == 1; }));  // 40 s
+  advance(100);
+  tap(Qt::Key_Right);
+  ASSERT_TRUE(screen->scrubbing());
+  EXPECT_EQ(screen->scrubSpeed(), 1);
+  advance(TvPlayerScreenState::kScrubTickMs * 2);
+  EXPECT_EQ(screen->scrubPosition(), ms(60'000));
+  tap(Qt::Key_Right);
+  EXPECT_EQ(screen->scrubSpeed(), 2);
+  advance(TvPlayerScreenState::kScrubTickMs);
+  EXPECT_EQ(screen->scrubPosition(), ms(120'000));
+  EXPECT_EQ(seeks().size(), 1u) << "nothing is sent while scrubbing";
+  tap(Qt::Key_Left);
+  EXPECT_FALSE(screen->scrubbing());
+  ASSERT_TRUE(waitUntil([&] { return seeks().size() == 2; }));
+  EXPECT_EQ(seeks().back(), 120'000);
+  // The first press after a commit is a single step again.
+  tap(Qt::Key_Right);
+  EXPECT_FALSE(screen->scrubbing());
+}
+
+TEST_F(TvPlayerScreenTest, BackCommitsARunningScrubAndOnlyThenStops) {
+  library();
+  openFilm(30'000, 600'000);
+  tap(Qt::Key_Left);
+  tap(Qt::Key_Left);
+  ASSERT_TRUE(screen->scrubbing());
+  tap(Qt::Key_Escape);
+  EXPECT_FALSE(screen->scrubbing());
+  EXPECT_EQ(playing(), "f1");
+  tap(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return playing().isEmpty(); }));
+}
+
+TEST_F(TvPlayerScreenTest, AScrubThatReachesTheStartCommitsByItself) {
+  library();
+  openFilm(15'000, 600'000);
+  advance(TvPlayerScreenState::kPollMs);
+  ASSERT_TRUE(waitUntil([&] { return screen->vodPosition() == ms(15'000); }));
+  tap(Qt::Key_Left);
+  tap(Qt::Key_Left);
+  ASSERT_TRUE(screen->scrubbing());
+  peer->clearCalls();
+  advance(TvPlayerScreenState::kScrubTickMs * 3);
+  EXPECT_FALSE(screen->scrubbing());
+  ASSERT_TRUE(waitUntil([&] { return seeks().size() == 1; }));
+  EXPECT_EQ(seeks().back(), 0);
+}
+
+TEST_F(TvPlayerScreenTest, TransportTimes) {
+  EXPECT_EQ(formatTransportTime(ms(65'000)), "01:05");
+  EXPECT_EQ(formatTransportTime(ms((3600 + 32 * 60 + 10) * 1000)), "1:32:10");
+  EXPECT_EQ(formatTransportTime(ms(0)), "00:00");
+}
+
+// The channel list.
+TEST_F(TvPlayerScreenTest, TheListOrdersGroupsAndOpensOnThePlayingChannel) {
+  library();
+  open("n2");
+  tap(Qt::Key_Return);
+  ASSERT_TRUE(screen->navOpen());
+  EXPECT_EQ(screen->navGroupKeys(), (QStringList{"__favorites__", "News", "Sport", "Single", "XXX Adult"}));
+  EXPECT_EQ(screen->navGroupIndex(), 1);
+  EXPECT_EQ(screen->navColumn(), 2);
+  EXPECT_EQ(screen->navChannelIndex(), 1);
+  // Left to the groups, Down selects Sport and fills the channels at once.
+  press(Qt::Key_Left);
+  press(Qt::Key_Down);
+  EXPECT_EQ(screen->navChannels().size(), 1u);
+  press(Qt::Key_Right);
+  EXPECT_EQ(screen->navColumn(), 2);
+  tap(Qt::Key_Return);
+  EXPECT_FALSE(screen->navOpen());
+  ASSERT_TRUE(waitUntil([&] { return playing() == "s1"; }));
+  EXPECT_EQ(player().lastOriginGroup(), std::optional<QString>("Sport"));
+}
+
+TEST_F(TvPlayerScreenTest, HeldArrowsStepOneThreeEightWithoutWrap) {
+  storePlaylist("p");
+  for (int i = 0; i < 60; ++i) storeChannel(ch(QString("c%1").arg(i), "Many", std::nullopt));
+  start();
+  ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 60; }));
+  open("c0");
+  tap(Qt::Key_Return);
+  press(Qt::Key_Down);
+  std::vector<int> seen;
+  for (int i = 0; i < 24; ++i) {
+    press(Qt::Key_Down, KeyKind::repeat);
+    seen.push_back(screen->navChannelIndex());
+  }
+  EXPECT_EQ(seen[7], 9) << "the first 8 repeats move 1";
+  EXPECT_EQ(seen[8], 12) << "the 9th moves 3";
+  EXPECT_EQ(seen[19], 45) << "the 20th moves 3";
+  EXPECT_EQ(seen[20], 53) << "the 21st moves 8";
+  EXPECT_EQ(seen.back(), 59) << "no wrap";
+}
+
+TEST_F(TvPlayerScreenTest, RightInTheFavouritesRemovesTheRowAndClamps) {
+  storePlaylist("p");
+  storeChannel(ch("a", "News", 1, true));
+  storeChannel(ch("b", "News", 2, true));
+  start();
+  ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 2; }));
+  open("b", QString("__favorites__"));
+  tap(Qt::Key_Return);
+  ASSERT_EQ(screen->navGroupIndex(), 0);
+  ASSERT_EQ(screen->navChannelIndex(), 1);
+  press(Qt::Key_Right);
+  EXPECT_EQ(screen->navChannels().size(), 1u);
+  EXPECT_EQ(screen->navChannelIndex(), 0);
+  EXPECT_EQ(services->snackBar().text(), "Removed from favorites");
+}
+
+TEST_F(TvPlayerScreenTest, AnAdultGroupAsksOnceThenStaysOpenFor900s) {
+  storePin("1357");
+  library();
+  open("n1");
+  tap(Qt::Key_Return);
+  press(Qt::Key_Left);
+  for (int i = 0; i < 4; ++i) press(Qt::Key_Down);
+  ASSERT_EQ(screen->navGroupKeys().value(screen->navGroupIndex()), "XXX Adult");
+  press(Qt::Key_Right);
+  ASSERT_TRUE(answer("TvPinDialog", false));
+  settleChannels();
+  EXPECT_EQ(screen->navColumn(), 1);
+  press(Qt::Key_Right);
+  ASSERT_TRUE(answer("TvPinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return screen->navColumn() == 2; }));
+  press(Qt::Key_Left);
+  press(Qt::Key_Right);
+  EXPECT_EQ(screen->navColumn(), 2) << "unlocked: no second question";
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+}
+
+TEST_F(TvPlayerScreenTest, TheListClosesAfter30sWithoutKeys) {
+  library();
+  open("n1");
+  tap(Qt::Key_Return);
+  advance(TvPlayerScreenState::kNavIdleMs - 1);
+  press(Qt::Key_Down);
+  advance(TvPlayerScreenState::kNavIdleMs - 1);
+  EXPECT_TRUE(screen->navOpen());
+  advance(1);
+  EXPECT_FALSE(screen->navOpen());
+  EXPECT_TRUE(screen->infoVisible());
+}
+
+// The action bar.
+TEST_F(TvPlayerScreenTest, SleepStepsCycleThroughTheList) {
+  library();
+  open("n1");
+  press(Qt::Key_Right);
+  ASSERT_TRUE(screen->actionBarOpen());
+  press(Qt::Key_Left);  // wraps to the last entry, sleep
+  ASSERT_EQ(screen->actionBarIndex(), 3);
+  std::vector<std::optional<int>> steps;
+  for (int i = 0; i < 5; ++i) {
+    tap(Qt::Key_Return);
+    steps.push_back(player().sleepMinutes());
+  }
+  EXPECT_EQ(steps, (std::vector<std::optional<int>>{30, 60, 90, 120, std::nullopt}));
+  EXPECT_TRUE(screen->actionBarOpen());
+  tap(Qt::Key_Return);
+  advance(1);
+  EXPECT_EQ(screen->sleepLabel(), "30min") << "29 whole minutes left, plus one";
+  advance(29 * 60'000);
+  EXPECT_EQ(screen->sleepLabel(), "1min");
+  advance(TvPlayerScreenState::kActionBarMs);
+  EXPECT_FALSE(screen->actionBarOpen());
+}
+
+TEST_F(TvPlayerScreenTest, OnDemandBarHasTwoEntriesAndDigitsCloseIt) {
+  library();
+  openFilm(0, 60'000);
+  press(Qt::Key_Down);
+  ASSERT_TRUE(screen->actionBarOpen());
+  EXPECT_EQ(screen->actions().size(), 2u);
+  press(Qt::Key_Right);
+  press(Qt::Key_Right);
+  EXPECT_EQ(screen->actionBarIndex(), 0);
+  tap(Qt::Key_2);
+  EXPECT_FALSE(screen->actionBarOpen());
+  EXPECT_EQ(screen->digitBuffer(), "2");
+  advance(TvPlayerScreenState::kDigitMs);
+  ASSERT_TRUE(waitUntil([&] { return playing() == "n2"; }));
+}
+
+TEST_F(TvPlayerScreenTest, RecordStartsAndStopsFromTheBar) {
+  library();
+  open("n1");
+  press(Qt::Key_Right);
+  press(Qt::Key_Right);
+  press(Qt::Key_Right);
+  ASSERT_EQ(screen->actionItems().value(2).toMap().value("action"), "record");
+  tap(Qt::Key_Return);
+  advance(RecorderNotifier::kSwitchWaitMs);
+  ASSERT_TRUE(waitUntil([&] { return screen->recording(); }));
+  EXPECT_TRUE(services->snackBar().text().startsWith("Recording Title n1"));
+  EXPECT_EQ(screen->actionItems().value(2).toMap().value("label"), "Stop rec.");
+  tap(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !screen->recording(); }));
+}
+
+TEST_F(TvPlayerScreenTest, ARecorderErrorIsShownOnceForSixSecondsAndCleared) {
+  library();
+  open("n1");
+  runTask(ref().notifier(recorderProvider).startNow(find("n1")));
+  advance(RecorderNotifier::kSwitchWaitMs);
+  // Nothing was written: the recorder drops it and says why.
+  runTask(ref().notifier(recorderProvider).stop());
+  settleChannels();
+  ASSERT_TRUE(services->snackBar().showing());
+  EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Failure);
+  EXPECT_FALSE(ref().read(recorderProvider).lastError.has_value());
+  advance(6000);
+  EXPECT_FALSE(services->snackBar().showing());
+}
+
+// Still watching.
+TEST_F(TvPlayerScreenTest, ThreeIdleHoursAskAndSixtySilentSecondsStop) {
+  library();
+  open("n1");
+  advance(TvPlayerScreenState::kStillThereAfterMs - 60'000);
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+  advance(60'000);
+  ASSERT_EQ(services->dialogs().lastDialog(), "TvStillWatchingDialog");
+  EXPECT_EQ(screen->stillThereCountdown(), 60);
+  advance(59'000);
+  EXPECT_EQ(playing(), "n1");
+  EXPECT_EQ(screen->stillThereCountdown(), 1);
+  advance(1000);
+  ASSERT_TRUE(waitUntil([&] { return playing().isEmpty(); }));
+}
+
+TEST_F(TvPlayerScreenTest, ContinuingCountsAsActivityAndKeysPutTheQuestionOff) {
+  library();
+  open("n1");
+  advance(TvPlayerScreenState::kStillThereAfterMs);
+  ASSERT_TRUE(answer("TvStillWatchingDialog", true));
+  settleChannels();
+  EXPECT_FALSE(screen->stillThereShowing());
+  advance(TvPlayerScreenState::kStillThereAfterMs - 60'000);
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+  press(Qt::Key_MediaTogglePlayPause);
+  advance(TvPlayerScreenState::kStillThereAfterMs - 60'000);
+  EXPECT_EQ(services->dialogs().openCount(), 0) << "the key was activity";
+  advance(60'000);
+  EXPECT_EQ(services->dialogs().openCount(), 1);
+  EXPECT_EQ(playing(), "n1");
+}
+
+// The tracks dialog.
+QVariantMap track(int group, const char* type, const char* language, const char* label, bool selected) {
+  return {{"group", group}, {"track", 0}, {"type", type}, {"language", language}, {"label", label},
+          {"selected", selected}};
+}
+
+TEST(TvTracksDialog, RowsLabelsAndAnswers) {
+  TvTracksDialogState d;
+  d.setTracks({track(0, "audio", "eng", "", false), track(1, "audio", "DEU", "", true),
+               track(2, "video", "", "", true), track(3, "text", "pt-BR", "", false),
+               track(4, "text", "", "", false), track(5, "text", "fr", "Director", false)});
+  EXPECT_EQ(d.itemCount(), 6);
+  EXPECT_EQ(d.focusedIndex(), 1);
+  QStringList texts;
+  QList<bool> marked;
+  for (const auto& r : d.rows()) {
+    texts << r.toMap().value("text").toString();
+    if (r.toMap().value("kind") == "row") marked << r.toMap().value("marked").toBool();
+  }
+  EXPECT_EQ(texts, (QStringList{"AUDIO", "English", "Deutsch", "SUBTITLES", "Disabled", "PT-BR", "Track 2", "Director"}))
+      << texts.join(", ").toStdString();
+  EXPECT_EQ(marked, (QList<bool>{false, true, true, false, false, false}));
+  int chosen = -99;
+  QObject::connect(&d, &TvTracksDialogState::chosen, [&](int a) { chosen = a; });
+  for (int i = 0; i < 3; ++i) d.key(Qt::Key_Down, true, i > 0);
+  d.key(Qt::Key_Return, true, true);
+  EXPECT_EQ(chosen, -99) << "a repeated OK does nothing";
+  d.key(Qt::Key_Return, true, false);
+  EXPECT_EQ(chosen, 4) << "row 4: the second subtitle track";
+  for (int i = 0; i < 5; ++i) d.key(Qt::Key_Down, true, true);
+  EXPECT_EQ(d.focusedIndex(), 5) << "no wrap";
+}
+
+TEST(TvTracksDialog, AnEmptyListSendsSubtitlesOffAndLeftCloses) {
+  TvTracksDialogState d;
+  d.setTracks({});
+  EXPECT_EQ(d.itemCount(), 0);
+  EXPECT_TRUE(d.rows().isEmpty());
+  int chosen = -99;
+  bool closed = false;
+  QObject::connect(&d, &TvTracksDialogState::chosen, [&](int a) { chosen = a; });
+  QObject::connect(&d, &TvTracksDialogState::closed, [&] { closed = true; });
+  d.key(Qt::Key_Right, true, false);
+  EXPECT_FALSE(closed);
+  d.key(Qt::Key_Return, true, false);
+  EXPECT_EQ(chosen, -1);
+  d.key(Qt::Key_Left, true, true);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(TvPlayerScreenTest, TheTracksEntryHandsTheChosenTrackToThePlayer) {
+  library();
+  peer->answer("getTracks", QVariantList{QVariantMap{{"group", 0}, {"track", 0}, {"type", "audio"}, {"selected", true}},
+                                         QVariantMap{{"group", 2}, {"track", 1}, {"type", "text"}, {"selected", false}}});
+  open("n1");
+  press(Qt::Key_Right);
+  press(Qt::Key_Right);
+  tap(Qt::Key_Return);
+  EXPECT_FALSE(screen->actionBarOpen());
+  ASSERT_TRUE(answer("TvTracksDialog", 1));
+  ASSERT_TRUE(waitUntil([&] { return peer->count("setTrack") == 1; }));
+}
+
+}  // namespace
+}  // namespace oskelu::tv
