@@ -983,15 +983,18 @@ void TvPlayerScreenState::onPlayerChanged(const TvPlayerState& before, const TvP
 
 void TvPlayerScreenState::onRecorderChanged(const RecorderState& before, const RecorderState& after) {
   if (disposed_ || !ref_) return;
-  if (after.lastError && after.lastError != before.lastError) {
-    const QString text = *after.lastError;
+  // Read before clearing: a clear publishes a new state and frees these two.
+  const std::optional<QString> error =
+      after.lastError && after.lastError != before.lastError ? after.lastError : std::nullopt;
+  const std::optional<QString> notice =
+      after.lastNotice && after.lastNotice != before.lastNotice ? after.lastNotice : std::nullopt;
+  if (error) {
     ref_->notifier(recorderProvider).clearError();
-    _showSnack(text, true, 6);
+    _showSnack(*error, true, 6);
   }
-  if (after.lastNotice && after.lastNotice != before.lastNotice) {
-    const QString text = *after.lastNotice;
+  if (notice && !disposed_ && ref_) {
     ref_->notifier(recorderProvider).clearNotice();
-    _showSnack(text, false, 6);
+    _showSnack(*notice, false, 6);
   }
 }
 
