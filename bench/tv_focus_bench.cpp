@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app_harness.h"
+#include "bench/tv_bench.h"
 
 namespace oskelu::app {
 namespace {
@@ -22,49 +22,8 @@ namespace {
 constexpr int kChannels = 100'000;
 constexpr int kGroups = 200;
 constexpr int kFramesPerPhase = 150;
-constexpr int kRepeatMs = 40;  // 25 Hz
 
-class TvFocusBench : public test::AppHarness {
- protected:
-  QObject* home() {
-    QQuickItem* h = item("tvHomeScreen");
-    return h ? h->property("state").value<QObject*>() : nullptr;
-  }
-
-  // Holds Down for `frames` key events at 25 Hz; for each, the milliseconds from the
-  // event to the next swapped frame.
-  std::vector<double> holdDown(int frames) {
-    std::vector<double> out;
-    QElapsedTimer clock;
-    clock.start();
-    std::atomic<qint64> swappedAt{-1};
-    // Straight from the render thread, so the figure holds no wait of the UI thread.
-    auto conn = QObject::connect(
-        window(), &QQuickWindow::frameSwapped, window(), [&] { swappedAt.store(clock.nsecsElapsed()); },
-        Qt::DirectConnection);
-    for (int i = 0; i < frames; ++i) {
-      const qint64 sent = clock.nsecsElapsed();
-      swappedAt.store(-1);
-      QTest::simulateEvent(window(), true, Qt::Key_Down, {}, {}, i > 0);
-      window()->update();
-      if (!QTest::qWaitFor([&] { return swappedAt.load() >= 0; }, 5000)) break;
-      out.push_back(double(swappedAt.load() - sent) / 1e6);
-      const qint64 next = sent + qint64(kRepeatMs) * 1'000'000;
-      while (clock.nsecsElapsed() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      if (i + 1 < frames) QTest::simulateEvent(window(), false, Qt::Key_Down, {}, {}, true);
-    }
-    QTest::simulateEvent(window(), false, Qt::Key_Down, {}, {}, false);
-    QObject::disconnect(conn);
-    return out;
-  }
-
-  static void report(const char* phase, std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    auto at = [&](double q) { return t.empty() ? 0 : t[std::min(t.size() - 1, size_t(q * double(t.size())))]; };
-    std::printf("%-8s frames %4zu  median %6.2f ms  p95 %6.2f ms  worst %6.2f ms\n", phase, t.size(), at(0.5),
-                at(0.95), t.empty() ? 0 : t.back());
-  }
-};
+using TvFocusBench = TvBench;
 
 TEST_F(TvFocusBench, HeldArrowsThroughGroupsAndChannels) {
   // In this process (not isolated) so that the figures reach the terminal.
@@ -87,13 +46,13 @@ TEST_F(TvFocusBench, HeldArrowsThroughGroupsAndChannels) {
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-groups"));
   QTest::qWait(500);
-  const auto groups = holdDown(kFramesPerPhase);
+  const auto groups = hold(Qt::Key_Down, kFramesPerPhase);
   report("groups", groups);
 
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
   QTest::qWait(500);
-  const auto channels = holdDown(kFramesPerPhase);
+  const auto channels = hold(Qt::Key_Down, kFramesPerPhase);
   report("channels", channels);
 
   std::vector<double> all = groups;
