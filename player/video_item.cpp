@@ -11,7 +11,6 @@ MpvVideoItem::MpvVideoItem(QQuickItem* parent)
 }
 
 MpvVideoItem::~MpvVideoItem() {
-  if (controller_) controller_->setSurface(nullptr);
   QMutexLocker lock(&updates_->mutex);
   updates_->item = nullptr;
 }
@@ -20,9 +19,7 @@ QQuickFramebufferObject::Renderer* MpvVideoItem::createRenderer() const { return
 
 void MpvVideoItem::setController(MpvController* controller) {
   if (controller_ == controller) return;
-  if (controller_) controller_->setSurface(nullptr);
   controller_ = controller;
-  if (controller_) controller_->setSurface(this);
   emit controllerChanged();
   update();
 }
