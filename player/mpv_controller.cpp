@@ -2,6 +2,9 @@
 
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <algorithm>
 #include <chrono>
@@ -113,6 +116,11 @@ MpvController::MpvController(Options options, QObject* parent)
     throw std::runtime_error("the media engine could not be started");
   }
   renderLink_->handle_ = handle_;
+  renderLink_->owner_ = this;
+  rendererWait_ = new QTimer(this);
+  rendererWait_->setSingleShot(true);
+  rendererWait_->setInterval(options.rendererWaitMs);
+  connect(rendererWait_, &QTimer::timeout, this, &MpvController::rendererReady);
   for (const ObservedProperty& p : kObserved) mpv_observe_property(handle_, p.id, p.name, p.format);
   mpv_set_wakeup_callback(
       handle_,
@@ -129,6 +137,8 @@ MpvController::~MpvController() { dispose(); }
 
 void MpvController::dispose() {
   stallTimer_->stop();
+  if (rendererWait_) rendererWait_->stop();
+  pendingUrl_.clear();
   if (!handle_) return;
   mpv_set_wakeup_callback(handle_, nullptr, nullptr);
   mpv_handle* h = handle_;
@@ -141,6 +151,8 @@ mpv_render_context* MpvController::RenderLink::create(mpv_render_param* params) 
   QMutexLocker lock(&mutex_);
   if (disposed_ || !handle_ || ctx_) return nullptr;
   if (mpv_render_context_create(&ctx_, handle_, params) < 0) ctx_ = nullptr;
+  // Under the lock, so the owner is not disposed meanwhile; Qt drops the call if it goes.
+  if (ctx_ && owner_) QMetaObject::invokeMethod(owner_, &MpvController::rendererReady, Qt::QueuedConnection);
   return ctx_;
 }
 
@@ -173,6 +185,33 @@ void MpvController::command(std::initializer_list<const char*> args) {
 void MpvController::open(const QString& url) {
   if (!handle_) return;
   lastUrl_ = url;
+  bool drawn;
+  {
+    QMutexLocker lock(&renderLink_->mutex_);
+    drawn = renderLink_->ctx_ != nullptr;
+  }
+  if (!drawn && surfaceAboutToDraw()) {
+    pendingUrl_ = url;
+    rendererWait_->start();
+  } else {
+    load(url);
+  }
+  loading_ = true;
+  awaitingStart_ = true;
+  idle_ = false;
+  eofReached_ = false;
+  videoShown_ = false;
+  position_ = duration_ = microseconds{0};
+  // Not waited for: while the engine tears the old item down it would hold up the window.
+  int playing = 0;
+  mpv_set_property_async(handle_, 0, "pause", MPV_FORMAT_FLAG, &playing);
+  progressed();
+  updateFlags();
+}
+
+void MpvController::load(const QString& url) {
+  pendingUrl_.clear();
+  rendererWait_->stop();
   const QByteArray u = url.toUtf8();
   mpv_node items[3];
   items[0] = mpv_node{{.string = const_cast<char*>("loadfile")}, MPV_FORMAT_STRING};
@@ -186,17 +225,22 @@ void MpvController::open(const QString& url) {
       currentEntry_ = id->u.int64;
     mpv_free_node_contents(&result);
   }
-  loading_ = true;
-  awaitingStart_ = true;
-  idle_ = false;
-  eofReached_ = false;
-  videoShown_ = false;
-  position_ = duration_ = microseconds{0};
-  // Not waited for: while the engine tears the old item down it would hold up the window.
-  int playing = 0;
-  mpv_set_property_async(handle_, 0, "pause", MPV_FORMAT_FLAG, &playing);
-  progressed();
-  updateFlags();
+}
+
+bool MpvController::surfaceAboutToDraw() const {
+  const auto* item = qobject_cast<const QQuickItem*>(surface_.data());
+  if (!item || !item->isVisible()) return false;
+  const QQuickWindow* w = item->window();
+  if (!w || !w->isVisible() || w->visibility() == QWindow::Minimized) return false;
+  // Only an OpenGL scene graph draws the item at all (not the software one).
+  const QSGRendererInterface* ri = w->rendererInterface();
+  return ri && ri->graphicsApi() == QSGRendererInterface::OpenGL;
+}
+
+void MpvController::rendererReady() {
+  if (!handle_ || pendingUrl_.isEmpty()) return;
+  const QString url = pendingUrl_;  // load() clears it
+  load(url);
 }
 
 void MpvController::play() {
@@ -213,6 +257,8 @@ void MpvController::pause() {
 }
 
 void MpvController::stop() {
+  pendingUrl_.clear();
+  rendererWait_->stop();
   command({"stop"});
   lastUrl_.clear();
   currentEntry_ = -1;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QTimer>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -42,6 +43,8 @@ class MpvController : public MediaPlayer {
     QString ao;  // empty: the engine's default output
     // Milliseconds of a steady clock, for telling a stalled picture; tests give a fake one.
     std::function<qint64()> nowMs;
+    // How long open() waits for an expected video item's render context.
+    int rendererWaitMs = 3000;
   };
 
   // No new picture for this long while playing is shown as buffering.
@@ -84,6 +87,10 @@ class MpvController : public MediaPlayer {
   void setAudioTrack(const QString& id);
   void setSubtitleTrack(const QString& id);
   bool disposed() const { return handle_ == nullptr; }
+  // The video item that draws this player. The engine gives up on an item's picture for
+  // good when it starts before the item's render context exists, so open() waits for that
+  // context while the item is about to draw (at most Options::rendererWaitMs).
+  void setSurface(QObject* item) { surface_ = item; }
 
   // What the renderer shares with the controller. The render context is made and freed
   // on the render thread; a handle disposed meanwhile is destroyed only after it, as
@@ -103,6 +110,7 @@ class MpvController : public MediaPlayer {
     mpv_handle* handle_ = nullptr;
     mpv_render_context* ctx_ = nullptr;
     bool disposed_ = false;
+    MpvController* owner_ = nullptr;
   };
   std::shared_ptr<RenderLink> renderLink() const { return renderLink_; }
 
@@ -160,6 +168,13 @@ class MpvController : public MediaPlayer {
   QString sid_ = QStringLiteral("auto");
 
   std::shared_ptr<RenderLink> renderLink_ = std::make_shared<RenderLink>();
+  QPointer<QObject> surface_;
+  bool surfaceAboutToDraw() const;
+  // Opened before the render context existed; loaded once it does.
+  QString pendingUrl_;
+  QTimer* rendererWait_ = nullptr;
+  void load(const QString& url);
+  void rendererReady();
 };
 
 }  // namespace oskelu::player

@@ -11,6 +11,7 @@ MpvVideoItem::MpvVideoItem(QQuickItem* parent)
 }
 
 MpvVideoItem::~MpvVideoItem() {
+  if (controller_) controller_->setSurface(nullptr);
   QMutexLocker lock(&updates_->mutex);
   updates_->item = nullptr;
 }
@@ -19,7 +20,9 @@ QQuickFramebufferObject::Renderer* MpvVideoItem::createRenderer() const { return
 
 void MpvVideoItem::setController(MpvController* controller) {
   if (controller_ == controller) return;
+  if (controller_) controller_->setSurface(nullptr);
   controller_ = controller;
+  if (controller_) controller_->setSurface(this);
   emit controllerChanged();
   update();
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "core/providers/global_player.h"
@@ -103,6 +104,29 @@ TEST_F(VideoItemTest, ThePictureIsUpright) {
   QFile::remove(file);
   EXPECT_GT(litShare(shot.copy(0, 0, 320, 100)), 0.9);
   EXPECT_LT(litShare(shot.copy(0, 140, 320, 100)), 0.1);
+}
+
+TEST_F(VideoItemTest, AFileOpenedBeforeTheWindowFirstDrawsStillShowsItsPicture) {
+  // A local file opens faster than a busy window draws its first frame.
+  const QString file = upperWhiteClip();
+  ASSERT_FALSE(HasFailure());
+  QQuickWindow fresh;
+  fresh.resize(320, 240);
+  auto* item = new MpvVideoItem(fresh.contentItem());
+  item->setSize({320, 240});
+  fresh.show();
+  MpvController::Options options{QStringLiteral("libmpv"), QStringLiteral("null")};
+  options.rendererWaitMs = 600000;
+  MpvController controller(options);
+  item->setController(&controller);
+  controller.setPropertyText(QStringLiteral("loop-file"), QStringLiteral("inf"));
+  controller.open(file);
+  // The window cannot draw while this thread sleeps; the engine could open the file.
+  QThread::msleep(1500);
+  ASSERT_TRUE(waitUntil([&] { return item->framesRendered() > 5; }, kFrameWaitMs));
+  const QImage shot = fresh.grabWindow();
+  QFile::remove(file);
+  EXPECT_GT(litShare(shot.copy(0, 0, 320, 100)), 0.9);
 }
 
 TEST_F(VideoItemTest, TextSubtitlesTakeThePageStyle) {
