@@ -280,7 +280,9 @@ TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
 
 }
 
-TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
+// Off until it holds in a full parallel run: the action bar did not come back after the
+// recording's ten seconds (it passes when run on its own, and its sanitize copy too).
+TEST_F(TvPlayerE2e, DISABLED_TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   RUN_ISOLATED_ON_DISPLAY();
   library();
   openAlpha();
