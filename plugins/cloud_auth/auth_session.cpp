@@ -138,7 +138,9 @@ QCoro::Task<QString> AuthSession::idToken(bool forceRefresh) {
   refreshToken_ = g.refreshToken;
   expiresAt_ = now_().addSecs(g.expiresInSeconds);
   co_await persist();
-  co_return idToken_;
+  // The session may have gone while the store wrote (the program closing): the token is
+  // the grant's, not read from it.
+  co_return g.idToken;
 }
 
 QCoro::Task<QString> AuthSession::withToken() { co_return co_await idToken(false); }
