@@ -18,6 +18,14 @@ inline constexpr char kAdultPlaylist[] =
 
 class TvE2e : public test::AppHarness {
  protected:
+  // The full player takes keys once its first picture is shown; a key before is dropped.
+  bool playerTakesKeys() {
+    return QTest::qWaitFor([&] {
+      QQuickItem* p = item("tvFullPlayer");
+      QObject* s = p ? p->property("state").value<QObject*>() : nullptr;
+      return s && s->property("keysReady").toBool();
+    }, 30000);
+  }
   QString fieldText(const QString& field) {
     QQuickItem* f = item(field);
     QQuickItem* text = f ? test::findItem(f, "tvEditFieldText") : nullptr;
@@ -199,6 +207,7 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
   EXPECT_EQ(textOf("tvFullPlayerTitle"), "Beta");
   EXPECT_EQ(item("tv-sidebar"), nullptr) << "the player is built in place of the columns";
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
+  ASSERT_TRUE(playerTakesKeys());
 
   // Back: the home again, the channel in the preview bar and its row in the column.
   key(Qt::Key_Back);
@@ -223,6 +232,7 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
   ASSERT_TRUE(waitVisible("tvFullPlayer")) << focusPath().toStdString();
   EXPECT_EQ(textOf("tvFullPlayerTitle"), "Beta");
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
+  ASSERT_TRUE(playerTakesKeys());
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   EXPECT_EQ(selectedGroup(), "News") << "the origin group was remembered";
