@@ -347,6 +347,26 @@ class AppHarness : public ::testing::Test {
       return focusIn(name);
     }, ms);
   }
+  // The shown text of a named item.
+  QString textOf(const QString& name) {
+    QQuickItem* i = item(name);
+    return i ? i->property("text").toString() : QString();
+  }
+  // The ten-foot home's state, and one of its values.
+  QObject* tvHome() {
+    QQuickItem* h = item("tvHomeScreen");
+    return h ? h->property("state").value<QObject*>() : nullptr;
+  }
+  QVariant homeValue(const char* name) {
+    QObject* h = tvHome();
+    return h ? h->property(name) : QVariant();
+  }
+  // The label of the selected group of the ten-foot home's middle panel.
+  QString selectedGroup() {
+    const QStringList labels = homeValue("groupLabels").toStringList();
+    const int i = homeValue("groupIndex").toInt();
+    return i < labels.size() ? labels[i] : QString();
+  }
   // Presses `k` until the focus is in the named item, at most `max` times.
   bool keyUntil(Qt::Key k, const QString& name, int max = 10) {
     for (int i = 0; i < max && !focusIn(name); ++i) key(k);

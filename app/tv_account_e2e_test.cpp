@@ -22,18 +22,10 @@ class TvAccountE2e : public test::AppHarness {
     const QString error = cloud.start();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   }
-  QString textOf(const QString& name) {
-    QQuickItem* i = item(name);
-    return i ? i->property("text").toString() : QString();
-  }
   QString fieldText(const QString& field) {
     QQuickItem* f = item(field);
     QQuickItem* text = f ? test::findItem(f, "tvEditFieldText") : nullptr;
     return text ? text->property("text").toString() : QString();
-  }
-  QObject* tvHome() {
-    QQuickItem* h = item("tvHomeScreen");
-    return h ? h->property("state").value<QObject*>() : nullptr;
   }
   QStringList groups() { return tvHome() ? tvHome()->property("groupLabels").toStringList() : QStringList(); }
   QObject* settingsPanel() {

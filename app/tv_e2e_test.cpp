@@ -31,24 +31,6 @@ class TvE2e : public test::AppHarness {
     QQuickItem* text = f ? test::findItem(f, "tvEditFieldText") : nullptr;
     return text ? text->property("text").toString() : QString();
   }
-  QString textOf(const QString& name) {
-    QQuickItem* i = item(name);
-    return i ? i->property("text").toString() : QString();
-  }
-  QObject* tvHome() {
-    QQuickItem* h = item("tvHomeScreen");
-    return h ? h->property("state").value<QObject*>() : nullptr;
-  }
-  QVariant homeValue(const char* name) {
-    QObject* h = tvHome();
-    return h ? h->property(name) : QVariant();
-  }
-  // The label of the selected group of the middle panel.
-  QString selectedGroup() {
-    const QStringList labels = homeValue("groupLabels").toStringList();
-    const int i = homeValue("groupIndex").toInt();
-    return i < labels.size() ? labels[i] : QString();
-  }
   // Moves the middle panel's selection with Down until the named group is selected.
   bool downToGroup(const QString& label) {
     for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);

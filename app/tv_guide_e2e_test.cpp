@@ -37,18 +37,6 @@ QByteArray guideXml(const QList<QByteArray>& keys, int soonSecs) {
 
 class TvGuideE2e : public test::AppHarness {
  protected:
-  QString textOf(const QString& name) {
-    QQuickItem* i = item(name);
-    return i ? i->property("text").toString() : QString();
-  }
-  QObject* tvHome() {
-    QQuickItem* h = item("tvHomeScreen");
-    return h ? h->property("state").value<QObject*>() : nullptr;
-  }
-  QVariant homeValue(const char* name) {
-    QObject* h = tvHome();
-    return h ? h->property(name) : QVariant();
-  }
   QObject* grid() {
     QQuickItem* g = item("tv-epg-grid");
     return g ? g->property("grid").value<QObject*>() : nullptr;
@@ -56,11 +44,6 @@ class TvGuideE2e : public test::AppHarness {
   QVariant gridValue(const char* name) {
     QObject* g = grid();
     return g ? g->property(name) : QVariant();
-  }
-  QString selectedGroup() {
-    const QStringList labels = homeValue("groupLabels").toStringList();
-    const int i = homeValue("groupIndex").toInt();
-    return i < labels.size() ? labels[i] : QString();
   }
   // Whether the preview box shows a picture: more than a few distinct colours inside it.
   bool previewShowsPicture() {

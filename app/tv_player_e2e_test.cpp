@@ -49,14 +49,6 @@ class TvPlayerE2e : public test::AppHarness {
     QObject* p = player();
     return p ? p->property(name) : QVariant();
   }
-  QObject* tvHome() {
-    QQuickItem* h = item("tvHomeScreen");
-    return h ? h->property("state").value<QObject*>() : nullptr;
-  }
-  QVariant homeValue(const char* name) {
-    QObject* h = tvHome();
-    return h ? h->property(name) : QVariant();
-  }
   // The channel playing now (its title), once the player reports it playing.
   bool waitPlaying(const QString& title, int ms = 60000) {
     return QTest::qWaitFor([&] {

@@ -10,10 +10,6 @@ using namespace testing_support;
 
 class TvSettingsE2e : public test::AppHarness {
  protected:
-  QObject* tvHome() {
-    QQuickItem* h = item("tvHomeScreen");
-    return h ? h->property("state").value<QObject*>() : nullptr;
-  }
   QStringList groupLabels() {
     QObject* h = tvHome();
     return h ? h->property("groupLabels").toStringList() : QStringList();
@@ -21,10 +17,6 @@ class TvSettingsE2e : public test::AppHarness {
   QObject* panel() {
     QQuickItem* p = item("tvSettingsPanel");
     return p ? p->property("state").value<QObject*>() : nullptr;
-  }
-  QString textOf(const QString& name) {
-    QQuickItem* i = item(name);
-    return i ? i->property("text").toString() : QString();
   }
   // The focusable row titled `title`, or -1.
   int rowTitled(const QString& title) {

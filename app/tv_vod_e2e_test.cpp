@@ -54,14 +54,6 @@ class TvVodE2e : public test::AppHarness {
     ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
   }
-  QObject* tvHome() {
-    QQuickItem* h = item("tvHomeScreen");
-    return h ? h->property("state").value<QObject*>() : nullptr;
-  }
-  QVariant homeValue(const char* name) {
-    QObject* h = tvHome();
-    return h ? h->property(name) : QVariant();
-  }
   // Down the sidebar until the section is highlighted (the film and series rows show
   // once the account has answered), then Right into it.
   bool enterSection(int section) {
@@ -72,11 +64,6 @@ class TvVodE2e : public test::AppHarness {
     if (homeValue("highlightedSection").toInt() != section) return false;
     key(Qt::Key_Right);
     return QTest::qWaitFor([&] { return homeValue("activeSection").toInt() == section; }, 5000);
-  }
-  QString selectedGroup() {
-    const QStringList labels = homeValue("groupLabels").toStringList();
-    const int i = homeValue("groupIndex").toInt();
-    return i < labels.size() ? labels[i] : QString();
   }
   bool downToGroup(const QString& label) {
     for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);

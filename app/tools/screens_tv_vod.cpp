@@ -68,12 +68,6 @@ void serveVodAccount(testing_support::HttpServer& server) {
   server.route("/c3.png", testing_support::ServerResponse::text(coverPng(QColor(0xE6, 0x51, 0x00)), "image/png"));
 }
 
-// The home's state object, its section numbers as TvHome gives them.
-QObject* tvHome(QQuickItem* root) {
-  QQuickItem* h = findItem(root, "tvHomeScreen");
-  return h ? h->property("state").value<QObject*>() : nullptr;
-}
-
 
 // The program on the account, the sidebar focused once the film and series rows show;
 // then `toSection(n)` walks the sidebar to section n and enters it.
@@ -85,7 +79,7 @@ QObject* tvHome(QQuickItem* root) {
   window()->show();                                                                                     \
   ASSERT_TRUE(waitFocusIn("tv-sidebar"));                                                               \
   ASSERT_TRUE(QTest::qWaitFor([&] { return item("tvSidebarRow_2") && item("tvSidebarRow_3"); }, 20000)); \
-  auto section = [&] { return tvHome(window()->contentItem())->property("highlightedSection").toInt(); }; \
+  auto section = [&] { return tvHome()->property("highlightedSection").toInt(); }; \
   auto toSection = [&](int n) {                                                                         \
     for (int i = 0; i < 8 && section() != n; ++i) {                                                     \
       key(section() < n ? Qt::Key_Down : Qt::Key_Up);                                                   \
@@ -93,7 +87,7 @@ QObject* tvHome(QQuickItem* root) {
     }                                                                                                   \
     key(Qt::Key_Right);                                                                                 \
     return QTest::qWaitFor(                                                                             \
-        [&] { return tvHome(window()->contentItem())->property("activeSection").toInt() == n; }, 5000); \
+        [&] { return tvHome()->property("activeSection").toInt() == n; }, 5000); \
   };                                                                                                    \
   /* Lets covers arrive and animations settle before a picture. */                                      \
   auto settle = [] { QTest::qWait(600); }
