@@ -10,6 +10,7 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <mpv/client.h>
@@ -152,7 +153,11 @@ mpv_render_context* MpvController::RenderLink::create(mpv_render_param* params) 
   if (disposed_ || !handle_ || ctx_) return nullptr;
   if (mpv_render_context_create(&ctx_, handle_, params) < 0) ctx_ = nullptr;
   // Under the lock, so the owner is not disposed meanwhile; Qt drops the call if it goes.
-  if (ctx_ && owner_) QMetaObject::invokeMethod(owner_, &MpvController::rendererReady, Qt::QueuedConnection);
+  if (ctx_ && owner_) {
+    MpvController* owner = owner_;
+    const bool videoLost = std::exchange(videoLost_, false);
+    QMetaObject::invokeMethod(owner, [owner, videoLost] { owner->renderContextMade(videoLost); }, Qt::QueuedConnection);
+  }
   return ctx_;
 }
 
@@ -161,6 +166,7 @@ void MpvController::RenderLink::free(mpv_render_context* ctx) {
   if (!ctx || ctx_ != ctx) return;
   mpv_render_context_free(ctx);
   ctx_ = nullptr;
+  if (!disposed_) videoLost_ = true;
   if (disposed_ && handle_) {
     mpv_terminate_destroy(handle_);
     handle_ = nullptr;
@@ -241,6 +247,19 @@ void MpvController::rendererReady() {
   if (!handle_ || pendingUrl_.isEmpty()) return;
   const QString url = pendingUrl_;  // load() clears it
   load(url);
+}
+
+// A video item that left its window and came back (or moved to another) has a new render
+// context. What loads now gets its video anyway; what already plays gets its video track
+// chosen again, or it would stay without a picture.
+void MpvController::renderContextMade(bool videoLost) {
+  const bool loading = !pendingUrl_.isEmpty();
+  rendererReady();
+  if (!videoLost || loading || !handle_ || idle_) return;
+  for (const char* vid : {"no", "auto"}) {
+    const char* args[] = {"set", "vid", vid, nullptr};
+    mpv_command_async(handle_, 0, args);
+  }
 }
 
 void MpvController::play() {

@@ -110,6 +110,9 @@ class MpvController : public MediaPlayer {
     mpv_handle* handle_ = nullptr;
     mpv_render_context* ctx_ = nullptr;
     bool disposed_ = false;
+    // A context was freed while the handle lived: libmpv then drops the video of what
+    // plays, and a new context does not bring it back.
+    bool videoLost_ = false;
     MpvController* owner_ = nullptr;
   };
   std::shared_ptr<RenderLink> renderLink() const { return renderLink_; }
@@ -175,6 +178,8 @@ class MpvController : public MediaPlayer {
   QTimer* rendererWait_ = nullptr;
   void load(const QString& url);
   void rendererReady();
+  // A render context was made; `videoLost`: an earlier one went while the handle lived.
+  void renderContextMade(bool videoLost);
 };
 
 }  // namespace oskelu::player
