@@ -51,9 +51,12 @@ struct SurfaceSlots {
       slot.surface->setVisible(false);
       return;
     }
+    // Straight from the old holder to the new: a move within one window keeps the
+    // picture's drawing resources, where a stop outside it would drop them.
+    Media3Video* newest = slot.holders.back();
+    newest->take(slot.surface);
     for (auto& h : slot.holders)
-      if (h != slot.holders.back()) h->take(nullptr);
-    slot.holders.back()->take(slot.surface);
+      if (h != newest) h->take(nullptr);
   }
 };
 
@@ -98,9 +101,8 @@ void Media3Video::detach() {
     surface_.clear();
     return;
   }
-  QPointer<QQuickItem> held = surface_;
+  // Left where it is until the next holder takes it (or it is parked).
   surface_.clear();
-  if (held && held->parentItem() == this) held->setParentItem(nullptr);
   SurfaceSlots::settle(key_);
 }
 
