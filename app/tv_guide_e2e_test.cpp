@@ -63,9 +63,7 @@ class TvGuideE2e : public test::AppHarness {
   }
 };
 
-// Off until the shared video surface comes back to the preview box after the full TV
-// player closes: since the full player replaced its stand-in, the box stays black.
-TEST_F(TvGuideE2e, DISABLED_GroupsPreviewGuideAndAReminderThatFires) {
+TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
   // On the display: the picture is drawn into the preview box.
   RUN_ISOLATED_ON_DISPLAY();
   serveStreams(3);

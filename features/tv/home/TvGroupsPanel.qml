@@ -13,6 +13,11 @@ Item {
     property bool focused
     property color ink
     readonly property int rowHeight: 52
+    // A row's frame sits this far inside the panel's edges; the glow around the focused
+    // frame, enlarged about the row's centre with it, reaches glowRoom past them.
+    readonly property real rowInset: 16
+    readonly property real glowRoom: Math.max(0, Math.ceil((TvLook.glowBlur + TvLook.glowSpread - rowInset) * TvLook.focusScale
+                                                           + (TvLook.focusScale - 1) * panel.width / 2))
 
     Rectangle {
         anchors.fill: parent
@@ -42,104 +47,122 @@ Item {
         color: TvLook.alpha(panel.ink, 0.1)
     }
     TvBusyRing {
-        anchors.centerIn: list
+        anchors.centerIn: viewport
         width: 36
         height: 36
         visible: panel.home ? panel.home.groupsLoading : false
         color: panel.ink
     }
-    ListView {
-        id: list
-        objectName: "tvGroupList"
+    // Cuts the rows off above and below; at the sides it reaches past the panel, so that
+    // the focused row's glow shows whole.
+    Item {
+        id: viewport
         anchors.top: divider.bottom
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.leftMargin: 8
-        anchors.rightMargin: 8
-        topMargin: 10
-        bottomMargin: 10
+        anchors.leftMargin: -panel.glowRoom
+        anchors.rightMargin: -panel.glowRoom
         clip: true
-        interactive: false
-        keyNavigationEnabled: false
-        model: panel.home ? panel.home.groupLabels : []
-        currentIndex: panel.home ? panel.home.groupIndex : 0
-        highlightFollowsCurrentItem: false
-        cacheBuffer: 0
-        // Centres the selected row (`jump`: at once), kept inside the list's ends.
-        function centerSelected(jump) {
-            const top = -topMargin
-            const bottom = Math.max(top, contentHeight + bottomMargin - height)
-            const target = Math.max(top, Math.min(bottom, currentIndex * panel.rowHeight - height / 2 + panel.rowHeight / 2))
-            scroll.stop()
-            if (jump) {
-                contentY = target
-            } else {
-                scroll.to = target
-                scroll.start()
-            }
-        }
-        // Brings the focused row into view without centring it.
-        function reveal() {
-            const rowTop = currentIndex * panel.rowHeight
-            let target = contentY
-            if (rowTop < contentY) target = rowTop - topMargin
-            else if (rowTop + panel.rowHeight > contentY + height) target = rowTop + panel.rowHeight + bottomMargin - height
-            if (target !== contentY) {
+
+        ListView {
+            id: list
+            objectName: "tvGroupList"
+            anchors.fill: parent
+            anchors.leftMargin: panel.glowRoom
+            anchors.rightMargin: panel.glowRoom
+            topMargin: 10
+            bottomMargin: 10
+            interactive: false
+            keyNavigationEnabled: false
+            model: panel.home ? panel.home.groupLabels : []
+            currentIndex: panel.home ? panel.home.groupIndex : 0
+            highlightFollowsCurrentItem: false
+            cacheBuffer: 0
+            // Centres the selected row (`jump`: at once), kept inside the list's ends.
+            function centerSelected(jump) {
+                const top = -topMargin
+                const bottom = Math.max(top, contentHeight + bottomMargin - height)
+                const target = Math.max(top, Math.min(bottom, currentIndex * panel.rowHeight - height / 2 + panel.rowHeight / 2))
                 scroll.stop()
-                scroll.to = target
-                scroll.start()
+                if (jump) {
+                    contentY = target
+                } else {
+                    scroll.to = target
+                    scroll.start()
+                }
             }
-        }
-        NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 180; easing.type: Easing.OutCubic }
-        onCurrentIndexChanged: Qt.callLater(() => panel.focused ? list.reveal() : list.centerSelected(false))
-        onCountChanged: Qt.callLater(() => list.centerSelected(true))
-        Component.onCompleted: Qt.callLater(() => list.centerSelected(true))
-        delegate: Item {
-            id: row
-            required property int index
-            required property string modelData
-            readonly property bool selected: ListView.isCurrentItem
-            readonly property bool lit: selected && panel.focused
-            objectName: "tvGroupRow_" + index
-            width: ListView.view.width
-            height: panel.rowHeight
-            z: lit ? 1 : 0
-            scale: lit ? TvLook.focusScale : 1
-            Behavior on scale { NumberAnimation { duration: TvLook.animationMs } }
-            TvFocusFrame {
-                anchors.fill: parent
-                anchors.margins: 3
-                radius: 10
-                focused: row.lit
-                idleBorderWidth: row.selected ? 1.5 : 0
-                idleBorderColor: TvLook.alpha(Theme.seedColor, 0.45)
+            // Brings the focused row into view without centring it.
+            function reveal() {
+                const rowTop = currentIndex * panel.rowHeight
+                let target = contentY
+                if (rowTop < contentY) target = rowTop - topMargin
+                else if (rowTop + panel.rowHeight > contentY + height) target = rowTop + panel.rowHeight + bottomMargin - height
+                if (target !== contentY) {
+                    scroll.stop()
+                    scroll.to = target
+                    scroll.start()
+                }
             }
-            Rectangle {
-                anchors.fill: parent
-                anchors.margins: row.lit ? 5.5 : row.selected ? 4.5 : 3
-                radius: 9
-                color: row.lit ? TvLook.alpha(Theme.seedColor, 0.3)
-                               : row.selected ? TvLook.alpha(Theme.seedColor, 0.15) : "transparent"
-                Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
-            }
-            TvText {
-                horizontalAlignment: Text.AlignLeft
-                anchors.fill: parent
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
-                verticalAlignment: Text.AlignVCenter
-                text: row.modelData
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: row.selected ? panel.ink : TvLook.alpha(panel.ink, 0.6)
-                font.pixelSize: 16
-                font.weight: row.selected ? Font.DemiBold : Font.Normal
-            }
-            TapHandler {
-                onTapped: {
-                    panel.home.selectGroup(row.index)
-                    panel.home.confirmGroup()
+            NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 180; easing.type: Easing.OutCubic }
+            onCurrentIndexChanged: Qt.callLater(() => panel.focused ? list.reveal() : list.centerSelected(false))
+            onCountChanged: Qt.callLater(() => list.centerSelected(true))
+            Component.onCompleted: Qt.callLater(() => list.centerSelected(true))
+            delegate: Item {
+                id: row
+                required property int index
+                required property string modelData
+                readonly property bool selected: ListView.isCurrentItem
+                readonly property bool lit: selected && panel.focused
+                objectName: "tvGroupRow_" + index
+                width: ListView.view.width
+                height: panel.rowHeight
+                z: lit ? 1 : 0
+                scale: lit ? TvLook.focusScale : 1
+                Behavior on scale { NumberAnimation { duration: TvLook.animationMs } }
+                TvFocusFrame {
+                    objectName: "tvGroupFrame"
+                    anchors.fill: parent
+                    anchors.leftMargin: panel.rowInset
+                    anchors.rightMargin: panel.rowInset
+                    anchors.topMargin: 3
+                    anchors.bottomMargin: 3
+                    radius: 10
+                    focused: row.lit
+                    idleBorderWidth: row.selected ? 1.5 : 0
+                    idleBorderColor: TvLook.alpha(Theme.seedColor, 0.45)
+                }
+                Rectangle {
+                    // Inside the frame's border.
+                    readonly property real inside: row.lit ? 2.5 : row.selected ? 1.5 : 0
+                    anchors.fill: parent
+                    anchors.leftMargin: panel.rowInset + inside
+                    anchors.rightMargin: panel.rowInset + inside
+                    anchors.topMargin: 3 + inside
+                    anchors.bottomMargin: 3 + inside
+                    radius: 9
+                    color: row.lit ? TvLook.alpha(Theme.seedColor, 0.3)
+                                   : row.selected ? TvLook.alpha(Theme.seedColor, 0.15) : "transparent"
+                    Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
+                }
+                TvText {
+                    horizontalAlignment: Text.AlignLeft
+                    anchors.fill: parent
+                    anchors.leftMargin: panel.rowInset + 13
+                    anchors.rightMargin: panel.rowInset + 13
+                    verticalAlignment: Text.AlignVCenter
+                    text: row.modelData
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: row.selected ? panel.ink : TvLook.alpha(panel.ink, 0.6)
+                    font.pixelSize: 16
+                    font.weight: row.selected ? Font.DemiBold : Font.Normal
+                }
+                TapHandler {
+                    onTapped: {
+                        panel.home.selectGroup(row.index)
+                        panel.home.confirmGroup()
+                    }
                 }
             }
         }

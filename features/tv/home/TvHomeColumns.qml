@@ -52,6 +52,8 @@ FocusScope {
             visible: columns.home ? columns.home.middlePanelShown : false
             width: visible ? 220 : 0
             height: parent.height
+            // Above the content, so that the focused row's glow is not drawn over.
+            z: activeFocus ? 1 : 0
             activeFocusOnTab: visible
             TvGroupsPanel {
                 anchors.fill: parent
