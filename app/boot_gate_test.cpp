@@ -1,6 +1,8 @@
 // The start-up steps and the boot gate, in-process with a scripted bootstrap.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "app/app_shell.h"
 #include "app/boot_gate_state.h"
 #include "app/startup.h"
@@ -102,7 +104,11 @@ TEST(Startup, EngineOrMigrationFailureStopsBeforeTheInterface) {
   }
 }
 
-TEST(Startup, TheMediaEngineStarts) { EXPECT_NO_THROW(initMediaEngine()); }
+TEST(Startup, TheMediaEngineStepSetsTheNumericLocaleLibmpvNeeds) {
+  std::setlocale(LC_NUMERIC, "C.UTF-8");
+  EXPECT_NO_THROW(initMediaEngine());
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+}
 
 TEST(Startup, CloudFailureIsSwallowed) {
   engine::Messenger messenger;

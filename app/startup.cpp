@@ -3,13 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <chrono>
 #include <clocale>
 #include <stdexcept>
-
-#include <mpv/client.h>
 
 #include "app/app_shell.h"
 #include "app/is_tv.h"
@@ -18,6 +19,9 @@
 #include "core/state/preferences.h"
 #include "engine/app_entry.h"
 #include "engine/messenger.h"
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace oskelu::app {
 
@@ -28,11 +32,10 @@ QCoro::Task<bool> queryIsTV(engine::Messenger& messenger) {
 }
 
 void initMediaEngine() {
-  // libmpv refuses to create a handle under any other numeric locale.
+  // libmpv refuses to create a handle under any other numeric locale. The library itself
+  // is loaded when something first plays (player/mpv_loader.h): it and the libraries it
+  // needs took half of the time to the first frame.
   std::setlocale(LC_NUMERIC, "C");
-  mpv_handle* handle = mpv_create();
-  if (!handle) throw std::runtime_error("the media engine could not be created");
-  mpv_destroy(handle);
 }
 
 QString appSupportFolder() {
@@ -75,8 +78,37 @@ QCoro::Task<StartupResult> runStartup(StartupSteps steps) {
   co_return result;
 }
 
+QCoro::Task<> splashFirst(QQuickWindow* window) {
+  if (!window) co_return;
+  QPointer<QQuickWindow> w(window);
+  bool synced = false;
+  // Fires once the splash is handed to the renderer, or after the cap: a window that is
+  // shown but never drawn (minimised, say) must not hold the start up.
+  QTimer relay;
+  relay.setSingleShot(true);
+  // Connected before the window shows, so that no frame goes unseen; the scene graph may
+  // sync on its own thread, the relay lives on this one.
+  QObject::connect(
+      window, &QQuickWindow::afterSynchronizing, &relay,
+      [&] {
+        synced = true;
+        relay.start(0);
+      },
+      Qt::QueuedConnection);
+  // The caller shows the window once the entry returns.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  // Not shown (offscreen, in tests): nothing is drawn before it is asked for.
+  if (synced || !w || !w->isVisible()) co_return;
+  relay.start(kSplashWaitMs);
+  co_await qCoro(&relay, &QTimer::timeout);
+}
+
 QCoro::Task<> startUp(engine::AppContext& context, AppShell* shell) {
   QPointer<AppShell> guard(shell);
+  // The splash is drawn before the steps run: they take a while, and until it shows the
+  // window stays empty.
+  co_await splashFirst(context.window);
+  if (!guard) co_return;
   StartupResult result;
   try {
     result = co_await runStartup(defaultStartupSteps(*context.messenger));

@@ -3,6 +3,8 @@
 // the media engine, the preferences, the one-shot migrations, the theme and language.
 #include <QString>
 
+class QQuickWindow;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +36,7 @@ inline constexpr char kApplication[] = "Oskelu";
 // no answer, an empty or odd answer, an error or "not implemented" all mean no.
 QCoro::Task<bool> queryIsTV(engine::Messenger& messenger);
 
-// Loads libmpv and makes one handle; throws when the library cannot.
+// Readies the process for libmpv (its numeric locale); the library loads on the first play.
 void initMediaEngine();
 
 // The application-support folder (created when missing).
@@ -61,7 +63,13 @@ struct StartupResult {
 // default step keeps it aside and starts with defaults, and the shell says so.
 QCoro::Task<StartupResult> runStartup(StartupSteps steps);
 
-// The whole start: the steps, then the shell; a failure ends the program with code 1.
+// Waits until the window's first frame (the splash) has gone to the renderer, at most
+// kSplashWaitMs; at once when the window is not shown once the entry has returned.
+inline constexpr int kSplashWaitMs = 500;
+QCoro::Task<> splashFirst(QQuickWindow* window);
+
+// The whole start: the splash's first frame, the steps, then the shell; a failure ends
+// the program with code 1.
 QCoro::Task<> startUp(engine::AppContext& context, AppShell* shell);
 
 }  // namespace oskelu::app

@@ -9,8 +9,36 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace oskelu::app {
 namespace {
+
+QCoro::Task<> markWhenSplashed(QQuickWindow* window, bool* done) {
+  co_await splashFirst(window);
+  *done = true;
+}
+
+// Start-up's steps wait for the first frame of a window that shows, and for nothing
+// when there is none or it stays hidden.
+TEST(SplashFirst, TheStepsComeAfterTheFirstFrameOfAShownWindow) {
+  for (bool shown : {false, true}) {
+    QQuickWindow window;
+    window.resize(320, 240);
+    std::atomic<bool> synced{false};
+    QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, [&] { synced = true; },
+                     Qt::DirectConnection);
+    bool done = false;
+    markWhenSplashed(&window, &done);
+    EXPECT_FALSE(done) << "the window is shown after the entry returns";
+    if (shown) window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << shown;
+    EXPECT_EQ(synced.load(), shown);
+  }
+  bool done = false;
+  markWhenSplashed(nullptr, &done);
+  EXPECT_TRUE(done);
+}
 
 struct IsTvCase {
   const char* name;

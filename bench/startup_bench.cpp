@@ -5,6 +5,7 @@
 // and the first frame alike. Then frame times while flinging the 100,000-row list.
 // Run through bench/startup/run.sh (Xvfb and a private keyring).
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -118,7 +119,14 @@ bool homeShows(QQuickWindow* w, bool withChannels) {
   return i && i->isVisible() && (!withChannels || i->property("count").toInt() > 0);
 }
 
-// Child: one start, "frame" on stdout at the first frame of the home (or of the text).
+// Whether libmpv is in this process: the program loads it only when something plays.
+bool mediaEngineLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
+}
+
+// Child: one start, "frame" on stdout at the first frame of the home (or of the text),
+// with "libmpv" after it when libmpv was loaded by then.
 int childStart(const QString& what) {
   std::unique_ptr<engine::ViewController> vc;
   QQuickView bare;
@@ -137,7 +145,7 @@ int childStart(const QString& what) {
     const bool withChannels = what == QLatin1String("full");
     ok = vc && untilFrameAfter(vc->view(), [&] { return homeShows(vc->view(), withChannels); });
   }
-  std::printf(ok ? "frame\n" : "failed\n");
+  std::printf(ok ? (mediaEngineLoaded() ? "frame libmpv\n" : "frame\n") : "failed\n");
   std::fflush(stdout);
   // Leaving at once: tearing down is not start-up.
   std::_Exit(ok ? 0 : 1);
@@ -188,6 +196,8 @@ int childFling() {
 }
 
 // Parent: launches one start and times it to the child's report.
+bool libmpvAtFirstFrame = false;
+
 std::optional<double> timedStart(const QString& what, const QString& home) {
   QProcess child;
   child.setProcessEnvironment(environmentIn(home));
@@ -198,7 +208,9 @@ std::optional<double> timedStart(const QString& what, const QString& home) {
   std::optional<double> ms;
   while (!ms && clock.elapsed() < kTimeoutMs) {
     if (!child.waitForReadyRead(int(kTimeoutMs - clock.elapsed()))) break;
-    if (child.readAll().contains("frame")) ms = clock.nsecsElapsed() / 1e6;
+    const QByteArray said = child.readAll();
+    if (said.contains("frame")) ms = clock.nsecsElapsed() / 1e6;
+    if (said.contains("libmpv")) libmpvAtFirstFrame = true;
   }
   child.waitForFinished(10'000);
   if (child.state() != QProcess::NotRunning) child.kill();
@@ -232,10 +244,11 @@ int main(int argc, char** argv) {
   if (withChannels.empty() || withNone.empty() || bare.empty()) return 1;
   const double a = median(withChannels), b = median(withNone), c = median(bare);
   std::printf("start to the home's first frame (median of %d): %d channels %.1f ms, empty library %.1f ms: "
-              "%.2f x (target at most 1.5)\n",
+              "%.2f x (target at most 1.2)\n",
               kRuns, kChannels, a, b, a / b);
-  std::printf("empty library %.1f ms against a bare Qt Quick window with one text %.1f ms: %.2f x (target at most 2)\n",
+  std::printf("empty library %.1f ms against a bare Qt Quick window with one text %.1f ms: %.2f x (target at most 1.5)\n",
               b, c, b / c);
+  std::printf("libmpv loaded by the home's first frame: %s\n", libmpvAtFirstFrame ? "yes" : "no");
   std::fflush(stdout);
 
   QProcess fling;

@@ -16,6 +16,8 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include "player/mpv_loader.h"
+
 namespace oskelu::player {
 namespace {
 
@@ -98,33 +100,52 @@ MpvController::MpvController(Options options, QObject* parent)
   }
   stallTimer_->setInterval(kStallCheckMs);
   connect(stallTimer_, &QTimer::timeout, this, &MpvController::checkStall);
-  // libmpv refuses to create a handle under any other numeric locale.
-  std::setlocale(LC_NUMERIC, "C");
-  handle_ = mpv_create();
-  if (!handle_) throw std::runtime_error("the media engine could not be created");
-  // No outside program or script ever runs on an address from a playlist.
-  mpv_set_option_string(handle_, "ytdl", "no");
-  mpv_set_option_string(handle_, "load-scripts", "no");
-  mpv_set_option_string(handle_, "config", "no");
-  mpv_set_option_string(handle_, "terminal", "no");
-  mpv_set_option_string(handle_, "input-default-bindings", "no");
-  mpv_set_option_string(handle_, "idle", "yes");
-  mpv_set_option_string(handle_, "vo", options.vo.toUtf8().constData());
-  if (!options.ao.isEmpty()) mpv_set_option_string(handle_, "ao", options.ao.toUtf8().constData());
-  if (mpv_initialize(handle_) < 0) {
-    mpv_terminate_destroy(handle_);
-    handle_ = nullptr;
-    throw std::runtime_error("the media engine could not be started");
-  }
-  renderLink_->handle_ = handle_;
-  renderLink_->owner_ = this;
   rendererWait_ = new QTimer(this);
   rendererWait_->setSingleShot(true);
   rendererWait_->setInterval(options.rendererWaitMs);
   connect(rendererWait_, &QTimer::timeout, this, &MpvController::rendererReady);
-  for (const ObservedProperty& p : kObserved) mpv_observe_property(handle_, p.id, p.name, p.format);
+  vo_ = options.vo.toUtf8();
+  ao_ = options.ao.toUtf8();
+  renderLink_->owner_ = this;
+}
+
+bool MpvController::ensureHandle() {
+  if (handle_) return true;
+  if (disposed_) return false;
+  // Made on first use: that loads libmpv, which the program does not need to start.
+  // libmpv refuses to create a handle under any other numeric locale.
+  std::setlocale(LC_NUMERIC, "C");
+  mpv_handle* h = mpv_create();
+  if (!h) {
+    const QString why = loadMpv() ? QStringLiteral("the media engine could not be created")
+                                  : QStringLiteral("the media engine could not be loaded: %1").arg(mpvLoadError());
+    // As the engine's own errors come: after the call that met it.
+    QMetaObject::invokeMethod(this, [this, why] { emit errorOccurred(why); }, Qt::QueuedConnection);
+    return false;
+  }
+  // No outside program or script ever runs on an address from a playlist.
+  mpv_set_option_string(h, "ytdl", "no");
+  mpv_set_option_string(h, "load-scripts", "no");
+  mpv_set_option_string(h, "config", "no");
+  mpv_set_option_string(h, "terminal", "no");
+  mpv_set_option_string(h, "input-default-bindings", "no");
+  mpv_set_option_string(h, "idle", "yes");
+  mpv_set_option_string(h, "vo", vo_.constData());
+  if (!ao_.isEmpty()) mpv_set_option_string(h, "ao", ao_.constData());
+  // A volume set before the engine existed.
+  if (volume_ != 100) mpv_set_option_string(h, "volume", QByteArray::number(volume_).constData());
+  if (mpv_initialize(h) < 0) {
+    mpv_terminate_destroy(h);
+    QMetaObject::invokeMethod(
+        this, [this] { emit errorOccurred(QStringLiteral("the media engine could not be started")); },
+        Qt::QueuedConnection);
+    return false;
+  }
+  for (const auto& [name, value] : pendingProperties_) mpv_set_property_string(h, name.constData(), value.constData());
+  pendingProperties_.clear();
+  for (const ObservedProperty& p : kObserved) mpv_observe_property(h, p.id, p.name, p.format);
   mpv_set_wakeup_callback(
-      handle_,
+      h,
       [](void* self) {
         auto* c = static_cast<MpvController*>(self);
         // One queued drain at a time; it reads every event that is waiting.
@@ -132,15 +153,27 @@ MpvController::MpvController(Options options, QObject* parent)
           QMetaObject::invokeMethod(c, &MpvController::drain, Qt::QueuedConnection);
       },
       this);
+  {
+    QMutexLocker lock(&renderLink_->mutex_);
+    renderLink_->handle_ = h;
+  }
+  handle_ = h;
+  // A video item already on screen found no engine to draw; it tries again now.
+  if (auto* item = qobject_cast<QQuickItem*>(surface_.data())) item->update();
+  return true;
 }
 
 MpvController::~MpvController() { dispose(); }
 
 void MpvController::dispose() {
+  disposed_ = true;
   stallTimer_->stop();
   if (rendererWait_) rendererWait_->stop();
   pendingUrl_.clear();
-  if (!handle_) return;
+  if (!handle_) {
+    renderLink_->release();
+    return;
+  }
   mpv_set_wakeup_callback(handle_, nullptr, nullptr);
   mpv_handle* h = handle_;
   handle_ = nullptr;
@@ -189,7 +222,7 @@ void MpvController::command(std::initializer_list<const char*> args) {
 }
 
 void MpvController::open(const QString& url) {
-  if (!handle_) return;
+  if (!ensureHandle()) return;
   lastUrl_ = url;
   bool drawn;
   {
@@ -263,12 +296,12 @@ void MpvController::renderContextMade(bool videoLost) {
 }
 
 void MpvController::play() {
-  if (!handle_) return;
+  if (disposed_) return;
   if (idle_ && !lastUrl_.isEmpty()) {
     open(lastUrl_);
     return;
   }
-  mpv_set_property_string(handle_, "pause", "no");
+  if (handle_) mpv_set_property_string(handle_, "pause", "no");
 }
 
 void MpvController::pause() {
@@ -293,18 +326,38 @@ void MpvController::seek(microseconds position) {
 }
 
 void MpvController::setVolume(double volume) {
-  if (!handle_ || std::isnan(volume)) return;
+  if (disposed_ || std::isnan(volume)) return;
   double v = std::clamp(volume, 0.0, 100.0);
+  if (!handle_) {
+    // Kept for the engine, which is made when something first plays.
+    if (v != volume_) {
+      volume_ = v;
+      emit volumeChanged();
+    }
+    return;
+  }
   mpv_set_property(handle_, "volume", MPV_FORMAT_DOUBLE, &v);
 }
 
 int MpvController::setPropertyText(const QString& name, const QString& value) {
-  if (!handle_) throw PlayerDisposedError();
+  if (disposed_) throw PlayerDisposedError();
+  if (!handle_) {
+    // Set on the engine when something first plays, in the order given.
+    const QByteArray n = name.toUtf8();
+    std::erase_if(pendingProperties_, [&](const auto& p) { return p.first == n; });
+    pendingProperties_.emplace_back(n, value.toUtf8());
+    return 0;
+  }
   return mpv_set_property_string(handle_, name.toUtf8().constData(), value.toUtf8().constData());
 }
 
 QString MpvController::propertyText(const QString& name) const {
-  if (!handle_) return {};
+  if (!handle_) {
+    const QByteArray n = name.toUtf8();
+    for (const auto& [pending, value] : pendingProperties_)
+      if (pending == n) return QString::fromUtf8(value);
+    return {};
+  }
   char* v = mpv_get_property_string(handle_, name.toUtf8().constData());
   if (!v) return {};
   QString out = QString::fromUtf8(v);

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "player/media_player.h"
 
@@ -86,7 +88,7 @@ class MpvController : public MediaPlayer {
   QString subtitleTrack() const { return sid_; }
   void setAudioTrack(const QString& id);
   void setSubtitleTrack(const QString& id);
-  bool disposed() const { return handle_ == nullptr; }
+  bool disposed() const { return disposed_; }
   // The video item that draws this player. The engine gives up on an item's picture for
   // good when it starts before the item's render context exists, so open() waits for that
   // context while the item is about to draw (at most Options::rendererWaitMs).
@@ -132,6 +134,9 @@ class MpvController : public MediaPlayer {
   void videoStarted();
 
  private:
+  // Makes the engine's handle on first use (loading libmpv); false, with the error
+  // reported, when it cannot.
+  bool ensureHandle();
   void drain();
   void handleEvent(const mpv_event& e);
   void handleProperty(const mpv_event& e);
@@ -143,6 +148,11 @@ class MpvController : public MediaPlayer {
   void checkStall();
 
   mpv_handle* handle_ = nullptr;
+  bool disposed_ = false;
+  QByteArray vo_;
+  QByteArray ao_;
+  // Properties set before the engine was made.
+  std::vector<std::pair<QByteArray, QByteArray>> pendingProperties_;
   std::atomic<bool> drainQueued_{false};
   // The playlist entry of the latest open; events of older loads are stale.
   qint64 currentEntry_ = -1;

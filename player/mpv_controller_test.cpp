@@ -52,6 +52,8 @@ TEST_F(MpvControllerTest, PlaysALoopbackStreamAndPositionAdvances) {
 }
 
 TEST_F(MpvControllerTest, ScriptsAndTheDownloaderHookAreOff) {
+  // The engine is made when something first plays.
+  player.open(testing_support::testStreamPath({.seconds = 1}));
   EXPECT_EQ(player.propertyText("ytdl"), "no");
   EXPECT_EQ(player.propertyText("load-scripts"), "no");
 }

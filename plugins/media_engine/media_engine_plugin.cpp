@@ -4,16 +4,16 @@
 
 #include <clocale>
 
-#include <mpv/client.h>
+#include "player/mpv_loader.h"
 
 namespace oskelu::plugins::media_engine {
 
-bool engineAvailable() { return (mpv_client_api_version() >> 16) == (MPV_CLIENT_API_VERSION >> 16); }
+bool engineAvailable() { return player::loadMpv(); }
 
 void registerWithRegistrar(engine::PluginRegistrar&) {
-  // libmpv refuses to make a handle under any other numeric locale.
+  // libmpv refuses to make a handle under any other numeric locale. The library is loaded
+  // when something first plays, and checked then.
   std::setlocale(LC_NUMERIC, "C");
-  if (!engineAvailable()) qWarning("The media engine library speaks another client API; playback will fail.");
 }
 
 }  // namespace oskelu::plugins::media_engine

@@ -1,17 +1,16 @@
 #pragma once
-// Media engine libraries: libmpv, made ready for the player (player/) before the
-// application starts. It answers no channel: the player reaches libmpv directly.
+// Media engine libraries: the process made ready for libmpv, which the player (player/)
+// loads when something first plays. It answers no channel: the player reaches libmpv directly.
 #include "engine/plugin_registrar.h"
 
 namespace oskelu::plugins::media_engine {
 
 inline constexpr char kPluginName[] = "MediaEnginePlugin";
 
-// Puts the process in the numeric locale libmpv requires and checks that the loaded
-// library speaks the client API the player was built for.
+// Puts the process in the numeric locale libmpv requires.
 void registerWithRegistrar(engine::PluginRegistrar& registrar);
 
-// Whether the loaded libmpv speaks our client API (major version 2).
+// Whether libmpv loads and speaks our client API (major version 2); loads it.
 bool engineAvailable();
 
 }  // namespace oskelu::plugins::media_engine
