@@ -189,7 +189,9 @@ void MpvController::command(std::initializer_list<const char*> args) {
   if (!handle_) return;
   std::vector<const char*> argv(args);
   argv.push_back(nullptr);
-  mpv_command(handle_, argv.data());
+  // In turn with the asynchronous loads: the engine serves a synchronous call before the
+  // requests queued ahead of it, so a stop right after an open would come first.
+  mpv_command_async(handle_, 0, argv.data());
 }
 
 void MpvController::open(const QString& url) {
