@@ -75,77 +75,85 @@ TEST_F(TvZapBench, RemoteZapAgainstWarmMpv) {
   const plugins::tv_device::BufferProfile& profile = plugins::tv_device::kBufferProfiles[0];
   bench::WarmMpv mpv;
   ASSERT_TRUE(mpv.start(mpvProgram, documents() + "/mpv.sock",
-                        {"--keep-open=yes", "--audio-fallback-to-null=yes",
+                        // The stand-in leaves the audio output to the engine's own choice.
+                        {"--ao=", "--keep-open=yes", "--audio-fallback-to-null=yes",
                          QStringLiteral("--cache-secs=%1").arg(QLatin1String(profile.cacheSecs)),
                          QStringLiteral("--demuxer-readahead-secs=%1").arg(QLatin1String(profile.readaheadSecs))}));
 
   int playing = 1;  // the channel number on screen
   // Down, then OK; the milliseconds from Down's key-down to the new channel's first frame.
-  auto ours = [&](double* ms) {
+  // The milliseconds to the new item's start (the keys handled, the old item torn down).
+  auto ours = [&](double* ms, double* startMs) {
     int frames = 0;
-    auto seen = QObject::connect(&engine, &player::MpvController::videoStarted, [&] { ++frames; });
-    engine.play();  // the other contender's turn paused it
     QElapsedTimer t;
+    auto seen = QObject::connect(&engine, &player::MpvController::videoStarted, [&] { ++frames; });
+    auto started = QObject::connect(&engine, &player::MpvController::loadStarted,
+                                    [&] { *startMs = t.nsecsElapsed() / 1e6; });
+    engine.play();  // the other contender's turn paused it
     t.start();
     QTest::keyClick(window(), Qt::Key_Down);
     QTest::keyClick(window(), Qt::Key_Select);
     const bool shown = bench::runUntil([&] { return frames > 0; });
     *ms = t.nsecsElapsed() / 1e6;
     QObject::disconnect(seen);
+    QObject::disconnect(started);
     playing = playing % kChannels + 1;
     // The screen takes the next keys once it shows the new channel playing.
     return shown && QTest::qWaitFor([&] { return settled("Channel " + QString::number(playing)); }, 20000);
   };
-  auto theirs = [&](double* ms) {
-    double start = 0;
-    return mpv.zap(channels.nextUrl(), &start, ms);
-  };
+  auto theirs = [&](double* ms, double* startMs) { return mpv.zap(channels.nextUrl(), startMs, ms); };
 
   std::printf("TV zap time, Down+OK key-down to the first decoded video frame, %d zaps per kind "
               "(640x360, keyframe every 1 s)\n\n",
               zaps);
   struct Row {
     const char* kind;
-    double ours, theirs, paired;
+    double ours, theirs, paired, oursStart, theirsStart;
   };
   std::vector<Row> rows;
   for (const bench::StreamKind& k : channels.kinds()) {
     channels.setKind(k);
     channels.setJoin(0);
-    double warm = 0;
+    double warm = 0, warmStart = 0;
     // Warm-up: both play a channel of this kind; not counted.
     mpv.pause();
-    ASSERT_TRUE(ours(&warm)) << k.name;
+    ASSERT_TRUE(ours(&warm, &warmStart)) << k.name;
     engine.pause();
-    ASSERT_TRUE(theirs(&warm)) << k.name;
-    std::vector<double> o, m, ratios;
+    ASSERT_TRUE(theirs(&warm, &warmStart)) << k.name;
+    std::vector<double> o, m, ratios, os, ms;
     for (int i = 0; i < zaps; ++i) {
       channels.setJoin(i + 1);
-      double a = 0, b = 0;
+      double a = 0, b = 0, as = 0, bs = 0;
       // Alternated: who goes first changes every zap.
       for (int turn = 0; turn < 2; ++turn) {
         if ((turn == 0) == (i % 2 == 0)) {
           mpv.pause();
           QCoreApplication::processEvents();
-          ASSERT_TRUE(ours(&a)) << "no picture (" << k.name << ")";
+          ASSERT_TRUE(ours(&a, &as)) << "no picture (" << k.name << ")";
         } else {
           engine.pause();
           QCoreApplication::processEvents();
-          ASSERT_TRUE(theirs(&b)) << "mpv showed no picture (" << k.name << ")";
+          ASSERT_TRUE(theirs(&b, &bs)) << "mpv showed no picture (" << k.name << ")";
         }
       }
       o.push_back(a);
       m.push_back(b);
       ratios.push_back(a / b);
-      std::printf("  %-7s zap %2d: ours %7.1f ms   mpv %7.1f ms\n", k.name, i + 1, a, b);
+      os.push_back(as);
+      ms.push_back(bs);
+      std::printf("  %-7s zap %2d: ours %7.1f ms (start %5.1f)   mpv %7.1f ms (start %5.1f)\n", k.name, i + 1, a, as,
+                  b, bs);
     }
-    rows.push_back({k.name, bench::median(o), bench::median(m), bench::median(ratios)});
+    rows.push_back({k.name, bench::median(o), bench::median(m), bench::median(ratios), bench::median(os),
+                    bench::median(ms)});
   }
-  std::printf("\nmedians        key-down to the first picture        ratio    ratio of\n");
-  std::printf("                  ours (keys)   mpv (loadfile)    ours / mpv   each pair\n");
+  // The start is when the new item begins loading: for ours after the keys went through
+  // the screen and the native player's channel, and the old item was torn down.
+  std::printf("\nmedians        key-down to the first picture        ratio    ratio of     to the new item's start\n");
+  std::printf("                  ours (keys)   mpv (loadfile)    ours / mpv   each pair        ours        mpv\n");
   for (const Row& r : rows)
-    std::printf("  %-8s %8.1f ms      %8.1f ms         %5.2f       %5.2f\n", r.kind, r.ours, r.theirs,
-                r.ours / r.theirs, r.paired);
+    std::printf("  %-8s %8.1f ms      %8.1f ms         %5.2f       %5.2f     %8.1f ms %8.1f ms\n", r.kind, r.ours,
+                r.theirs, r.ours / r.theirs, r.paired, r.oursStart, r.theirsStart);
   std::printf("  (target: a ratio of at most 1.10 for each kind)\n");
   bench::printLoad();
 }
