@@ -35,6 +35,13 @@ enum Observed : uint64_t {
   kSid,
 };
 
+// Replies to asynchronous requests carry their kind in the top bits and the load or
+// entry they belong to below.
+constexpr uint64_t kReplyKindShift = 48;
+constexpr uint64_t kLoadReply = uint64_t{1} << kReplyKindShift;
+constexpr uint64_t kVideoWidthReply = uint64_t{2} << kReplyKindShift;
+constexpr uint64_t kReplyValueMask = kLoadReply - 1;
+
 struct ObservedProperty {
   Observed id;
   const char* name;
@@ -130,6 +137,9 @@ bool MpvController::ensureHandle() {
   mpv_set_option_string(h, "terminal", "no");
   mpv_set_option_string(h, "input-default-bindings", "no");
   mpv_set_option_string(h, "idle", "yes");
+  // A replaced item's stream is dropped at once: by default the engine waits up to 0.1 s
+  // for a read under way to end, which a zap between live channels often hits.
+  mpv_set_option_string(h, "demuxer-termination-timeout", "0");
   mpv_set_option_string(h, "vo", vo_.constData());
   if (!ao_.isEmpty()) mpv_set_option_string(h, "ao", ao_.constData());
   // A volume set before the engine existed.
@@ -218,7 +228,9 @@ void MpvController::command(std::initializer_list<const char*> args) {
   if (!handle_) return;
   std::vector<const char*> argv(args);
   argv.push_back(nullptr);
-  mpv_command(handle_, argv.data());
+  // In turn with the asynchronous loads: the engine serves a synchronous call before the
+  // requests queued ahead of it, so a stop right after an open would come first.
+  mpv_command_async(handle_, 0, argv.data());
 }
 
 void MpvController::open(const QString& url) {
@@ -242,8 +254,7 @@ void MpvController::open(const QString& url) {
   videoShown_ = false;
   position_ = duration_ = microseconds{0};
   // Not waited for: while the engine tears the old item down it would hold up the window.
-  int playing = 0;
-  mpv_set_property_async(handle_, 0, "pause", MPV_FORMAT_FLAG, &playing);
+  setPause(false);
   progressed();
   updateFlags();
 }
@@ -258,12 +269,11 @@ void MpvController::load(const QString& url) {
   items[2] = mpv_node{{.string = const_cast<char*>("replace")}, MPV_FORMAT_STRING};
   mpv_node_list list{3, items, nullptr};
   mpv_node cmd{{.list = &list}, MPV_FORMAT_NODE_ARRAY};
-  mpv_node result;
-  if (mpv_command_node(handle_, &cmd, &result) >= 0) {
-    if (const mpv_node* id = mapValue(result, "playlist_entry_id"); id && id->format == MPV_FORMAT_INT64)
-      currentEntry_ = id->u.int64;
-    mpv_free_node_contents(&result);
-  }
+  // Not waited for: a synchronous command hands the engine's lock to this thread and back,
+  // which on a busy machine holds up the old item's teardown and so the new picture. The
+  // new entry is known from the reply or from its start, whichever comes first.
+  ++loadSerial_;
+  loadPending_ = mpv_command_node_async(handle_, kLoadReply | (loadSerial_ & kReplyValueMask), &cmd) >= 0;
 }
 
 bool MpvController::surfaceAboutToDraw() const {
@@ -301,11 +311,15 @@ void MpvController::play() {
     open(lastUrl_);
     return;
   }
-  if (handle_) mpv_set_property_string(handle_, "pause", "no");
+  setPause(false);
 }
 
-void MpvController::pause() {
-  if (handle_) mpv_set_property_string(handle_, "pause", "yes");
+void MpvController::pause() { setPause(true); }
+
+void MpvController::setPause(bool paused) {
+  if (!handle_) return;
+  int flag = paused;
+  mpv_set_property_async(handle_, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvController::stop() {
@@ -313,6 +327,8 @@ void MpvController::stop() {
   rendererWait_->stop();
   command({"stop"});
   lastUrl_.clear();
+  ++loadSerial_;  // a load's late reply names no entry now
+  loadPending_ = false;
   currentEntry_ = -1;
   loading_ = false;
   updateFlags();
@@ -372,13 +388,11 @@ void MpvController::setPropertyTextQuietly(const char* name, const QString& valu
   if (handle_) mpv_set_property_string(handle_, name, value.toUtf8().constData());
 }
 
-bool MpvController::playing() const {
-  return handle_ && currentEntry_ >= 0 && !paused_ && !idle_ && !eofReached_;
-}
+bool MpvController::hasItem() const { return handle_ && (currentEntry_ >= 0 || loadPending_); }
 
-bool MpvController::buffering() const {
-  return handle_ && currentEntry_ >= 0 && !idle_ && (loading_ || pausedForCache_ || seeking_);
-}
+bool MpvController::playing() const { return hasItem() && !paused_ && !idle_ && !eofReached_; }
+
+bool MpvController::buffering() const { return hasItem() && !idle_ && (loading_ || pausedForCache_ || seeking_); }
 
 void MpvController::progressed() {
   progressAtMs_ = nowMs_();
@@ -435,6 +449,7 @@ void MpvController::handleEvent(const mpv_event& e) {
       const auto* s = static_cast<const mpv_event_start_file*>(e.data);
       if (currentEntry_ < 0 || s->playlist_entry_id >= currentEntry_) {
         currentEntry_ = s->playlist_entry_id;
+        loadPending_ = false;
         loading_ = true;
         awaitingStart_ = false;
         emit loadStarted();
@@ -445,18 +460,38 @@ void MpvController::handleEvent(const mpv_event& e) {
       loading_ = false;
       progressed();
       break;
+    case MPV_EVENT_COMMAND_REPLY:
+      if (e.reply_userdata == (kLoadReply | (loadSerial_ & kReplyValueMask))) {
+        loadPending_ = false;
+        const auto* reply = static_cast<const mpv_event_command*>(e.data);
+        const mpv_node* id = e.error >= 0 && reply ? mapValue(reply->result, "playlist_entry_id") : nullptr;
+        if (id && id->format == MPV_FORMAT_INT64 && id->u.int64 > currentEntry_) currentEntry_ = id->u.int64;
+      }
+      break;
     case MPV_EVENT_VIDEO_RECONFIG:
-      // Before the new item's start this is the old one's picture going away.
-      if (!videoShown_ && currentEntry_ >= 0 && !awaitingStart_ &&
-          !propertyText(QStringLiteral("video-params/w")).isEmpty()) {
+      // Before the new item's start this is the old one's picture going away; after it,
+      // a picture only when the output has a size (an item without video drops the old
+      // output). Asked without waiting, so that the engine is not held up.
+      if (!videoShown_ && currentEntry_ >= 0 && !awaitingStart_)
+        mpv_get_property_async(handle_, kVideoWidthReply | (uint64_t(currentEntry_) & kReplyValueMask),
+                               "video-params/w", MPV_FORMAT_INT64);
+      break;
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+      const auto* p = static_cast<const mpv_event_property*>(e.data);
+      const bool forThisItem = currentEntry_ >= 0 && !awaitingStart_ &&
+                               e.reply_userdata == (kVideoWidthReply | (uint64_t(currentEntry_) & kReplyValueMask));
+      if (forThisItem && !videoShown_ && e.error >= 0 && p && p->format == MPV_FORMAT_INT64 && p->data &&
+          *static_cast<const int64_t*>(p->data) > 0) {
         videoShown_ = true;
         emit videoStarted();
       }
       break;
+    }
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(e.data);
-      // A superseded load (replaced, reopened or stopped) is neither an end nor an error.
-      if (end->playlist_entry_id != currentEntry_) break;
+      // A superseded load (replaced, reopened or stopped) is neither an end nor an error;
+      // before the newest load starts, every end is of one it replaced.
+      if (end->playlist_entry_id != currentEntry_ || awaitingStart_) break;
       loading_ = false;
       idle_ = true;  // nothing is loaded now, whatever idle-active says a moment later
       if (end->reason == MPV_END_FILE_REASON_EOF) {

@@ -143,6 +143,9 @@ class MpvController : public MediaPlayer {
   void setPropertyTextQuietly(const char* name, const QString& value);
   void updateFlags();
   void command(std::initializer_list<const char*> args);
+  void setPause(bool paused);
+  // An item is loaded, or its load was sent and not yet answered.
+  bool hasItem() const;
   // Playback moved on (or was told to): the stall clock starts again.
   void progressed();
   void checkStall();
@@ -156,6 +159,9 @@ class MpvController : public MediaPlayer {
   std::atomic<bool> drainQueued_{false};
   // The playlist entry of the latest open; events of older loads are stale.
   qint64 currentEntry_ = -1;
+  // Loads sent so far; a reply to an older one is stale.
+  uint64_t loadSerial_ = 0;
+  bool loadPending_ = false;
   bool loading_ = false;
   bool videoShown_ = false;
   // Between open() and the new item's start, values still belong to the old item.

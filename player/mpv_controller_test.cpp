@@ -131,6 +131,21 @@ TEST_F(MpvControllerTest, EachItemsFirstPictureIsToldOnceAndAZapPlays) {
   EXPECT_EQ(video.count(), 3);
 }
 
+// A zap drops the old stream at once instead of waiting for a read under way; a stop
+// sent right after an open wins over it (both go to the engine in turn).
+TEST_F(MpvControllerTest, AZapDropsTheOldStreamAtOnceAndAStopRightAfterAnOpenHolds) {
+  EXPECT_EQ(player.propertyText("demuxer-termination-timeout").toDouble(), 0.0);
+  for (int i = 0; i < 3; ++i) {
+    player.open(server.url("/live.ts").toString());
+    player.stop();
+  }
+  ASSERT_TRUE(waitUntil([&] { return player.propertyText("idle-active") == "yes"; }));
+  test::pump(1000);
+  EXPECT_EQ(player.propertyText("idle-active"), "yes");
+  EXPECT_FALSE(player.playing());
+  EXPECT_FALSE(player.buffering());
+}
+
 TEST_F(MpvControllerTest, DisposedPlayerRefusesPropertiesAndIgnoresCommands) {
   player.dispose();
   EXPECT_TRUE(player.disposed());
