@@ -128,7 +128,8 @@ class WarmMpv {
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.start(program, QStringList{"--no-config", "--idle=yes", "--vo=null", "--ao=null", "--ytdl=no",
                                         "--load-scripts=no", "--input-default-bindings=no", "--terminal=no",
-                                        "--input-ipc-server=" + socketPath} +
+                                        // as our player: a replaced stream is dropped at once
+                                        "--demuxer-termination-timeout=0", "--input-ipc-server=" + socketPath} +
                                 engineArgs);
     if (!process_.waitForStarted(10000)) return false;
     if (!runUntil([&] {
