@@ -3,11 +3,15 @@
 // the action badge, what a short OK does for each kind of programme, and bad guide data.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "core/providers/channel_notifier.h"
 #include "core/providers/epg_providers.h"
 #include "core/providers/reminders.h"
 #include "core/providers/tv_player.h"
 #include "features/tv/guide/tv_guide_grid_state.h"
+#include "features/tv/guide/tv_guide_row_painter.h"
 #include "features/tv/home/tv_channel_rows.h"
 #include "features/ui/screen_test_support.h"
 
@@ -424,6 +428,67 @@ TEST_F(TvGuideTest, OverlappingAndBrokenProgrammesKeepTheRowUsable) {
   EXPECT_EQ(grid->badgeLabel(), "");
   press(Qt::Key_Left);
   press(Qt::Key_Left);
+}
+
+// A row drawn as one item: each programme where the grid places it, mirrored right to
+// left, with the progress of the airing one; the focused one is left to the grid.
+TEST_F(TvGuideTest, RowPainterDrawsEachProgrammeButTheFocusedOne) {
+  open();
+  constexpr int w = TvGuideGridState::kCanvasWidth, h = TvGuideGridState::kRowHeight;
+  TvGuideRowPainter painter;
+  painter.setSize(QSizeF(w, h));
+  painter.setGrid(grid.get());
+  painter.setRevision(grid->revision());
+  painter.setInk(Qt::white);
+  painter.setAccent(Qt::red);
+  const auto shot = [&] {
+    painter.layOut();
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    painter.paint(&p);
+    return image;
+  };
+  // Row 1: "Old" on 0..65 (ended), "Now" on 65..325 airing a quarter through at noon.
+  struct Case {
+    const char* name;
+    bool rtl;
+    int skip;
+    bool old, now;
+  } cases[] = {
+      {"all", false, -1, true, true},
+      {"the focused one left out", false, 1, true, false},
+      {"right to left", true, -1, true, true},
+      {"right to left, focused", true, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    painter.setRow(1);
+    painter.setRtl(c.rtl);
+    painter.setSkip(c.skip);
+    const QImage image = shot();
+    EXPECT_EQ(painter.count(), 2) << c.name;
+    const auto at = [&](int x, int y) { return qAlpha(image.pixel(c.rtl ? w - 1 - x : x, y)); };
+    EXPECT_EQ(at(32, 42) > 0, c.old) << c.name;
+    EXPECT_EQ(at(195, 42) > 0, c.now) << c.name;
+    EXPECT_EQ(at(400, 42), 0) << c.name << ": nothing after the last";
+    // The progress bar: a quarter of the cell from its start, solid.
+    EXPECT_EQ(at(90, 50) == 255, c.now) << c.name;
+    EXPECT_LT(at(250, 50), 255) << c.name;
+  }
+  // No programmes, no guide id: nothing to draw ("No schedule" is the row's).
+  for (const int row : {3, 4}) {
+    painter.setRow(row);
+    shot();
+    EXPECT_EQ(painter.count(), 0) << row;
+  }
+  // A new guide reaches the row with the next revision.
+  EpgData data = ref().read(epgDataProvider);
+  data["g3"] = {prog("g3", "Late", at(13, 0), at(14, 0))};
+  ref().set(epgDataProvider, data);
+  painter.setRow(3);
+  painter.setRevision(grid->revision());
+  shot();
+  EXPECT_EQ(painter.count(), 1);
 }
 
 }  // namespace
