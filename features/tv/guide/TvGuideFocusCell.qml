@@ -2,8 +2,9 @@ import QtQuick
 import Oskelu.Ui
 import Oskelu.Tv
 
-// The guide's focused programme, drawn over its row (the row leaves it out): lit fill,
-// white texts, the badge of what OK would do, and the progress of what airs now.
+// The guide's focused programme, drawn over its row's drawing of it: the page and the
+// focused row's tint first (so the cell beneath does not show through), then the lit
+// fill, white texts, the badge of what OK would do, and the progress of what airs now.
 Item {
     id: cell
     property QtObject grid
@@ -14,6 +15,7 @@ Item {
     property int rowHeight
     property real rowY
     property bool rtl
+    property color pageColor
     readonly property int row: grid ? grid.focusedRow : 0
     readonly property int prog: grid ? grid.focusedProg : 0
     // Read again when the focus, the guide or the time change.
@@ -30,6 +32,16 @@ Item {
     visible: cellW >= 2 && y + height > 0 && y < parent.height
     z: 1
 
+    Rectangle {
+        anchors.fill: parent
+        radius: 4
+        color: cell.pageColor
+        Rectangle {
+            anchors.fill: parent
+            radius: 4
+            color: TvLook.alpha(Theme.seedColor, 0.05)
+        }
+    }
     Rectangle {
         anchors.fill: parent
         radius: 4

@@ -299,6 +299,7 @@ FocusScope {
                     rowHeight: root.rowHeight
                     rowY: root.rowY
                     rtl: root.rtl
+                    pageColor: Theme.dark ? TvLook.pageColor : Theme.scaffoldBackground
                 }
             }
             // The present time across the canvas.

@@ -5,7 +5,7 @@ import Oskelu.Tv
 
 // One channel's programmes in the guide grid, placed by their times on the shared canvas
 // and drawn as one item; "No schedule" across the row when the guide has nothing for it.
-// The focused programme is the grid's to draw, over the row.
+// The focused programme is the grid's to draw, over the row: a move repaints nothing here.
 Item {
     id: row
     required property int index
@@ -61,7 +61,6 @@ Item {
         grid: row.grid
         row: row.index
         revision: row.grid ? row.grid.revision : -1
-        skip: row.focusedRow ? row.grid.focusedProg : -1
         ink: row.ink
         accent: Theme.seedColor
         fontFamily: Theme.bodyMedium.family || Qt.application.font.family

@@ -431,8 +431,8 @@ TEST_F(TvGuideTest, OverlappingAndBrokenProgrammesKeepTheRowUsable) {
 }
 
 // A row drawn as one item: each programme where the grid places it, mirrored right to
-// left, with the progress of the airing one; the focused one is left to the grid.
-TEST_F(TvGuideTest, RowPainterDrawsEachProgrammeButTheFocusedOne) {
+// left, with the progress of the airing one.
+TEST_F(TvGuideTest, RowPainterDrawsEachProgrammeInPlace) {
   open();
   constexpr int w = TvGuideGridState::kCanvasWidth, h = TvGuideGridState::kRowHeight;
   TvGuideRowPainter painter;
@@ -450,30 +450,20 @@ TEST_F(TvGuideTest, RowPainterDrawsEachProgrammeButTheFocusedOne) {
     return image;
   };
   // Row 1: "Old" on 0..65 (ended), "Now" on 65..325 airing a quarter through at noon.
-  struct Case {
-    const char* name;
-    bool rtl;
-    int skip;
-    bool old, now;
-  } cases[] = {
-      {"all", false, -1, true, true},
-      {"the focused one left out", false, 1, true, false},
-      {"right to left", true, -1, true, true},
-      {"right to left, focused", true, 0, false, true},
-  };
-  for (const auto& c : cases) {
+  for (const bool rtl : {false, true}) {
+    const char* name = rtl ? "right to left" : "left to right";
     painter.setRow(1);
-    painter.setRtl(c.rtl);
-    painter.setSkip(c.skip);
+    painter.setRtl(rtl);
     const QImage image = shot();
-    EXPECT_EQ(painter.count(), 2) << c.name;
-    const auto at = [&](int x, int y) { return qAlpha(image.pixel(c.rtl ? w - 1 - x : x, y)); };
-    EXPECT_EQ(at(32, 42) > 0, c.old) << c.name;
-    EXPECT_EQ(at(195, 42) > 0, c.now) << c.name;
-    EXPECT_EQ(at(400, 42), 0) << c.name << ": nothing after the last";
+    EXPECT_EQ(painter.count(), 2) << name;
+    const auto at = [&](int x, int y) { return qAlpha(image.pixel(rtl ? w - 1 - x : x, y)); };
+    EXPECT_GT(at(32, 42), 0) << name;
+    EXPECT_GT(at(195, 42), 0) << name;
+    EXPECT_EQ(at(400, 42), 0) << name << ": nothing after the last";
+    EXPECT_EQ(at(w - 400, 42), 0) << name << ": nothing at the far end";
     // The progress bar: a quarter of the cell from its start, solid.
-    EXPECT_EQ(at(90, 50) == 255, c.now) << c.name;
-    EXPECT_LT(at(250, 50), 255) << c.name;
+    EXPECT_EQ(at(90, 50), 255) << name;
+    EXPECT_LT(at(250, 50), 255) << name;
   }
   // No programmes, no guide id: nothing to draw ("No schedule" is the row's).
   for (const int row : {3, 4}) {

@@ -75,13 +75,6 @@ void TvGuideRowPainter::setRevision(int revision) {
   Q_EMIT inputsChanged();
 }
 
-void TvGuideRowPainter::setSkip(int skip) {
-  if (skip == skip_) return;
-  skip_ = skip;
-  update();
-  Q_EMIT skipChanged();
-}
-
 void TvGuideRowPainter::setInk(const QColor& c) {
   if (c == ink_) return;
   ink_ = c;
@@ -167,7 +160,7 @@ void TvGuideRowPainter::paint(QPainter* painter) {
   const QColor titleInk = alpha(ink_, 0.85), durationInk = alpha(ink_, 0.55);
   for (size_t i = 0; i < cells_.size(); ++i) {
     const Cell& c = cells_[i];
-    if (int(i) == skip_ || c.box.width() < 1) continue;
+    if (c.box.width() < 1) continue;
     painter->setPen(Qt::NoPen);
     painter->setBrush(c.airing ? airingFill : fill);
     painter->drawRoundedRect(c.box.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);

@@ -1,8 +1,8 @@
 #pragma once
 // A guide row's programmes drawn as one item: fills, borders, titles, lengths and the
 // progress of what airs now, into one texture. The titles are laid out when the row's
-// programmes change, not on every paint; the focused programme is left out for the grid
-// to draw on top (it moves with every key, the others do not).
+// programmes change, not on every paint; the focus is drawn by the grid on top, so a key
+// repaints no row.
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -21,8 +21,6 @@ class TvGuideRowPainter : public QQuickPaintedItem {
   Q_PROPERTY(int row READ row WRITE setRow NOTIFY inputsChanged)
   // Bumped by the grid when the guide, the channels or the time change.
   Q_PROPERTY(int revision READ revision WRITE setRevision NOTIFY inputsChanged)
-  // The programme not drawn (the focused one), or -1.
-  Q_PROPERTY(int skip READ skip WRITE setSkip NOTIFY skipChanged)
   Q_PROPERTY(QColor ink READ ink WRITE setInk NOTIFY lookChanged)
   Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY lookChanged)
   Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY lookChanged)
@@ -39,8 +37,6 @@ class TvGuideRowPainter : public QQuickPaintedItem {
   void setRow(int row);
   int revision() const { return revision_; }
   void setRevision(int revision);
-  int skip() const { return skip_; }
-  void setSkip(int skip);
   QColor ink() const { return ink_; }
   void setInk(const QColor& c);
   QColor accent() const { return accent_; }
@@ -58,7 +54,6 @@ class TvGuideRowPainter : public QQuickPaintedItem {
 
  Q_SIGNALS:
   void inputsChanged();
-  void skipChanged();
   void lookChanged();
   void countChanged();
 
@@ -80,7 +75,6 @@ class TvGuideRowPainter : public QQuickPaintedItem {
   QPointer<TvGuideGridState> grid_;
   int row_ = -1;
   int revision_ = -1;
-  int skip_ = -1;
   QColor ink_ = Qt::white, accent_ = Qt::blue;
   QString fontFamily_;
   bool rtl_ = false;
