@@ -1,5 +1,9 @@
 #include "core/providers/epg_providers.h"
 
+#include <QSet>
+
+#include "core/providers/channel_notifier.h"
+#include "core/providers/playlist_notifier.h"
 #include "core/services/epg_service.h"
 #include "core/services/secret_store.h"
 #include "core/services/secure_store.h"
@@ -46,6 +50,41 @@ QCoro::Task<std::optional<QString>> keepGuideAddress(state::Ref ref, QString pla
   }
   if (forgetWhenNone) co_await SecureStore::deleteEpgUrl(secrets, playlistId);
   co_return std::nullopt;
+}
+
+QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject> owner) {
+  if (!owner || !ref.mounted()) co_return;
+  const std::optional<QString> forPlaylist = ref.read(activePlaylistIdProvider);
+  const auto current = [&ref, &owner, &forPlaylist] {
+    return owner && ref.mounted() && ref.read(activePlaylistIdProvider) == forPlaylist;
+  };
+  auto service = ref.read(epgServiceProvider);
+  // A guide list may name many channels; only the active playlist's are kept.
+  QSet<QString> guideIds;
+  for (const auto& c : ref.read(activeChannelsProvider))
+    if (c->epgChannelId() && !c->epgChannelId()->isEmpty()) guideIds.insert(*c->epgChannelId());
+  try {
+    auto cached = co_await service->loadCached(url);
+    if (!current()) co_return;
+    if (cached) ref.set(epgDataProvider, std::move(*cached));
+    EpgData fresh = co_await service->loadEpg(url, std::move(guideIds));
+    if (current() && !fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
+  } catch (const std::exception&) {
+    // The cached guide stays.
+  }
+}
+
+QCoro::Task<void> refreshIfDayOld(state::Ref ref, std::shared_ptr<IptvPlaylist> playlist, QPointer<QObject> owner) {
+  if (!playlist || !owner || !ref.mounted()) co_return;
+  const qint64 age = ref.read(state::clockProvider)->nowMs() - playlist->lastUpdated.toMSecsSinceEpoch();
+  if (age < kPlaylistDayOldMs) co_return;
+  try {
+    const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
+    const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
+    if (guide && !guide->isEmpty() && owner) co_await loadGuideQuietly(ref, *guide, owner);
+  } catch (const std::exception&) {
+    // The stored channels stay.
+  }
 }
 
 }  // namespace oskelu::core

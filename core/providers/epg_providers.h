@@ -1,5 +1,7 @@
 #pragma once
 // The guide service and the loaded guide, shared by the home screens and the library keeper.
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/models/iptv_playlist.h"
 #include "core/services/epg_parser.h"
 #include "core/state/container.h"
 
@@ -28,5 +31,16 @@ QCoro::Task<void> setTypedGuideAddress(state::Ref ref, QString playlistId, QStri
 // none takes the stored address away (an edited playlist).
 QCoro::Task<std::optional<QString>> keepGuideAddress(state::Ref ref, QString playlistId,
                                                      std::optional<QString> fromSource, bool forgetWhenNone = false);
+
+// The quiet guide load of the home screens and the library keeper: the cached guide at
+// `url` is shown, then a fresh one when it is not empty, both only for the active
+// playlist's channels; a failure keeps what is shown. A guide that arrives after `owner`
+// went, the container closed or another playlist became active is dropped. Everything the
+// load uses is held by value in its own frame.
+QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject> owner);
+// A playlist last loaded a day or more ago is loaded again, and then its guide, without a
+// word: a failure keeps the stored channels.
+inline constexpr qint64 kPlaylistDayOldMs = 24LL * 3600 * 1000;
+QCoro::Task<void> refreshIfDayOld(state::Ref ref, std::shared_ptr<IptvPlaylist> playlist, QPointer<QObject> owner);
 
 }  // namespace oskelu::core

@@ -211,7 +211,7 @@ QCoro::Task<void> HomeScreenState::_loadStoredGuide(QString playlistId) {
   }
   if (!self || self->activeId_ != playlistId) co_return;
   if (url && !url->isEmpty())
-    co_await self->_loadEpgSilently(*url);
+    co_await loadGuideQuietly(ref, *url, self.data());
   else if (!ref.read(epgDataProvider).empty())
     ref.set(epgDataProvider, EpgData{});  // the guide shown was another playlist's
 }
@@ -229,7 +229,7 @@ QCoro::Task<void> HomeScreenState::_loadPlaylist() {
     const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
     const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
-    if (guide && self) self->_loadEpgSilently(*guide);
+    if (guide && self) loadGuideQuietly(ref, *guide, self.data());
     if (self) co_await self->_checkParentalSetup();
   } catch (const std::exception& e) {
     error = redactText(QString::fromUtf8(e.what()));
@@ -241,42 +241,10 @@ QCoro::Task<void> HomeScreenState::_loadPlaylist() {
 }
 
 QCoro::Task<void> HomeScreenState::_refreshIfStale(QString playlistId) {
-  auto playlist = playlistById(playlistId);
-  if (!playlist) co_return;
-  QPointer<HomeScreenState> self(this);
-  state::Ref ref = watcher_.ref();
-  const qint64 age = ref.read(state::clockProvider)->nowMs() - playlist->lastUpdated.toMSecsSinceEpoch();
-  if (age < kStaleAfterMs) co_return;
-  try {
-    const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
-    const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
-    if (guide && self) self->_loadEpgSilently(*guide);
-  } catch (const std::exception&) {
-    // A silent refresh: the stored channels stay.
-  }
+  return refreshIfDayOld(watcher_.ref(), playlistById(playlistId), this);
 }
 
-QCoro::Task<void> HomeScreenState::_loadEpgSilently(QString url) {
-  QPointer<HomeScreenState> self(this);
-  state::Ref ref = watcher_.ref();
-  // A guide that arrives after another playlist became active is not shown.
-  const std::optional<QString> forPlaylist = activeId_;
-  auto current = [&] { return self && self->activeId_ == forPlaylist; };
-  auto service = ref.read(epgServiceProvider);
-  // A guide list may name many channels; only the active playlist's are kept.
-  QSet<QString> guideIds;
-  for (const auto& c : ref.read(activeChannelsProvider))
-    if (c->epgChannelId() && !c->epgChannelId()->isEmpty()) guideIds.insert(*c->epgChannelId());
-  try {
-    auto cached = co_await service->loadCached(url);
-    if (!current()) co_return;
-    if (cached) ref.set(epgDataProvider, std::move(*cached));
-    EpgData fresh = co_await service->loadEpg(url, std::move(guideIds));
-    if (current() && !fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
-  } catch (const std::exception&) {
-    // The cached guide stays.
-  }
-}
+
 
 QCoro::Task<void> HomeScreenState::_checkParentalSetup() {
   QPointer<HomeScreenState> self(this);

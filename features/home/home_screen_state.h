@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/l10n/app_localizations.h"
+#include "core/providers/epg_providers.h"
 #include "core/providers/global_player.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
@@ -51,7 +52,7 @@ class HomeScreenState : public QObject {
 
  public:
   static constexpr qint64 kCheckIntervalMs = 3600LL * 1000;
-  static constexpr qint64 kStaleAfterMs = 24LL * 3600 * 1000;
+  static constexpr qint64 kStaleAfterMs = core::kPlaylistDayOldMs;
   // Rows show the programme on air and its progress: asked again every minute.
   static constexpr qint64 kProgrammeTickMs = 60LL * 1000;
   static constexpr qreal kMiniWidth = 180, kMiniHeight = 108, kMiniMargin = 8, kStopFlingSpeed = 400;
@@ -119,7 +120,6 @@ class HomeScreenState : public QObject {
 
   QCoro::Task<void> _loadPlaylist();
   QCoro::Task<void> _refreshIfStale(QString playlistId);
-  QCoro::Task<void> _loadEpgSilently(QString url);
   // The guide of a playlist whose channels are stored, from its stored address.
   QCoro::Task<void> _loadStoredGuide(QString playlistId);
   QCoro::Task<void> _checkParentalSetup();

@@ -117,28 +117,10 @@ void LibraryKeeper::loadGuide(const QString& playlistId) {
       }
     }
     if (!self || !url || url->isEmpty()) co_return;
-    co_await self->_loadEpgSilently(*url);
+    co_await loadGuideQuietly(ref, *url, self.data());
   }(ref, this, playlist);
 }
 
-QCoro::Task<void> LibraryKeeper::_loadEpgSilently(QString url) {
-  QPointer<LibraryKeeper> self(this);
-  state::Ref ref = watcher_.ref();
-  auto service = ref.read(epgServiceProvider);
-  // A playlist that names many guides needs only its own channels of them.
-  QSet<QString> guideIds;
-  for (const auto& c : ref.read(activeChannelsProvider))
-    if (c->epgChannelId() && !c->epgChannelId()->isEmpty()) guideIds.insert(*c->epgChannelId());
-  auto cached = co_await service->loadCached(url);
-  if (!self || !ref.mounted()) co_return;
-  if (cached) ref.set(epgDataProvider, std::move(*cached));
-  try {
-    EpgData fresh = co_await service->loadEpg(url, std::move(guideIds));
-    if (!self || !ref.mounted()) co_return;
-    if (!fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
-  } catch (const std::exception&) {
-    // The cached guide stays.
-  }
-}
+
 
 }  // namespace oskelu::features

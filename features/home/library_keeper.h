@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+#include "core/providers/epg_providers.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
 #include "core/state/state_watcher.h"
@@ -19,7 +20,7 @@ class LibraryKeeper : public QObject {
 
  public:
   static constexpr qint64 kCheckIntervalMs = 3600LL * 1000;
-  static constexpr qint64 kStaleAfterMs = 24LL * 3600 * 1000;
+  static constexpr qint64 kStaleAfterMs = core::kPlaylistDayOldMs;
 
   explicit LibraryKeeper(state::Ref ref, QObject* parent = nullptr);
 
@@ -32,10 +33,6 @@ class LibraryKeeper : public QObject {
   // Loads the active playlist when it has no channels, or (with includeAge) when it is a
   // day old; with retryFailed (the hourly check) also an empty one whose load failed.
   void check(bool includeAge, bool retryFailed = false);
-
-  // Shows the cached guide, then a fresh one when it is not empty; failures keep what
-  // is shown.
-  QCoro::Task<void> _loadEpgSilently(QString url);
 
  Q_SIGNALS:
   void changed();

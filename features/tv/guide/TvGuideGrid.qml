@@ -284,6 +284,24 @@ FocusScope {
                 visible: root.focused && root.grid !== null && !root.grid.chipMode && root.grid.focusW >= 2
                          && x + width > programmeList.x && y + height > 0 && y < parent.height
             }
+            // Over the glow and the rows, inside the programme list's bounds.
+            Item {
+                x: programmeList.x
+                width: programmeList.width
+                height: parent.height
+                clip: true
+                TvGuideFocusCell {
+                    grid: root.grid
+                    ink: root.ink
+                    gridFocused: root.focused
+                    shift: root.canvasShift()
+                    canvasWidth: root.canvasWidth
+                    rowHeight: root.rowHeight
+                    rowY: root.rowY
+                    rtl: root.rtl
+                    pageColor: Theme.dark ? TvLook.pageColor : Theme.scaffoldBackground
+                }
+            }
             // The present time across the canvas.
             Rectangle {
                 objectName: "tvGuideNowLine"

@@ -11,6 +11,7 @@
 #include "core/providers/reminders.h"
 #include "core/providers/tv_player.h"
 #include "core/services/xtream_service.h"
+#include "features/tv/guide/tv_guide_row_painter.h"
 #include "features/tv/home/tv_channel_rows.h"
 #include "features/ui/screen_services.h"
 
@@ -83,8 +84,16 @@ void TvGuideGridState::invalidate() {
   lists_.assign(size_t(std::max(0, rowCount())), std::nullopt);
   ++revision_;
   updateFocused();
-  Q_EMIT changed();
+  publish();
   Q_EMIT focusChanged();
+}
+
+void TvGuideGridState::publish() {
+  if (QVariantList labels = timeLabels(); labels != publishedLabels_) {
+    publishedLabels_ = std::move(labels);
+    Q_EMIT timeLabelsChanged();
+  }
+  Q_EMIT changed();
 }
 
 const std::vector<EpgProgram>& TvGuideGridState::programmes(int row) {
@@ -187,19 +196,40 @@ QString TvGuideGridState::emptyText() const {
   return groupKey_.isEmpty() ? t->noChannels() : t->noChannelsInGroup(l10n::groupLabel(groupKey_, *t));
 }
 
+std::vector<TvGuideCell> TvGuideGridState::cellList(int row) {
+  std::vector<TvGuideCell> out;
+  const QDateTime t = now();
+  const auto& list = programmes(row);
+  out.reserve(list.size());
+  for (const auto& p : list) out.push_back(cellOf(p, t));
+  return out;
+}
+
+TvGuideCell TvGuideGridState::cellOf(const EpgProgram& p, const QDateTime& t) const {
+  const bool airing = p.isLive(t);
+  return {_xOffset(p), _progWidth(p), p.title, p.duration(), airing, airing ? p.progress(t) : 0.0};
+}
+
+namespace {
+
+QVariantMap cellMap(const TvGuideCell& c) {
+  return {{QStringLiteral("x"), c.x},           {QStringLiteral("w"), c.w},
+          {QStringLiteral("title"), c.title},   {QStringLiteral("duration"), c.duration},
+          {QStringLiteral("airing"), c.airing}, {QStringLiteral("progress"), c.progress}};
+}
+
+}  // namespace
+
 QVariantList TvGuideGridState::cells(int row) {
   QVariantList out;
-  const QDateTime t = now();
-  for (const auto& p : programmes(row)) {
-    const bool airing = p.isLive(t);
-    out << QVariantMap{{QStringLiteral("x"), _xOffset(p)},
-                       {QStringLiteral("w"), _progWidth(p)},
-                       {QStringLiteral("title"), p.title},
-                       {QStringLiteral("duration"), p.duration()},
-                       {QStringLiteral("airing"), airing},
-                       {QStringLiteral("progress"), airing ? p.progress(t) : 0.0}};
-  }
+  for (const auto& c : cellList(row)) out << cellMap(c);
   return out;
+}
+
+QVariantMap TvGuideGridState::cellAt(int row, int index) {
+  const auto& list = programmes(row);
+  if (index < 0 || index >= int(list.size())) return {};
+  return cellMap(cellOf(list[size_t(index)], now()));
 }
 
 std::optional<std::pair<QString, QString>> TvGuideGridState::_programAction(const EpgProgram& p,
@@ -241,7 +271,7 @@ void TvGuideGridState::setInputs(const QString& groupKey, std::optional<QString>
   const QString before = groupKey_;
   groupKey_ = groupKey;
   reveal_ = std::move(revealChannelId);
-  if (groupChanged) Q_EMIT changed();
+  if (groupChanged) publish();
   if (!started_) {
     // The grid's start: the revealed channel's row, its first programme.
     started_ = true;
@@ -495,6 +525,7 @@ void TvGuideGridLink::setHome(QObject* home) {
 void registerTvGuideTypes() {
   qmlRegisterUncreatableType<TvGuideGridState>("Oskelu.Tv", 1, 0, "TvGuideGridState", "made by TvGuideGridLink");
   qmlRegisterType<TvGuideGridLink>("Oskelu.Tv", 1, 0, "TvGuideGridLink");
+  qmlRegisterType<TvGuideRowPainter>("Oskelu.Tv", 1, 0, "TvGuideRowPainter");
 }
 
 }  // namespace oskelu::features

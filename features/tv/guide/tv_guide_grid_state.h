@@ -32,6 +32,14 @@ namespace oskelu::features {
 
 class TvChannelRows;
 
+// One programme of a row as the grid draws it: its place on the canvas and its texts.
+struct TvGuideCell {
+  qreal x = 0, w = 0;
+  QString title, duration;
+  bool airing = false;
+  double progress = 0;
+};
+
 // What the home gives the grid: where focus goes when the grid is left, how a channel is
 // played through the adult guard, and what the Sort chip opens.
 struct TvGuideHooks {
@@ -56,7 +64,9 @@ class TvGuideGridState : public QObject, public TvGridPort {
   Q_PROPERTY(qreal focusX READ focusX NOTIFY focusChanged)
   Q_PROPERTY(qreal focusW READ focusW NOTIFY focusChanged)
   Q_PROPERTY(qreal nowX READ nowX NOTIFY changed)
-  Q_PROPERTY(QVariantList timeLabels READ timeLabels NOTIFY changed)
+  // Told only when a label changes: the header's labels are not made again on every
+  // group change.
+  Q_PROPERTY(QVariantList timeLabels READ timeLabels NOTIFY timeLabelsChanged)
   Q_PROPERTY(QString groupTitle READ groupTitle NOTIFY changed)
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
   Q_PROPERTY(bool empty READ empty NOTIFY changed)
@@ -92,6 +102,9 @@ class TvGuideGridState : public QObject, public TvGridPort {
   void gridInputs(const QString& groupKey, std::optional<QString> reveal) override { setInputs(groupKey, reveal); }
   // The cells of a row: x, w, title, duration, airing, progress (in row order).
   Q_INVOKABLE QVariantList cells(int row);
+  std::vector<TvGuideCell> cellList(int row);
+  // One cell as in cells(), or an empty map.
+  Q_INVOKABLE QVariantMap cellAt(int row, int index);
   // A pointer tap on the chip.
   Q_INVOKABLE void tapSort();
 
@@ -135,16 +148,20 @@ class TvGuideGridState : public QObject, public TvGridPort {
 
  Q_SIGNALS:
   void changed();
+  void timeLabelsChanged();
   void focusChanged();
   void rowScrollChanged(bool animated);
   void progScrollChanged(bool animated);
 
  private:
   QDateTime now() const;
+  TvGuideCell cellOf(const core::EpgProgram& p, const QDateTime& t) const;
   qreal xOf(const QDateTime& t) const;
   // The focused cell's badge and place, made once per move.
   void updateFocused();
   void invalidate();
+  // Emits changed, and timeLabelsChanged when the labels differ from the last told.
+  void publish();
   void setFocus(int row, int prog);
   void moveRow(int row);
   void play(const core::Channel& channel, bool live, std::optional<QString> origin);
@@ -169,6 +186,7 @@ class TvGuideGridState : public QObject, public TvGridPort {
   qreal rowScroll_ = 0, progScroll_ = 0;
   int revision_ = 0;
   std::pair<QString, QString> badge_;
+  QVariantList publishedLabels_;
   qreal focusX_ = 0, focusW_ = 0;
   // Row programme lists, made when a row is first asked for.
   std::vector<std::optional<std::vector<core::EpgProgram>>> lists_;

@@ -3,11 +3,15 @@
 // the action badge, what a short OK does for each kind of programme, and bad guide data.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "core/providers/channel_notifier.h"
 #include "core/providers/epg_providers.h"
 #include "core/providers/reminders.h"
 #include "core/providers/tv_player.h"
 #include "features/tv/guide/tv_guide_grid_state.h"
+#include "features/tv/guide/tv_guide_row_painter.h"
 #include "features/tv/home/tv_channel_rows.h"
 #include "features/ui/screen_test_support.h"
 
@@ -424,6 +428,57 @@ TEST_F(TvGuideTest, OverlappingAndBrokenProgrammesKeepTheRowUsable) {
   EXPECT_EQ(grid->badgeLabel(), "");
   press(Qt::Key_Left);
   press(Qt::Key_Left);
+}
+
+// A row drawn as one item: each programme where the grid places it, mirrored right to
+// left, with the progress of the airing one.
+TEST_F(TvGuideTest, RowPainterDrawsEachProgrammeInPlace) {
+  open();
+  constexpr int w = TvGuideGridState::kCanvasWidth, h = TvGuideGridState::kRowHeight;
+  TvGuideRowPainter painter;
+  painter.setSize(QSizeF(w, h));
+  painter.setGrid(grid.get());
+  painter.setRevision(grid->revision());
+  painter.setInk(Qt::white);
+  painter.setAccent(Qt::red);
+  const auto shot = [&] {
+    painter.layOut();
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    painter.paint(&p);
+    return image;
+  };
+  // Row 1: "Old" on 0..65 (ended), "Now" on 65..325 airing a quarter through at noon.
+  for (const bool rtl : {false, true}) {
+    const char* name = rtl ? "right to left" : "left to right";
+    painter.setRow(1);
+    painter.setRtl(rtl);
+    const QImage image = shot();
+    EXPECT_EQ(painter.count(), 2) << name;
+    const auto at = [&](int x, int y) { return qAlpha(image.pixel(rtl ? w - 1 - x : x, y)); };
+    EXPECT_GT(at(32, 42), 0) << name;
+    EXPECT_GT(at(195, 42), 0) << name;
+    EXPECT_EQ(at(400, 42), 0) << name << ": nothing after the last";
+    EXPECT_EQ(at(w - 400, 42), 0) << name << ": nothing at the far end";
+    // The progress bar: a quarter of the cell from its start, solid.
+    EXPECT_EQ(at(90, 50), 255) << name;
+    EXPECT_LT(at(250, 50), 255) << name;
+  }
+  // No programmes, no guide id: nothing to draw ("No schedule" is the row's).
+  for (const int row : {3, 4}) {
+    painter.setRow(row);
+    shot();
+    EXPECT_EQ(painter.count(), 0) << row;
+  }
+  // A new guide reaches the row with the next revision.
+  EpgData data = ref().read(epgDataProvider);
+  data["g3"] = {prog("g3", "Late", at(13, 0), at(14, 0))};
+  ref().set(epgDataProvider, data);
+  painter.setRow(3);
+  painter.setRevision(grid->revision());
+  shot();
+  EXPECT_EQ(painter.count(), 1);
 }
 
 }  // namespace

@@ -746,7 +746,7 @@ QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
     const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
     const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
-    if (guide && !guide->isEmpty() && self) self->_loadEpgSilently(*guide);
+    if (guide && !guide->isEmpty() && self) loadGuideQuietly(ref, *guide, self.data());
     if (self) co_await self->_checkParentalSetup();
   } catch (const PlaylistLoadInterrupted&) {
     // The channels were reset under it (a cloud copy or a backup came in): not a failure.
@@ -773,41 +773,10 @@ QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
 }
 
 QCoro::Task<void> TvHomeScreenState::_refreshIfStale(QString playlistId) {
-  QPointer<TvHomeScreenState> self(this);
-  state::Ref ref = watcher_.ref();
-  auto playlist = playlistById(playlistId);
-  if (!playlist) co_return;
-  if (clock_->nowMs() - playlist->lastUpdated.toMSecsSinceEpoch() < kStaleAfterMs) co_return;
-  try {
-    const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
-    const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
-    if (guide && !guide->isEmpty() && self) self->_loadEpgSilently(*guide);
-  } catch (const std::exception&) {
-    // A silent refresh: the stored channels stay.
-  }
+  return refreshIfDayOld(watcher_.ref(), playlistById(playlistId), this);
 }
 
-QCoro::Task<void> TvHomeScreenState::_loadEpgSilently(QString url) {
-  QPointer<TvHomeScreenState> self(this);
-  state::Ref ref = watcher_.ref();
-  // A guide that arrives after another playlist became active is not shown.
-  const auto forPlaylist = ref.read(activePlaylistIdProvider);
-  auto current = [&] { return self && ref.mounted() && ref.read(activePlaylistIdProvider) == forPlaylist; };
-  auto service = ref.read(epgServiceProvider);
-  // A guide list may name many channels; only the active playlist's are kept.
-  QSet<QString> guideIds;
-  for (const auto& c : ref.read(activeChannelsProvider))
-    if (c->epgChannelId() && !c->epgChannelId()->isEmpty()) guideIds.insert(*c->epgChannelId());
-  try {
-    auto cached = co_await service->loadCached(url);
-    if (!current()) co_return;
-    if (cached) ref.set(epgDataProvider, std::move(*cached));
-    EpgData fresh = co_await service->loadEpg(url, std::move(guideIds));
-    if (current() && !fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
-  } catch (const std::exception&) {
-    // The cached guide stays.
-  }
-}
+
 
 QCoro::Task<void> TvHomeScreenState::_probeActive(QString playlistId) {
   auto playlist = playlistById(playlistId);
@@ -827,7 +796,7 @@ QCoro::Task<void> TvHomeScreenState::_loadEpgFromSavedUrl(QString playlistId) {
   } catch (const std::exception&) {
     co_return;
   }
-  if (self && url && !url->isEmpty()) co_await self->_loadEpgSilently(*url);
+  if (self && url && !url->isEmpty()) co_await loadGuideQuietly(ref, *url, self.data());
 }
 
 QCoro::Task<void> TvHomeScreenState::_restoreLastChannel() {

@@ -19,6 +19,7 @@
 
 #include "core/models/channel.h"
 #include "core/models/iptv_playlist.h"
+#include "core/providers/epg_providers.h"
 #include "core/providers/tv_player.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
@@ -97,7 +98,7 @@ class TvHomeScreenState : public QObject {
 
   static constexpr qint64 kMenuIdleMs = 30'000;
   static constexpr qint64 kStaleCheckMs = 3'600'000;
-  static constexpr qint64 kStaleAfterMs = 24LL * 3'600'000;
+  static constexpr qint64 kStaleAfterMs = core::kPlaylistDayOldMs;
   static constexpr qint64 kAutoplayFallbackMs = 15'000;
   static constexpr qint64 kLoggedInDelayMs = 350;
   static constexpr qint64 kLoadErrorMs = 8'000;
@@ -206,7 +207,6 @@ class TvHomeScreenState : public QObject {
   QCoro::Task<void> _autoLoad();
   QCoro::Task<void> _loadPlaylist();
   QCoro::Task<void> _refreshIfStale(QString playlistId);
-  QCoro::Task<void> _loadEpgSilently(QString url);
   QCoro::Task<void> _probeActive(QString playlistId);
   QCoro::Task<void> _loadEpgFromSavedUrl(QString playlistId);
   QCoro::Task<void> _restoreLastChannel();
