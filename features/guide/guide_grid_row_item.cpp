@@ -84,15 +84,17 @@ void GuideGridRowItem::paint(QPainter* painter) {
   if (boxHeight <= 0) return;
   for (const auto& c : cells_) {
     const QRectF box(c.x, kInset, c.w, boxHeight);
-    // The border lies inside the box, the fill inside the border.
+    // The border lies inside the box, the fill inside the border: the box filled in the
+    // border's colour, then its inside replaced by the fill (two fills cost far less than
+    // a stroke, which counts when hundreds of short programmes share a row).
     const qreal border = c.live ? 1.5 : 1;
     painter->setPen(Qt::NoPen);
+    painter->setBrush(c.live ? accent_ : withAlpha(foreground_, 0.18));
+    painter->drawRoundedRect(box, kRadius, kRadius);
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
     painter->setBrush(c.live ? withAlpha(accent_, 0.25) : withAlpha(foreground_, 0.06));
     painter->drawRoundedRect(box.adjusted(border, border, -border, -border), kRadius - border, kRadius - border);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(c.live ? accent_ : withAlpha(foreground_, 0.18), border));
-    const qreal half = border / 2;
-    painter->drawRoundedRect(box.adjusted(half, half, -half, -half), kRadius - half, kRadius - half);
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (c.w > kMinTextWidth) paintTitle(painter, c, box);
   }
 }
