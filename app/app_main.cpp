@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "core/providers/media3_video.h"
 #include "engine/app_entry.h"
+#include "features/guide/guide_grid_row_item.h"
 #include "features/search/content_screens.h"
 #include "features/tv/tv_types.h"
 #include "features/ui/image_cache.h"
@@ -42,6 +43,7 @@ OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context)
   if (!context || !context->qmlEngine || !context->rootItem || !context->messenger) return 2;
   oskelu::core::registerMedia3VideoTypes();
   oskelu::features::registerContentScreenTypes();
+  oskelu::features::registerGuideQmlTypes();
   oskelu::tv::registerTvQmlTypes();
   // Owned by the window's root item, so it outlives every screen bound to it.
   // Logos and posters go through a bounded disk cache; the engine keeps the factory.

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "app/app_harness.h"
+#include "app/guide_grid_steps.h"
 #include "app/guide_library.h"
 
 namespace oskelu::app {
@@ -12,7 +13,7 @@ namespace {
 
 using namespace testing_support;
 
-class GuidesE2e : public test::AppHarness {
+class GuidesE2e : public test::GuideGridSteps<test::AppHarness> {
  protected:
   test::GuideLibrary library;
 
@@ -56,11 +57,11 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   EXPECT_TRUE(visible("nowLine"));
   const QString channel = modelRows("gridRows", "title").first();
   // Row 0 is the first channel; its cells are: earlier, now, soon, later.
-  ASSERT_TRUE(waitVisible("cell_0_2", 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return programmeShows(0, 2); }, 5000));
   // The programme starting in a few seconds begins at the now line.
   window()->grabWindow();
-  EXPECT_NEAR(item("cell_0_2")->mapToScene({0, 0}).x(), item("nowLine")->mapToScene({0, 0}).x(), 4);
-  ASSERT_TRUE(click("cell_0_2"));
+  EXPECT_NEAR(programmeBox(0, 2).x(), item("nowLine")->mapToScene({0, 0}).x(), 4);
+  ASSERT_TRUE(clickProgramme(0, 2));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   EXPECT_TRUE(visible("programAction_record"));
   EXPECT_FALSE(visible("programAction_watch"));
@@ -76,19 +77,19 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   ASSERT_TRUE(dialogGone());
 
   // Asked again, the dialog offers to remove it.
-  ASSERT_TRUE(click("cell_0_2"));
+  ASSERT_TRUE(clickProgramme(0, 2));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   EXPECT_EQ(item("programAction_remind")->property("text").toString(), "Remove reminder");
   ASSERT_TRUE(click("programClose"));
   ASSERT_TRUE(dialogGone());
 
-  ASSERT_TRUE(click("cell_0_3"));
+  ASSERT_TRUE(clickProgramme(0, 3));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   ASSERT_TRUE(click("programAction_record"));
   ASSERT_TRUE(dialogGone());
 
   // The live programme offers Watch, and no recording.
-  ASSERT_TRUE(click("cell_0_1"));
+  ASSERT_TRUE(clickProgramme(0, 1));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   EXPECT_TRUE(visible("programAction_watch"));
   EXPECT_FALSE(visible("programAction_record"));
@@ -120,8 +121,7 @@ TEST_F(GuidesE2e, AReminderWatchedFromTheSettingsOpensThePlayerPageOverThem) {
   QPointer<QObject> home = homeState();  // found while the home is shown
   openGrid();
   const QString channel = modelRows("gridRows", "title").first();
-  ASSERT_TRUE(waitVisible("cell_0_2", 5000));
-  ASSERT_TRUE(click("cell_0_2"));
+  ASSERT_TRUE(clickProgramme(0, 2));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   ASSERT_TRUE(click("programAction_remind"));
   ASSERT_TRUE(dialogGone());
@@ -156,7 +156,7 @@ TEST_F(GuidesE2e, TheGridsWatchOpensThePageOfTheChosenChannelNotOfTheOneThatPlay
   openGrid();
   const QString chosen = modelRows("gridRows", "title")[1];
   ASSERT_NE(chosen, first);
-  ASSERT_TRUE(click("cell_1_1"));  // its programme running now
+  ASSERT_TRUE(clickProgramme(1, 1));  // its programme running now
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   ASSERT_TRUE(click("programAction_watch"));
   ASSERT_TRUE(waitVisible("playerPage", 10000));
@@ -233,8 +233,8 @@ TEST_F(GuidesE2e, AReplayChosenInAChannelsGuideShowsItsOwnPageOverTheGuide) {
   ASSERT_TRUE(click("openGuideGrid"));
   ASSERT_TRUE(waitVisible("epgGridScreen", 5000));
   // The grid opens a little before now: the programme that ended shows its last minutes.
-  ASSERT_TRUE(waitVisible("cell_0_0", 5000));
-  ASSERT_TRUE(click("cell_0_0", {1 - 20 / item("cell_0_0")->width(), 0.5}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !programmeBox(0, 0).isEmpty(); }, 5000));
+  ASSERT_TRUE(clickProgramme(0, 0, {1 - 20 / programmeBox(0, 0).width(), 0.5}));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   ASSERT_TRUE(click("programAction_watchFromStart"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return top() == "player"; }, 10000));

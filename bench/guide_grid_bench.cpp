@@ -3,7 +3,8 @@
 // programmes last 30 minutes from a day back (a usual guide: 16 of them in the grid's eight
 // hours); OSKELU_GRID_DENSE=1 squeezes all 150 into the window (3 min 12 s each), the worst
 // case. Scrolls down, sideways and both ways a step per frame and prints the time between
-// frames, and how many programme cells exist (only those in view should).
+// frames, and how many grid rows exist (only those in view should) with the programmes
+// they draw.
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
 //   OSKELU_GRID_DENSE=1 xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
@@ -52,10 +53,20 @@ class GridBench : public test::AppHarness {
     server.route("/big.xml", testing_support::ServerResponse::text(xml, "application/xml"));
   }
 
-  int cellCount(QQuickItem* item) {
-    int n = item->objectName().startsWith(QLatin1String("cell_")) ? 1 : 0;
-    for (QQuickItem* child : item->childItems()) n += cellCount(child);
-    return n;
+  struct Alive {
+    int rows = 0, programmes = 0;
+  };
+  static void count(QQuickItem* item, Alive& alive) {
+    if (item->objectName().startsWith(QLatin1String("gridRow_"))) {
+      ++alive.rows;
+      alive.programmes += item->property("cellCount").toInt();
+    }
+    for (QQuickItem* child : item->childItems()) count(child, alive);
+  }
+  Alive alive() {
+    Alive a;
+    count(window()->contentItem(), a);
+    return a;
   }
 
   // Runs `step` before each of kFrames frames; returns the times between frames in ms.
@@ -80,11 +91,11 @@ class GridBench : public test::AppHarness {
     return times;
   }
 
-  static void report(const char* phase, std::vector<double> t, int cells) {
+  static void report(const char* phase, std::vector<double> t, Alive alive) {
     std::sort(t.begin(), t.end());
     auto at = [&](double q) { return t.empty() ? 0 : t[std::min(t.size() - 1, size_t(q * double(t.size())))]; };
-    std::printf("%-12s frames %4zu  median %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  max %6.2f ms  cells alive %d\n",
-                phase, t.size(), at(0.5), at(0.95), at(0.99), t.empty() ? 0 : t.back(), cells);
+    std::printf("%-12s frames %4zu  median %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  max %6.2f ms  rows alive %d (%d programmes)\n",
+                phase, t.size(), at(0.5), at(0.95), at(0.99), t.empty() ? 0 : t.back(), alive.rows, alive.programmes);
   }
 };
 
@@ -105,7 +116,7 @@ TEST_F(GridBench, ScrollFrameTimes) {
     return false;
   }, 180000));
   opened.start();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return item("cell_0_0") || item("cell_0_40"); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return item("gridRow_0") != nullptr; }, 10000));
   QQuickItem* rows = item("gridRows");
   QQuickItem* strip = item("gridStrip");
   ASSERT_TRUE(rows && strip);
@@ -115,18 +126,18 @@ TEST_F(GridBench, ScrollFrameTimes) {
   const qreal maxY = rows->property("contentHeight").toReal() - rows->height();
   const qreal maxX = strip->property("contentWidth").toReal() - strip->width();
   auto vertical = scroll([&](int f) { rows->setProperty("contentY", std::min(maxY, f * 26.0 * 7)); });
-  report("vertical", vertical, cellCount(window()->contentItem()));
+  report("vertical", vertical, alive());
   auto sideways = scroll([&](int f) {
     const qreal x = std::fmod(f * 12.0, 2 * maxX);
     strip->setProperty("contentX", x < maxX ? x : 2 * maxX - x);
   });
-  report("sideways", sideways, cellCount(window()->contentItem()));
+  report("sideways", sideways, alive());
   auto both = scroll([&](int f) {
     rows->setProperty("contentY", std::fmod(f * 40.0, maxY));
     const qreal x = std::fmod(f * 9.0, 2 * maxX);
     strip->setProperty("contentX", x < maxX ? x : 2 * maxX - x);
   });
-  report("diagonal", both, cellCount(window()->contentItem()));
+  report("diagonal", both, alive());
 }
 
 }  // namespace

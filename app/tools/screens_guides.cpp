@@ -1,4 +1,5 @@
 // Screens of the guides, the recordings page and the two reorder pages.
+#include "app/guide_grid_steps.h"
 #include "app/guide_library.h"
 #include "app/tools/screens.h"
 
@@ -28,7 +29,9 @@ TEST_F(Screens, Guides) {
   item("gridStrip")->setProperty("contentX", 0);
   shot("grid-start");
   item("gridStrip")->setProperty("contentX", scrolled);
-  ASSERT_TRUE(click("cell_0_3"));
+  const QRectF next = programmeBoxIn(item("gridRow_0"), 3);
+  ASSERT_FALSE(next.isEmpty());
+  QTest::mouseClick(window(), Qt::LeftButton, {}, next.center().toPoint());
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   shot("grid-dialog");
   ASSERT_TRUE(click("programAction_record"));

@@ -4,8 +4,8 @@ import Oskelu.L10n
 import Oskelu.Ui
 
 // The all-channels guide: channel column, time header and the programme cells of a
-// fixed eight-hour window. Rows are virtualised by the list, cells by the part of the
-// strip in view, so only what shows exists.
+// fixed eight-hour window. Rows are virtualised and recycled by the lists; a grid row
+// draws all its programmes as one item.
 PageScaffold {
     id: page
     objectName: "epgGridScreen"
@@ -76,6 +76,7 @@ PageScaffold {
             clip: true
             model: page.state ? page.state.rows : null
             boundsBehavior: Flickable.StopAtBounds
+            reuseItems: true
             onContentYChanged: if (!page.syncing) { page.syncing = true; rows.contentY = contentY; page.syncing = false }
             delegate: Item {
                 required property string title
@@ -143,11 +144,7 @@ PageScaffold {
                 reuseItems: true
                 onContentYChanged: if (!page.syncing) { page.syncing = true; channelColumn.contentY = contentY; page.syncing = false }
                 ScrollBar.vertical: ScrollBar { }
-                delegate: GuideGridRow {
-                    grid: page
-                    viewX: strip.contentX
-                    viewWidth: strip.width
-                }
+                delegate: GuideGridRow { grid: page }
             }
             Rectangle {
                 objectName: "nowLine"

@@ -87,8 +87,8 @@ void GuideGridState::refresh() {
   Q_EMIT changed();
 }
 
-QVariantList GuideGridState::cells(int row, qreal fromX, qreal toX) const {
-  QVariantList out;
+std::vector<GuideGridState::Cell> GuideGridState::rowCells(int row, qreal fromX, qreal toX) const {
+  std::vector<Cell> out;
   if (row < 0 || row >= int(grid_.size())) return out;
   const QDateTime end = windowEnd();
   const auto& list = grid_[size_t(row)].programmes;
@@ -98,18 +98,7 @@ QVariantList GuideGridState::cells(int row, qreal fromX, qreal toX) const {
     if (left >= toX) break;  // by start: the rest lie further right
     const qreal width = std::max<qreal>(kMinCellWidth, xOf(std::min(p.end, end)) - left);
     if (left + width <= fromX) continue;
-    if (!out.isEmpty()) {
-      QVariantMap previous = out.takeLast().toMap();
-      previous.insert(QStringLiteral("slot"), std::max<qreal>(0, left - previous.value(QStringLiteral("x")).toReal()));
-      out.push_back(previous);
-    }
-    out.push_back(QVariantMap{{"index", i},
-                              {"x", left},
-                              {"w", width},
-                              {"slot", width},
-                              {"title", p.title},
-                              {"live", p.isLive(now_)},
-                              {"ended", p.end <= now_}});
+    out.push_back(Cell{i, left, width, p.title, p.isLive(now_), p.end <= now_});
   }
   return out;
 }

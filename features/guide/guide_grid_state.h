@@ -57,10 +57,14 @@ class GuideGridState : public ui::WatchedScreenState {
   int revision() const { return revision_; }
   const std::vector<core::EpgProgram>& programmes(int row) const { return grid_[size_t(row)].programmes; }
 
-  // The cells of a row that reach into [fromX, toX): index, x, w, title, live, ended, and
-  // slot: the distance to the next cell's left edge (w for the last), so that a list
-  // laying cells end to end puts each at its time.
-  Q_INVOKABLE QVariantList cells(int row, qreal fromX, qreal toX) const;
+  struct Cell {
+    int index;  // in programmes(row)
+    qreal x, w;
+    QString title;
+    bool live, ended;
+  };
+  // The cells of a row that reach into [fromX, toX), by start.
+  std::vector<Cell> rowCells(int row, qreal fromX, qreal toX) const;
   // The cell of a row under x, or -1.
   Q_INVOKABLE int cellAt(int row, qreal x) const;
   // The dialog of one programme, and what its answer does.

@@ -35,7 +35,6 @@ class GridTest : public ::testing::Test, public test::GuideFixture {
     for (int i = 0; i < grid->rows().count(); ++i) out << grid->rows().row(i).value("channelId").toString();
     return out;
   }
-  static QVariantMap cell(const QVariantList& cells, int i) { return cells.value(i).toMap(); }
 };
 
 TEST_F(GridTest, TheWindowStartsAtTheHalfHourTwoHoursBackAndOpensHalfAnHourBeforeNow) {
@@ -74,20 +73,16 @@ TEST_F(GridTest, CellsAreCutToTheWindowAtLeastEightPixelsWideAndOnlyThoseInViewA
             {"b.tv", {programme("b.tv", "Yesterday", at(9, 0, -1), at(10, 0, -1))}}});
   ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 2; }));
 
-  const QVariantList all = grid->cells(0, 0, 1920);
-  ASSERT_EQ(all.size(), 4);
-  EXPECT_EQ(cell(all, 0).value("x").toReal(), 0);
-  EXPECT_EQ(cell(all, 0).value("w").toReal(), 240);
-  EXPECT_TRUE(cell(all, 0).value("ended").toBool());
-  EXPECT_EQ(cell(all, 1).value("w").toReal(), 8);
-  EXPECT_TRUE(cell(all, 2).value("live").toBool());
-  EXPECT_EQ(cell(all, 3).value("x").toReal(), 1800);
-  EXPECT_EQ(cell(all, 3).value("w").toReal(), 120);
-
-  // Laid end to end, each cell's slot reaches to the next one's start.
-  EXPECT_EQ(cell(all, 0).value("slot").toReal(), 240);
-  EXPECT_EQ(cell(all, 2).value("slot").toReal(), 1800 - 480);
-  EXPECT_EQ(cell(all, 3).value("slot").toReal(), 120);
+  const auto all = grid->rowCells(0, 0, 1920);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].x, 0);
+  EXPECT_EQ(all[0].w, 240);
+  EXPECT_TRUE(all[0].ended);
+  EXPECT_EQ(all[1].w, 8);
+  EXPECT_TRUE(all[2].live);
+  EXPECT_FALSE(all[2].ended);
+  EXPECT_EQ(all[3].x, 1800);
+  EXPECT_EQ(all[3].w, 120);
   // A click finds the cell under it; the gap between programmes has none.
   EXPECT_EQ(grid->cellAt(0, 10), 0);
   EXPECT_EQ(grid->cellAt(0, 245), 1);
@@ -96,11 +91,12 @@ TEST_F(GridTest, CellsAreCutToTheWindowAtLeastEightPixelsWideAndOnlyThoseInViewA
   EXPECT_EQ(grid->cellAt(1, 10), -1);
 
   // Only cells reaching into the range exist.
-  const QVariantList view = grid->cells(0, 500, 1000);
-  ASSERT_EQ(view.size(), 1);
-  EXPECT_EQ(cell(view, 0).value("title").toString(), "Now");
+  const auto view = grid->rowCells(0, 500, 1000);
+  ASSERT_EQ(view.size(), 1u);
+  EXPECT_EQ(view[0].title, "Now");
+  EXPECT_EQ(view[0].index, 2);
   // A channel whose programmes all lie outside the window keeps its row, with no cells.
-  EXPECT_TRUE(grid->cells(1, 0, 1920).isEmpty());
+  EXPECT_TRUE(grid->rowCells(1, 0, 1920).empty());
 }
 
 TEST_F(GridTest, RowsComeInTheHomesOrderLeavingOutHiddenGroupsAndChannelsWithoutGuide) {
@@ -240,7 +236,7 @@ TEST_F(GridTest, RecordAndRemindFromTheDialogToggleAndTheDialogSaysSoNextTime) {
 TEST_F(GridTest, NoActivePlaylistOrNoGuideGivesNoRows) {
   open(at(14, 0));
   EXPECT_EQ(grid->rows().count(), 0);
-  EXPECT_TRUE(grid->cells(0, 0, 1920).isEmpty());
+  EXPECT_TRUE(grid->rowCells(0, 0, 1920).empty());
 }
 
 }  // namespace

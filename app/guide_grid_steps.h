@@ -1,0 +1,47 @@
+#pragma once
+// Steps on the programme grid for end-to-end cases: a grid row draws all its programmes
+// as one item, so a programme is found through its row's box for it.
+#include <QQuickItem>
+#include <QRectF>
+
+#include "app/app_harness.h"
+
+namespace oskelu::app::test {
+
+// The box of programme `index` of a grid row, in the scene; empty when the row does not
+// draw it.
+inline QRectF programmeBoxIn(QQuickItem* row, int index) {
+  QRectF box;
+  if (!row || !QMetaObject::invokeMethod(row, "programmeRect", Q_RETURN_ARG(QRectF, box), Q_ARG(int, index)) ||
+      box.isEmpty())
+    return {};
+  return row->mapRectToScene(box);
+}
+
+template <class Harness>
+class GuideGridSteps : public Harness {
+ protected:
+  QRectF programmeBox(int row, int index) {
+    return programmeBoxIn(this->item(QStringLiteral("gridRow_%1").arg(row)), index);
+  }
+  QPointF programmePoint(int row, int index, QPointF share) {
+    const QRectF box = programmeBox(row, index);
+    return box.topLeft() + QPointF(box.width() * share.x(), box.height() * share.y());
+  }
+  // Whether that point of the programme shows in the grid's strip.
+  bool programmeShows(int row, int index, QPointF share = {0.5, 0.5}) {
+    QQuickItem* strip = this->item("gridStrip");
+    return strip && !programmeBox(row, index).isEmpty() &&
+           strip->mapRectToScene(strip->boundingRect()).contains(programmePoint(row, index, share));
+  }
+  // Clicks that point of the programme once it shows and nothing covers the page.
+  bool clickProgramme(int row, int index, QPointF share = {0.5, 0.5}) {
+    if (!QTest::qWaitFor([&] { return programmeShows(row, index, share); }, 20000)) return false;
+    static_cast<void>(QTest::qWaitFor([&] { return !this->pageCovered(); }, 20000));
+    this->window()->grabWindow();
+    QTest::mouseClick(this->window(), Qt::LeftButton, {}, programmePoint(row, index, share).toPoint());
+    return true;
+  }
+};
+
+}  // namespace oskelu::app::test
