@@ -1,9 +1,7 @@
 #include "core/services/epg_parser.h"
 
-#include <QAnyStringView>
 #include <QDate>
 #include <QTime>
-#include <QUtf8StringView>
 #include <QtDebug>
 #include <algorithm>
 #include <cstring>
@@ -231,36 +229,6 @@ QString utf8Trimmed(const std::string& s, size_t bound) {
   return out;
 }
 
-// Titles repeat all through a guide (news, series, films shown twice), so
-// equal titles share one string. Bounded: a guide of only distinct titles
-// starts over rather than growing the pool without end.
-class TextPool {
- public:
-  // The same as utf8Trimmed(utf8, bound).
-  QString get(const std::string& utf8, size_t bound) {
-    const std::string_view view = trimmedView(utf8, bound);
-    if (view.empty()) return utf8Trimmed(utf8, bound);
-    const size_t hash = std::hash<std::string_view>()(view);
-    if (slots_.empty()) slots_.resize(kSlots);
-    // One string a slot, replaced on a clash: a pool that cannot grow.
-    Slot& slot = slots_[hash & (kSlots - 1)];
-    // A pooled text is trimmed already, so equal to the view it is the answer.
-    if (slot.hash == hash && !slot.text.isNull() && QAnyStringView::equal(QUtf8StringView(view), slot.text))
-      return slot.text;
-    slot.hash = hash;
-    slot.text = utf8Trimmed(utf8, bound);
-    return slot.text;
-  }
-
- private:
-  struct Slot {
-    size_t hash = 0;
-    QString text;
-  };
-  static constexpr size_t kSlots = size_t(1) << 15;
-  std::vector<Slot> slots_;
-};
-
 class Reader {
  public:
   Reader(const QSet<QString>* onlyChannels, GuideBudget& budget) : parser_(XML_ParserCreate("UTF-8")), budget_(budget) {
@@ -406,7 +374,7 @@ class Reader {
       current_->day = day;
       current_->onDay = 1;
     }
-    QString title = titles_.get(title_, kMaxTitleBytes);
+    QString title = utf8Trimmed(title_, kMaxTitleBytes);
     std::optional<QString> description;
     if (!desc_.empty()) description = utf8Trimmed(desc_, kMaxDescriptionBytes);
     if (!budget_.take(2 * (title.size() + (description ? description->size() : 0)))) {
@@ -460,7 +428,6 @@ class Reader {
   std::string lastDateText_;
   DateValue lastDate_;
   std::unordered_map<std::string, DateValue> dates_;
-  TextPool titles_;
 };
 
 // Bytes of an unfinished UTF-8 sequence at the end of a piece: they wait for

@@ -198,7 +198,7 @@ TEST_F(EpgParserTest, ManyChannelsInAnyOrderKeepEveryProgramme) {
   }
 }
 
-TEST_F(EpgParserTest, EqualTitlesShareOneStringAndOthersStayApart) {
+TEST_F(EpgParserTest, TitlesAcrossChannelsComeOutTrimmedAndApart) {
   const char* const cases[][2] = {
       // as written, as shown
       {"News", "News"},
@@ -231,12 +231,6 @@ TEST_F(EpgParserTest, EqualTitlesShareOneStringAndOthersStayApart) {
     EXPECT_EQ(all[i]->title, QString::fromUtf8(cases[i % count][1])) << i;
     EXPECT_FALSE(all[i]->title.isNull()) << i;
   }
-  // Equal titles share their characters: one string held, not one a programme
-  // (those written with other spaces around them may hold their own).
-  const QChar* news = all[0]->title.constData();
-  for (size_t i : {size_t(1), size_t(7), count, count + 1, count + 7})
-    EXPECT_EQ(all[i]->title.constData(), news) << i;
-  EXPECT_NE(all[2]->title.constData(), news);
 }
 
 TEST_F(EpgParserTest, KeepsCompleteProgrammesAndDropsTheRest) {
