@@ -1,5 +1,7 @@
 // Box store against SQLite on the same 100,000 keys and ~300-byte values, with the
-// same durability: every batch is on disk before it counts as done.
+// same durability: every batch is on disk before it counts as done. The records are
+// the program's channels, read back through its own channel adapter; a box of simple
+// test records (one field map per record) is reopened beside them for comparison.
 //
 // Ours: one encrypted batch put (encode, encrypt, one write, fdatasync, length
 // fill-in, fdatasync), reopen (reads and decrypts everything), compaction; for the
@@ -22,6 +24,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/models/channel.h"
+#include "core/models/record_adapters.h"
 #include "store/binary_writer.h"
 #include "store/kest.h"
 #include "store/kest_aes_cipher.h"
@@ -29,6 +33,7 @@
 #include "testing/run_task.h"
 
 using namespace oskelu::store;
+using oskelu::core::Channel;
 using testing_records::Station;
 using Clock = std::chrono::steady_clock;
 
@@ -38,13 +43,25 @@ constexpr int kRecords = 100000;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-std::shared_ptr<Station> record(int i) {
+QString recordId(int i) { return QStringLiteral("3f2a9c1e-playlist_m3u_%1").arg(i, 8, 16, QLatin1Char('0')); }
+QString recordTitle(int i) { return QStringLiteral("Channel %1 HD | Regional News").arg(i); }
+QString recordUrl(int i) {
+  return QStringLiteral("http://iptv.example.test:8080/live/subscriber/secretpassword/%1.m3u8?token=abcdef0123456789&q=hd")
+      .arg(i);
+}
+QString recordGroup(int i) { return QStringLiteral("News & Information | Group %1").arg(i % 40); }
+
+std::shared_ptr<Channel> record(int i) {
+  return std::make_shared<Channel>(recordId(i), recordTitle(i), recordUrl(i), QStringLiteral("3f2a9c1e-playlist"),
+                                   std::nullopt, recordGroup(i), std::nullopt, i % 17 == 0, i);
+}
+
+std::shared_ptr<Station> testRecord(int i) {
   auto s = std::make_shared<Station>();
-  s->id = QStringLiteral("3f2a9c1e-playlist_m3u_%1").arg(i, 8, 16, QLatin1Char('0'));
-  s->title = QStringLiteral("Channel %1 HD | Regional News").arg(i);
-  s->url = QStringLiteral("http://iptv.example.test:8080/live/subscriber/secretpassword/%1.m3u8?token=abcdef0123456789&q=hd")
-               .arg(i);
-  s->group = QStringLiteral("News & Information | Group %1").arg(i % 40);
+  s->id = recordId(i);
+  s->title = recordTitle(i);
+  s->url = recordUrl(i);
+  s->group = recordGroup(i);
   s->favourite = i % 17 == 0;
   s->number = i;
   return s;
@@ -109,15 +126,16 @@ int main(int argc, char** argv) {
   if (!dir.isValid()) return 1;
   KestImpl kest;
   kest.init(dir.path());
-  kest.registerAdapter(testing_records::StationAdapter());
+  oskelu::core::registerRecordAdapters(kest);
+  kest.registerAdapter(testing_records::StationAdapter(3));
   const QByteArray key = kest.generateSecureKey();
   auto cipher = std::make_shared<KestAesCipher>(key);
 
-  std::vector<std::pair<Key, std::shared_ptr<Station>>> entries;
+  std::vector<std::pair<Key, std::shared_ptr<Channel>>> entries;
   entries.reserve(kRecords);
   for (int i = 0; i < kRecords; ++i) {
     auto r = record(i);
-    entries.emplace_back(r->id, r);
+    entries.emplace_back(r->id(), r);
   }
 
   // The bytes SQLite stores: each record's frame, encoded and encrypted as ours are.
@@ -165,7 +183,7 @@ int main(int argc, char** argv) {
     indexMs = msSince(t);
   }
 
-  auto box = testing_support::runTask(kest.openBox<Station>("channels", cipher));
+  auto box = testing_support::runTask(kest.openBox<Channel>("channels", cipher));
   t = Clock::now();
   auto putTask = box->putAll(std::move(entries));
   const double putHeld = msSince(t);
@@ -175,27 +193,27 @@ int main(int argc, char** argv) {
   box.reset();
 
   t = Clock::now();
-  auto openTask = kest.openBox<Station>("channels", cipher);
+  auto openTask = kest.openBox<Channel>("channels", cipher);
   const double reopenHeld = msSince(t);
   box = testing_support::runTask(std::move(openTask));
   const double reopen = msSince(t);
   if (box->length() != kRecords) return 1;
 
   // Every record replaced once, so that compaction has half the file to drop.
-  std::vector<std::pair<Key, std::shared_ptr<Station>>> again;
+  std::vector<std::pair<Key, std::shared_ptr<Channel>>> again;
   for (int i = 0; i < kRecords; ++i) {
     auto r = record(i);
-    again.emplace_back(r->id, r);
+    again.emplace_back(r->id(), r);
   }
   box->putAllNow(std::move(again));
   const QString file = dir.path() + QStringLiteral("/channels.kest");
   const qint64 sizeAfterPut = QFileInfo(file).size();
   // The second batch displaced every record: the put compacted the box right after it.
   const double compact = [&] {
-    std::vector<std::pair<Key, std::shared_ptr<Station>>> third;
+    std::vector<std::pair<Key, std::shared_ptr<Channel>>> third;
     for (int i = 0; i < kRecords; ++i) {
       auto r = record(i);
-      third.emplace_back(r->id, r);
+      third.emplace_back(r->id(), r);
     }
     t = Clock::now();
     box->putAllNow(std::move(third));
@@ -208,7 +226,7 @@ int main(int argc, char** argv) {
   const qint64 boxBytes = QFileInfo(file).size();
   t = Clock::now();
   try {
-    kest.openBoxNow<Station>("channels", std::make_shared<KestAesCipher>(QByteArray(32, 'F')));
+    kest.openBoxNow<Channel>("channels", std::make_shared<KestAesCipher>(QByteArray(32, 'F')));
     return 1;
   } catch (const KestError&) {
   }
@@ -223,10 +241,27 @@ int main(int argc, char** argv) {
     f.write(bytes);
   }
   t = Clock::now();
-  box = kest.openBoxNow<Station>("channels", cipher, true);
+  box = kest.openBoxNow<Channel>("channels", cipher, true);
   const double salvage = msSince(t);
   const int kept = box->length();
   box->closeNow();
+
+  // The same records as simple test records, each read through a field map.
+  double testReopen = 0;
+  {
+    auto stations = kest.openBoxNow<Station>("stations", cipher);
+    std::vector<std::pair<Key, std::shared_ptr<Station>>> all;
+    all.reserve(kRecords);
+    for (int i = 0; i < kRecords; ++i) all.emplace_back(recordId(i), testRecord(i));
+    stations->putAllNow(std::move(all));
+    stations->closeNow();
+    stations.reset();
+    t = Clock::now();
+    stations = testing_support::runTask(kest.openBox<Station>("stations", cipher));
+    testReopen = msSince(t);
+    if (stations->length() != kRecords) return 1;
+    stations->closeNow();
+  }
 
   const SqliteFigures wal =
       sqliteRun(dir.path() + "/wal.sqlite", "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", keys, frames);
@@ -245,6 +280,7 @@ int main(int argc, char** argv) {
               reopenHeld);
   std::printf("  its parts: frames %.1f ms and index %.1f ms on the calling thread, encode %.1f ms on a worker\n",
               makeMs, indexMs, encodeMs);
+  std::printf("box store reopen of the same as test records:   %8.1f ms\n", testReopen);
   std::printf("box store put of a second full batch + its compaction: %.1f ms (file %lld bytes)\n", compact,
               static_cast<long long>(sizeAfterPut));
   std::printf("a foreign key refused, %.1f MB box:               %8.1f ms\n", double(boxBytes) / 1e6, refuse);

@@ -1,5 +1,7 @@
 #include "store/in_parts.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -12,9 +14,19 @@ namespace {
 constexpr size_t kMaxThreads = 8;
 }
 
-size_t threadsFor(size_t items) {
-  return std::min({size_t(std::max(1u, std::thread::hardware_concurrency())), kMaxThreads, items});
+size_t usableCores() {
+  // The cores this process may run on, not the machine's: under taskset or a
+  // container's cpuset more threads than that only take turns.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return size_t(n);
+  }
+  return size_t(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+size_t threadsFor(size_t items) { return std::min({usableCores(), kMaxThreads, items}); }
 
 void inParts(size_t parts, const std::function<void(size_t)>& run) {
   std::vector<std::exception_ptr> errors(parts);

@@ -5,7 +5,10 @@
 
 namespace oskelu::store {
 
-// How many parts `items` items are split into: one per core, at most eight.
+// Cores this process may run on (its affinity mask), at least one.
+size_t usableCores();
+
+// How many parts `items` items are split into: one per usable core, at most eight.
 size_t threadsFor(size_t items);
 
 // Runs run(p) for every part p < parts, part 0 on this thread, and rethrows the

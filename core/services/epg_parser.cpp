@@ -136,7 +136,11 @@ int digits(std::string_view s, size_t at, size_t n) {
 
 }  // namespace
 
-std::optional<QDateTime> parseXmltvDate(std::string_view s) {
+namespace {
+
+// The date and its instant in milliseconds: an offset gives the instant by
+// arithmetic, so only wall times without one ask the time zone twice.
+std::optional<std::pair<QDateTime, qint64>> parseXmltvDateMs(std::string_view s) {
   while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
   if (s.size() < 14) return std::nullopt;
@@ -156,13 +160,14 @@ std::optional<QDateTime> parseXmltvDate(std::string_view s) {
       isDigit(s[i + 2]) && isDigit(s[i + 3]) && isDigit(s[i + 4])) {
     const int sign = s[i] == '+' ? 1 : -1;
     const qint64 offset = qint64(digits(s, i + 1, 2)) * 3600 + digits(s, i + 3, 2) * 60;
-    return QDateTime::fromMSecsSinceEpoch((secs - sign * offset) * 1000, Qt::LocalTime);
+    const qint64 ms = (secs - sign * offset) * 1000;
+    return std::pair(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime), ms);
   }
   const qint64 day = floorDiv(secs, 86'400);
   const qint64 rest = secs - day * 86'400;
   const QDateTime local(civilFromDays(day), QTime(int(rest / 3600), int(rest / 60 % 60), int(rest % 60)),
                         Qt::LocalTime);
-  if (local.isValid()) return local;
+  if (local.isValid()) return std::pair(local, local.toMSecsSinceEpoch());
   // A wall time the clock skips when it springs forward: read it with the
   // offset in force before the gap, which lands as far past the gap as it was
   // into it (02:30 in a 02:00-03:00 gap is 03:30), as the clock then shows.
@@ -170,7 +175,14 @@ std::optional<QDateTime> parseXmltvDate(std::string_view s) {
   const int offsetBefore = QDateTime::fromMSecsSinceEpoch(dayBefore, Qt::LocalTime).offsetFromUtc();
   const QDateTime after = QDateTime::fromMSecsSinceEpoch((secs - offsetBefore) * 1000, Qt::LocalTime);
   if (!after.isValid()) return std::nullopt;
-  return after;
+  return std::pair(after, after.toMSecsSinceEpoch());
+}
+
+}  // namespace
+
+std::optional<QDateTime> parseXmltvDate(std::string_view s) {
+  if (auto d = parseXmltvDateMs(s)) return std::move(d->first);
+  return std::nullopt;
 }
 
 std::optional<QDateTime> parseXmltvDate(const std::optional<QString>& text) {
@@ -194,6 +206,7 @@ struct ChannelList {
   qint64 day = 0;  // of the last programme kept, and how many in a row started on it
   int onDay = 0;
   bool sorted = true;
+  bool revisited = false;  // programmes came after another channel's
 };
 
 qsizetype unfinishedTail(const char* data, qsizetype size);
@@ -201,13 +214,18 @@ qsizetype unfinishedTail(const char* data, qsizetype size);
 // Trimmed text of collected UTF-8: ASCII white space goes before converting,
 // so only the rare other white space needs a second pass. A text cut at its bound
 // loses the character the cut went through.
-QString utf8Trimmed(const std::string& s, size_t bound) {
+std::string_view trimmedView(const std::string& s, size_t bound) {
   size_t b = 0, e = s.size();
   if (e >= bound) e -= size_t(unfinishedTail(s.data(), qsizetype(e)));
   while (b < e && isAsciiSpace(s[b])) ++b;
   while (e > b && isAsciiSpace(s[e - 1])) --e;
-  QString out = QString::fromUtf8(s.data() + b, qsizetype(e - b));
-  if (b < e && (quint8(s[b]) >= 0x80 || quint8(s[e - 1]) >= 0x80)) return std::move(out).trimmed();
+  return std::string_view(s.data() + b, e - b);
+}
+
+QString utf8Trimmed(const std::string& s, size_t bound) {
+  const std::string_view v = trimmedView(s, bound);
+  QString out = QString::fromUtf8(v.data(), qsizetype(v.size()));
+  if (!v.empty() && (quint8(v.front()) >= 0x80 || quint8(v.back()) >= 0x80)) return std::move(out).trimmed();
   return out;
 }
 
@@ -334,7 +352,13 @@ class Reader {
       return;
     }
     if (!current_ || currentKey_ != channel_) {
-      current_ = &lists_[channel_];
+      // Guides list a channel's programmes together: the list left behind is
+      // done, so it gives back what doubling left spare. A channel that comes
+      // back keeps doubling, so interleaved guides are not copied over and over.
+      if (current_ && !current_->revisited) current_->items.shrink_to_fit();
+      const auto [it, added] = lists_.try_emplace(channel_);
+      if (!added) it->second.revisited = true;
+      current_ = &it->second;
       if (current_->key.isNull()) current_->key = QString::fromUtf8(channel_.data(), qsizetype(channel_.size()));
       currentKey_ = channel_;
     }
@@ -375,13 +399,14 @@ class Reader {
   // reuses one buffer, so a hit allocates nothing.
   using DateValue = std::optional<std::pair<QDateTime, qint64>>;
   DateValue date(const char* text) {
-    lookup_.assign(text);
-    if (auto it = dates_.find(lookup_); it != dates_.end()) return it->second;
-    DateValue value;
-    if (auto d = parseXmltvDate(std::string_view(lookup_))) value.emplace(*d, d->toMSecsSinceEpoch());
+    // A programme mostly starts when the one before it stopped.
+    if (lastDateText_ == text) return lastDate_;
+    lastDateText_.assign(text);
+    if (auto it = dates_.find(lastDateText_); it != dates_.end()) return lastDate_ = it->second;
+    lastDate_ = parseXmltvDateMs(std::string_view(lastDateText_));
     if (dates_.size() >= kMaxDates) dates_.clear();
-    dates_.emplace(lookup_, value);
-    return value;
+    dates_.emplace(lastDateText_, lastDate_);
+    return lastDate_;
   }
   static constexpr size_t kMaxDates = 1 << 16;
 
@@ -400,7 +425,8 @@ class Reader {
   std::unordered_map<std::string, ChannelList> lists_;
   ChannelList* current_ = nullptr;
   std::string currentKey_;
-  std::string lookup_;
+  std::string lastDateText_;
+  DateValue lastDate_;
   std::unordered_map<std::string, DateValue> dates_;
 };
 

@@ -131,6 +131,108 @@ TEST_F(EpgParserTest, WallTimesInTheSpringGapTakeTheTimeAfterIt) {
   EXPECT_EQ(data.at("a").front().start.time(), QTime(3, 30));
 }
 
+TEST_F(EpgParserTest, TimesAcrossTheAutumnChangeAndMidnightKeepTheirInstants) {
+  // Berlin repeats 02:00-03:00 on 27 October 2024: the same wall time with its
+  // two offsets is two instants, one hour apart, both shown as 02:30.
+  const QByteArray body =
+      programme("a", "20241027013000 +0200", "20241027023000 +0200", "<title>One</title>") +
+      programme("a", "20241027023000 +0200", "20241027023000 +0100", "<title>Two</title>") +
+      programme("a", "20241027023000 +0100", "20241027033000 +0100", "<title>Three</title>") +
+      // Across midnight, with and without an offset, and the stop of one the start of the next.
+      programme("b", "20241026233000 +0200", "20241027003000 +0200", "<title>Late</title>") +
+      programme("b", "20241027003000 +0200", "20241027010000", "<title>Later</title>") +
+      programme("b", "20241027010000", "20241027230000", "<title>Day</title>") +
+      programme("b", "20241027230000", "20241028001500", "<title>Night</title>");
+  const EpgData data = parseXmltvBytes(doc(body));
+  ASSERT_EQ(titles(data, "a"), (QStringList{"One", "Two", "Three"}));
+  const auto& a = data.at("a");
+  EXPECT_EQ(a[1].start.toMSecsSinceEpoch(), utc(2024, 10, 27, 0, 30).toMSecsSinceEpoch());
+  EXPECT_EQ(a[1].end.toMSecsSinceEpoch(), utc(2024, 10, 27, 1, 30).toMSecsSinceEpoch());
+  EXPECT_EQ(a[1].start.time(), QTime(2, 30));
+  EXPECT_EQ(a[1].end.time(), QTime(2, 30));
+  EXPECT_EQ(a[1].duration(), QStringLiteral("1h 0min"));
+  EXPECT_EQ(a[2].end.toMSecsSinceEpoch(), utc(2024, 10, 27, 2, 30).toMSecsSinceEpoch());
+
+  ASSERT_EQ(titles(data, "b"), (QStringList{"Late", "Later", "Day", "Night"}));
+  const auto& b = data.at("b");
+  EXPECT_EQ(b[0].end, b[1].start);
+  EXPECT_EQ(b[0].end.date(), QDate(2024, 10, 27));
+  EXPECT_EQ(b[0].end.time(), QTime(0, 30));
+  EXPECT_EQ(b[1].end.toMSecsSinceEpoch(), utc(2024, 10, 26, 23, 0).toMSecsSinceEpoch());  // still summer time
+  EXPECT_EQ(b[2].end.toMSecsSinceEpoch(), utc(2024, 10, 27, 22, 0).toMSecsSinceEpoch());  // winter time by then
+  EXPECT_EQ(b[3].end, local(2024, 10, 28, 0, 15));
+  EXPECT_EQ(b[2].duration(), QStringLiteral("23h 0min"));  // the day is 25 hours long
+}
+
+TEST_F(EpgParserTest, ManyChannelsInAnyOrderKeepEveryProgramme) {
+  // Channels one after another, interleaved programme by programme, and coming
+  // back after others: every channel keeps all its programmes, in order.
+  constexpr int kChannels = 300;
+  QByteArray body;
+  auto stamp = [](int minute) {
+    return QDateTime::fromSecsSinceEpoch(1730000000 + minute * 60, Qt::UTC).toString("yyyyMMddhhmmss").toLatin1() +
+           " +0000";
+  };
+  auto add = [&](int c, int p) {
+    body += programme("ch" + QByteArray::number(c), stamp(p * 30), stamp(p * 30 + 30),
+                      "<title>P" + QByteArray::number(p) + "</title>");
+  };
+  for (int c = 0; c < kChannels / 3; ++c)
+    for (int p = 0; p < 40; ++p) add(c, p);  // in blocks
+  for (int p = 0; p < 40; ++p)
+    for (int c = kChannels / 3; c < kChannels; ++c) add(c, p);  // interleaved
+  for (int c = 0; c < kChannels / 3; ++c)
+    for (int p = 40; p < 50; ++p) add(c, p);  // the first ones come back later
+  const EpgData data = parseXmltvBytes(doc(body));
+  ASSERT_EQ(data.size(), size_t(kChannels));
+  for (int c = 0; c < kChannels; ++c) {
+    const auto& list = data.at(QStringLiteral("ch%1").arg(c));
+    ASSERT_EQ(list.size(), c < kChannels / 3 ? 50u : 40u) << c;
+    for (size_t p = 0; p < list.size(); ++p) {
+      ASSERT_EQ(list[p].title, QStringLiteral("P%1").arg(p)) << c;
+      ASSERT_EQ(list[p].channel, QStringLiteral("ch%1").arg(c));
+      if (p > 0) {
+        ASSERT_EQ(list[p - 1].end, list[p].start) << c;
+      }
+    }
+  }
+}
+
+TEST_F(EpgParserTest, TitlesAcrossChannelsComeOutTrimmedAndApart) {
+  const char* const cases[][2] = {
+      // as written, as shown
+      {"News", "News"},
+      {"  News\n ", "News"},
+      {"news", "news"},
+      {"N\xc3\xa9ws", "N\xc3\xa9ws"},
+      {"\xc2\xa0News\xc2\xa0", "News"},  // no-break spaces trim too
+      {"", ""},
+      {"News &amp; Weather", "News & Weather"},
+      {"News", "News"},
+  };
+  QByteArray body;
+  int n = 0;
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases)
+      body += programme("ch" + QByteArray::number(n % 3), "2024030" + QByteArray::number(1 + n / 3) + "100000 +0000",
+                        "2024030" + QByteArray::number(1 + n / 3) + "110000 +0000",
+                        QByteArray("<title>") + c[0] + "</title>"),
+          ++n;
+  const EpgData data = parseXmltvBytes(doc(body));
+  std::vector<const EpgProgram*> all;
+  for (const auto& [k, v] : data)
+    for (const EpgProgram& p : v) all.push_back(&p);
+  ASSERT_EQ(all.size(), size_t(n));
+  std::sort(all.begin(), all.end(), [](auto* x, auto* y) {
+    return x->start != y->start ? x->start < y->start : x->channel < y->channel;
+  });
+  const size_t count = std::size(cases);
+  for (size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i]->title, QString::fromUtf8(cases[i % count][1])) << i;
+    EXPECT_FALSE(all[i]->title.isNull()) << i;
+  }
+}
+
 TEST_F(EpgParserTest, KeepsCompleteProgrammesAndDropsTheRest) {
   const QByteArray bytes = doc(
       "<channel id=\"a\"><display-name>A</display-name></channel>\n" +
