@@ -59,6 +59,14 @@ class TvPlayerE2e : public test::AppHarness {
   bool waitValue(const char* name, const QVariant& value, int ms = 10000) {
     return QTest::qWaitFor([&] { return playerValue(name) == value; }, ms);
   }
+  // The native player has the track of that type and language in use.
+  static bool inUse(const char* type, const char* lang) {
+    auto* native = plugins::tv_device::Media3StandIn::current();
+    if (!native) return false;
+    const auto tracks = native->controller().tracks();
+    return std::any_of(tracks.begin(), tracks.end(),
+                       [&](const auto& t) { return t.type == type && t.lang == lang && t.selected; });
+  }
   // What the player shows, and where the keys go (for failure messages).
   std::string shown() {
     return QStringLiteral("title \"%1\" pending %2 playing %3 keys %4 nav %5/%6 focus %7")
@@ -252,6 +260,8 @@ TEST_F(TvPlayerE2e, AudioAndSubtitleTracksOfATwoLanguageStream) {
   key(Qt::Key_Down);
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  // The dialog lists what the player reports when it opens: once the player took the choice.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inUse("audio", "eng"); }, 10000));
   // Again: the English row is now marked; down to the French subtitles (row 4).
   key(Qt::Key_Right);
   key(Qt::Key_Right);
@@ -263,6 +273,7 @@ TEST_F(TvPlayerE2e, AudioAndSubtitleTracksOfATwoLanguageStream) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return tracksDialog()->property("focusedIndex").toInt() == 4; }, 5000));
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inUse("sub", "fre"); }, 10000));
   key(Qt::Key_Right);
   key(Qt::Key_Right);
   key(Qt::Key_Select);
