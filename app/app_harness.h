@@ -7,6 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -493,9 +501,65 @@ class AppHarness : public ::testing::Test {
     }                                                                  \
   } while (0)
 
-// As RUN_ISOLATED, with the child on the X display (xcb) and its window shown, so that
-// video renders and plays as for a user. Fails without a display: CTest runs under
-// xvfb-run (scripts/test.sh).
+namespace oskelu::app::test {
+
+// An X server of the case's own for its child process. On a display shared with cases
+// running beside it, each new window takes the keyboard focus (there is no window
+// manager to give it back), and a window without it has no item with the keys: the key
+// events a case sends are lost. Without Xvfb the shared display is kept.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1440x24", "-nolisten", "tcp",
+                          nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, STDERR_FILENO);
+      execvp(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (pid_ > 0 && poll(&p, 1, 30'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      stop();
+      return;
+    }
+    shared_ = qgetenv("DISPLAY");
+    qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(number));
+  }
+  ~PrivateDisplay() {
+    if (!shared_.isNull()) qputenv("DISPLAY", shared_);
+    stop();
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+ private:
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  pid_t pid_ = -1;
+  QByteArray shared_;
+};
+
+}  // namespace oskelu::app::test
+
+// As RUN_ISOLATED, with the child on an X display of its own (xcb) and its window shown,
+// so that video renders and plays as for a user. Fails without a display: CTest runs
+// under xvfb-run (scripts/test.sh).
 #define RUN_ISOLATED_ON_DISPLAY()                                                              \
   do {                                                                                         \
     if (!qEnvironmentVariableIsSet("OSKELU_KEYRING_CHILD")) {                                  \
@@ -504,7 +568,10 @@ class AppHarness : public ::testing::Test {
       const QByteArray platform_ = qgetenv("QT_QPA_PLATFORM");                                 \
       qputenv("QT_QPA_PLATFORM", "xcb");                                                       \
       QString failure_;                                                                        \
-      ::oskelu::core::keyring_test::PrivateKeyring::isolated(&failure_);                       \
+      {                                                                                        \
+        const ::oskelu::app::test::PrivateDisplay display_;                                    \
+        ::oskelu::core::keyring_test::PrivateKeyring::isolated(&failure_);                     \
+      }                                                                                        \
       qputenv("QT_QPA_PLATFORM", platform_);                                                   \
       EXPECT_TRUE(failure_.isEmpty()) << failure_.toStdString();                               \
       return;                                                                                  \

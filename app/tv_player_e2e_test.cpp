@@ -59,6 +59,41 @@ class TvPlayerE2e : public test::AppHarness {
   bool waitValue(const char* name, const QVariant& value, int ms = 10000) {
     return QTest::qWaitFor([&] { return playerValue(name) == value; }, ms);
   }
+  // The native player has the track of that type and language in use.
+  static bool inUse(const char* type, const char* lang) {
+    auto* native = plugins::tv_device::Media3StandIn::current();
+    if (!native) return false;
+    const auto tracks = native->controller().tracks();
+    return std::any_of(tracks.begin(), tracks.end(),
+                       [&](const auto& t) { return t.type == type && t.lang == lang && t.selected; });
+  }
+  // What the player shows, and where the keys go (for failure messages).
+  std::string shown() {
+    return QStringLiteral("title \"%1\" pending %2 playing %3 keys %4 nav %5/%6 focus %7")
+        .arg(playerValue("title").toString())
+        .arg(playerValue("pending").toBool())
+        .arg(playerValue("playing").toBool())
+        .arg(playerValue("keysReady").toBool())
+        .arg(playerValue("navColumn").toInt())
+        .arg(navGroup(), focusPath())
+        .toStdString();
+  }
+  QString navGroup() {
+    return playerValue("navGroupKeys").toStringList().value(playerValue("navGroupIndex").toInt());
+  }
+  // In the open channel list: to the groups, down to the named one, into its channels.
+  void navToGroup(const QString& name) {
+    key(Qt::Key_Left);
+    ASSERT_TRUE(waitValue("navColumn", 1)) << shown();
+    for (int i = 0; i < 6 && navGroup() != name; ++i) {
+      const QString before = navGroup();
+      key(Qt::Key_Down);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return navGroup() != before; }, 5000)) << shown();
+    }
+    ASSERT_EQ(navGroup(), name) << shown();
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitValue("navColumn", 2)) << shown();
+  }
   // A key after the screen lets keys in.
   bool ready() { return QTest::qWaitFor([&] { return playerValue("keysReady").toBool(); }, 10000); }
 
@@ -133,35 +168,35 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
 
   // Down and Up zap within News; two quick Downs land on the channel after next once.
   key(Qt::Key_Down);
-  ASSERT_TRUE(waitPlaying("Beta"));
+  ASSERT_TRUE(waitPlaying("Beta")) << shown();
   key(Qt::Key_Up);
-  ASSERT_TRUE(waitPlaying("Alpha"));
+  ASSERT_TRUE(waitPlaying("Alpha")) << shown();
 
   // A channel that answers 404: the overlays keep working and zapping goes on.
   key(Qt::Key_Down, 2);
   ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("title").toString() == "Broken" &&
-                                           !playerValue("pending").toBool(); }, 10000));
+                                           !playerValue("pending").toBool(); }, 10000)) << shown();
   // The failing stream may have the player built anew; its keys count from its first frame.
   for (int i = 0; i < 5 && !visible("tvPlayerActionBar"); ++i) {
     if (!ready()) continue;
     key(Qt::Key_Right);
     if (waitVisible("tvPlayerActionBar", 3000)) break;
   }
-  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar")) << shown();
   key(Qt::Key_Back);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerActionBar"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerActionBar"); }, 5000)) << shown();
   key(Qt::Key_Down);
-  ASSERT_TRUE(waitPlaying("Alpha")) << "past the last channel of News: the first";
+  ASSERT_TRUE(waitPlaying("Alpha")) << "past the last channel of News: the first; " << shown();
 
   // Digits: 4 is the fourth channel of the list (no numbers in it); 9 is past the end.
   key(Qt::Key_4);
-  ASSERT_TRUE(waitVisible("tvPlayerDigits"));
-  ASSERT_TRUE(waitPlaying("Gamma"));
+  ASSERT_TRUE(waitVisible("tvPlayerDigits")) << shown();
+  ASSERT_TRUE(waitPlaying("Gamma")) << shown();
   key(Qt::Key_9);
   ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Channel 9 not found"; }, 10000));
   // 0: back to the channel before.
   key(Qt::Key_0);
-  ASSERT_TRUE(waitPlaying("Alpha"));
+  ASSERT_TRUE(waitPlaying("Alpha")) << shown();
 
   // The information overlay hides by itself and comes back with a key.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("infoVisible").toBool(); }, 15000));
@@ -174,53 +209,28 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer") && homeValue("hasChannel").toBool(); }, 10000));
 }
 
-// Off until it holds: on two loaded cores the channel list's groups sometimes stop short of
-// the group the Down keys walk to, so another channel plays.
-TEST_F(TvPlayerE2e, DISABLED_TheChannelListPlaysAChannelOfAnotherGroup) {
+TEST_F(TvPlayerE2e, TheChannelListPlaysAChannelOfAnotherGroup) {
   RUN_ISOLATED_ON_DISPLAY();
   library();
   openAlpha();
   // The channel list: to the groups, down to Sport, into its channels, OK plays Gamma.
   key(Qt::Key_Select);
-  ASSERT_TRUE(waitVisible("tvPlayerNav"));
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitValue("navColumn", 1));
-  for (int i = 0; i < 6 && playerValue("navGroupKeys").toStringList().value(playerValue("navGroupIndex").toInt()) !=
-                               "Sport";
-       ++i)
-    key(Qt::Key_Down);
-  key(Qt::Key_Right);
-  ASSERT_TRUE(waitValue("navColumn", 2));
+  ASSERT_TRUE(waitVisible("tvPlayerNav")) << shown();
+  ASSERT_NO_FATAL_FAILURE(navToGroup("Sport"));
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000)) << shown();
   // The list started it (whether this stream reports playing soon is the controller's).
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("title").toString() == "Gamma"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("title").toString() == "Gamma"; }, 10000)) << shown();
 }
 
-// Off until it holds: on two loaded cores the channel list's groups sometimes stop one
-// short of Films (Sport) however the Down keys are repeated, so Gamma plays instead.
-TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
+TEST_F(TvPlayerE2e, AudioAndSubtitleTracksOfATwoLanguageStream) {
   RUN_ISOLATED_ON_DISPLAY();
   library();
   openAlpha();
   // The channel list: to the groups, down to Films, into its channels, OK plays Duo.
   key(Qt::Key_Select);
-  ASSERT_TRUE(waitVisible("tvPlayerNav"));
-  // Into Films' channels; each step is checked, and taken again if the list moved.
-  const auto group = [&] { return playerValue("navGroupKeys").toStringList().value(playerValue("navGroupIndex").toInt()); };
-  for (int attempt = 0; attempt < 3 && !(playerValue("navColumn").toInt() == 2 && group() == "Films"); ++attempt) {
-    key(Qt::Key_Left);
-    ASSERT_TRUE(waitValue("navColumn", 1));
-    // A key the screen did not take (it came too soon) is pressed again.
-    for (int i = 0; i < 8 && group() != "Films"; ++i) {
-      const QString before = group();
-      key(Qt::Key_Down);
-      (void)QTest::qWaitFor([&] { return group() != before; }, 2000);
-    }
-    key(Qt::Key_Right);
-    ASSERT_TRUE(waitValue("navColumn", 2));
-  }
-  ASSERT_TRUE(group() == "Films") << group().toStdString();
+  ASSERT_TRUE(waitVisible("tvPlayerNav")) << shown();
+  ASSERT_NO_FATAL_FAILURE(navToGroup("Films"));
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
   // The dialog lists what the player knows when it opens: wait until the player has read
@@ -250,6 +260,8 @@ TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
   key(Qt::Key_Down);
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  // The dialog lists what the player reports when it opens: once the player took the choice.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inUse("audio", "eng"); }, 10000));
   // Again: the English row is now marked; down to the French subtitles (row 4).
   key(Qt::Key_Right);
   key(Qt::Key_Right);
@@ -261,6 +273,7 @@ TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return tracksDialog()->property("focusedIndex").toInt() == 4; }, 5000));
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inUse("sub", "fre"); }, 10000));
   key(Qt::Key_Right);
   key(Qt::Key_Right);
   key(Qt::Key_Select);
@@ -272,9 +285,7 @@ TEST_F(TvPlayerE2e, DISABLED_AudioAndSubtitleTracksOfATwoLanguageStream) {
 
 }
 
-// Off until it holds in a full parallel run: the action bar did not come back after the
-// recording's ten seconds (it passes when run on its own, and its sanitize copy too).
-TEST_F(TvPlayerE2e, DISABLED_TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
+TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   RUN_ISOLATED_ON_DISPLAY();
   library();
   openAlpha();

@@ -663,14 +663,8 @@ void TvPlayerScreenState::_showSnack(const QString& message, bool error, int sec
 // The channel list.
 
 QStringList TvPlayerScreenState::_buildGroupList(const ChannelList& channels) const {
-  QStringList seen;
-  for (const auto& c : channels) {
-    const QString key = c->group().value_or(kNoCategoryGroupKey.toString());
-    if (!seen.contains(key)) seen << key;
-  }
-  QStringList out{kFavoritesGroupKey.toString()}, adult;
-  for (const auto& k : seen) (isAdultContent(k) ? adult : out) << k;
-  out << adult;
+  // In the source's order, as the home lists them: the stored list's order is not it.
+  const QStringList out = liveGroupKeys(channels);
   const auto active = activePlaylistId();
   if (!active || !ref_) return out;
   return ref_->notifier(groupPrefsProvider).apply(*active, out);

@@ -388,6 +388,23 @@ TEST_F(TvPlayerScreenTest, TheListOrdersGroupsAndOpensOnThePlayingChannel) {
   EXPECT_EQ(player().lastOriginGroup(), std::optional<QString>("Sport"));
 }
 
+// The stored list's order is not the source's: groups follow the source, as on the home.
+TEST_F(TvPlayerScreenTest, TheListsGroupsFollowTheSourcesOrderNotTheStoredOne) {
+  storePlaylist("p");
+  for (const auto& [id, group, index] :
+       {std::tuple{"a1", "Films", 4}, {"b1", "Sport", 3}, {"c1", "News", 1}, {"d1", "News", 2}})
+    storeChannel(std::make_shared<Channel>(id, QString("Title ") + id, QString("http://127.0.0.1:9/") + id, "p",
+                                           std::nullopt, group, std::nullopt, false, std::nullopt, 0, index));
+  start();
+  ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return ref().read(activePlaylistIdProvider).has_value(); }));
+  open("c1");
+  tap(Qt::Key_Return);
+  ASSERT_TRUE(screen->navOpen());
+  EXPECT_EQ(screen->navGroupKeys(), (QStringList{"__favorites__", "News", "Sport", "Films"}));
+  EXPECT_EQ(screen->navGroupIndex(), 1);
+}
+
 TEST_F(TvPlayerScreenTest, HeldArrowsStepOneThreeEightWithoutWrap) {
   storePlaylist("p");
   for (int i = 0; i < 60; ++i) storeChannel(ch(QString("c%1").arg(i), "Many", std::nullopt));
