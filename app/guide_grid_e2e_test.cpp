@@ -17,13 +17,7 @@ class GuideGridE2e : public test::GuideGridSteps<test::AppHarness> {
     setLook("light", language);
     startApp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      click("guideButton");
-      if (!waitVisible("epgGridScreen", 3000)) return false;
-      if (modelRows("gridRows", "channelId").size() == 3) return true;
-      QTest::keyClick(window(), Qt::Key_Escape);  // opened before the guide came: again
-      return false;
-    }, 20000));
+    ASSERT_NO_FATAL_FAILURE(openGrid());
     const QStringList channels = modelRows("gridRows", "title");
     // Every row: earlier (cut at the window's start), now, soon, later.
     struct Case {
@@ -49,6 +43,27 @@ class GuideGridE2e : public test::GuideGridSteps<test::AppHarness> {
     }
   }
 };
+
+// The keyboard: the arrows scroll the grid a step at a time, Esc closes it.
+TEST_F(GuideGridE2e, TheArrowKeysScrollTheGridAndEscClosesIt) {
+  RUN_ISOLATED();
+  library.serve(server, 600);
+  prepareLibrary(server.url("/guide.m3u").toString());
+  startApp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(openGrid());
+  QQuickItem* strip = item("gridStrip");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip->hasActiveFocus(); }, 5000)) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip->property("contentX").toReal() > 0; }, 5000));  // at now
+  const qreal x = strip->property("contentX").toReal();
+  QTest::keyClick(window(), Qt::Key_Left);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->property("contentX").toReal() < x; }, 5000)) << x;
+  const qreal left = strip->property("contentX").toReal();
+  QTest::keyClick(window(), Qt::Key_Right);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->property("contentX").toReal() > left; }, 5000)) << left;
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !visible("epgGridScreen"); }, 5000));
+}
 
 TEST_F(GuideGridE2e, AClickOnAProgrammeOpensThatProgramme) {
   RUN_ISOLATED();

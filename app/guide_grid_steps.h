@@ -42,6 +42,17 @@ class GuideGridSteps : public Harness {
     QTest::mouseClick(this->window(), Qt::LeftButton, {}, programmePoint(row, index, share).toPoint());
     return true;
   }
+  // The grid, once the guide of `rows` channels has arrived, with its first row laid out.
+  void openGrid(int rows = 3) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return this->visible("guideButton"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      this->click("guideButton");
+      if (!this->waitVisible("epgGridScreen", 3000)) return false;
+      if (this->modelRows("gridRows", "channelId").size() == rows) return true;
+      QTest::keyClick(this->window(), Qt::Key_Escape);  // opened before the guide came: again
+      return false;
+    }, 20000));
+  }
 };
 
 }  // namespace oskelu::app::test

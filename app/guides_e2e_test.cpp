@@ -28,17 +28,6 @@ class GuidesE2e : public test::GuideGridSteps<test::AppHarness> {
   bool dialogGone() {
     return QTest::qWaitFor([&] { return !visible("programDialog"); }, 5000) && (QTest::qWait(300), true);
   }
-  // The grid, once the guide has arrived, with its first row laid out.
-  void openGrid() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("guideButton"); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      click("guideButton");
-      if (!waitVisible("epgGridScreen", 3000)) return false;
-      if (modelRows("gridRows", "channelId").size() == 3) return true;
-      QTest::keyClick(window(), Qt::Key_Escape);  // opened before the guide came: again
-      return false;
-    }, 20000));
-  }
   // The second row of the News group (its first channel) plays, left for the mini player.
   void playFirstNewsChannelInTheMiniPlayer() {
     ASSERT_TRUE(click("group_News"));

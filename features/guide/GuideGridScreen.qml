@@ -17,6 +17,10 @@ PageScaffold {
     readonly property bool hasRows: state !== null && state.rows.count > 0
     property bool syncing: false
     property bool scrolledToNow: false
+    // The navigator focuses the page; the arrows belong to the strip, and what it does
+    // not take (Esc) goes on up to the page.
+    onActiveFocusChanged: if (activeFocus && hasRows) strip.forceActiveFocus()
+    onHasRowsChanged: if (hasRows && activeFocus) strip.forceActiveFocus()
 
     function scrollToNow() {
         if (scrolledToNow || !hasRows || strip.width <= 0) return
