@@ -20,7 +20,6 @@
 #include "engine/app_entry.h"
 #include "engine/messenger.h"
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 namespace oskelu::app {
@@ -100,7 +99,7 @@ QCoro::Task<> splashFirst(QQuickWindow* window) {
   // Not shown (offscreen, in tests): nothing is drawn before it is asked for.
   if (synced || !w || !w->isVisible()) co_return;
   relay.start(kSplashWaitMs);
-  co_await qCoro(&relay, &QTimer::timeout);
+  co_await relay;  // not qCoro(&relay, &QTimer::timeout): a private signal, which UBSan faults
 }
 
 QCoro::Task<> startUp(engine::AppContext& context, AppShell* shell) {
