@@ -538,6 +538,8 @@ void MpvController::handleProperty(const mpv_event& e) {
       emit pausedChanged();
       break;
     case kIdleActive:
+      // A load on its way is not idle: an engine made for it reports idle before it starts.
+      if (awaitingStart_ && flag()) break;
       idle_ = flag();
       break;
     case kEofReached: {

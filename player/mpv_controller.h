@@ -76,8 +76,13 @@ class MpvController : public MediaPlayer {
   microseconds position() const override { return position_; }
   microseconds duration() const override { return duration_; }
 
-  // The engine's current text of a property, or empty when it has none.
+  // The engine's current text of a property, or empty when it has none (or no engine
+  // was made yet).
   QString propertyText(const QString& name) const;
+  // Makes the engine now, loading libmpv, rather than at the first open: for what must
+  // read or check the engine's own values first. False, with the error reported, when
+  // it cannot be made.
+  bool startEngine() { return ensureHandle(); }
   bool paused() const { return paused_; }
   bool idle() const { return idle_; }
   bool ended() const { return eofReached_; }

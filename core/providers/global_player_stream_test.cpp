@@ -234,6 +234,7 @@ namespace {
 TEST(EngineOptions, EveryRowIsAcceptedByTheEngineInTheFormItReads) {
   for (bool isTV : {false, true}) {
     player::MpvController engine({QStringLiteral("null"), QStringLiteral("null")});
+    ASSERT_TRUE(engine.startEngine());  // so each row meets the engine, not a queue
     for (const EngineOption& o : engineOptions(isTV))
       EXPECT_EQ(engine.setPropertyText(QString::fromLatin1(o.name), QString::fromLatin1(o.value)), 0)
           << o.name << '=' << o.value << " tv=" << isTV;
@@ -247,6 +248,7 @@ TEST(EngineOptions, EveryRowIsAcceptedByTheEngineInTheFormItReads) {
 
 TEST(EngineOptions, SubtitleStylesAreAcceptedAndLeavingThePageRestoresTheEnginesOwn) {
   player::MpvController engine({QStringLiteral("null"), QStringLiteral("null")});
+  ASSERT_TRUE(engine.startEngine());
   auto same = [](const QString& got, const char* want) {
     bool a = false, b = false;
     const double x = got.toDouble(&a), y = QString::fromLatin1(want).toDouble(&b);

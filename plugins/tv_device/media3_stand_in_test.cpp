@@ -124,6 +124,7 @@ TEST_F(StandInTest, PlaysALoopbackChannelAndReportsItsStates) {
 }
 
 TEST_F(StandInTest, ResizeModesSetTheEnginesPictureOptions) {
+  ASSERT_TRUE(standIn->controller().startEngine());  // each mode read back from the engine itself
   for (const ResizeMode& m : kResizeModes) {
     ASSERT_TRUE(call("setResizeMode", QString::fromLatin1(m.name)).isSuccess()) << m.name;
     EXPECT_EQ(property("keepaspect"), QString::fromLatin1(m.keepAspect)) << m.name;
