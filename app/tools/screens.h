@@ -35,6 +35,20 @@ class Screens : public AppHarness {
     window()->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() >= 4; }, 20000)) << titles().join(",").toStdString();
   }
+  // The same in TV device mode, up to the parental question a stored adult group asks.
+  void startTvOnPlaylist() {
+    prepareLibrary(server.url("/shots.m3u").toString());
+    applyShotLook();
+    startTvApp();
+    window()->show();
+    ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog"));
+  }
+  // ... and past it (Back leaves the playlist unprotected), the sidebar focused.
+  void startTvHome() {
+    ASSERT_NO_FATAL_FAILURE(startTvOnPlaylist());
+    key(Qt::Key_Back);
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  }
   // Plays the first channel under the first group (which the case opened) and waits for
   // the player page; `key` gets the channel's key.
   void playFirstChannel(QString* key) {

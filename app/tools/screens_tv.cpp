@@ -72,11 +72,7 @@ TEST_F(Screens, TvForms) {
 
 TEST_F(Screens, TvParental) {
   RUN_ISOLATED();
-  prepareLibrary(server.url("/shots.m3u").toString());
-  applyShotLook();
-  startTvApp();
-  window()->show();
-  ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog"));
+  ASSERT_NO_FATAL_FAILURE(startTvOnPlaylist());
   shot("tv-parental-choice");
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvPinSetupDialog"));
@@ -106,14 +102,7 @@ TEST_F(Screens, TvParental) {
 // The home of a stored playlist, section by section, and the full player.
 TEST_F(Screens, TvHome) {
   RUN_ISOLATED();
-  prepareLibrary(server.url("/shots.m3u").toString());
-  applyShotLook();
-  startTvApp();
-  window()->show();
-  // The parental question: Back leaves it unprotected.
-  ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog"));
-  key(Qt::Key_Back);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_NO_FATAL_FAILURE(startTvHome());
   QTest::qWait(300);
   shot("tv-home-sidebar");
   key(Qt::Key_Right);

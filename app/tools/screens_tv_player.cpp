@@ -16,13 +16,7 @@ TEST_F(Screens, TvPlayer) {
   auto playerIs = [&](const char* name, const QVariant& value, int ms = 10000) {
     return QTest::qWaitFor([&] { return player() && player()->property(name) == value; }, ms);
   };
-  prepareLibrary(server.url("/shots.m3u").toString());
-  applyShotLook();
-  startTvApp();
-  window()->show();
-  ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog"));
-  key(Qt::Key_Back);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_NO_FATAL_FAILURE(startTvHome());
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-groups"));
   key(Qt::Key_Down);

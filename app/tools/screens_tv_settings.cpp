@@ -8,18 +8,8 @@ namespace {
 
 TEST_F(Screens, TvSettings) {
   RUN_ISOLATED();
-  auto tvHome = [this]() -> QObject* {
-    QQuickItem* h = item("tvHomeScreen");
-    return h ? h->property("state").value<QObject*>() : nullptr;
-  };
   auto settle = [] { QTest::qWait(400); };
-  prepareLibrary(server.url("/shots.m3u").toString());
-  applyShotLook();
-  startTvApp();
-  window()->show();
-  ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog"));
-  key(Qt::Key_Back);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_NO_FATAL_FAILURE(startTvHome());
   for (int i = 0; i < 10; ++i) key(Qt::Key_Down);
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
