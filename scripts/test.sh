@@ -8,4 +8,4 @@ bash "$root/scripts/build.sh"
 # Tests that need a display get a private X server; the rest run offscreen.
 cd "$build"
 exec xvfb-run -a -s "-screen 0 2560x1440x24" \
-  ctest --output-on-failure -j "${OSKELU_JOBS:-$(nproc)}" "$@"
+  ctest --output-on-failure -j "${OSKELU_TEST_JOBS:-${OSKELU_JOBS:-$(nproc)}}" "$@"
