@@ -144,13 +144,18 @@ TEST_F(GridRowTest, AnOpaqueRowLooksAsItDoesOverItsBackground) {
 
 TEST_F(GridRowTest, OnlyThePartNearTheViewIsPaintedAndTheRestAsTheViewComes) {
   row->setBackground(Qt::white);
-  const QImage whole = window.grabWindow();
-  // A narrow view, and the row recycled twice: what was painted for the other channel
-  // must never show where the view goes next.
+  QImage whole;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    whole = window.grabWindow();
+    return whole.pixelColor(int(row->programmeRect(1).center().x()), 3) != QColor(Qt::white);
+  }, 10000));
+  // The other channel painted whole, then this one again through a narrow view: what was
+  // painted for the other channel must never show where the view goes next.
+  row->setRow(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.grabWindow().pixelColor(600, 3) == QColor(Qt::white); }, 10000));
   constexpr int kView = 300;
   row->setViewX(0);
   row->setViewWidth(kView);
-  row->setRow(1);
   row->setRow(0);
   for (int x : {0, 700, 1620, 900, 0}) {
     row->setViewX(x);
