@@ -9,7 +9,9 @@
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
 //   OSKELU_GRID_DENSE=1 xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQuickItem>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,18 +77,24 @@ class GridBench : public test::AppHarness {
     QElapsedTimer clock;
     int frame = 0;
     bool done = false;
+    // A plain event loop, as the program runs: waiting with qWaitFor would sleep 10 ms
+    // whenever a frame is not yet due, and the figures would be the bench's own sleeps.
+    QEventLoop loop;
     auto conn = QObject::connect(window(), &QQuickWindow::frameSwapped, window(), [&] {
       if (frame > 0) times.push_back(double(clock.nsecsElapsed()) / 1e6);
       clock.restart();
       if (frame == kFrames) {
         done = true;
+        loop.quit();
         return;
       }
       step(frame++);
       window()->update();
     });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     window()->update();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 120000));
+    loop.exec();
+    EXPECT_TRUE(done);
     QObject::disconnect(conn);
     return times;
   }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlComponent>
@@ -15,11 +16,13 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -172,20 +175,32 @@ int childFling() {
   clock.start();
   while (list->property("count").toInt() < kChannels && clock.elapsed() < kTimeoutMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  // A plain event loop, as the program runs: polling in a loop of its own would keep a
+  // core busy beside the render thread and time that as well.
+  QEventLoop loop;
   std::vector<qint64> swaps;
-  auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { swaps.push_back(clock.nsecsElapsed()); },
-                            Qt::DirectConnection);
+  std::mutex swapsLock;  // frames are swapped on the render thread
+  auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {
+        std::lock_guard lock(swapsLock);
+        swaps.push_back(clock.nsecsElapsed());
+        if (swaps.size() > size_t(kFrames)) loop.quit();
+      }, Qt::DirectConnection);
   bool down = true;
-  while (swaps.size() <= size_t(kFrames) && clock.elapsed() < 2 * kTimeoutMs) {
-    if (!list->property("flicking").toBool()) {
-      // Back and forth, so the fling never rests at an end.
-      if (list->property("atYEnd").toBool()) down = false;
-      if (list->property("atYBeginning").toBool()) down = true;
-      QMetaObject::invokeMethod(list, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, down ? -8000 : 8000));
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  QTimer again;
+  again.setInterval(5);
+  QObject::connect(&again, &QTimer::timeout, [&] {
+    if (list->property("flicking").toBool()) return;
+    // Back and forth, so the fling never rests at an end.
+    if (list->property("atYEnd").toBool()) down = false;
+    if (list->property("atYBeginning").toBool()) down = true;
+    QMetaObject::invokeMethod(list, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, down ? -8000 : 8000));
+  });
+  again.start();
+  QTimer::singleShot(2 * kTimeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  again.stop();
   QObject::disconnect(c);
+  std::lock_guard lock(swapsLock);
   std::vector<double> intervals;
   for (size_t i = 1; i < swaps.size(); ++i) intervals.push_back((swaps[i] - swaps[i - 1]) / 1e6);
   if (intervals.empty()) return 1;

@@ -16,5 +16,8 @@ GuideGridRowItem {
     accent: Theme.primary
     foreground: Theme.onSurface
     fontFamily: Theme.bodySmall.family
+    background: Theme.scaffoldBackground
+    viewX: grid ? grid.viewX : 0
+    viewWidth: grid ? grid.viewWidth : -1
     onActivated: function(cell) { row.grid.state.showProgram(row.index, cell) }
 }

@@ -16,6 +16,9 @@ PageScaffold {
     readonly property int stripWidth: state ? state.contentWidth : 1920
     readonly property bool hasRows: state !== null && state.rows.count > 0
     property bool syncing: false
+    // The strip's part in view: rows paint only near it.
+    readonly property real viewX: strip.contentX
+    readonly property real viewWidth: strip.width
     property bool scrolledToNow: false
     // The navigator focuses the page; the arrows belong to the strip, and what it does
     // not take (Esc) goes on up to the page.

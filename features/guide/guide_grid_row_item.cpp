@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QTextLayout>
 
+#include <cmath>
 #include <mutex>
 
 namespace oskelu::features {
@@ -16,6 +17,13 @@ namespace {
 QColor withAlpha(QColor c, qreal alpha) {
   c.setAlphaF(float(c.alphaF() * alpha));
   return c;
+}
+
+// `c` at `alpha` over `under`, as one opaque colour.
+QColor over(const QColor& under, const QColor& c, qreal alpha) {
+  const qreal a = c.alphaF() * alpha;
+  return QColor::fromRgbF(float(under.redF() * (1 - a) + c.redF() * a), float(under.greenF() * (1 - a) + c.greenF() * a),
+                          float(under.blueF() * (1 - a) + c.blueF() * a));
 }
 
 }  // namespace
@@ -46,29 +54,86 @@ void GuideGridRowItem::setRow(int row) {
 void GuideGridRowItem::setAccent(const QColor& c) {
   if (c == accent_) return;
   accent_ = c;
-  update();
+  repaint();
   Q_EMIT lookChanged();
 }
 
 void GuideGridRowItem::setForeground(const QColor& c) {
   if (c == foreground_) return;
   foreground_ = c;
-  update();
+  repaint();
   Q_EMIT lookChanged();
 }
 
 void GuideGridRowItem::setFontFamily(const QString& family) {
   if (family == fontFamily_) return;
   fontFamily_ = family;
-  update();
+  repaint();
+  Q_EMIT lookChanged();
+}
+
+void GuideGridRowItem::setBackground(const QColor& c) {
+  if (c == background_) return;
+  background_ = c;
+  const bool opaque = c.alpha() == 255;
+  setOpaquePainting(opaque);
+  setFillColor(opaque ? c : QColor(Qt::transparent));
+  repaint();
   Q_EMIT lookChanged();
 }
 
 void GuideGridRowItem::reload() {
   cells_ = guide_ ? guide_->rowCells(row_, 0, GuideGridState::kContentWidth) : std::vector<GuideGridState::Cell>{};
   pressed_ = false;
-  update();
+  repaint();
   Q_EMIT cellsChanged();
+}
+
+void GuideGridRowItem::setViewX(qreal x) {
+  if (x == viewX_) return;
+  viewX_ = x;
+  paintNearView();
+  Q_EMIT viewChanged();
+}
+
+void GuideGridRowItem::setViewWidth(qreal w) {
+  if (w == viewWidth_) return;
+  viewWidth_ = w;
+  paintNearView();
+  Q_EMIT viewChanged();
+}
+
+void GuideGridRowItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) repaint();
+}
+
+void GuideGridRowItem::repaint() {
+  paintedFrom_ = paintedTo_ = 0;
+  paintNearView();
+}
+
+void GuideGridRowItem::paintNearView() {
+  const int rowWidth = int(std::ceil(width()));
+  if (rowWidth <= 0 || height() <= 0) return;
+  // Whole tiles, so that a slow scroll asks for a strip now and then, not every frame.
+  const qreal from = viewWidth_ < 0 ? 0 : viewX_ - kViewMargin;
+  const qreal to = viewWidth_ < 0 ? rowWidth : viewX_ + viewWidth_ + kViewMargin;
+  const int first = std::max(0, int(std::floor(from / kTile)) * kTile);
+  const int last = std::min(rowWidth, int(std::ceil(to / kTile)) * kTile);
+  if (first >= last) return;
+  const int h = int(std::ceil(height()));
+  if (paintedFrom_ >= paintedTo_ || last < paintedFrom_ || first > paintedTo_) {
+    // Nothing painted yet, or a jump away from it: what lies between stays unpainted.
+    update(QRect(first, 0, last - first, h));
+    paintedFrom_ = first;
+    paintedTo_ = last;
+    return;
+  }
+  if (first < paintedFrom_) update(QRect(first, 0, paintedFrom_ - first, h));
+  if (last > paintedTo_) update(QRect(paintedTo_, 0, last - paintedTo_, h));
+  paintedFrom_ = std::min(paintedFrom_, first);
+  paintedTo_ = std::max(paintedTo_, last);
 }
 
 QRectF GuideGridRowItem::programmeRect(int index) const {
@@ -82,19 +147,25 @@ void GuideGridRowItem::paint(QPainter* painter) {
   painter->setRenderHint(QPainter::TextAntialiasing, true);
   const qreal boxHeight = height() - 2 * kInset;
   if (boxHeight <= 0) return;
+  const bool opaque = opaquePainting();
+  // Only what was asked for is painted: the cells reaching into it.
+  const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : boundingRect();
   for (const auto& c : cells_) {
+    if (c.x >= clip.right() || c.x + c.w <= clip.left()) continue;
     const QRectF box(c.x, kInset, c.w, boxHeight);
     // The border lies inside the box, the fill inside the border: the box filled in the
     // border's colour, then its inside replaced by the fill (two fills cost far less than
     // a stroke, which counts when hundreds of short programmes share a row).
+    // On an opaque row the translucent colours are mixed with the background beforehand.
     const qreal border = c.live ? 1.5 : 1;
     painter->setPen(Qt::NoPen);
-    painter->setBrush(c.live ? accent_ : withAlpha(foreground_, 0.18));
+    painter->setBrush(c.live ? accent_ : opaque ? over(background_, foreground_, 0.18) : withAlpha(foreground_, 0.18));
     painter->drawRoundedRect(box, kRadius, kRadius);
-    painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->setBrush(c.live ? withAlpha(accent_, 0.25) : withAlpha(foreground_, 0.06));
+    if (!opaque) painter->setCompositionMode(QPainter::CompositionMode_Source);
+    const QColor fill = c.live ? withAlpha(accent_, 0.25) : withAlpha(foreground_, 0.06);
+    painter->setBrush(opaque ? over(background_, fill, 1) : fill);
     painter->drawRoundedRect(box.adjusted(border, border, -border, -border), kRadius - border, kRadius - border);
-    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!opaque) painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (c.w > kMinTextWidth) paintTitle(painter, c, box);
   }
 }

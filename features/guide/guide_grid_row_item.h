@@ -22,6 +22,13 @@ class GuideGridRowItem : public QQuickPaintedItem {
   Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY lookChanged)
   Q_PROPERTY(QColor foreground READ foreground WRITE setForeground NOTIFY lookChanged)
   Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY lookChanged)
+  // What lies under the row. When opaque, the row paints it in and is drawn without
+  // blending, and what lies under it is not drawn at all.
+  Q_PROPERTY(QColor background READ background WRITE setBackground NOTIFY lookChanged)
+  // The part of the row in view, in the row's coordinates; a negative width means all of
+  // it. Only that part and a margin either side are painted, the rest as it comes near.
+  Q_PROPERTY(qreal viewX READ viewX WRITE setViewX NOTIFY viewChanged)
+  Q_PROPERTY(qreal viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewChanged)
   // The programmes drawn (the row's cells in the window).
   Q_PROPERTY(int cellCount READ cellCount NOTIFY cellsChanged)
 
@@ -31,6 +38,8 @@ class GuideGridRowItem : public QQuickPaintedItem {
   static constexpr qreal kPadding = 6;
   static constexpr qreal kMinTextWidth = 20;  // narrower boxes show no title
   static constexpr int kTitlePixels = 11;
+  static constexpr int kTile = 240;  // painted a tile at a time as the view comes near
+  static constexpr qreal kViewMargin = 120;
 
   explicit GuideGridRowItem(QQuickItem* parent = nullptr);
 
@@ -44,7 +53,13 @@ class GuideGridRowItem : public QQuickPaintedItem {
   void setForeground(const QColor& c);
   QString fontFamily() const { return fontFamily_; }
   void setFontFamily(const QString& family);
+  QColor background() const { return background_; }
+  void setBackground(const QColor& c);
   int cellCount() const { return int(cells_.size()); }
+  qreal viewX() const { return viewX_; }
+  void setViewX(qreal x);
+  qreal viewWidth() const { return viewWidth_; }
+  void setViewWidth(qreal w);
 
   // The box of the row's programme `index` (of the state's programmes), in this item's
   // coordinates; empty when it is not drawn.
@@ -57,6 +72,7 @@ class GuideGridRowItem : public QQuickPaintedItem {
   void rowChanged();
   void lookChanged();
   void cellsChanged();
+  void viewChanged();
   // A click on the row's programme `index`.
   void activated(int index);
 
@@ -64,9 +80,14 @@ class GuideGridRowItem : public QQuickPaintedItem {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseUngrabEvent() override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
   void reload();
+  // Everything painted so far is stale.
+  void repaint();
+  // Asks for the tiles near the view that are not painted yet.
+  void paintNearView();
   void paintTitle(QPainter* painter, const GuideGridState::Cell& cell, const QRectF& box) const;
 
   QPointer<GuideGridState> guide_;
@@ -75,8 +96,13 @@ class GuideGridRowItem : public QQuickPaintedItem {
   QColor accent_ = Qt::blue;
   QColor foreground_ = Qt::black;
   QString fontFamily_;
+  QColor background_ = Qt::transparent;
   std::vector<GuideGridState::Cell> cells_;
   bool pressed_ = false;
+  qreal viewX_ = 0;
+  qreal viewWidth_ = -1;
+  // The span painted with the present contents: the view moves by steps, so one span.
+  int paintedFrom_ = 0, paintedTo_ = 0;
 };
 
 // Makes GuideGridRowItem known to QML (module Oskelu.Guide); once per process.

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
+
 #include "features/guide/guide_grid_row_item.h"
 #include "features/guide/guide_grid_state.h"
 #include "features/guide/guide_test_support.h"
@@ -94,6 +96,76 @@ TEST_F(GridRowTest, ARecycledRowShowsItsNewChannelAndARebuildItsNewProgrammes) {
             {"b.tv", {programme("b.tv", "Later", at(12, 0), at(14, 0))}}});
   ASSERT_TRUE(waitUntil([&] { return row->programmeRect(0).width() == 480; }));
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.grabWindow().pixelColor(400, 3) != QColor(Qt::white); }, 10000));
+}
+
+// The pixels of a band of the window, [x, x + w) across the row's height.
+QImage band(const QImage& shot, int x, int w) { return shot.copy(x, 0, w, GuideGridState::kRowHeight); }
+
+// Whether two pictures differ by at most `tolerance` in every channel of every pixel.
+bool alike(const QImage& a, const QImage& b, int tolerance) {
+  if (a.size() != b.size()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+          std::abs(qBlue(p) - qBlue(q)) > tolerance)
+        return false;
+    }
+  return true;
+}
+
+TEST_F(GridRowTest, AnOpaqueRowLooksAsItDoesOverItsBackground) {
+  // The same row drawn over the window's colour and with that colour painted in: the
+  // translucent boxes must come out the same, light and dark.
+  for (const QColor& under : {QColor(Qt::white), QColor("#121212")}) {
+    const QColor ink = under == Qt::white ? QColor(Qt::black) : QColor(Qt::white);
+    window.setColor(under);
+    row->setForeground(ink);
+    row->setBackground(Qt::transparent);
+    ASSERT_FALSE(row->opaquePainting());
+    QImage over;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      over = window.grabWindow();
+      return over.pixelColor(1500, 26) == under && over.pixelColor(int(row->programmeRect(0).center().x()), 26) != under;
+    }, 10000));
+    row->setBackground(under);
+    ASSERT_TRUE(row->opaquePainting());
+    // A red window shows through nowhere: the row paints its own background.
+    window.setColor(Qt::red);
+    QImage opaque;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      opaque = window.grabWindow();
+      return opaque.pixelColor(1500, 26) == under;
+    }, 10000)) << under.name().toStdString();
+    EXPECT_TRUE(alike(band(over, 0, GuideGridState::kContentWidth), band(opaque, 0, GuideGridState::kContentWidth), 2))
+        << under.name().toStdString();
+  }
+}
+
+TEST_F(GridRowTest, OnlyThePartNearTheViewIsPaintedAndTheRestAsTheViewComes) {
+  row->setBackground(Qt::white);
+  QImage whole;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    whole = window.grabWindow();
+    return whole.pixelColor(int(row->programmeRect(1).center().x()), 3) != QColor(Qt::white);
+  }, 10000));
+  // The other channel painted whole, then this one again through a narrow view: what was
+  // painted for the other channel must never show where the view goes next.
+  row->setRow(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.grabWindow().pixelColor(600, 3) == QColor(Qt::white); }, 10000));
+  constexpr int kView = 300;
+  row->setViewX(0);
+  row->setViewWidth(kView);
+  row->setRow(0);
+  for (int x : {0, 700, 1620, 900, 0}) {
+    row->setViewX(x);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alike(band(window.grabWindow(), x, kView), band(whole, x, kView), 0); },
+                                10000))
+        << "view at " << x;
+  }
+  // The whole row when asked for all of it.
+  row->setViewWidth(-1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alike(window.grabWindow(), whole, 0); }, 10000));
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ GuideGridState::GuideGridState(ui::ScreenServices* services, QObject* parent)
     : WatchedScreenState(services, parent) {
   // Fixed for the page's life: the grid does not slide while it is open.
   windowStart_ = floorHalfHour(now().addSecs(-2 * 3600));
+  windowStartMs_ = windowStart_.toMSecsSinceEpoch();
+  windowEndMs_ = windowEnd().toMSecsSinceEpoch();
   refresh();
 }
 
@@ -40,9 +42,7 @@ QDateTime GuideGridState::floorHalfHour(const QDateTime& t) {
   return QDateTime(local.date(), QTime(time.hour(), time.minute() < 30 ? 0 : 30));
 }
 
-qreal GuideGridState::xOf(const QDateTime& t) const {
-  return qreal((t.toMSecsSinceEpoch() - windowStart_.toMSecsSinceEpoch()) / 60000 * kPxPerMinute);
-}
+qreal GuideGridState::xOf(const QDateTime& t) const { return xOfMs(t.toMSecsSinceEpoch()); }
 
 QStringList GuideGridState::headerLabels() const {
   QStringList labels;
@@ -54,6 +54,7 @@ qreal GuideGridState::nowX() const { return now_ > windowStart_ && now_ < window
 
 void GuideGridState::refresh() {
   now_ = now();
+  nowMs_ = now_.toMSecsSinceEpoch();
   const EpgData& guide = watcher_.watch(epgDataProvider);
   // The home's order: its groups (hidden ones left out, adult ones last, the saved order
   // applied), and in each group the channels as the chosen sort puts them.
@@ -63,18 +64,30 @@ void GuideGridState::refresh() {
   grid_.clear();
   QHash<QString, std::vector<const Channel*>> byGroup;
   for (const auto& c : sorted) byGroup[groupKeyOf(*c)].push_back(c.get());
-  const QDateTime end = windowEnd();
+  struct InWindow {
+    qint64 start, end;
+    const EpgProgram* programme;
+  };
+  std::vector<InWindow> inWindow;
   for (const QString& key : keys) {
     if (key == kFavoritesGroupKey) continue;
     for (const Channel* c : byGroup.value(key)) {
       if (!c->epgChannelId()) continue;
       auto it = guide.find(*c->epgChannelId());
       if (it == guide.end() || it->second.empty()) continue;
-      Row row{*c, {}};
-      for (const EpgProgram& p : it->second)
-        if (p.end > windowStart_ && p.start < end) row.programmes.push_back(p);
-      std::stable_sort(row.programmes.begin(), row.programmes.end(),
-                       [](const EpgProgram& a, const EpgProgram& b) { return a.start < b.start; });
+      inWindow.clear();
+      for (const EpgProgram& p : it->second) {
+        const qint64 start = p.start.toMSecsSinceEpoch(), end = p.end.toMSecsSinceEpoch();
+        if (end > windowStartMs_ && start < windowEndMs_) inWindow.push_back({start, end, &p});
+      }
+      std::stable_sort(inWindow.begin(), inWindow.end(), [](const InWindow& a, const InWindow& b) { return a.start < b.start; });
+      Row row{*c, {}, {}};
+      row.programmes.reserve(inWindow.size());
+      row.spans.reserve(inWindow.size());
+      for (const InWindow& p : inWindow) {
+        row.programmes.push_back(*p.programme);
+        row.spans.emplace_back(p.start, p.end);
+      }
       grid_.push_back(std::move(row));
     }
   }
@@ -90,28 +103,27 @@ void GuideGridState::refresh() {
 std::vector<GuideGridState::Cell> GuideGridState::rowCells(int row, qreal fromX, qreal toX) const {
   std::vector<Cell> out;
   if (row < 0 || row >= int(grid_.size())) return out;
-  const QDateTime end = windowEnd();
-  const auto& list = grid_[size_t(row)].programmes;
-  for (int i = 0; i < int(list.size()); ++i) {
-    const EpgProgram& p = list[size_t(i)];
-    const qreal left = xOf(std::max(p.start, windowStart_));
+  const Row& r = grid_[size_t(row)];
+  for (int i = 0; i < int(r.spans.size()); ++i) {
+    const auto [start, end] = r.spans[size_t(i)];
+    const qreal left = xOfMs(std::max(start, windowStartMs_));
     if (left >= toX) break;  // by start: the rest lie further right
-    const qreal width = std::max<qreal>(kMinCellWidth, xOf(std::min(p.end, end)) - left);
+    const qreal width = std::max<qreal>(kMinCellWidth, xOfMs(std::min(end, windowEndMs_)) - left);
     if (left + width <= fromX) continue;
-    out.push_back(Cell{i, left, width, p.title, p.isLive(now_), p.end <= now_});
+    out.push_back(Cell{i, left, width, r.programmes[size_t(i)].title, nowMs_ > start && nowMs_ < end, end <= nowMs_});
   }
   return out;
 }
 
 int GuideGridState::cellAt(int row, qreal x) const {
   if (row < 0 || row >= int(grid_.size())) return -1;
-  const QDateTime end = windowEnd();
-  const auto& list = grid_[size_t(row)].programmes;
+  const auto& spans = grid_[size_t(row)].spans;
   int found = -1;  // the last one under x: a later start draws over an earlier one
-  for (int i = 0; i < int(list.size()); ++i) {
-    const qreal left = xOf(std::max(list[size_t(i)].start, windowStart_));
+  for (int i = 0; i < int(spans.size()); ++i) {
+    const auto [start, end] = spans[size_t(i)];
+    const qreal left = xOfMs(std::max(start, windowStartMs_));
     if (left > x) break;
-    if (x < left + std::max<qreal>(kMinCellWidth, xOf(std::min(list[size_t(i)].end, end)) - left)) found = i;
+    if (x < left + std::max<qreal>(kMinCellWidth, xOfMs(std::min(end, windowEndMs_)) - left)) found = i;
   }
   return found;
 }

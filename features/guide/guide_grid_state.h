@@ -75,12 +75,18 @@ class GuideGridState : public ui::WatchedScreenState {
   struct Row {
     core::Channel channel;
     std::vector<core::EpgProgram> programmes;  // those in the window, by start
+    // Their start and end in ms since the epoch: local times are slow to compare, and a
+    // recycled row asks for all of its cells.
+    std::vector<std::pair<qint64, qint64>> spans;
   };
+  qreal xOfMs(qint64 ms) const { return qreal((ms - windowStartMs_) / 60000 * kPxPerMinute); }
   void refresh() override;
   QDateTime now() const;
 
   QDateTime windowStart_;
+  qint64 windowStartMs_ = 0, windowEndMs_ = 0;
   QDateTime now_;
+  qint64 nowMs_ = 0;
   std::vector<Row> grid_;
   ui::RowListModel rows_{{"channelId", "title", "logo"}};
   int revision_ = 0;
