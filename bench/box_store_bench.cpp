@@ -14,6 +14,7 @@
 //
 //   box_store_bench [folder]   (default: a temporary folder under the current one)
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -192,11 +193,17 @@ int main(int argc, char** argv) {
   box->closeNow();
   box.reset();
 
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
   t = Clock::now();
   auto openTask = kest.openBox<Channel>("channels", cipher);
   const double reopenHeld = msSince(t);
   box = testing_support::runTask(std::move(openTask));
   const double reopen = msSince(t);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  // First touches of fresh memory: what the reopen costs beyond the decoding.
+  const long reopenFaults = after.ru_minflt - before.ru_minflt;
   if (box->length() != kRecords) return 1;
 
   // Every record replaced once, so that compaction has half the file to drop.
@@ -278,6 +285,7 @@ int main(int argc, char** argv) {
   std::printf("box store put, durable (one encrypted batch):   %8.1f ms  (caller held %.1f ms)\n", put, putHeld);
   std::printf("box store reopen (read + decrypt):              %8.1f ms  (caller held %.1f ms)\n", reopen,
               reopenHeld);
+  std::printf("  page faults during the reopen: %ld\n", reopenFaults);
   std::printf("  its parts: frames %.1f ms and index %.1f ms on the calling thread, encode %.1f ms on a worker\n",
               makeMs, indexMs, encodeMs);
   std::printf("box store reopen of the same as test records:   %8.1f ms\n", testReopen);

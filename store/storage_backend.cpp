@@ -10,10 +10,12 @@
 #include "store/binary_writer.h"
 #include "store/damage.h"
 #include "store/frame_format.h"
+#include "store/heap_growth.h"
 #include "store/in_parts.h"
 #include "store/kest_error.h"
 #include "store/keystore.h"
 #include "store/messages.h"
+#include "store/node_pool.h"
 #include "store/store_log.h"
 #include "store/little_endian.h"
 
@@ -87,6 +89,8 @@ struct ReadRun {
 void readRun(const uint8_t* data, size_t size, const std::vector<size_t>& starts, const TypeRegistry* registry,
              const KestCipher* cipher, int64_t base, ReadRun& run) {
   const size_t from = starts[run.first];
+  // The records take about twice the bytes they were read from.
+  growThreadHeap(2 * ((run.end < starts.size() ? starts[run.end] : size) - from));
   BinaryReader reader(data + from, size - from, registry);
   run.frames.reserve(run.end - run.first);
   try {
@@ -125,6 +129,7 @@ int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, co
     if (!ciphers.back()) parts = 1;  // this cipher cannot be shared out
   }
   if (parts == 1) return framesInOrder(data, size, keystore, registry, cipher, base);
+  const LargeHeapGrowth growth;
   std::vector<ReadRun> runs(parts);
   inParts(parts, [&](size_t part) {
     ReadRun& run = runs[part];
@@ -208,7 +213,11 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
 
     // One read of the whole file, parsed in memory.
     const size_t size = static_cast<size_t>(readRaf_->length());
-    std::unique_ptr<uint8_t[]> data(new uint8_t[size ? size : 1]);
+    // Large files go into huge pages: one fault per 2 MiB instead of per 4 KiB.
+    LargeArrayAllocator<uint8_t> allocator;
+    const size_t capacity = size ? size : 1;
+    const auto release = [&](uint8_t* p) { allocator.deallocate(p, capacity); };
+    std::unique_ptr<uint8_t, decltype(release)> data(allocator.allocate(capacity), release);
     readRaf_->setPosition(0);
     const size_t got = readRaf_->read(data.get(), size);
     const uint8_t* bytes = data.get();
