@@ -150,8 +150,9 @@ int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, co
     chunk.done.store(true, std::memory_order_release);
     chunk.done.notify_one();
   };
-  // Every thread's records take about twice the bytes they are read from.
-  const size_t share = 2 * p / threads;
+  // Records and what decoding them leaves take up to about four times the bytes they
+  // are read from; only what is touched takes memory.
+  const size_t share = 4 * p / threads;
   auto work = [&](const KestCipher* c) {
     growThreadHeap(share);
     for (size_t k; (k = next.fetch_add(1)) < chunks;) decode(k, c);
