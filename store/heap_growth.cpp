@@ -23,7 +23,7 @@ constexpr int kDefaultMmapThreshold = 128 * 1024;
 // While reads run: a heap keeps this much free space at its top instead of giving
 // it back, and blocks below it come from the heap rather than a mapping each.
 constexpr int kKeptTop = 32 << 20;
-constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
 
 std::mutex& growthMutex() {
   static std::mutex m;
@@ -82,7 +82,7 @@ LargeHeapGrowth::~LargeHeapGrowth() {
 bool growThreadHeap(size_t bytes) {
 #ifdef OSKELU_HEAP_HINTS
   bytes = std::min(bytes, LargeHeapGrowth::kMaxGrowth);
-  if (bytes < kHugePage) return false;
+  if (bytes < kHugePageBytes) return false;
   // One block from the top of this thread's heap grows it in one step; freed, it
   // stays there as the heap's free top, which the records then fill.
   void* block = std::malloc(bytes);
@@ -93,7 +93,7 @@ bool growThreadHeap(size_t bytes) {
   if (heapAround(at, from, to)) {
     // From the huge page the block starts in: what lies below is in use already,
     // and may be another mapping that the kernel merged with this one.
-    from = std::max(from, at & ~(kHugePage - 1));
+    from = std::max(from, at & ~(kHugePageBytes - 1));
     advised = madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
   }
   std::free(block);
