@@ -5,7 +5,9 @@
 //
 // Ours: one encrypted batch put (encode, encrypt, one write, fdatasync, length
 // fill-in, fdatasync), reopen (reads and decrypts everything), compaction; for the
-// put and the reopen also how long the calling thread is held.
+// put and the reopen also how long the calling thread is held (for the reopen with
+// how much of that it ran: on a busy machine the rest is waiting for a core), and the
+// reopen's page faults (first touches of fresh memory, which cost it most).
 // SQLite: the same keys with the same encoded and encrypted frame bytes as blobs, in
 // one transaction, in WAL mode with synchronous=FULL (one sync per commit) and in
 // rollback-journal mode with synchronous=FULL (journal and database synced); then
@@ -14,6 +16,7 @@
 //
 //   box_store_bench [folder]   (default: a temporary folder under the current one)
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +24,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -40,6 +44,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kRecords = 100000;
+
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -192,11 +202,20 @@ int main(int argc, char** argv) {
   box->closeNow();
   box.reset();
 
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
   t = Clock::now();
+  const double heldCpuFrom = threadCpuMs();
   auto openTask = kest.openBox<Channel>("channels", cipher);
   const double reopenHeld = msSince(t);
+  // Beside the time held: what of it the calling thread ran, not waited for a core.
+  const double reopenHeldCpu = threadCpuMs() - heldCpuFrom;
   box = testing_support::runTask(std::move(openTask));
   const double reopen = msSince(t);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  // First touches of fresh memory: what the reopen costs beyond the decoding.
+  const long reopenFaults = after.ru_minflt - before.ru_minflt;
   if (box->length() != kRecords) return 1;
 
   // Every record replaced once, so that compaction has half the file to drop.
@@ -276,8 +295,9 @@ int main(int argc, char** argv) {
               }()) / kRecords);
   std::printf("encode + encrypt alone (one thread):            %8.1f ms\n", encodeEncrypt);
   std::printf("box store put, durable (one encrypted batch):   %8.1f ms  (caller held %.1f ms)\n", put, putHeld);
-  std::printf("box store reopen (read + decrypt):              %8.1f ms  (caller held %.1f ms)\n", reopen,
-              reopenHeld);
+  std::printf("box store reopen (read + decrypt):              %8.1f ms  (caller held %.1f ms, of it running %.1f ms)\n",
+              reopen, reopenHeld, reopenHeldCpu);
+  std::printf("  page faults during the reopen: %ld\n", reopenFaults);
   std::printf("  its parts: frames %.1f ms and index %.1f ms on the calling thread, encode %.1f ms on a worker\n",
               makeMs, indexMs, encodeMs);
   std::printf("box store reopen of the same as test records:   %8.1f ms\n", testReopen);

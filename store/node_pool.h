@@ -118,7 +118,9 @@ class PoolAllocator {
 
 // For objects made and freed on any thread by the million (the frames of the boxes):
 // one pool per type shared by every thread, so that each costs its own size and no
-// more. What a pool holds is never given back to the system.
+// more. What a pool holds is never given back to the system. Each thread keeps a few
+// nodes of its own, taken and given back under one lock, so that threads reading
+// one box together do not queue for the pool at every frame.
 template <class T>
 class SharedPoolAllocator {
  public:
@@ -130,17 +132,31 @@ class SharedPoolAllocator {
   T* allocate(size_t n) {
     if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
     Shared& s = shared();
-    std::lock_guard lock(s.mutex);
-    return static_cast<T*>(s.pool.allocate(sizeof(T)));
+    Cache* c = cache();
+    if (!c) {
+      std::lock_guard lock(s.mutex);
+      return static_cast<T*>(s.pool.allocate(sizeof(T)));
+    }
+    if (c->count == 0) {
+      std::lock_guard lock(s.mutex);
+      while (c->count < kBatch) c->nodes[c->count++] = s.pool.allocate(sizeof(T));
+    }
+    return static_cast<T*>(c->nodes[--c->count]);
   }
   void deallocate(T* p, size_t n) {
     if (n != 1) {
       ::operator delete(p);
       return;
     }
-    Shared& s = shared();
-    std::lock_guard lock(s.mutex);
-    s.pool.deallocate(p, sizeof(T));
+    Cache* c = cache();
+    if (!c) {
+      Shared& s = shared();
+      std::lock_guard lock(s.mutex);
+      s.pool.deallocate(p, sizeof(T));
+      return;
+    }
+    if (c->count == kCached) c->giveBack(kBatch);
+    c->nodes[c->count++] = p;
   }
   template <class U>
   friend bool operator==(const SharedPoolAllocator&, const SharedPoolAllocator<U>&) {
@@ -148,6 +164,9 @@ class SharedPoolAllocator {
   }
 
  private:
+  static constexpr size_t kBatch = 64;
+  static constexpr size_t kCached = 2 * kBatch;
+
   struct Shared {
     std::mutex mutex;
     NodePool pool;
@@ -156,6 +175,29 @@ class SharedPoolAllocator {
   static Shared& shared() {
     static auto* s = new Shared;
     return *s;
+  }
+  struct Cache {
+    void* nodes[kCached];
+    size_t count = 0;
+    // All but the first `keep` go back to the pool.
+    void giveBack(size_t keep) {
+      Shared& s = shared();
+      std::lock_guard lock(s.mutex);
+      for (size_t i = keep; i < count; ++i) s.pool.deallocate(nodes[i], sizeof(T));
+      count = keep;
+    }
+    // A thread that ends leaves nothing behind; what it frees after this (statics
+    // of the main thread at exit) goes to the pool directly.
+    ~Cache() {
+      giveBack(0);
+      ended = true;
+    }
+  };
+  static inline thread_local bool ended = false;
+  static Cache* cache() {
+    if (ended) return nullptr;
+    thread_local Cache c;
+    return &c;
   }
 };
 

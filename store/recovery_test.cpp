@@ -351,6 +351,8 @@ TEST_P(LargeBox, EveryFrameThatVerifiesIsKeptWhateverRunTheDamageFallsIn) {
       {"last frame", {ops.size() - 1}},
       {"two runs", {5200, 1200}},
       {"end of one run and start of the next", {ops.size() / 2, ops.size() / 2 + 1}},
+      {"end of one chunk and start of the next", {1023, 1024}},
+      {"every chunk after the first", {1024, 2048, 3072, 4096, 5120}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

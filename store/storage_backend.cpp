@@ -3,17 +3,22 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
 #include "store/damage.h"
 #include "store/frame_format.h"
+#include "store/heap_growth.h"
 #include "store/in_parts.h"
 #include "store/kest_error.h"
 #include "store/keystore.h"
 #include "store/messages.h"
+#include "store/node_pool.h"
 #include "store/store_log.h"
 #include "store/little_endian.h"
 
@@ -75,31 +80,34 @@ int64_t framesInOrder(const uint8_t* data, size_t size, Keystore& keystore, cons
   return -1;
 }
 
-// What one reader made of its run of frames: the frames up to the first that failed
-// to verify (`stop` set) or threw (`error` set).
-struct ReadRun {
-  size_t first = 0, end = 0;  // indexes into the frame starts
+// Frames are decoded in chunks of this many, taken in file order by whichever
+// thread is free, so that the key store can take each chunk as soon as it is done.
+constexpr size_t kChunkFrames = 1024;
+
+// What a reader made of one chunk: the frames up to the first that failed to verify
+// (`stop` set) or threw (`error` set).
+struct ReadChunk {
   std::vector<FramePtr> frames;
   bool stop = false;
   std::exception_ptr error;
+  std::atomic<bool> done{false};
 };
 
-void readRun(const uint8_t* data, size_t size, const std::vector<size_t>& starts, const TypeRegistry* registry,
-             const KestCipher* cipher, int64_t base, ReadRun& run) {
-  const size_t from = starts[run.first];
-  BinaryReader reader(data + from, size - from, registry);
-  run.frames.reserve(run.end - run.first);
+void readChunk(const uint8_t* data, size_t size, const std::vector<size_t>& starts, size_t first, size_t end,
+               const TypeRegistry* registry, const KestCipher* cipher, int64_t base, ReadChunk& chunk) {
   try {
-    for (size_t i = run.first; i < run.end; ++i) {
+    BinaryReader reader(data + starts[first], size - starts[first], registry);
+    chunk.frames.reserve(end - first);
+    for (size_t i = first; i < end; ++i) {
       FramePtr frame = reader.readFrame(cipher, base + int64_t(starts[i]));
       if (!frame) {
-        run.stop = true;
+        chunk.stop = true;
         return;
       }
-      run.frames.push_back(std::move(frame));
+      chunk.frames.push_back(std::move(frame));
     }
   } catch (...) {
-    run.error = std::current_exception();
+    chunk.error = std::current_exception();
   }
 }
 }  // namespace
@@ -107,8 +115,9 @@ void readRun(const uint8_t* data, size_t size, const std::vector<size_t>& starts
 int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, const TypeRegistry* registry,
                         const KestCipher* cipher, int64_t base) {
   // The length fields alone give where every frame would start; checking, decrypting
-  // and decoding them is the costly part, and runs in parallel runs. The key store
-  // then takes the frames in file order, so the outcome is the one-by-one reading's.
+  // and decoding them is the costly part, and runs on several threads. The key store
+  // takes the frames in file order on this thread, chunk by chunk while the others
+  // decode, so the outcome is the one-by-one reading's.
   std::vector<size_t> starts;
   size_t p = 0;
   while (size - p >= 4) {
@@ -117,25 +126,69 @@ int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, co
     starts.push_back(p);
     p += length;
   }
-  size_t parts = starts.size() >= kParallelReadFrames ? threadsFor(starts.size()) : 1;
+  size_t threads = starts.size() >= kParallelReadFrames ? threadsFor(starts.size()) : 1;
   // The cipher keeps per-frame state: every other reader gets its own copy.
   std::vector<std::unique_ptr<KestCipher>> ciphers;
-  for (size_t i = 1; i < parts && cipher; ++i) {
+  for (size_t i = 1; i < threads && cipher; ++i) {
     ciphers.push_back(cipher->cloneForThread());
-    if (!ciphers.back()) parts = 1;  // this cipher cannot be shared out
+    if (!ciphers.back()) threads = 1;  // this cipher cannot be shared out
   }
-  if (parts == 1) return framesInOrder(data, size, keystore, registry, cipher, base);
-  std::vector<ReadRun> runs(parts);
-  inParts(parts, [&](size_t part) {
-    ReadRun& run = runs[part];
-    run.first = starts.size() * part / parts;
-    run.end = starts.size() * (part + 1) / parts;
-    readRun(data, size, starts, registry, part == 0 || !cipher ? cipher : ciphers[part - 1].get(), base, run);
-  });
-  for (ReadRun& run : runs) {
-    for (const FramePtr& frame : run.frames) keystore.insert(frame);
-    if (run.error) std::rethrow_exception(run.error);
-    if (run.stop) return int64_t(starts[run.first + run.frames.size()]);
+  if (threads == 1) return framesInOrder(data, size, keystore, registry, cipher, base);
+
+  const LargeHeapGrowth growth;
+  const size_t chunks = (starts.size() + kChunkFrames - 1) / kChunkFrames;
+  std::vector<ReadChunk> out(chunks);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> halt{false};  // a chunk failed: the ones after it are not needed
+  auto decode = [&](size_t k, const KestCipher* c) {
+    ReadChunk& chunk = out[k];
+    if (!halt.load(std::memory_order_relaxed)) {
+      readChunk(data, size, starts, k * kChunkFrames, std::min(starts.size(), (k + 1) * kChunkFrames), registry, c,
+                base, chunk);
+      if (chunk.stop || chunk.error) halt.store(true, std::memory_order_relaxed);
+    }
+    chunk.done.store(true, std::memory_order_release);
+    chunk.done.notify_one();
+  };
+  // Records and what decoding them leaves take up to about four times the bytes they
+  // are read from; only what is touched takes memory.
+  const size_t share = 4 * p / threads;
+  auto work = [&](const KestCipher* c) {
+    growThreadHeap(share);
+    for (size_t k; (k = next.fetch_add(1)) < chunks;) decode(k, c);
+  };
+
+  std::vector<std::thread> helpers;
+  struct Join {
+    std::vector<std::thread>& threads;
+    std::atomic<bool>& halt;
+    ~Join() {
+      halt = true;
+      for (auto& t : threads) t.join();
+    }
+  } join{helpers, halt};
+  for (size_t i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(work, cipher ? ciphers[i - 1].get() : nullptr);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one decodes the rest
+    }
+  }
+  growThreadHeap(share);
+  for (size_t k = 0; k < chunks; ++k) {
+    ReadChunk& chunk = out[k];
+    // While the next chunk in order is not ready, this thread decodes one still untaken.
+    while (!chunk.done.load(std::memory_order_acquire)) {
+      const size_t free = next.fetch_add(1);
+      if (free < chunks)
+        decode(free, cipher);
+      else
+        chunk.done.wait(false, std::memory_order_acquire);
+    }
+    for (const FramePtr& frame : chunk.frames) keystore.insert(frame);
+    if (chunk.error) std::rethrow_exception(chunk.error);
+    if (chunk.stop) return int64_t(starts[k * kChunkFrames + chunk.frames.size()]);
+    std::vector<FramePtr>().swap(chunk.frames);
   }
   return p < size ? int64_t(p) : -1;
 }
@@ -208,7 +261,11 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
 
     // One read of the whole file, parsed in memory.
     const size_t size = static_cast<size_t>(readRaf_->length());
-    std::unique_ptr<uint8_t[]> data(new uint8_t[size ? size : 1]);
+    // Large files go into huge pages: one fault per 2 MiB instead of per 4 KiB.
+    LargeArrayAllocator<uint8_t> allocator;
+    const size_t capacity = size ? size : 1;
+    const auto release = [&](uint8_t* p) { allocator.deallocate(p, capacity); };
+    std::unique_ptr<uint8_t, decltype(release)> data(allocator.allocate(capacity), release);
     readRaf_->setPosition(0);
     const size_t got = readRaf_->read(data.get(), size);
     const uint8_t* bytes = data.get();
