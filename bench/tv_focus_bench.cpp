@@ -3,7 +3,8 @@
 // 25 Hz, as a remote sends it) walks the middle panel's groups, each move loading the
 // next group's channel column, then the channel column itself. For each key event the time
 // from the event to the first frame swapped after it (the frame that shows the new focus)
-// is taken; prints median, p95 and worst of each phase and of all 300 frames.
+// is taken; prints median, p95 and worst of each phase and of all 300 frames, and where
+// a frame's time goes in each phase.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/tv_focus_bench
 #include <QElapsedTimer>
@@ -46,18 +47,21 @@ TEST_F(TvFocusBench, HeldArrowsThroughGroupsAndChannels) {
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-groups"));
   QTest::qWait(500);
-  const auto groups = hold(Qt::Key_Down, kFramesPerPhase);
+  Steps groupSteps, channelSteps;
+  const auto groups = hold(Qt::Key_Down, kFramesPerPhase, &groupSteps);
   report("groups", groups);
 
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
   QTest::qWait(500);
-  const auto channels = hold(Qt::Key_Down, kFramesPerPhase);
+  const auto channels = hold(Qt::Key_Down, kFramesPerPhase, &channelSteps);
   report("channels", channels);
 
   std::vector<double> all = groups;
   all.insert(all.end(), channels.begin(), channels.end());
   report("all", all);
+  reportSteps("groups", groupSteps);
+  reportSteps("channels", channelSteps);
 }
 
 }  // namespace

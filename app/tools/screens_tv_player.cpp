@@ -1,7 +1,7 @@
 // Screens of the ten-foot full-screen player in TV device mode, by remote keys alone:
 // the info overlay with the guide strip, a zap under way with the digit badge, the channel
-// list, the action bar with its chips, the tracks dialog, the still-watching question's
-// look through its dialog, and the recordings section.
+// list, the action bar with its chips, the tracks dialog, the still-watching question and
+// the recordings section.
 #include "app/tools/screens.h"
 
 namespace oskelu::app::test {
@@ -16,11 +16,15 @@ TEST_F(Screens, TvPlayer) {
   auto playerIs = [&](const char* name, const QVariant& value, int ms = 10000) {
     return QTest::qWaitFor([&] { return player() && player()->property(name) == value; }, ms);
   };
+  // The home's columns run from the right in a right-to-left language; the player's keys do not turn.
+  const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
+  const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
+  const Qt::Key backward = rtl ? Qt::Key_Right : Qt::Key_Left;
   ASSERT_NO_FATAL_FAILURE(startTvHome());
-  key(Qt::Key_Right);
+  key(forward);
   ASSERT_TRUE(waitFocusIn("tv-groups"));
   key(Qt::Key_Down);
-  key(Qt::Key_Right);
+  key(forward);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvFullPlayer"));
@@ -59,12 +63,31 @@ TEST_F(Screens, TvPlayer) {
   QTest::qWait(400);
   shot("tv-player-channel-list-groups");
   key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
+
+  // The still-watching question, after three hours without a key, over the bare picture.
+  // It opens through the program's own dialog host, by name: the program's classes live in
+  // its library, not in this tool, so its objects are reached through their properties.
+  // Without the player's countdown the dialog shows the full 60 s, as when it opens.
+  ASSERT_TRUE(playerIs("infoVisible", false, 20000));
+  QObject* services = player()->property("services").value<QObject*>();
+  QObject* dialogs = services ? services->property("dialogs").value<QObject*>() : nullptr;
+  ASSERT_NE(dialogs, nullptr);
+  constexpr int kNotPending = -1;  // the answer finds no waiting step
+  ASSERT_TRUE(QMetaObject::invokeMethod(dialogs, "requested", Q_ARG(int, kNotPending),
+                                        Q_ARG(QString, QStringLiteral("TvStillWatchingDialog")),
+                                        Q_ARG(QVariantMap, QVariantMap())));
+  ASSERT_TRUE(waitFocusIn("tvStillWatchingDialog")) << focusPath().toStdString();
+  QTest::qWait(300);
+  shot("tv-player-still-watching");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvStillWatchingDialog"); }, 5000));
 
   // Back to the home and into the recordings section.
   key(Qt::Key_Back);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer"); }, 10000));
   for (int i = 0; i < 4 && !focusIn("tv-sidebar"); ++i) {
-    key(Qt::Key_Left);
+    key(backward);
     QTest::qWait(200);
   }
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
@@ -77,7 +100,7 @@ TEST_F(Screens, TvPlayer) {
     key(Qt::Key_Down);
     QTest::qWait(50);
   }
-  key(Qt::Key_Right);
+  key(forward);
   ASSERT_TRUE(waitFocusIn("tvRecordingsPanel")) << focusPath().toStdString();
   QTest::qWait(300);
   shot("tv-recordings-empty");

@@ -54,6 +54,11 @@ TvGuideGridState::TvGuideGridState(state::Ref ref, ui::ScreenServices* services,
     connect(channels_, &QAbstractItemModel::modelReset, this, &TvGuideGridState::invalidate);
     connect(channels_, &QAbstractItemModel::rowsInserted, this, &TvGuideGridState::invalidate);
     connect(channels_, &QAbstractItemModel::rowsRemoved, this, &TvGuideGridState::invalidate);
+    // Another group's channels arrive in place of the rows; a playing mark alone is not news.
+    connect(channels_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+              if (roles.isEmpty() || roles.contains(TvChannelRows::IdRole)) invalidate();
+            });
   }
   invalidate();
 }

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 
 #include "core/providers/channel_notifier.h"
 #include "core/providers/epg_providers.h"
@@ -388,6 +389,27 @@ TEST_F(TvGuideTest, GroupChangeFocusesTheRevealedChannelOrTheFirstRow) {
   EXPECT_TRUE(grid->empty());
   EXPECT_EQ(grid->emptyText(), "No channels in \"Empty\"");
   EXPECT_FALSE(press(Qt::Key_Down)) << "no key handler without channels";
+}
+
+// Another group of the same length replaces the rows in place: the rows show its programmes.
+TEST_F(TvGuideTest, RowsReplacedInPlaceShowTheirOwnProgrammes) {
+  open();
+  ASSERT_EQ(grid->programmes(0).size(), 4u);
+  const int revision = grid->revision();
+  ChannelList other;
+  for (int i : {1, 2, 3, 4, 0}) other.push_back(chan(QString("c%1").arg(i), i < 4 ? std::optional(QString("g%1").arg(i)) : std::nullopt));
+  QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+  rows.setChannels(other);
+  ASSERT_EQ(resets.size(), 0);
+  EXPECT_GT(grid->revision(), revision) << "the rows draw again";
+  QStringList titles;
+  for (const auto& p : grid->programmes(0)) titles << p.title;
+  EXPECT_EQ(titles, QStringList({"Old", "Now"}));
+  EXPECT_EQ(grid->programmes(4).size(), 4u);
+  // A new playing mark alone keeps what the rows hold.
+  const int before = grid->revision();
+  rows.setPlaying("c2");
+  EXPECT_EQ(grid->revision(), before);
 }
 
 TEST_F(TvGuideTest, RevealedChannelIsTheFirstFocusedRow) {

@@ -27,11 +27,30 @@ QHash<int, QByteArray> TvChannelRows::roleNames() const {
 
 void TvChannelRows::setChannels(const core::ChannelList& channels) {
   if (channels.size() == source_.size() && std::equal(channels.begin(), channels.end(), source_.begin())) return;
-  const bool countChanges = channels.size() != source_.size();
-  beginResetModel();
-  source_ = channels;
-  endResetModel();
-  if (countChanges) Q_EMIT countChanged();
+  const int before = count();
+  const int after = int(channels.size());
+  if (before == 0 || after == 0) {
+    beginResetModel();
+    source_ = channels;
+    endResetModel();
+    Q_EMIT countChanged();
+    return;
+  }
+  // Another group while an arrow is held: the rows change in place, so that the lists keep
+  // their delegates and only the rows past the shorter of the two come and go.
+  const int common = std::min(before, after);
+  std::copy(channels.begin(), channels.begin() + common, source_.begin());
+  Q_EMIT dataChanged(index(0), index(common - 1));
+  if (after > before) {
+    beginInsertRows({}, before, after - 1);
+    source_.insert(source_.end(), channels.begin() + before, channels.end());
+    endInsertRows();
+  } else if (after < before) {
+    beginRemoveRows({}, after, before - 1);
+    source_.erase(source_.begin() + after, source_.end());
+    endRemoveRows();
+  }
+  if (after != before) Q_EMIT countChanged();
 }
 
 int TvChannelRows::rowOf(const QString& channelId) const {
