@@ -7,6 +7,7 @@
 // turns, each paused while the other one zaps; the median per kind and their ratio.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/tv_zap_bench   (ZAPS=n, default 20;
+//   ZAP_LOG=<path> writes both engines' logs to <path>.ours and <path>.mpv;
 //   needs ffmpeg and mpv: bench/zap/setup.sh)
 #include <QStandardPaths>
 
@@ -70,15 +71,20 @@ TEST_F(TvZapBench, RemoteZapAgainstWarmMpv) {
   plugins::tv_device::Media3StandIn* standIn = plugins::tv_device::Media3StandIn::current();
   ASSERT_NE(standIn, nullptr);
   player::MpvController& engine = standIn->controller();
+  const QString zapLog = qEnvironmentVariable("ZAP_LOG");
+  if (!zapLog.isEmpty()) engine.setPropertyText("log-file", zapLog + ".ours");
 
   // The stand-in's engine options on mpv's command line.
   const plugins::tv_device::BufferProfile& profile = plugins::tv_device::kBufferProfiles[0];
   bench::WarmMpv mpv;
-  ASSERT_TRUE(mpv.start(mpvProgram, documents() + "/mpv.sock",
-                        // The stand-in leaves the audio output to the engine's own choice.
-                        {"--ao=", "--keep-open=yes", "--audio-fallback-to-null=yes",
+  // The stand-in leaves the audio output to the engine's own choice.
+  QStringList engineArgs{"--ao=", "--keep-open=yes", "--audio-fallback-to-null=yes",
                          QStringLiteral("--cache-secs=%1").arg(QLatin1String(profile.cacheSecs)),
-                         QStringLiteral("--demuxer-readahead-secs=%1").arg(QLatin1String(profile.readaheadSecs))}));
+                         QStringLiteral("--demuxer-readahead-secs=%1").arg(QLatin1String(profile.readaheadSecs))};
+  for (const auto& [name, value] : plugins::tv_device::kPictureOptions)
+    engineArgs << QStringLiteral("--%1=%2").arg(QLatin1String(name), QLatin1String(value));
+  if (!zapLog.isEmpty()) engineArgs << "--log-file=" + zapLog + ".mpv";
+  ASSERT_TRUE(mpv.start(mpvProgram, documents() + "/mpv.sock", engineArgs));
 
   int playing = 1;  // the channel number on screen
   // Down, then OK; the milliseconds from Down's key-down to the new channel's first frame.
@@ -91,10 +97,11 @@ TEST_F(TvZapBench, RemoteZapAgainstWarmMpv) {
                                     [&] { *startMs = t.nsecsElapsed() / 1e6; });
     engine.play();  // the other contender's turn paused it
     t.start();
+    const qint64 zappedAt = bench::steadyNs();  // ours is timed as in zap_bench
     QTest::keyClick(window(), Qt::Key_Down);
     QTest::keyClick(window(), Qt::Key_Select);
     const bool shown = bench::runUntil([&] { return frames > 0; });
-    *ms = t.nsecsElapsed() / 1e6;
+    *ms = (engine.videoStartedAtNs() - zappedAt) / 1e6;
     QObject::disconnect(seen);
     QObject::disconnect(started);
     playing = playing % kChannels + 1;

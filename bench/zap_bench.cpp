@@ -75,9 +75,12 @@ int main(int argc, char** argv) {
     // A zap comes while a channel plays: what the other contender's turn paused plays on.
     control.resume();
     t.start();
+    // Ours is timed by when the engine's word of the picture reached this thread, as mpv's
+    // is by when its event is read from the socket.
+    const qint64 zappedAt = bench::steadyNs();
     control.play(core::Channel(QString::number(++channel), QStringLiteral("bench"), url, "p"));
     const bool shown = runUntil([&] { return frames > 0; });
-    ours.lastMs = t.nsecsElapsed() / 1e6;
+    ours.lastMs = (engine->videoStartedAtNs() - zappedAt) / 1e6;
     QObject::disconnect(started);
     QObject::disconnect(seen);
     return shown;

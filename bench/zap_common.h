@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -31,6 +32,12 @@ inline bool runUntil(const std::function<bool()>& done, int limitMs = 20000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
+}
+
+// Nanoseconds of the steady clock, which the player stamps its first picture with.
+inline qint64 steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 inline double median(std::vector<double> v) {

@@ -141,6 +141,9 @@ bool MpvController::ensureHandle() {
   // for a read under way to end, which a zap between live channels often hits.
   mpv_set_option_string(h, "demuxer-termination-timeout", "0");
   mpv_set_option_string(h, "vo", vo_.constData());
+  // Our renderer draws each frame as it comes rather than waiting for its display time
+  // (which would hold up the window), so the engine hands frames over at that time.
+  if (vo_ == "libmpv") mpv_set_option_string(h, "video-timing-offset", "0");
   if (!ao_.isEmpty()) mpv_set_option_string(h, "ao", ao_.constData());
   // A volume set before the engine existed.
   if (volume_ != 100) mpv_set_option_string(h, "volume", QByteArray::number(volume_).constData());
@@ -252,6 +255,7 @@ void MpvController::open(const QString& url) {
   idle_ = false;
   eofReached_ = false;
   videoShown_ = false;
+  videoStartedAtNs_ = 0;
   position_ = duration_ = microseconds{0};
   // Not waited for: while the engine tears the old item down it would hold up the window.
   setPause(false);
@@ -472,9 +476,13 @@ void MpvController::handleEvent(const mpv_event& e) {
       // Before the new item's start this is the old one's picture going away; after it,
       // a picture only when the output has a size (an item without video drops the old
       // output). Asked without waiting, so that the engine is not held up.
-      if (!videoShown_ && currentEntry_ >= 0 && !awaitingStart_)
+      if (!videoShown_ && currentEntry_ >= 0 && !awaitingStart_) {
+        videoEventAtNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
         mpv_get_property_async(handle_, kVideoWidthReply | (uint64_t(currentEntry_) & kReplyValueMask),
                                "video-params/w", MPV_FORMAT_INT64);
+      }
       break;
     case MPV_EVENT_GET_PROPERTY_REPLY: {
       const auto* p = static_cast<const mpv_event_property*>(e.data);
@@ -483,6 +491,7 @@ void MpvController::handleEvent(const mpv_event& e) {
       if (forThisItem && !videoShown_ && e.error >= 0 && p && p->format == MPV_FORMAT_INT64 && p->data &&
           *static_cast<const int64_t*>(p->data) > 0) {
         videoShown_ = true;
+        videoStartedAtNs_ = videoEventAtNs_;
         emit videoStarted();
       }
       break;

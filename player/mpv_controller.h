@@ -124,6 +124,11 @@ class MpvController : public MediaPlayer {
   };
   std::shared_ptr<RenderLink> renderLink() const { return renderLink_; }
 
+  // When the engine's word of the current item's first picture reached this thread, in
+  // nanoseconds of the steady clock; videoStarted() follows once the picture's size is
+  // confirmed. 0 before the first picture.
+  qint64 videoStartedAtNs() const { return videoStartedAtNs_; }
+
  signals:
   void positionChanged();
   void playingChanged();
@@ -169,6 +174,8 @@ class MpvController : public MediaPlayer {
   bool loadPending_ = false;
   bool loading_ = false;
   bool videoShown_ = false;
+  qint64 videoEventAtNs_ = 0;
+  qint64 videoStartedAtNs_ = 0;
   // Between open() and the new item's start, values still belong to the old item.
   bool awaitingStart_ = false;
   // What play() reloads when the engine went idle (an item that failed or was dropped).

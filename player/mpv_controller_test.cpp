@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "player/player_test_support.h"
 #include "testing/http_server.h"
 #include "testing/stream_fixture.h"
@@ -32,8 +34,11 @@ class MpvControllerTest : public ::testing::Test {
 TEST_F(MpvControllerTest, PlaysALoopbackStreamAndPositionAdvances) {
   QSignalSpy started(&player, &MpvController::loadStarted);
   QSignalSpy video(&player, &MpvController::videoStarted);
+  const auto opened = std::chrono::steady_clock::now().time_since_epoch();
   player.open(server.url("/live.ts").toString());
   ASSERT_TRUE(waitUntil([&] { return player.position() > std::chrono::milliseconds(500); }));
+  // The first picture's time is of this load, not a value left from none or an older one.
+  EXPECT_GT(player.videoStartedAtNs(), std::chrono::duration_cast<std::chrono::nanoseconds>(opened).count());
   EXPECT_TRUE(player.playing());
   EXPECT_FALSE(player.buffering());
   EXPECT_EQ(started.count(), 1);

@@ -71,9 +71,13 @@ void MpvRenderer::render() {
   }
   mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
   int flipY = 0;
+  // Never sleep here until the frame's display time: that would hold up the whole window's
+  // frame. The controller has the engine hand frames over at their time instead.
+  int block = 0;
   mpv_render_param params[] = {
       {MPV_RENDER_PARAM_OPENGL_FBO, &target},
       {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   const bool newFrame = mpv_render_context_update(ctx_) & MPV_RENDER_UPDATE_FRAME;

@@ -40,6 +40,8 @@ Media3StandIn::Media3StandIn(engine::Messenger& messenger, player::MpvController
   // drop the sound track, so that none shows as chosen and recordings have no sound.
   controller_->setPropertyText(QStringLiteral("audio-fallback-to-null"), QStringLiteral("yes"));
   applyProfile(QString::fromLatin1(kBufferProfiles[0].name));
+  for (const auto& [name, value] : kPictureOptions)
+    controller_->setPropertyText(QString::fromLatin1(name), QString::fromLatin1(value));
   latest() = this;
 
   messenger.setMethodHandler(QString::fromLatin1(kMedia3Channel),

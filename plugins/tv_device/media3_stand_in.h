@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/messenger.h"
@@ -33,6 +34,12 @@ struct BufferProfile {
   const char* readaheadSecs;
 };
 inline constexpr BufferProfile kBufferProfiles[] = {{"medium", "30", "20"}, {"high", "60", "40"}};
+
+// How the picture is made, as a device's video hardware does: drawn in one pass, and the
+// decoder writes into its own buffers (the render API here offers none of its own: trying
+// failed and reopened the decoder at each load, some tens of milliseconds of each zap).
+inline constexpr std::pair<const char*, const char*> kPictureOptions[] = {{"gpu-dumb-mode", "yes"},
+                                                                          {"vd-lavc-dr", "no"}};
 
 // How each resize mode is set on the engine: keepaspect, panscan, video-aspect-override.
 struct ResizeMode {
