@@ -157,6 +157,8 @@ class AppHarness : public ::testing::Test {
   // Native plug-ins, registered as the program's host does before the start: the cloud
   // ones while a case has started the cloud stand-ins, the TV device stand-in for
   // startTvApp().
+  // The window, before the application runs in it: for tests that watch its first frames.
+  virtual void windowMade(QQuickWindow*) {}
   virtual void addPlugins(engine::Engine& engine) {
     CloudStandIns::addPlugins(engine);
     if (tvDevice_)
@@ -170,6 +172,7 @@ class AppHarness : public ::testing::Test {
     addPlugins(*engine);
     vc = std::make_unique<engine::ViewController>(std::move(engine), QSize(1280, 720));
     ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
+    windowMade(vc->view());
     ASSERT_TRUE(vc->run());
     // On a real display the window is shown as the program's host shows it, so the video
     // gets its render context and decodes; offscreen it only draws when grabbed.

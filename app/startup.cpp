@@ -13,12 +13,14 @@
 #include <stdexcept>
 
 #include "app/app_shell.h"
+#include "app/boot_gate_state.h"
 #include "app/is_tv.h"
 #include "core/providers/locale_notifier.h"
 #include "core/services/migrations.h"
 #include "core/state/preferences.h"
 #include "engine/app_entry.h"
 #include "engine/messenger.h"
+#include "player/mpv_loader.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -32,8 +34,8 @@ QCoro::Task<bool> queryIsTV(engine::Messenger& messenger) {
 
 void initMediaEngine() {
   // libmpv refuses to create a handle under any other numeric locale. The library itself
-  // is loaded when something first plays (player/mpv_loader.h): it and the libraries it
-  // needs took half of the time to the first frame.
+  // loads after the home's first frame (preloadMediaEngineAfterHome): it and the
+  // libraries it needs took half of the time to the first frame.
   std::setlocale(LC_NUMERIC, "C");
 }
 
@@ -102,6 +104,32 @@ QCoro::Task<> splashFirst(QQuickWindow* window) {
   co_await relay;  // not qCoro(&relay, &QTimer::timeout): a private signal, which UBSan faults
 }
 
+void preloadMediaEngineAfterHome(QQuickWindow* window, QObject* gate) {
+  auto* g = qobject_cast<BootGateState*>(gate);
+  if (!window || !g) return;
+  auto afterHomeFrame = [window] {
+    // The first frame synchronised once the home exists is the home's own; libmpv then
+    // loads beside it instead of holding the dynamic loader and the disk before it.
+    QObject::connect(
+        window, &QQuickWindow::afterSynchronizing, window,
+        [window] {
+          QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { player::preloadMpv(); },
+                           Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+        },
+        Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+  };
+  if (g->phase() == BootGateState::Done) {
+    afterHomeFrame();
+    return;
+  }
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(g, &BootGateState::phaseChanged, window, [g, connection, afterHomeFrame] {
+    if (g->phase() != BootGateState::Done) return;
+    QObject::disconnect(*connection);
+    afterHomeFrame();
+  });
+}
+
 QCoro::Task<> startUp(engine::AppContext& context, AppShell* shell) {
   QPointer<AppShell> guard(shell);
   // The splash is drawn before the steps run: they take a while, and until it shows the
@@ -117,7 +145,9 @@ QCoro::Task<> startUp(engine::AppContext& context, AppShell* shell) {
     co_return;
   }
   isTV = result.isTV;
-  if (guard) guard->start(std::move(result), {});
+  if (!guard) co_return;
+  guard->start(std::move(result), {});
+  preloadMediaEngineAfterHome(context.window, guard->gate());
 }
 
 }  // namespace oskelu::app

@@ -36,7 +36,7 @@ inline constexpr char kApplication[] = "Oskelu";
 // no answer, an empty or odd answer, an error or "not implemented" all mean no.
 QCoro::Task<bool> queryIsTV(engine::Messenger& messenger);
 
-// Readies the process for libmpv (its numeric locale); the library loads on the first play.
+// Readies the process for libmpv (its numeric locale); the library loads after the home shows.
 void initMediaEngine();
 
 // The application-support folder (created when missing).
@@ -67,6 +67,10 @@ QCoro::Task<StartupResult> runStartup(StartupSteps steps);
 // kSplashWaitMs; at once when the window is not shown once the entry has returned.
 inline constexpr int kSplashWaitMs = 500;
 QCoro::Task<> splashFirst(QQuickWindow* window);
+
+// Loads libmpv on a worker once the window has shown the home that `gate` makes, so the
+// first play seldom waits for it and the first frame never does.
+void preloadMediaEngineAfterHome(QQuickWindow* window, QObject* gate);
 
 // The whole start: the splash's first frame, the steps, then the shell; a failure ends
 // the program with code 1.

@@ -1,6 +1,8 @@
-// The start of the real program: the home shows before libmpv is loaded, which only the
-// first play brings into the process.
+// The start of the real program: the home shows before libmpv is loaded, which a worker
+// then loads beside it, ahead of the first play.
 #include <QFile>
+
+#include <atomic>
 
 #include "app/app_harness.h"
 #include "testing/stream_fixture.h"
@@ -15,9 +17,31 @@ bool mediaEngineLoaded() {
   return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
 }
 
-class ProgramStart : public AppHarness {};
+// Whether libmpv was in the process when the first frame with the home went out. The
+// frame signals come from the render thread, which runs while the UI thread waits for it.
+class ProgramStart : public AppHarness {
+ protected:
+  void windowMade(QQuickWindow* w) override {
+    QObject::connect(
+        w, &QQuickWindow::afterSynchronizing, w,
+        [this, w] {
+          QQuickItem* loader = findItem(w->contentItem(), "homeLoader");
+          if (loader && loader->property("item").value<QObject*>()) homeSynced = true;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        w, &QQuickWindow::frameSwapped, w,
+        [this] {
+          if (!homeSynced || homeFrameSeen) return;
+          loadedAtHomeFrame = mediaEngineLoaded();
+          homeFrameSeen = true;
+        },
+        Qt::DirectConnection);
+  }
+  std::atomic<bool> homeSynced{false}, homeFrameSeen{false}, loadedAtHomeFrame{false};
+};
 
-TEST_F(ProgramStart, TheHomeShowsWithoutTheMediaEngineAndTheFirstPlayLoadsIt) {
+TEST_F(ProgramStart, TheHomeShowsBeforeTheMediaEngineWhichLoadsAfterItsFirstFrame) {
   RUN_ISOLATED_ON_DISPLAY();
   server.route("/live/alpha.ts", testing_support::liveStreamResponse({.seconds = 4}));
   server.route("/news.m3u", ServerResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha\n" +
@@ -28,8 +52,10 @@ TEST_F(ProgramStart, TheHomeShowsWithoutTheMediaEngineAndTheFirstPlayLoadsIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000));
   ASSERT_TRUE(click("group_News"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 5000));
-  window()->grabWindow();
-  EXPECT_FALSE(mediaEngineLoaded()) << "libmpv came with the home";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeFrameSeen.load(); }, 20000));
+  EXPECT_FALSE(loadedAtHomeFrame) << "libmpv came with the home";
+  // Loaded on a worker with nothing played yet, so the first play does not wait for it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return mediaEngineLoaded(); }, 60000));
 
   ASSERT_TRUE(click("channel_" + rows("key")[1]));
   ASSERT_TRUE(waitVisible("playerPage", 10000));

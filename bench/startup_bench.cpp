@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -88,13 +89,29 @@ QProcessEnvironment environmentIn(const QString& home) {
   return env;
 }
 
+// Whether libmpv is in this process: the program loads it after the home's first frame.
+bool mediaEngineLoaded() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
+}
+
+// Whether libmpv was loaded when untilFrameAfter's frame went out.
+std::atomic<bool> libmpvAtFrame{false};
+
 // Runs the loop until `ready`, then until the window has shown a frame drawn after that.
 bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
   QElapsedTimer clock;
   clock.start();
-  bool isReady = false, drawn = false;
-  auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { drawn = isReady; },
-                            Qt::DirectConnection);
+  std::atomic<bool> isReady = false, drawn = false;
+  auto c = QObject::connect(
+      window, &QQuickWindow::frameSwapped, window,
+      [&] {
+        // Checked at the swap: the program starts loading libmpv right after it.
+        if (!isReady || drawn) return;
+        libmpvAtFrame = mediaEngineLoaded();
+        drawn = true;
+      },
+      Qt::DirectConnection);
   while (!drawn && clock.elapsed() < kTimeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (!isReady && ready()) {
@@ -122,12 +139,6 @@ bool homeShows(QQuickWindow* w, bool withChannels) {
   return i && i->isVisible() && (!withChannels || i->property("count").toInt() > 0);
 }
 
-// Whether libmpv is in this process: the program loads it only when something plays.
-bool mediaEngineLoaded() {
-  QFile maps(QStringLiteral("/proc/self/maps"));
-  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
-}
-
 // Child: one start, "frame" on stdout at the first frame of the home (or of the text),
 // with "libmpv" after it when libmpv was loaded by then.
 int childStart(const QString& what) {
@@ -148,7 +159,7 @@ int childStart(const QString& what) {
     const bool withChannels = what == QLatin1String("full");
     ok = vc && untilFrameAfter(vc->view(), [&] { return homeShows(vc->view(), withChannels); });
   }
-  std::printf(ok ? (mediaEngineLoaded() ? "frame libmpv\n" : "frame\n") : "failed\n");
+  std::printf(ok ? (libmpvAtFrame ? "frame libmpv\n" : "frame\n") : "failed\n");
   std::fflush(stdout);
   // Leaving at once: tearing down is not start-up.
   std::_Exit(ok ? 0 : 1);

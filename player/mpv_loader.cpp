@@ -1,5 +1,6 @@
 #include "player/mpv_loader.h"
 
+#include <QThreadPool>
 #include <QtDebug>
 
 #include <dlfcn.h>
@@ -157,6 +158,11 @@ void* MpvLibrary::function(const char* name) const { return handle_ ? dlsym(hand
 bool loadMpv() { return loadedMpv().library->ok(); }
 
 QString mpvLoadError() { return loadedMpv().library->error(); }
+
+void preloadMpv() {
+  // The global pool is waited for when the application ends, so no load is cut short.
+  QThreadPool::globalInstance()->start([] { loadMpv(); });
+}
 
 void detail::setMpvLibraryFileForTesting(const char* file) { mpvLibraryFile = file; }
 

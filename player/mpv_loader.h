@@ -1,6 +1,6 @@
 #pragma once
-// libmpv is loaded when something first plays, not with the program: it and the
-// two hundred libraries it needs took about half of the time before the first frame.
+// libmpv is loaded when something first plays or preloadMpv() asks, not with the program:
+// it and the two hundred libraries it needs took about half of the time before the first frame.
 // mpv_loader.cpp defines every function of <mpv/client.h> and <mpv/render.h>; the first
 // call of any of them loads the library, and each forwards to the library's own.
 // Nothing links libmpv, so the headers are used for their types only.
@@ -16,6 +16,10 @@ inline constexpr char kMpvLibraryFile[] = "libmpv.so.2";
 // calls an error, and mpvLoadError() says why.
 bool loadMpv();
 QString mpvLoadError();
+
+// Starts loadMpv() on a worker thread and returns at once, so that the first play
+// usually finds the library loaded instead of paying for it on the UI thread.
+void preloadMpv();
 
 // One library, opened by name and checked: what loadMpv() holds once for the program.
 class MpvLibrary {

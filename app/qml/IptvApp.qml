@@ -32,7 +32,11 @@ Item {
         objectName: "homeLoader"
         anchors.fill: parent
         active: root.done
-        sourceComponent: root.shell && root.shell.isTV ? tvHome : desktop
+        sourceComponent: root.shell && root.shell.isTV ? null : desktop
+        // The ten-foot interface is named by its address, not as a type, so that a desktop
+        // start neither compiles it nor imports what it needs.
+        // The gate's home, not root.home, whose binding may not have caught up yet here.
+        onActiveChanged: if (active && root.shell.isTV) setSource("qrc:/Oskelu/App/qml/TvApp.qml", { home: root.gate.home })
     }
 
     // Start-up kept a damaged settings file aside and began with defaults.
@@ -85,10 +89,6 @@ Item {
         }
     }
 
-    Component {
-        id: tvHome
-        TvApp { home: root.home }
-    }
     Component {
         id: desktop
         Item {

@@ -246,6 +246,14 @@ Rectangle {
                     model: home.state ? home.state.tabs : null
                     Loader {
                         required property string tabId
+                        required property int index
+                        // A tab is made when first shown, then kept: the others need not come
+                        // before the home's first frame.
+                        readonly property bool wanted: pages.visible && index === pages.currentIndex
+                        property bool made: false
+                        onWantedChanged: if (wanted) made = true
+                        Component.onCompleted: if (wanted) made = true
+                        active: made
                         // Films, series and recordings come from their own screens, listed in the
                         // route map as "tab_<id>".
                         sourceComponent: tabId === "favorites" ? favoritesPage : tabId === "channels" ? channelsPage
