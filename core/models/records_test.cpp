@@ -70,7 +70,7 @@ TEST(EpgProgramTest, JsonFormKeysAndRoundTrip) {
     EXPECT_EQ(EpgProgram::fromJson(j), p);
     EXPECT_EQ(EpgProgram::fromJson(j).start.timeSpec(), Qt::LocalTime);
 
-    p.description.reset();
+    p.setDescription(std::nullopt);
     EXPECT_FALSE(p.toJson().contains("d"));
     EXPECT_EQ(EpgProgram::fromJson(p.toJson()), p);
 }
