@@ -270,6 +270,9 @@ TEST_F(EpgParserTest, TextsComeOutPlain) {
       programme("emptydesc", s, e, "<title>t</title><desc></desc>") +
       programme("selfclosed", s, e, "<title>t</title><desc/>") +
       programme("spacedesc", s, e, "<title>t</title><desc>   </desc>") +
+      // White space beyond ASCII trims; a non-ASCII letter at an end stays.
+      programme("wide", s, e, "<title>\xe3\x80\x80\xd0\x9c\xd0\xb8\xd1\x80\xe2\x80\x83</title>"
+                              "<desc> caf\xc3\xa9</desc>") +
       // Several titles (one per language) share one buffer.
       programme("multi", s, e, "<title lang=\"de\">Nachrichten</title><title lang=\"en\">News</title>") +
       // Text of elements nested in a title still counts; other elements' text does not.
@@ -285,6 +288,8 @@ TEST_F(EpgParserTest, TextsComeOutPlain) {
   EXPECT_EQ(one("emptydesc").description(), std::nullopt);
   EXPECT_EQ(one("selfclosed").description(), std::nullopt);
   EXPECT_EQ(one("spacedesc").description(), QString(""));
+  EXPECT_EQ(one("wide").title(), QString::fromUtf8("\xd0\x9c\xd0\xb8\xd1\x80"));
+  EXPECT_EQ(one("wide").description(), QString::fromUtf8("caf\xc3\xa9"));
   EXPECT_EQ(one("multi").title(), "NachrichtenNews");
   EXPECT_EQ(one("nested").title(), "abc");
 }
