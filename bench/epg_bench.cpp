@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
               median(bare), *std::min_element(bare.begin(), bare.end()), median(bareCpu), elements);
   std::printf("full parse:           wall median %7.1f ms (min %.1f), CPU median %7.1f ms; %zu programmes, %zu channels\n",
               median(ours), *std::min_element(ours.begin(), ours.end()), median(oursCpu), programmes, data.size());
-  std::printf("ratio full / bare:    wall %.2f, CPU %.2f  (target <= 1.5)\n", median(ours) / median(bare),
+  std::printf("ratio full / bare:    wall %.2f, CPU %.2f  (target <= 1.2)\n", median(ours) / median(bare),
               median(oursCpu) / median(bareCpu));
 
   for (const char* mode : {"bare", "ours"}) {

@@ -52,8 +52,8 @@ EpgData guide(int channels, int programmes) {
     for (int p = 0; p < programmes; ++p) {
       EpgProgram program;
       program.channel = key;
-      program.title = QStringLiteral("Programme %1").arg(p);
-      if (p % 2) program.description = QStringLiteral("About programme %1 on channel %2").arg(p).arg(c);
+      program.setTitle(QStringLiteral("Programme %1").arg(p));
+      if (p % 2) program.setDescription(QStringLiteral("About programme %1 on channel %2").arg(p).arg(c));
       program.start = base.addSecs(p * 1800);
       program.end = base.addSecs((p + 1) * 1800);
       list.push_back(std::move(program));

@@ -1,8 +1,89 @@
 #include "core/models/epg_program.h"
 
+#include <cstring>
+#include <string>
+
 namespace oskelu::core {
 
 using namespace json_fields;
+
+namespace {
+constexpr char kDescriptionMark = '\xFF';
+}
+
+EpgProgram::EpgProgram(QString channel, const QString& title, const std::optional<QString>& description,
+                       QDateTime start, QDateTime end)
+    : channel(std::move(channel)), start(std::move(start)), end(std::move(end)) {
+    const QByteArray t = title.toUtf8();
+    const QByteArray d = description ? description->toUtf8() : QByteArray();
+    setTexts(std::string_view(t.constData(), size_t(t.size())),
+             description ? std::optional<std::string_view>(std::string_view(d.constData(), size_t(d.size())))
+                         : std::nullopt);
+}
+
+std::string_view EpgProgram::titleUtf8() const {
+    const std::string_view all(texts_.constData(), size_t(texts_.size()));
+    return all.substr(0, all.find(kDescriptionMark));
+}
+
+std::optional<std::string_view> EpgProgram::descriptionUtf8() const {
+    const std::string_view all(texts_.constData(), size_t(texts_.size()));
+    const size_t mark = all.find(kDescriptionMark);
+    if (mark == std::string_view::npos) return std::nullopt;
+    return all.substr(mark + 1);
+}
+
+bool EpgProgram::hasDescription() const {
+    return texts_.contains(kDescriptionMark);
+}
+
+QString EpgProgram::title() const {
+    const std::string_view t = titleUtf8();
+    // Never null: an untitled programme still has a (empty) title.
+    if (t.empty()) return QStringLiteral("");
+    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+std::optional<QString> EpgProgram::description() const {
+    const auto d = descriptionUtf8();
+    if (!d) return std::nullopt;
+    return QString::fromUtf8(d->data(), qsizetype(d->size()));
+}
+
+void EpgProgram::setTexts(std::string_view title, std::optional<std::string_view> description) {
+    // Sized exactly: a guide keeps every block for as long as it is shown.
+    const qsizetype size = qsizetype(title.size() + (description ? description->size() + 1 : 0));
+    if (size == 0) {
+        texts_ = QByteArray();
+        return;
+    }
+    QByteArray block(size, Qt::Uninitialized);
+    char* out = block.data();
+    std::memcpy(out, title.data(), title.size());
+    if (description) {
+        out[title.size()] = kDescriptionMark;
+        std::memcpy(out + title.size() + 1, description->data(), description->size());
+    }
+    texts_ = std::move(block);
+}
+
+void EpgProgram::setTitle(const QString& title) {
+    const QByteArray t = title.toUtf8();
+    const auto d = descriptionUtf8();
+    const std::string description = d ? std::string(*d) : std::string();
+    setTexts(std::string_view(t.constData(), size_t(t.size())),
+             d ? std::optional<std::string_view>(description) : std::nullopt);
+}
+
+void EpgProgram::setDescription(const std::optional<QString>& description) {
+    const std::string title(titleUtf8());
+    if (!description) {
+        setTexts(title, std::nullopt);
+        return;
+    }
+    const QByteArray d = description->toUtf8();
+    setTexts(title, std::string_view(d.constData(), size_t(d.size())));
+}
 
 bool EpgProgram::isLive(const QDateTime& now) const {
     return now > start && now < end;
@@ -38,9 +119,9 @@ QString EpgProgram::duration() const {
 Json EpgProgram::toJson() const {
     Json j = Json::object();
     j["c"] = fromQString(channel);
-    j["t"] = fromQString(title);
-    if (description) {
-        j["d"] = fromQString(*description);
+    j["t"] = std::string(titleUtf8());
+    if (const auto d = descriptionUtf8()) {
+        j["d"] = std::string(*d);
     }
     // QDateTime holds whole milliseconds, so this is already rounded down.
     j["s"] = start.toMSecsSinceEpoch();
@@ -51,9 +132,9 @@ Json EpgProgram::toJson() const {
 EpgProgram EpgProgram::fromJson(const Json& json) {
     EpgProgram p;
     p.channel = text(json, "c");
-    p.title = text(json, "t");
+    p.setTitle(text(json, "t"));
     if (json.contains("d")) {
-        p.description = text(json, "d");
+        p.setDescription(text(json, "d"));
     }
     p.start = QDateTime::fromMSecsSinceEpoch(integer(json, "s"));
     p.end = QDateTime::fromMSecsSinceEpoch(integer(json, "e"));

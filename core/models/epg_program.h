@@ -2,20 +2,39 @@
 
 #include "core/models/json_fields.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <string_view>
 
 namespace oskelu::core {
 
 // One programme of the guide. Guide data maps a guide channel key to that
 // channel's programmes sorted by start.
+//
+// A guide holds hundreds of thousands of these, so the title and description
+// live as UTF-8 in one shared block and become QStrings only when read.
 struct EpgProgram {
     QString channel;                      // guide channel key (Channel::epgChannelId)
-    QString title;
-    std::optional<QString> description;
     QDateTime start;                      // local time
     QDateTime end;
+
+    EpgProgram() = default;
+    EpgProgram(QString channel, const QString& title, const std::optional<QString>& description, QDateTime start,
+               QDateTime end);
+
+    QString title() const;
+    std::optional<QString> description() const;
+    bool hasDescription() const;
+    void setTitle(const QString& title);
+    void setDescription(const std::optional<QString>& description);
+    // Both at once from UTF-8 (valid UTF-8 only), in one allocation.
+    void setTexts(std::string_view title, std::optional<std::string_view> description);
+    std::string_view titleUtf8() const;
+    std::optional<std::string_view> descriptionUtf8() const;
+    // Bytes the texts take.
+    qsizetype textBytes() const { return texts_.size(); }
 
     // Strictly between start and end.
     bool isLive(const QDateTime& now) const;
@@ -34,6 +53,11 @@ struct EpgProgram {
     static EpgProgram fromJson(const Json& json);   // throws RecordTypeError
 
     friend bool operator==(const EpgProgram&, const EpgProgram&) = default;
+
+private:
+    // The title's UTF-8, then, when there is a description, 0xFF and the
+    // description's UTF-8. 0xFF never occurs in UTF-8, so it cannot be mistaken.
+    QByteArray texts_;
 };
 
 } // namespace oskelu::core

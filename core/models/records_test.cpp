@@ -70,9 +70,46 @@ TEST(EpgProgramTest, JsonFormKeysAndRoundTrip) {
     EXPECT_EQ(EpgProgram::fromJson(j), p);
     EXPECT_EQ(EpgProgram::fromJson(j).start.timeSpec(), Qt::LocalTime);
 
-    p.description.reset();
+    p.setDescription(std::nullopt);
     EXPECT_FALSE(p.toJson().contains("d"));
     EXPECT_EQ(EpgProgram::fromJson(p.toJson()), p);
+}
+
+TEST(EpgProgramTest, TextsKeepWhatWasSetWhateverTheOtherHolds) {
+    // Title and description share one block: setting one must not disturb the other.
+    struct Case { const char* name; QString title; std::optional<QString> description; };
+    const Case cases[] = {
+        {"plain", "News", QStringLiteral("Today")},
+        {"no description", "News", std::nullopt},
+        {"empty description", "News", QString("")},
+        {"empty title", "", QStringLiteral("Only a description")},
+        {"both empty", "", QString("")},
+        {"non-Latin", QString::fromUtf8("\xd0\x9d\xd0\xbe\xd0\xb2\xd0\xbe\xd1\x81\xd1\x82\xd0\xb8 \xe6\x96\xb0\xe8\x81\x9e"),
+         QString::fromUtf8("\xf0\x9f\x93\xba \xc3\xa4\xc3\xb6\xc3\xbc \xd8\xa7\xd9\x84\xd8\xa3\xd8\xae\xd8\xa8\xd8\xa7\xd8\xb1")},
+        {"very long", QString(5000, QChar(0x00e9)), QString(100000, QLatin1Char('d'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EpgProgram made{"ch", c.title, c.description, at(0), at(1000)};
+        EXPECT_EQ(made.title(), c.title);
+        EXPECT_FALSE(made.title().isNull());
+        EXPECT_EQ(made.description(), c.description);
+        EXPECT_EQ(made.hasDescription(), c.description.has_value());
+
+        EpgProgram set = programme(0, 1000);
+        set.setDescription(c.description);
+        set.setTitle(c.title);
+        EXPECT_EQ(set.title(), c.title);
+        EXPECT_EQ(set.description(), c.description);
+        EXPECT_EQ(set, made);
+
+        set.setTitle("Other");
+        EXPECT_EQ(set.description(), c.description);
+        set.setDescription(std::nullopt);
+        EXPECT_EQ(set.title(), "Other");
+        EXPECT_FALSE(set.description());
+        EXPECT_EQ(EpgProgram::fromJson(made.toJson()), made);
+    }
 }
 
 TEST(EpgProgramTest, StartBefore1970IsNegativeMilliseconds) {

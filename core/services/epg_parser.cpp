@@ -222,11 +222,17 @@ std::string_view trimmedView(const std::string& s, size_t bound) {
   return std::string_view(s.data() + b, e - b);
 }
 
-QString utf8Trimmed(const std::string& s, size_t bound) {
+// The same with white space beyond ASCII trimmed too, which only a text ending
+// in a non-ASCII character can have; that rare text is trimmed into `scratch`.
+std::string_view utf8Trimmed(const std::string& s, size_t bound, std::string& scratch) {
   const std::string_view v = trimmedView(s, bound);
-  QString out = QString::fromUtf8(v.data(), qsizetype(v.size()));
-  if (!v.empty() && (quint8(v.front()) >= 0x80 || quint8(v.back()) >= 0x80)) return std::move(out).trimmed();
-  return out;
+  if (v.empty() || (quint8(v.front()) < 0x80 && quint8(v.back()) < 0x80)) return v;
+  const QString text = QString::fromUtf8(v.data(), qsizetype(v.size()));
+  const QString trimmed = text.trimmed();
+  if (trimmed.size() == text.size()) return v;
+  const QByteArray utf8 = trimmed.toUtf8();
+  scratch.assign(utf8.constData(), size_t(utf8.size()));
+  return scratch;
 }
 
 class Reader {
@@ -374,10 +380,10 @@ class Reader {
       current_->day = day;
       current_->onDay = 1;
     }
-    QString title = utf8Trimmed(title_, kMaxTitleBytes);
-    std::optional<QString> description;
-    if (!desc_.empty()) description = utf8Trimmed(desc_, kMaxDescriptionBytes);
-    if (!budget_.take(2 * (title.size() + (description ? description->size() : 0)))) {
+    const std::string_view title = utf8Trimmed(title_, kMaxTitleBytes, titleScratch_);
+    std::optional<std::string_view> description;
+    if (!desc_.empty()) description = utf8Trimmed(desc_, kMaxDescriptionBytes, descScratch_);
+    if (!budget_.take(qint64(title.size() + (description ? description->size() + 1 : 0)))) {
       ++dropped_;
       return;
     }
@@ -387,8 +393,7 @@ class Reader {
     // hostile guide of one-programme channels fourteen times its size.
     EpgProgram& p = current_->items.emplace_back();
     p.channel = current_->key;
-    p.title = std::move(title);
-    p.description = std::move(description);
+    p.setTexts(title, description);
     p.start = start_->first;
     p.end = stop_->first;
   }
@@ -421,7 +426,7 @@ class Reader {
   bool hasChannel_ = false;
   std::string channel_;
   std::optional<std::pair<QDateTime, qint64>> start_, stop_;
-  std::string title_, desc_;
+  std::string title_, desc_, titleScratch_, descScratch_;
   std::unordered_map<std::string, ChannelList> lists_;
   ChannelList* current_ = nullptr;
   std::string currentKey_;

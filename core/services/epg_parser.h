@@ -28,7 +28,7 @@ struct GuideLimits {
   // Programmes of one channel starting on one day, counted as they come.
   int programmesPerChannelDay = 480;  // one every three minutes, all day
   qint64 programmes = 1'000'000;
-  qint64 textBytes = qint64(128) << 20;  // titles and descriptions, in memory (UTF-16)
+  qint64 textBytes = qint64(128) << 20;  // titles and descriptions, in memory (UTF-8)
 };
 // Longest title and description kept, in UTF-8 bytes: more is never shown.
 inline constexpr size_t kMaxTitleBytes = 1024;

@@ -59,7 +59,7 @@ QStringList titles(const EpgData& data, const QString& channel) {
   QStringList out;
   auto it = data.find(channel);
   if (it == data.end()) return out;
-  for (const EpgProgram& p : it->second) out << p.title;
+  for (const EpgProgram& p : it->second) out << p.title();
   return out;
 }
 
@@ -189,7 +189,7 @@ TEST_F(EpgParserTest, ManyChannelsInAnyOrderKeepEveryProgramme) {
     const auto& list = data.at(QStringLiteral("ch%1").arg(c));
     ASSERT_EQ(list.size(), c < kChannels / 3 ? 50u : 40u) << c;
     for (size_t p = 0; p < list.size(); ++p) {
-      ASSERT_EQ(list[p].title, QStringLiteral("P%1").arg(p)) << c;
+      ASSERT_EQ(list[p].title(), QStringLiteral("P%1").arg(p)) << c;
       ASSERT_EQ(list[p].channel, QStringLiteral("ch%1").arg(c));
       if (p > 0) {
         ASSERT_EQ(list[p - 1].end, list[p].start) << c;
@@ -228,8 +228,8 @@ TEST_F(EpgParserTest, TitlesAcrossChannelsComeOutTrimmedAndApart) {
   });
   const size_t count = std::size(cases);
   for (size_t i = 0; i < all.size(); ++i) {
-    EXPECT_EQ(all[i]->title, QString::fromUtf8(cases[i % count][1])) << i;
-    EXPECT_FALSE(all[i]->title.isNull()) << i;
+    EXPECT_EQ(all[i]->title(), QString::fromUtf8(cases[i % count][1])) << i;
+    EXPECT_FALSE(all[i]->title().isNull()) << i;
   }
 }
 
@@ -252,7 +252,7 @@ TEST_F(EpgParserTest, KeepsCompleteProgrammesAndDropsTheRest) {
   ASSERT_EQ(titles(data, "a"), QStringList{"Kept"});
   const EpgProgram& p = data.at("a").front();
   EXPECT_EQ(p.channel, "a");
-  EXPECT_EQ(p.description, QString("About it"));
+  EXPECT_EQ(p.description(), QString("About it"));
   EXPECT_EQ(p.start.toMSecsSinceEpoch(), utc(2024, 3, 7, 20, 0).toMSecsSinceEpoch());
   EXPECT_EQ(p.end.toMSecsSinceEpoch(), utc(2024, 3, 7, 21, 0).toMSecsSinceEpoch());
   EXPECT_EQ(titles(data, "b"), QStringList{"Backwards"});
@@ -270,23 +270,28 @@ TEST_F(EpgParserTest, TextsComeOutPlain) {
       programme("emptydesc", s, e, "<title>t</title><desc></desc>") +
       programme("selfclosed", s, e, "<title>t</title><desc/>") +
       programme("spacedesc", s, e, "<title>t</title><desc>   </desc>") +
+      // White space beyond ASCII trims; a non-ASCII letter at an end stays.
+      programme("wide", s, e, "<title>\xe3\x80\x80\xd0\x9c\xd0\xb8\xd1\x80\xe2\x80\x83</title>"
+                              "<desc> caf\xc3\xa9</desc>") +
       // Several titles (one per language) share one buffer.
       programme("multi", s, e, "<title lang=\"de\">Nachrichten</title><title lang=\"en\">News</title>") +
       // Text of elements nested in a title still counts; other elements' text does not.
       programme("nested", s, e, "<title>a<b>b</b>c</title><sub-title>sub</sub-title><category>x</category>"));
   const EpgData data = parseXmltvBytes(bytes);
   auto one = [&](const char* ch) -> const EpgProgram& { return data.at(ch).front(); };
-  EXPECT_EQ(one("cdata").title, "Tom & Jerry <live>");
-  EXPECT_EQ(one("amp").title, QString::fromUtf8("Tom & Jerry \u00e9<"));
-  EXPECT_EQ(one("blank").title, "");
-  EXPECT_EQ(one("notitle").title, "");
-  EXPECT_EQ(one("notitle").description, QString("padded"));
-  EXPECT_EQ(one("nodesc").description, std::nullopt);
-  EXPECT_EQ(one("emptydesc").description, std::nullopt);
-  EXPECT_EQ(one("selfclosed").description, std::nullopt);
-  EXPECT_EQ(one("spacedesc").description, QString(""));
-  EXPECT_EQ(one("multi").title, "NachrichtenNews");
-  EXPECT_EQ(one("nested").title, "abc");
+  EXPECT_EQ(one("cdata").title(), "Tom & Jerry <live>");
+  EXPECT_EQ(one("amp").title(), QString::fromUtf8("Tom & Jerry \u00e9<"));
+  EXPECT_EQ(one("blank").title(), "");
+  EXPECT_EQ(one("notitle").title(), "");
+  EXPECT_EQ(one("notitle").description(), QString("padded"));
+  EXPECT_EQ(one("nodesc").description(), std::nullopt);
+  EXPECT_EQ(one("emptydesc").description(), std::nullopt);
+  EXPECT_EQ(one("selfclosed").description(), std::nullopt);
+  EXPECT_EQ(one("spacedesc").description(), QString(""));
+  EXPECT_EQ(one("wide").title(), QString::fromUtf8("\xd0\x9c\xd0\xb8\xd1\x80"));
+  EXPECT_EQ(one("wide").description(), QString::fromUtf8("caf\xc3\xa9"));
+  EXPECT_EQ(one("multi").title(), "NachrichtenNews");
+  EXPECT_EQ(one("nested").title(), "abc");
 }
 
 TEST_F(EpgParserTest, ProgrammesInAnyOrderComeOutSortedByStart) {
@@ -503,14 +508,14 @@ TEST_F(EpgParserTest, AGuideKeepsOnlyWhatItCanUsefullyHold) {
     for (int i = 0; i < 10; ++i)
       body += programme("a", "2024030720" + QByteArray::number(10 + i) + "00", "20240307220000",
                         "<title>\xc3\xa4" + longTitle + "</title><desc>" + QByteArray(100000, 'd') + "</desc>");
-    GuideBudget budget(GuideLimits{480, 1000, 4 * 2 * qint64(kMaxTitleBytes + kMaxDescriptionBytes)});
+    GuideBudget budget(GuideLimits{480, 1000, 4 * qint64(kMaxTitleBytes + 1 + kMaxDescriptionBytes)});
     const EpgData data = parseXmltvBytes(doc(body), kMaxGuideBytes, nullptr, &budget);
     ASSERT_EQ(data.at("a").size(), 4u);
     const EpgProgram& p = data.at("a").front();
-    EXPECT_LE(size_t(p.title.toUtf8().size()), kMaxTitleBytes);
-    EXPECT_GT(p.title.size(), 1000);
-    EXPECT_FALSE(p.title.contains(QChar::ReplacementCharacter));
-    EXPECT_EQ(size_t(p.description->size()), kMaxDescriptionBytes);
+    EXPECT_LE(size_t(p.title().toUtf8().size()), kMaxTitleBytes);
+    EXPECT_GT(p.title().size(), 1000);
+    EXPECT_FALSE(p.title().contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(size_t(p.description()->size()), kMaxDescriptionBytes);
   }
 }
 
@@ -644,13 +649,13 @@ TEST_F(EpgParserTest, PublishedSampleGuides) {
   EXPECT_EQ(overlap.at("5").size(), 2u);
   const auto& a = overlap.at("a");
   ASSERT_EQ(a.size(), 3u);
-  EXPECT_EQ(a.back().title, "Zero length in the middle");
+  EXPECT_EQ(a.back().title(), "Zero length in the middle");
   EXPECT_EQ(a.back().start, a.back().end);
 
   const EpgData sort = parse("sort.xml");
   EXPECT_EQ(sort.size(), 2u);
   EXPECT_EQ(titles(sort, "channel5.co.uk"), QStringList{"Motorsport Mundial"});
-  EXPECT_TRUE(sort.at("channel5.co.uk").front().description->startsWith("High-speed footage"));
+  EXPECT_TRUE(sort.at("channel5.co.uk").front().description()->startsWith("High-speed footage"));
   ASSERT_EQ(titles(sort, "2"), QStringList{"B"});
   EXPECT_EQ(sort.at("2").front().start.toMSecsSinceEpoch(), utc(2003, 5, 13, 4, 6).toMSecsSinceEpoch());
 }

@@ -268,8 +268,8 @@ bool EpgService::_writeCacheFile(QString path, EpgData data) {
         // The JSON form of EpgProgram, with the times converted through msOf.
         Json j = Json::object();
         j["c"] = json_fields::fromQString(p.channel);
-        j["t"] = json_fields::fromQString(p.title);
-        if (p.description) j["d"] = json_fields::fromQString(*p.description);
+        j["t"] = std::string(p.titleUtf8());
+        if (const auto d = p.descriptionUtf8()) j["d"] = std::string(*d);
         j["s"] = msOf(p.start);
         j["e"] = msOf(p.end);
         out += j.dump();
@@ -323,8 +323,8 @@ class CacheReader {
         }
         channel_ = lastChannel_;
         return true;
-      case Field::Title: title_ = json_fields::toQString(v); return true;
-      case Field::Description: description_ = json_fields::toQString(v); return true;
+      case Field::Title: title_ = std::move(v); return true;
+      case Field::Description: description_ = std::move(v); return true;
       case Field::Other: return true;
       default: return false;
     }
@@ -400,11 +400,10 @@ class CacheReader {
       day_ = day;
       onDay_ = 1;
     }
-    if (!budget_.take(2 * (title_->size() + (description_ ? description_->size() : 0)))) return drop();
+    if (!budget_.take(qint64(title_->size() + (description_ ? description_->size() + 1 : 0)))) return drop();
     EpgProgram& p = list_->emplace_back();
     p.channel = std::move(*channel_);
-    p.title = std::move(*title_);
-    p.description = std::move(description_);
+    p.setTexts(*title_, description_ ? std::optional<std::string_view>(*description_) : std::nullopt);
     p.start = timeAt(*start_);
     p.end = timeAt(*end_);
     return true;
@@ -427,7 +426,8 @@ class CacheReader {
   std::vector<EpgProgram>* list_ = nullptr;
   int depth_ = kOutside;
   Field field_ = Field::Other;
-  std::optional<QString> channel_, title_, description_;
+  std::optional<QString> channel_;
+  std::optional<std::string> title_, description_;
   std::optional<qint64> start_, end_;
   std::string lastChannelText_;
   QString lastChannel_;

@@ -107,10 +107,10 @@ TEST_F(EpgServiceTest, DownloadsParsesAndCaches) {
     const EpgData data = runTask(s.loadEpg(url));
     ASSERT_EQ(data.size(), 2u);
     ASSERT_EQ(data.at("one").size(), 2u);
-    EXPECT_EQ(data.at("one")[0].title, "Earlier");
-    EXPECT_EQ(data.at("one")[1].title, "News & Weather");
-    EXPECT_EQ(data.at("one")[1].description, QString("Daily"));
-    EXPECT_EQ(data.at("two")[0].title, "Film \"quoted\"");
+    EXPECT_EQ(data.at("one")[0].title(), "Earlier");
+    EXPECT_EQ(data.at("one")[1].title(), "News & Weather");
+    EXPECT_EQ(data.at("one")[1].description(), QString("Daily"));
+    EXPECT_EQ(data.at("two")[0].title(), "Film \"quoted\"");
 
     ASSERT_TRUE(waitForFile(s._cacheFile(url)));
     EXPECT_FALSE(QFileInfo::exists(s._cacheFile(url) + ".tmp"));
@@ -308,7 +308,7 @@ TEST(GuideMerge, AnEarlierGuideWinsWhereTwoOverlap) {
   auto prog = [&](const char* title, QDateTime start, QDateTime end) {
     EpgProgram p;
     p.channel = "one";
-    p.title = title;
+    p.setTitle(title);
     p.start = std::move(start);
     p.end = std::move(end);
     return p;
@@ -318,7 +318,7 @@ TEST(GuideMerge, AnEarlierGuideWinsWhereTwoOverlap) {
                             prog("gap", at(11), at(12)), prog("later", at(14), at(15)),
                             prog("earlier", at(8), at(9)), prog("overlaps B", at(11, 30), at(12, 30))});
   QStringList titles;
-  for (const EpgProgram& p : kept) titles << p.title;
+  for (const EpgProgram& p : kept) titles << p.title();
   EXPECT_EQ(titles, (QStringList{"earlier", "A", "gap", "B", "later"}));
 }
 
@@ -344,9 +344,9 @@ TEST_F(EpgServiceTest, AListOfGuidesIsMergedForThePlaylistsChannels) {
   const EpgData data = runTask(s.loadEpg(value, QSet<QString>{"one", "three", "absent"}));
   ASSERT_EQ(data.size(), 2u);
   QStringList one;
-  for (const EpgProgram& p : data.at("one")) one << p.title;
+  for (const EpgProgram& p : data.at("one")) one << p.title();
   EXPECT_EQ(one, (QStringList{"Earlier", "News & Weather", "Late"}));
-  EXPECT_EQ(data.at("three").front().title, "Other");
+  EXPECT_EQ(data.at("three").front().title(), "Other");
   EXPECT_EQ(server.requests().size(), 6);
 
   ASSERT_TRUE(waitForFile(s._cacheFile(value)));

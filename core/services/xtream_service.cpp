@@ -372,7 +372,7 @@ std::optional<Channel> buildCatchupChannel(
       std::chrono::milliseconds(programme.start.msecsTo(programme.end)));
   return Channel(channel.id() + QStringLiteral("_catchup_") +
                      QString::number(programme.start.toMSecsSinceEpoch()),
-                 channel.title() + QStringLiteral(" \u2022 ") + programme.title, address,
+                 channel.title() + QStringLiteral(" \u2022 ") + programme.title(), address,
                  channel.playlistId(), channel.logo(), channel.group());
 }
 

@@ -52,8 +52,8 @@ void ChannelGuideState::refresh() {
                        return r.channelId == channel_->id() && r.start == p.start;
                      });
     rows.push_back({{"startText", clockText(p.start)},
-                    {"title", p.title},
-                    {"description", p.description.value_or(QString())},
+                    {"title", p.title()},
+                    {"description", p.description().value_or(QString())},
                     {"timesText", clockText(p.start) + " - " + clockText(p.end) + QStringLiteral(" • ") + p.duration()},
                     {"live", live},
                     {"progress", p.progress(now)},
@@ -76,7 +76,7 @@ QCoro::Task<void> ChannelGuideState::_toggleReminder(int row) {
   if (!channel_ || row < 0 || row >= int(programmes_.size())) co_return;
   const EpgProgram& p = programmes_[size_t(row)];
   if (p.start <= watcher_.ref().read(state::clockProvider)->now()) co_return;
-  ProgramReminder reminder{channel_->id(), channel_->title(), p.title, p.start};
+  ProgramReminder reminder{channel_->id(), channel_->title(), p.title(), p.start};
   QPointer<ui::ScreenServices> services = services_;
   state::Ref ref = watcher_.ref();
   try {

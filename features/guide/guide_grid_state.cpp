@@ -110,7 +110,7 @@ std::vector<GuideGridState::Cell> GuideGridState::rowCells(int row, qreal fromX,
     if (left >= toX) break;  // by start: the rest lie further right
     const qreal width = std::max<qreal>(kMinCellWidth, xOfMs(std::min(end, windowEndMs_)) - left);
     if (left + width <= fromX) continue;
-    out.push_back(Cell{i, left, width, r.programmes[size_t(i)].title, nowMs_ > start && nowMs_ < end, end <= nowMs_});
+    out.push_back(Cell{i, left, width, r.programmes[size_t(i)].title(), nowMs_ > start && nowMs_ < end, end <= nowMs_});
   }
   return out;
 }
@@ -154,10 +154,10 @@ QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
     add(QStringLiteral("remind"), reminded ? texts->removeReminder() : texts->remind(),
         reminded ? QStringLiteral("alarm_off") : QStringLiteral("alarm_add"));
   }
-  QVariantMap props{{"title", programme.title},
+  QVariantMap props{{"title", programme.title()},
                     {"info", channel.title() + QStringLiteral(" • ") + clockText(programme.start) + QChar(0x2013) +
                                  clockText(programme.end)},
-                    {"description", programme.description.value_or(QString())},
+                    {"description", programme.description().value_or(QString())},
                     {"closeText", texts->closeLabel()},
                     {"actions", actions}};
   QString dialog = QStringLiteral("ProgramDialog");
@@ -175,10 +175,10 @@ QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
       QPointer<ui::ScreenServices> target = services;
       co_await guardAndOpenPlayer(std::move(target), std::move(item), true);
     } else if (chosen == QLatin1String("record")) {
-      ScheduledRecording schedule{channel.id(), channel.title(), programme.title, programme.start, programme.end};
+      ScheduledRecording schedule{channel.id(), channel.title(), programme.title(), programme.start, programme.end};
       co_await ref.notifier(recorderProvider).toggleSchedule(std::move(schedule));
     } else if (chosen == QLatin1String("remind")) {
-      ProgramReminder reminder{channel.id(), channel.title(), programme.title, programme.start};
+      ProgramReminder reminder{channel.id(), channel.title(), programme.title(), programme.start};
       co_await ref.notifier(remindersProvider).toggle(std::move(reminder));
     }
   } catch (const std::exception& e) {

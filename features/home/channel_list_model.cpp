@@ -70,7 +70,7 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
     case GroupIconRole: return QString();
     case ProgramTitleRole: {
       const EpgProgram* p = onAir(c);
-      return p ? p->title : QString();
+      return p ? p->title() : QString();
     }
     case ProgramDurationRole: {
       const EpgProgram* p = onAir(c);

@@ -174,7 +174,7 @@ TEST_F(LibraryKeeperTest, GuideFromTheSourceIsKeptAndShownFromCacheWhenTheServer
   ASSERT_TRUE(waitUntil([&] { return c->read(epgDataProvider).count("a") == 1; }));
   ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 2; }));
   spinFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(c->read(epgDataProvider).at("a").front().title, "Noon");
+  EXPECT_EQ(c->read(epgDataProvider).at("a").front().title(), "Noon");
 }
 
 TEST_F(LibraryKeeperTest, AGuideListKeepsThePlaylistsChannelsOfEveryGuideThatLoads) {
@@ -192,7 +192,7 @@ TEST_F(LibraryKeeperTest, AGuideListKeepsThePlaylistsChannelsOfEveryGuideThatLoa
   auto c = container();
   LibraryKeeper keeper(*c);
   ASSERT_TRUE(waitUntil([&] { return c->read(epgDataProvider).count("a") == 1; }));
-  EXPECT_EQ(c->read(epgDataProvider).at("a").front().title, "Noon");
+  EXPECT_EQ(c->read(epgDataProvider).at("a").front().title(), "Noon");
   EXPECT_EQ(c->read(epgDataProvider).count("b"), 0u) << "no channel of the playlist has it";
 }
 

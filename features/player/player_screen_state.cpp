@@ -325,11 +325,11 @@ std::optional<EpgProgram> PlayerScreenState::currentProgram(bool next) {
 QVariantMap PlayerScreenState::program() {
   const auto current = currentProgram(false);
   if (!current) return {};
-  QVariantMap out{{"title", current->title},
+  QVariantMap out{{"title", current->title()},
                   {"duration", current->duration()},
                   {"progress", current->progress(clock().now())}};
   if (const auto next = currentProgram(true)) {
-    out["nextTitle"] = next->title;
+    out["nextTitle"] = next->title();
     out["nextStart"] = next->start.toString(QStringLiteral("HH:mm"));
   }
   return out;

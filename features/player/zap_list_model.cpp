@@ -12,7 +12,7 @@ ZapListModel::ZapListModel(const core::ChannelList& channels, const QString& cur
       if (auto it = guide.find(*c->epgChannelId()); it != guide.end())
         for (const auto& p : it->second)
           if (p.start < now && p.end > now) {
-            program = p.title;
+            program = p.title();
             break;
           }
     if (c->id() == currentId) current_ = int(rows_.size());

@@ -212,7 +212,7 @@ std::vector<TvGuideCell> TvGuideGridState::cellList(int row) {
 
 TvGuideCell TvGuideGridState::cellOf(const EpgProgram& p, const QDateTime& t) const {
   const bool airing = p.isLive(t);
-  return {_xOffset(p), _progWidth(p), p.title, p.duration(), airing, airing ? p.progress(t) : 0.0};
+  return {_xOffset(p), _progWidth(p), p.title(), p.duration(), airing, airing ? p.progress(t) : 0.0};
 }
 
 namespace {
@@ -452,7 +452,7 @@ QCoro::Task<void> TvGuideGridState::_showReminderDialog(Channel channel, EpgProg
   auto t = services->texts();
   const bool isSet = ref.notifier(remindersProvider).isSet(channel.id(), programme.start);
   QVariantMap props{
-      {QStringLiteral("title"), programme.title},
+      {QStringLiteral("title"), programme.title()},
       {QStringLiteral("body"), t->channelStartsAt(channel.title(), hhmm(programme.start))},
       {QStringLiteral("icon"), QStringLiteral("schedule")},
       {QStringLiteral("dismissible"), true},
@@ -466,7 +466,7 @@ QCoro::Task<void> TvGuideGridState::_showReminderDialog(Channel channel, EpgProg
   if (answer.toString() == QLatin1String("watch")) {
     play(channel, true, groupKey_);
   } else if (answer.toString() == QLatin1String("remind")) {
-    ProgramReminder reminder{channel.id(), channel.title(), programme.title, programme.start};
+    ProgramReminder reminder{channel.id(), channel.title(), programme.title(), programme.start};
     co_await ref.notifier(remindersProvider).toggle(reminder);
     if (!*alive || !services) co_return;
     auto texts = services->texts();
@@ -481,7 +481,7 @@ QCoro::Task<void> TvGuideGridState::_showCatchupDialog(Channel channel, EpgProgr
   std::shared_ptr<bool> alive = alive_;
   auto t = services->texts();
   QVariantMap props{
-      {QStringLiteral("title"), programme.title},
+      {QStringLiteral("title"), programme.title()},
       {QStringLiteral("body"), t->catchupInfo(channel.title(), hhmm(programme.start), hhmm(programme.end))},
       {QStringLiteral("icon"), QStringLiteral("history")},
       {QStringLiteral("dismissible"), true},

@@ -138,7 +138,7 @@ TEST_F(TvGuideTest, RowsHoldTheWindowsProgrammesByStart) {
   open();
   const auto& g0 = grid->programmes(0);
   QStringList titles;
-  for (const auto& p : g0) titles << p.title;
+  for (const auto& p : g0) titles << p.title();
   EXPECT_EQ(titles, QStringList({"Early", "Noon", "Later", "Last"})) << "Morning ended, Tomorrow starts after";
   EXPECT_EQ(grid->_nearestProg(g0), 1) << "the airing one";
   EXPECT_EQ(grid->_nearestProg(grid->programmes(2)), 0) << "the next one";
@@ -438,7 +438,7 @@ TEST_F(TvGuideTest, OverlappingAndBrokenProgrammesKeepTheRowUsable) {
   grid = std::make_unique<TvGuideGridState>(ref(), services.get(), &rows, TvGuideHooks{});
   grid->setInputs("News", std::nullopt);
   QStringList titles;
-  for (const auto& p : grid->programmes(0)) titles << p.title;
+  for (const auto& p : grid->programmes(0)) titles << p.title();
   EXPECT_EQ(titles, QStringList({"A", "B", "Zero", "Negative"}));
   for (int i = 0; i < 6; ++i) press(Qt::Key_Right);
   EXPECT_EQ(grid->focusedProg(), 3);

@@ -65,10 +65,10 @@ class TvChannelNow : public QObject {
   QString logo() const { return channel_ ? channel_->logo().value_or(QString()) : QString(); }
   QString group() const { return channel_ ? channel_->group().value_or(QString()) : QString(); }
   bool hasNow() const { return programmes_.now.has_value(); }
-  QString nowTitle() const { return programmes_.now ? programmes_.now->title : QString(); }
+  QString nowTitle() const { return programmes_.now ? programmes_.now->title() : QString(); }
   qreal nowProgress() const { return nowProgress_; }
   bool hasNext() const { return programmes_.next.has_value(); }
-  QString nextTitle() const { return programmes_.next ? programmes_.next->title : QString(); }
+  QString nextTitle() const { return programmes_.next ? programmes_.next->title() : QString(); }
   QString nextStart() const;
   QString clock() const { return at_.toString(QStringLiteral("HH:mm")); }
   bool playing() const { return playing_; }

@@ -33,8 +33,8 @@ TEST(NowAndNext, StrictTimes) {
   for (const auto& c : cases) {
     EpgData guide{{"g", c.list}};
     const NowNext nn = nowAndNext(guide, QString("g"), noon);
-    EXPECT_EQ(nn.now ? nn.now->title : QString(), c.now) << c.name;
-    EXPECT_EQ(nn.next ? nn.next->title : QString(), c.next) << c.name;
+    EXPECT_EQ(nn.now ? nn.now->title() : QString(), c.now) << c.name;
+    EXPECT_EQ(nn.next ? nn.next->title() : QString(), c.next) << c.name;
   }
   EXPECT_FALSE(nowAndNext(EpgData{{"g", {prog("A", at(11, 0), at(13, 0))}}}, std::nullopt, noon).now) << "no guide id";
   EXPECT_FALSE(nowAndNext(EpgData{}, QString("g"), noon).now) << "no entry";

@@ -29,7 +29,7 @@ QVariant TvPlayerRows::data(const QModelIndex& index, int role) const {
     case ProgressRole: {
       const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
       const core::EpgProgram* p = onAir(guide_ ? guide_() : nullptr, c, now);
-      if (role == ProgramRole) return p ? p->title : QString();
+      if (role == ProgramRole) return p ? p->title() : QString();
       return p ? p->progress(now) : 0.0;
     }
   }

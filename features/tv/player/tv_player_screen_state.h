@@ -139,7 +139,7 @@ class TvPlayerScreenState : public QObject {
   bool favorite() const;
   QString digitBuffer() const { return digitBuffer_; }
   bool hasProgram() const { return program_.has_value(); }
-  QString programTitle() const { return program_ ? program_->title : QString(); }
+  QString programTitle() const { return program_ ? program_->title() : QString(); }
   QString programLength() const { return program_ ? program_->duration() : QString(); }
   double programProgress() const;
   bool scrubbing() const { return scrubTimer_.isActive(); }
