@@ -403,7 +403,7 @@ TEST_F(TvGuideTest, RowsReplacedInPlaceShowTheirOwnProgrammes) {
   ASSERT_EQ(resets.size(), 0);
   EXPECT_GT(grid->revision(), revision) << "the rows draw again";
   QStringList titles;
-  for (const auto& p : grid->programmes(0)) titles << p.title;
+  for (const auto& p : grid->programmes(0)) titles << p.title();
   EXPECT_EQ(titles, QStringList({"Old", "Now"}));
   EXPECT_EQ(grid->programmes(4).size(), 4u);
   // A new playing mark alone keeps what the rows hold.
