@@ -161,3 +161,5 @@ void AppShell::applyThemeAndLocale() {
 }
 
 }  // namespace oskelu::app
+
+#include "moc_app_shell.cpp"

@@ -45,3 +45,5 @@ void BootGateState::retry() {
 }
 
 }  // namespace oskelu::app
+
+#include "moc_boot_gate_state.cpp"

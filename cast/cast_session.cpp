@@ -151,3 +151,5 @@ QCoro::Task<void> CastSessionManager::endSession(QString sessionId) {
 }
 
 }  // namespace oskelu::cast
+
+#include "moc_cast_session.cpp"

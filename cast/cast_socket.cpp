@@ -117,3 +117,5 @@ void CastSocket::endStream() {
 }
 
 }  // namespace oskelu::cast
+
+#include "moc_cast_socket.cpp"

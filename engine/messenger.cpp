@@ -201,3 +201,5 @@ EventSubscription::~EventSubscription() {
 }
 
 }  // namespace oskelu::engine
+
+#include "moc_messenger.cpp"

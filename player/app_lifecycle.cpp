@@ -1,1 +1,3 @@
 #include "player/app_lifecycle.h"
+
+#include "moc_app_lifecycle.cpp"

@@ -1,1 +1,3 @@
 #include "player/media_player.h"
+
+#include "moc_media_player.cpp"

@@ -590,3 +590,5 @@ void MpvController::handleProperty(const mpv_event& e) {
 }
 
 }  // namespace oskelu::player
+
+#include "moc_mpv_controller.cpp"

@@ -170,3 +170,5 @@ void registerPlayerQmlTypes(std::function<PlayerObject*()> instance) {
 }
 
 }  // namespace oskelu::player
+
+#include "moc_player_object.cpp"

@@ -28,3 +28,5 @@ void MpvVideoItem::setController(MpvController* controller) {
 }
 
 }  // namespace oskelu::player
+
+#include "moc_video_item.cpp"

@@ -411,3 +411,5 @@ QUrl BlackholeListener::url(const QByteArray& pathAndQuery) const {
 }
 
 }  // namespace testing_support
+
+#include "moc_http_server.cpp"

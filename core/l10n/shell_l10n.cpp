@@ -116,3 +116,5 @@ bool isRtlLocale(const QObject* context) {
 }
 
 }  // namespace oskelu::l10n
+
+#include "moc_shell_l10n.cpp"

@@ -219,3 +219,5 @@ const state::Provider<std::optional<AppUser>> currentUserProvider{
     "currentUser"};
 
 }  // namespace oskelu::core
+
+#include "moc_auth_notifier.cpp"

@@ -155,3 +155,5 @@ void registerMedia3VideoTypes() {
 }
 
 }  // namespace oskelu::core
+
+#include "moc_media3_video.cpp"

@@ -569,3 +569,5 @@ void StreamRelay::scheduleIdleClose() {
 }
 
 }  // namespace oskelu::core
+
+#include "moc_stream_relay.cpp"

@@ -27,3 +27,5 @@ void StateWatcher::schedule() {
 }
 
 }  // namespace oskelu::state
+
+#include "moc_state_watcher.cpp"

@@ -88,3 +88,5 @@ void SystemThemeWatcher::set(Brightness b) {
 }
 
 }  // namespace oskelu::theme
+
+#include "moc_system_theme_watcher.cpp"

@@ -35,3 +35,5 @@ QVariantList Theme::colorPresetList() const {
 }
 
 }  // namespace oskelu::theme
+
+#include "moc_theme.cpp"

@@ -137,3 +137,5 @@ QCoro::Task<std::optional<QString>> AccountState::_askPasswordForDeletion() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_account_state.cpp"

@@ -124,3 +124,5 @@ QCoro::Task<void> SignInState::_loginWithGoogle() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_sign_in_state.cpp"

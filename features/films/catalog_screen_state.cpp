@@ -129,3 +129,5 @@ void CatalogScreenState::applyFilter() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_catalog_screen_state.cpp"

@@ -117,3 +117,5 @@ QString FilmDetailsState::formatPosition(std::chrono::milliseconds position) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_film_details_state.cpp"

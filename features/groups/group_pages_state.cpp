@@ -111,3 +111,5 @@ QCoro::Task<void> FavoriteOrderState::_move(int from, int to) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_group_pages_state.cpp"

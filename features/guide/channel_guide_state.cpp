@@ -91,3 +91,5 @@ void ChannelGuideState::openGrid() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_channel_guide_state.cpp"

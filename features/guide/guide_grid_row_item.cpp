@@ -244,3 +244,5 @@ void registerGuideQmlTypes() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_guide_grid_row_item.cpp"

@@ -187,3 +187,5 @@ QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_guide_grid_state.cpp"

@@ -223,3 +223,5 @@ void ChannelListModel::setExpanded(const QString& key, bool expanded) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_channel_list_model.cpp"

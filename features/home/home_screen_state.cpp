@@ -473,3 +473,5 @@ void HomeScreenState::dragMiniPlayer(qreal dx, qreal dy, qreal width, qreal heig
 }
 
 }  // namespace oskelu::features
+
+#include "moc_home_screen_state.cpp"

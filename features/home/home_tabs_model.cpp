@@ -29,3 +29,5 @@ void HomeTabsModel::setPresent(const QString& id, int at, bool present) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_home_tabs_model.cpp"

@@ -124,3 +124,5 @@ void LibraryKeeper::loadGuide(const QString& playlistId) {
 
 
 }  // namespace oskelu::features
+
+#include "moc_library_keeper.cpp"

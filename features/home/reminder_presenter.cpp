@@ -47,3 +47,5 @@ void ReminderPresenter::watch() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_reminder_presenter.cpp"

@@ -47,3 +47,5 @@ void OnboardingState::finish(bool addPlaylist) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_onboarding_state.cpp"

@@ -67,3 +67,5 @@ QCoro::Task<void> CastDeviceSheetState::_connect(int index) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_cast_device_sheet_state.cpp"

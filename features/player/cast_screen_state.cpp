@@ -99,3 +99,5 @@ QCoro::Task<void> CastScreenState::_stopCasting() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_cast_screen_state.cpp"

@@ -594,3 +594,5 @@ QObject* PlayerScreenState::newCastSheet(QObject* sheet) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_player_screen_state.cpp"

@@ -57,3 +57,5 @@ void ScreenSaverInhibitor::release() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_screen_saver_inhibitor.cpp"

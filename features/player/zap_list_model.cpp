@@ -39,3 +39,5 @@ QHash<int, QByteArray> ZapListModel::roleNames() const {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_zap_list_model.cpp"

@@ -114,3 +114,5 @@ QCoro::Task<void> PlaylistFormState::_save() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_playlist_form_state.cpp"

@@ -51,3 +51,5 @@ QCoro::Task<void> PlaylistManagerState::_confirmDelete(QString playlistId) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_playlist_manager_state.cpp"

@@ -32,3 +32,5 @@ int PlaylistsModel::indexOf(const QString& id) const {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_playlists_model.cpp"

@@ -108,3 +108,5 @@ QCoro::Task<void> RecordingsState::_confirmDelete(int index) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_recordings_state.cpp"

@@ -194,3 +194,5 @@ void SearchState::playChannel(const QString& channelId) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_search_state.cpp"

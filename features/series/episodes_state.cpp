@@ -140,3 +140,5 @@ QCoro::Task<void> EpisodesState::_play(QString episodeId) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_episodes_state.cpp"

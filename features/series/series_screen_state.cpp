@@ -5,3 +5,5 @@ namespace oskelu::features {
 SeriesScreenState::SeriesScreenState(QObject* parent) : CatalogScreenState(Kind::Series, parent) {}
 
 }  // namespace oskelu::features
+
+#include "moc_series_screen_state.cpp"

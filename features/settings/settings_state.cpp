@@ -377,3 +377,5 @@ void SettingsState::openTermsOfService() { openUrl(QStringLiteral(OSKELU_SITE_UR
 void SettingsState::rateApp() { openUrl(QStringLiteral(OSKELU_STORE_URL)); }
 
 }  // namespace oskelu::features
+
+#include "moc_settings_state.cpp"

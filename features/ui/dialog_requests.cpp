@@ -56,3 +56,5 @@ QVariantMap confirmProps(const QString& title, const QString& body, const QStrin
 }
 
 }  // namespace oskelu::ui
+
+#include "moc_dialog_requests.cpp"

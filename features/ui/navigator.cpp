@@ -71,3 +71,5 @@ void Navigator::visibilityChanged() {
 }
 
 }  // namespace oskelu::ui
+
+#include "moc_navigator.cpp"

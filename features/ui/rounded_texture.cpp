@@ -130,3 +130,5 @@ void registerRoundedTexture() {
 }
 
 }  // namespace oskelu::ui
+
+#include "moc_rounded_texture.cpp"

@@ -32,3 +32,5 @@ void RowListModel::set(std::vector<QVariantMap> rows) {
 QVariantMap RowListModel::get(int i) const { return i >= 0 && i < count() ? rows_[size_t(i)] : QVariantMap(); }
 
 }  // namespace oskelu::ui
+
+#include "moc_row_list_model.cpp"

@@ -89,3 +89,5 @@ QString ScreenServices::pinSetupError(const QString& pin, const QString& confirm
 }
 
 }  // namespace oskelu::ui
+
+#include "moc_screen_services.cpp"

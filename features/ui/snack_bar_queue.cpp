@@ -35,3 +35,5 @@ void SnackBarQueue::next() {
 }
 
 }  // namespace oskelu::ui
+
+#include "moc_snack_bar_queue.cpp"

@@ -10,3 +10,5 @@ WatchedScreenState::WatchedScreenState(ScreenServices* services, QObject* parent
 }
 
 }  // namespace oskelu::ui
+
+#include "moc_watched_screen_state.cpp"

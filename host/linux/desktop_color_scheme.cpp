@@ -56,3 +56,5 @@ void DesktopColorScheme::report(const QVariant& value) {
 }
 
 }  // namespace oskelu::host
+
+#include "moc_desktop_color_scheme.cpp"

@@ -105,3 +105,5 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace oskelu::host
+
+#include "moc_main_window.cpp"

@@ -212,3 +212,5 @@ QCoro::Task<void> AuthSession::signOut() {
 }
 
 }  // namespace oskelu::plugins::cloud_auth
+
+#include "moc_auth_session.cpp"

@@ -33,3 +33,5 @@ std::shared_ptr<core::SecretStore> CloudApp::secretStore() {
 }
 
 }  // namespace oskelu::plugins::cloud_core
+
+#include "moc_cloud_app.cpp"

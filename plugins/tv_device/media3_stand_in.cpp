@@ -367,3 +367,5 @@ void Media3Surface::geometryChange(const QRectF& next, const QRectF& previous) {
 void registerSurfaceType() { qmlRegisterType<Media3Surface>("Oskelu.TvDevice", 1, 0, "Media3Surface"); }
 
 }  // namespace oskelu::plugins::tv_device
+
+#include "moc_media3_stand_in.cpp"

@@ -167,3 +167,5 @@ void registerTvAccountTypes() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_auth_screen_state.cpp"

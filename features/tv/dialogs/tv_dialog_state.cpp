@@ -41,3 +41,5 @@ void TvDialogState::setFocused(int index) {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_dialog_state.cpp"

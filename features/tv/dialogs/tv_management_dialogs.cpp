@@ -215,3 +215,5 @@ void registerDialogTypes() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_management_dialogs.cpp"

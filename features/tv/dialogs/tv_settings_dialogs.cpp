@@ -92,3 +92,5 @@ void TvLanguageDialogState::choose(int index) {
 void TvLanguageDialogState::onKey(int kind, int qtKey) { listKey(kind, qtKey, kCount); }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_settings_dialogs.cpp"

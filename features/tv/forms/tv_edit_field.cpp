@@ -42,3 +42,5 @@ QCoro::Task<void> TvEditFieldState::_openKeyboard(QString title, TvKeyboardState
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_edit_field.cpp"

@@ -213,3 +213,5 @@ QCoro::Task<std::optional<QString>> showTvKeyboard(QPointer<ui::ScreenServices> 
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_keyboard.cpp"

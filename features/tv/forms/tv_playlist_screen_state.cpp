@@ -203,3 +203,5 @@ QCoro::Task<void> TvPlaylistScreenState::_save() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_playlist_screen_state.cpp"

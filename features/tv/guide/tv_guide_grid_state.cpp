@@ -534,3 +534,5 @@ void registerTvGuideTypes() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_tv_guide_grid_state.cpp"

@@ -185,3 +185,5 @@ void TvGuideRowPainter::paint(QPainter* painter) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_tv_guide_row_painter.cpp"

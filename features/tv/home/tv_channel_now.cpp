@@ -96,3 +96,5 @@ void TvChannelNow::refresh() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_tv_channel_now.cpp"

@@ -70,3 +70,5 @@ void TvChannelRows::setPlaying(const QString& channelId) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_tv_channel_rows.cpp"

@@ -119,3 +119,5 @@ void registerTvHomeTypes() {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_tv_home_host.cpp"

@@ -984,3 +984,5 @@ QCoro::Task<void> TvHomeScreenState::_maybeOfferCloudConfig(QString uid) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_tv_home_screen_state.cpp"

@@ -83,3 +83,5 @@ bool TvSidebarState::key(const tv::TvKey& key) {
 }
 
 }  // namespace oskelu::features
+
+#include "moc_tv_sidebar_state.cpp"

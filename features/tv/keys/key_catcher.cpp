@@ -31,3 +31,5 @@ void TvKeyCatcher::keyPressEvent(QKeyEvent* event) { event->setAccepted(dispatch
 void TvKeyCatcher::keyReleaseEvent(QKeyEvent* event) { event->setAccepted(dispatch(event)); }
 
 }  // namespace oskelu::tv
+
+#include "moc_key_catcher.cpp"

@@ -34,3 +34,5 @@ void registerKeyTypes() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_keys_object.cpp"

@@ -32,3 +32,5 @@ void registerTvOnboardingTypes() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_onboarding_screen_state.cpp"

@@ -150,3 +150,5 @@ void registerParentalTypes() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_pin_dialogs.cpp"

@@ -69,3 +69,5 @@ void TvPlayerRows::refreshMarks() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_player_rows.cpp"

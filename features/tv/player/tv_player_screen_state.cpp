@@ -993,3 +993,5 @@ void TvPlayerScreenState::onRecorderChanged(const RecorderState& before, const R
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_player_screen_state.cpp"

@@ -113,3 +113,5 @@ bool TvTracksDialogState::key(int qtKey, bool isPress, bool isAutoRepeat) {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_tracks_dialog_state.cpp"

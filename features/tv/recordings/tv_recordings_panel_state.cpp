@@ -119,3 +119,5 @@ QCoro::Task<void> TvRecordingsPanelState::_confirmDelete(int row) {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_recordings_panel_state.cpp"

@@ -152,3 +152,5 @@ void TvSearchState::toggleFavorite(int row) {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_search_state.cpp"

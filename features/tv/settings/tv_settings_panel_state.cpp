@@ -357,3 +357,5 @@ void registerSettingsTypes() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_settings_panel_state.cpp"

@@ -35,3 +35,5 @@ void registerLookTypes() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_look.cpp"

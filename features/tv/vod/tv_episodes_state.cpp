@@ -161,3 +161,5 @@ void TvEpisodesState::play() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_episodes_state.cpp"

@@ -97,3 +97,5 @@ void TvFavoritesBrowserState::toggleFavorite(int row) {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_favorites_browser_state.cpp"

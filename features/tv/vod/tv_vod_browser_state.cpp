@@ -183,3 +183,5 @@ void TvVodBrowserState::closeSeries() {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_vod_browser_state.cpp"

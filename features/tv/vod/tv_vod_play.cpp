@@ -79,3 +79,5 @@ QHash<int, QByteArray> TvChannelResultRows::roleNames() const {
 }
 
 }  // namespace oskelu::tv
+
+#include "moc_tv_vod_play.cpp"
