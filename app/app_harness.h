@@ -37,6 +37,7 @@
 #include "testing/http_server.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace oskelu::app::test {
 
@@ -196,7 +197,7 @@ class AppHarness : public ::testing::Test {
     return i && i->isVisible();
   }
   bool waitVisible(const QString& name, int ms = 20000) {
-    return QTest::qWaitFor([&] {
+    return testing_support::waitFor([&] {
       window()->grabWindow();  // a frame lays out what just changed
       return visible(name);
     }, ms);
@@ -228,7 +229,7 @@ class AppHarness : public ::testing::Test {
     if (!waitVisible(name)) return false;
     QQuickItem* layer = popupLayer();
     if (QQuickItem* target = item(name); target && layer && !layer->isAncestorOf(target))
-      static_cast<void>(QTest::qWaitFor([&] { return !pageCovered(); }, 20000));
+      static_cast<void>(testing_support::waitFor([&] { return !pageCovered(); }, 20000));
     window()->grabWindow();
     QQuickItem* i = item(name);
     if (!i) return false;
@@ -261,9 +262,9 @@ class AppHarness : public ::testing::Test {
     if (!waitVisible("playerSeekBar") || !click("playerSeekSlider", {share, 0.5})) return -1;
     // The handle's ends sit a little inside the bar.
     const double near = share * playerDuration() - 8;
-    if (!QTest::qWaitFor([&] { return playerPosition() >= near; }, 30000)) return -1;
+    if (!testing_support::waitFor([&] { return playerPosition() >= near; }, 30000)) return -1;
     const double seekedTo = playerPosition();
-    if (!QTest::qWaitFor([&] { return playerPosition() >= seekedTo + 2; }, 30000)) return -1;
+    if (!testing_support::waitFor([&] { return playerPosition() >= seekedTo + 2; }, 30000)) return -1;
     return playerPosition();
   }
   QObject* homeState() {
@@ -295,7 +296,7 @@ class AppHarness : public ::testing::Test {
       type(user);
       type(password, Qt::Key_Return);
     }
-    const bool closed = QTest::qWaitFor([&] { return !visible("playlistForm") && visible("playlistManager"); }, 10000);
+    const bool closed = testing_support::waitFor([&] { return !visible("playlistForm") && visible("playlistManager"); }, 10000);
     ASSERT_TRUE(closed) << item("nameFieldInput")->property("text").toString().toStdString() << "|"
                         << item("urlFieldInput")->property("text").toString().toStdString();
     EXPECT_TRUE(waitVisible("playlist_0"));
@@ -353,7 +354,7 @@ class AppHarness : public ::testing::Test {
     return names.isEmpty() ? QStringLiteral("(nothing)") : names.join(QStringLiteral(" < "));
   }
   bool waitFocusIn(const QString& name, int ms = 20000) {
-    return QTest::qWaitFor([&] {
+    return testing_support::waitFor([&] {
       window()->grabWindow();
       return focusIn(name);
     }, ms);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/app_harness.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -22,7 +23,7 @@ TEST_F(AppStart, SplashThenTheActivePlaylistsChannels) {
   startApp();
   EXPECT_TRUE(visible("splash"));
   EXPECT_EQ(vc->view()->title(), "Oskelu");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
   EXPECT_EQ(titles(), (QStringList{"News", "Sport", "No category"}));
   EXPECT_FALSE(visible("splash"));
   EXPECT_FALSE(visible("dataLossWarning"));
@@ -40,11 +41,11 @@ TEST_F(AppStart, TheMiniPlayerIsDraggedInsideTheWindowAndAFlingDownStops) {
   RUN_ISOLATED();
   prepareLibrary();
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
   ASSERT_TRUE(click("group_News"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 4; }, 5000));
   const QString alpha = rows("key")[1];
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testing_support::waitFor([&] {
     window()->grabWindow();
     return visible(("channel_" + alpha).toUtf8().constData());
   }, 5000));
@@ -80,7 +81,7 @@ TEST_F(AppStart, TheMiniPlayerIsDraggedInsideTheWindowAndAFlingDownStops) {
   EXPECT_EQ(card->position(), QPointF(8, 8));
   // A quick downward fling stops playback.
   drag(centre(), QPoint(0, 300), 5);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("miniPlayer"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("miniPlayer"); }, 5000));
   EXPECT_FALSE(homeState()->property("playing").toBool());
 }
 
@@ -96,7 +97,7 @@ TEST_F(AppStart, LockedBoxShowsTryAgainWhichWorksOnceReleased) {
   ASSERT_EQ(::fstat(fd, &held), 0);
 
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("bootError"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("bootError"); }, 20000));
   EXPECT_FALSE(visible("bootSpinner"));
   EXPECT_FALSE(visible("homeScreen"));
   auto* button = item("tryAgainButton");
@@ -113,7 +114,7 @@ TEST_F(AppStart, LockedBoxShowsTryAgainWhichWorksOnceReleased) {
 
   ::close(fd);
   QMetaObject::invokeMethod(button, "clicked");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
   EXPECT_FALSE(visible("splash"));
 }
 
@@ -122,12 +123,12 @@ TEST_F(AppStart, LostChannelKeyShowsTheDataLossWarningOnce) {
   prepareLibrary();
   runTask(core::KeychainSecretStore().remove("kest_channels_key"));
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("dataLossWarning"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("dataLossWarning"); }, 20000));
   auto* text = item("dataLossText");
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->property("text").toString().startsWith("Your favorites and custom order"));
   // The playlist survived, so its channels come back from the source.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
   auto prefs = state::Preferences::openIn(support());
   EXPECT_FALSE(prefs->getBool("data_loss_channels").value_or(false));
 }
@@ -143,7 +144,7 @@ TEST_F(AppStart, DamagedSettingsAreKeptAsideAndTheUserIsTold) {
   }
   startApp();
   // The library is still there: the keys live in the keyring, not in the settings.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
   ASSERT_TRUE(visible("settingsResetNotice"));
   const QStringList kept = QDir(support()).entryList({"preferences.damaged-*.json"}, QDir::Files);
   ASSERT_EQ(kept.size(), 1);
@@ -157,7 +158,7 @@ TEST_F(AppStart, DamagedSettingsAreKeptAsideAndTheUserIsTold) {
   EXPECT_NO_THROW(state::Preferences::openIn(support()));
 
   QMetaObject::invokeMethod(item("settingsResetDismiss"), "clicked");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !visible("settingsResetNotice"); }, 5000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return !visible("settingsResetNotice"); }, 5000));
 }
 
 // A new user, driven through the program's own views with mouse and keys.
@@ -167,23 +168,23 @@ TEST_F(AppStart, NewUserAddsAnM3uPlaylistStarsAChannelAndFindsItAfterARestart) {
   ASSERT_TRUE(waitVisible("homeEmptyState"));
   EXPECT_EQ(item("homeTitle")->property("text").toString(), "Oskelu");
   addPlaylist("Loopback", server.url("/list.m3u").toString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
   EXPECT_EQ(titles(), (QStringList{"News", "Sport", "No category"}));
 
   ASSERT_TRUE(click("group_News"));
-  const bool opened = QTest::qWaitFor([&] { return titles().size() == 4; }, 5000);
+  const bool opened = testing_support::waitFor([&] { return titles().size() == 4; }, 5000);
   if (!opened) window()->grabWindow().save("/tmp/ui1_group.png");
   ASSERT_TRUE(opened) << titles().join(",").toStdString() << " at " << item("group_News")->mapToScene(QPointF(0, 0)).y();
   EXPECT_EQ(titles()[1], "Alpha News");
   const QString alpha = rows("key")[1];
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testing_support::waitFor([&] {
     window()->grabWindow();  // a frame lays out the rows the group just added
     return visible(("channel_" + alpha).toUtf8().constData());
   }, 5000));
   ASSERT_TRUE(click("star_" + alpha));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 5000));
   // The favourites group heads the list now, and the group stayed open.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 5; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 5; }, 5000));
   EXPECT_EQ(titles()[0], "Favorites");
   EXPECT_EQ(titles()[2], "Alpha News");
 
@@ -206,13 +207,13 @@ TEST_F(AppStart, NewUserAddsAnM3uPlaylistStarsAChannelAndFindsItAfterARestart) {
   ASSERT_TRUE(waitVisible("miniPlayer", 5000));
   // Its close button stops playback.
   ASSERT_TRUE(click("miniPlayerClose"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("miniPlayer"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("miniPlayer"); }, 5000));
   EXPECT_FALSE(homeState()->property("playing").toBool());
 
   // The same library after a restart.
   vc.reset();
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 20000)) << titles().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 4; }, 20000)) << titles().join(",").toStdString();
   EXPECT_EQ(titles(), (QStringList{"Favorites", "News", "Sport", "No category"}));
   EXPECT_EQ(item("playlistPicker")->property("displayText").toString(), "Loopback");
   EXPECT_EQ(homeState()->property("favoritesCount").toInt(), 1);
@@ -234,10 +235,10 @@ TEST_F(AppStart, NewUserAddsAnXtreamCodesAccount) {
   startApp();
   ASSERT_TRUE(waitVisible("homeEmptyState"));
   addPlaylist("Account", QString::fromLatin1(server.baseUrl()), "ann", "s>cret");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 20000)) << titles().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 2; }, 20000)) << titles().join(",").toStdString();
   EXPECT_EQ(titles(), (QStringList{"News", "Kids"}));
   ASSERT_TRUE(click("group_Kids"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList({"News", "Kids", "Eight"}); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles() == QStringList({"News", "Kids", "Eight"}); }, 5000));
 }
 
 TEST_F(AppStart, APlaylistWhoseAddressAnswers404SaysSoAndListsNothing) {
@@ -245,7 +246,7 @@ TEST_F(AppStart, APlaylistWhoseAddressAnswers404SaysSoAndListsNothing) {
   startApp();
   ASSERT_TRUE(waitVisible("homeEmptyState"));
   addPlaylist("Broken", server.url("/missing.m3u").toString());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Error loading: "); }, 20000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().startsWith("Error loading: "); }, 20000))
       << snackText().toStdString();
   EXPECT_TRUE(snackText().contains("404")) << snackText().toStdString();
   EXPECT_FALSE(homeState()->property("hasChannels").toBool());

@@ -3,6 +3,7 @@
 #include "app/app_harness.h"
 #include "app/guide_grid_steps.h"
 #include "app/guide_library.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -16,7 +17,7 @@ class GuideGridE2e : public test::GuideGridSteps<test::AppHarness> {
     prepareLibrary(server.url("/guide.m3u").toString());
     setLook("light", language);
     startApp();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+    ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
     ASSERT_NO_FATAL_FAILURE(openGrid());
     const QStringList channels = modelRows("gridRows", "title");
     // Every row: earlier (cut at the window's start), now, soon, later.
@@ -30,7 +31,7 @@ class GuideGridE2e : public test::GuideGridSteps<test::AppHarness> {
                  {1, 3, {0.1, 0.5}, "Late Film"}};
     // Scrolled on from where it opened (at now), the boxes go with the grid.
     QQuickItem* strip = item("gridStrip");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->property("contentX").toReal() > 0; }, 5000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return strip->property("contentX").toReal() > 0; }, 5000));
     strip->setProperty("contentX", strip->property("contentX").toReal() + 120);
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << "row " << c.row << " programme " << c.index);
@@ -39,7 +40,7 @@ class GuideGridE2e : public test::GuideGridSteps<test::AppHarness> {
       EXPECT_EQ(item("programDialog")->property("title").toString(), c.title);
       EXPECT_TRUE(item("programInfo")->property("text").toString().startsWith(channels[c.row]));
       ASSERT_TRUE(click("programClose"));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("programDialog") && !pageCovered(); }, 5000));
+      ASSERT_TRUE(testing_support::waitFor([&] { return !visible("programDialog") && !pageCovered(); }, 5000));
     }
   }
 };
@@ -50,19 +51,19 @@ TEST_F(GuideGridE2e, TheArrowKeysScrollTheGridAndEscClosesIt) {
   library.serve(server, 600);
   prepareLibrary(server.url("/guide.m3u").toString());
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
   ASSERT_NO_FATAL_FAILURE(openGrid());
   QQuickItem* strip = item("gridStrip");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return strip->hasActiveFocus(); }, 5000)) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return strip->property("contentX").toReal() > 0; }, 5000));  // at now
+  ASSERT_TRUE(testing_support::waitFor([&] { return strip->hasActiveFocus(); }, 5000)) << focusPath().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return strip->property("contentX").toReal() > 0; }, 5000));  // at now
   const qreal x = strip->property("contentX").toReal();
   QTest::keyClick(window(), Qt::Key_Left);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->property("contentX").toReal() < x; }, 5000)) << x;
+  EXPECT_TRUE(testing_support::waitFor([&] { return strip->property("contentX").toReal() < x; }, 5000)) << x;
   const qreal left = strip->property("contentX").toReal();
   QTest::keyClick(window(), Qt::Key_Right);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->property("contentX").toReal() > left; }, 5000)) << left;
+  EXPECT_TRUE(testing_support::waitFor([&] { return strip->property("contentX").toReal() > left; }, 5000)) << left;
   QTest::keyClick(window(), Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !visible("epgGridScreen"); }, 5000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return !visible("epgGridScreen"); }, 5000));
 }
 
 TEST_F(GuideGridE2e, AClickOnAProgrammeOpensThatProgramme) {

@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include "app/app_harness.h"
+#include "testing/wait.h"
 
 namespace oskelu::app::test {
 
@@ -36,16 +37,16 @@ class GuideGridSteps : public Harness {
   }
   // Clicks that point of the programme once it shows and nothing covers the page.
   bool clickProgramme(int row, int index, QPointF share = {0.5, 0.5}) {
-    if (!QTest::qWaitFor([&] { return programmeShows(row, index, share); }, 20000)) return false;
-    static_cast<void>(QTest::qWaitFor([&] { return !this->pageCovered(); }, 20000));
+    if (!testing_support::waitFor([&] { return programmeShows(row, index, share); }, 20000)) return false;
+    static_cast<void>(testing_support::waitFor([&] { return !this->pageCovered(); }, 20000));
     this->window()->grabWindow();
     QTest::mouseClick(this->window(), Qt::LeftButton, {}, programmePoint(row, index, share).toPoint());
     return true;
   }
   // The grid, once the guide of `rows` channels has arrived, with its first row laid out.
   void openGrid(int rows = 3) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return this->visible("guideButton"); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(testing_support::waitFor([&] { return this->visible("guideButton"); }, 5000));
+    ASSERT_TRUE(testing_support::waitFor([&] {
       this->click("guideButton");
       if (!this->waitVisible("epgGridScreen", 3000)) return false;
       if (this->modelRows("gridRows", "channelId").size() == rows) return true;

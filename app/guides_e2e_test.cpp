@@ -7,6 +7,7 @@
 #include "app/app_harness.h"
 #include "app/guide_grid_steps.h"
 #include "app/guide_library.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -21,17 +22,17 @@ class GuidesE2e : public test::GuideGridSteps<test::AppHarness> {
     library.serve(server, soonSecs);
     prepareLibrary(server.url("/guide.m3u").toString());
     startApp();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+    ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
   }
   // Waits for the programme dialog to be gone, its shade too, so the next click reaches
   // the grid.
   bool dialogGone() {
-    return QTest::qWaitFor([&] { return !visible("programDialog"); }, 5000) && (QTest::qWait(300), true);
+    return testing_support::waitFor([&] { return !visible("programDialog"); }, 5000) && (QTest::qWait(300), true);
   }
   // The second row of the News group (its first channel) plays, left for the mini player.
   void playFirstNewsChannelInTheMiniPlayer() {
     ASSERT_TRUE(click("group_News"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 4; }, 5000));
     ASSERT_TRUE(click("channel_" + rows("key")[1]));
     ASSERT_TRUE(waitVisible("playerPage", 10000));
     QTest::keyClick(window(), Qt::Key_Escape);
@@ -46,7 +47,7 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   EXPECT_TRUE(visible("nowLine"));
   const QString channel = modelRows("gridRows", "title").first();
   // Row 0 is the first channel; its cells are: earlier, now, soon, later.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return programmeShows(0, 2); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return programmeShows(0, 2); }, 5000));
   // The programme starting in a few seconds begins at the now line.
   window()->grabWindow();
   EXPECT_NEAR(programmeBox(0, 2).x(), item("nowLine")->mapToScene({0, 0}).x(), 4);
@@ -86,7 +87,7 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   ASSERT_TRUE(dialogGone());
 
   // The reminder fires once the programme has started (checked every 30 s), not before.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().contains("Soon Show"); }, 70000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().contains("Soon Show"); }, 70000));
   const QDateTime firedAt = QDateTime::currentDateTimeUtc();
   EXPECT_GE(firedAt, library.soon);
   EXPECT_LE(firedAt, library.soon.addSecs(35));
@@ -101,7 +102,7 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
                          "No recordings yet.\nUse the ⏺ button in the player or schedule from the program guide."}));
   // Its close button cancels it at once.
   ASSERT_TRUE(click("cancelSchedule_0"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("recordingsList", "kind").size() == 2; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("recordingsList", "kind").size() == 2; }, 5000));
 }
 
 TEST_F(GuidesE2e, AReminderWatchedFromTheSettingsOpensThePlayerPageOverThem) {
@@ -120,15 +121,15 @@ TEST_F(GuidesE2e, AReminderWatchedFromTheSettingsOpensThePlayerPageOverThem) {
   ASSERT_TRUE(waitVisible("settingsScreen", 5000));
 
   // The reminder fires while the settings cover the home; its Watch plays the channel.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().contains("Soon Show"); }, 70000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().contains("Soon Show"); }, 70000));
   ASSERT_TRUE(click("snackBarAction"));
   ASSERT_TRUE(waitVisible("playerPage", 10000)) << "the page shows whatever was on top";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerPageTitle")->property("text") == channel; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return item("playerPageTitle")->property("text") == channel; }, 5000));
   EXPECT_TRUE(home->property("fullPlayerOpen").toBool());
 
   // Leaving it goes back to the settings; at home the mini player and the app bar show.
   QTest::keyClick(window(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage") && visible("settingsScreen"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("playerPage") && visible("settingsScreen"); }, 5000));
   QTest::keyClick(window(), Qt::Key_Escape);
   ASSERT_TRUE(waitVisible("homeScreen", 5000));
   EXPECT_TRUE(waitVisible("miniPlayer", 5000));
@@ -149,7 +150,7 @@ TEST_F(GuidesE2e, TheGridsWatchOpensThePageOfTheChosenChannelNotOfTheOneThatPlay
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   ASSERT_TRUE(click("programAction_watch"));
   ASSERT_TRUE(waitVisible("playerPage", 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerPageTitle")->property("text") == chosen; }, 5000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return item("playerPageTitle")->property("text") == chosen; }, 5000))
       << item("playerPageTitle")->property("text").toString().toStdString();
   EXPECT_FALSE(item("playerPage")->property("vod").toBool());
   EXPECT_TRUE(visible("playerZap"));
@@ -181,7 +182,7 @@ TEST_F(GuidesE2e, AReplayChosenInAChannelsGuideShowsItsOwnPageOverTheGuide) {
                                     "application/xml"));
   prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000)) << titles().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 1; }, 20000)) << titles().join(",").toStdString();
   QPointer<QObject> home = homeState();
   if (waitVisible("parentalChoiceDialog", 1000)) {
     ASSERT_TRUE(click("dialogCancel"));
@@ -197,7 +198,7 @@ TEST_F(GuidesE2e, AReplayChosenInAChannelsGuideShowsItsOwnPageOverTheGuide) {
   };
 
   ASSERT_TRUE(click("group_News"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 2; }, 5000));
   ASSERT_TRUE(click("channel_" + rows("key")[1]));
   ASSERT_TRUE(waitVisible("playerPage", 10000));
   ASSERT_TRUE(click("playerMore"));
@@ -207,27 +208,27 @@ TEST_F(GuidesE2e, AReplayChosenInAChannelsGuideShowsItsOwnPageOverTheGuide) {
 
   // The ended programme replays on a page of its own, on top, that seeks.
   ASSERT_TRUE(click("guideAction_0"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return top() == "player"; }, 10000)) << "it plays unseen behind the guide";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pageTitle() == "Alpha • Morning Report"; }, 5000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return top() == "player"; }, 10000)) << "it plays unseen behind the guide";
+  ASSERT_TRUE(testing_support::waitFor([&] { return pageTitle() == "Alpha • Morning Report"; }, 5000))
       << pageTitle().toStdString();
   EXPECT_TRUE(item("playerPage")->property("vod").toBool()) << "shown as live";
   EXPECT_FALSE(visible("playerZap"));
 
   // Leaving it stops the replay and shows the guide again.
   QTest::keyClick(window(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return top() == "channelGuide"; }, 5000)) << top().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return home && !home->property("playing").toBool(); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return top() == "channelGuide"; }, 5000)) << top().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return home && !home->property("playing").toBool(); }, 5000));
 
   // The same from the grid's Watch from start.
   ASSERT_TRUE(click("openGuideGrid"));
   ASSERT_TRUE(waitVisible("epgGridScreen", 5000));
   // The grid opens a little before now: the programme that ended shows its last minutes.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !programmeBox(0, 0).isEmpty(); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !programmeBox(0, 0).isEmpty(); }, 5000));
   ASSERT_TRUE(clickProgramme(0, 0, {1 - 20 / programmeBox(0, 0).width(), 0.5}));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   ASSERT_TRUE(click("programAction_watchFromStart"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return top() == "player"; }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pageTitle() == "Alpha • Morning Report"; }, 5000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return top() == "player"; }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return pageTitle() == "Alpha • Morning Report"; }, 5000))
       << pageTitle().toStdString();
   EXPECT_TRUE(item("playerPage")->property("vod").toBool());
 }
@@ -238,7 +239,7 @@ TEST_F(GuidesE2e, AFinishedRecordingPlaysAndIsDeletedOnlyAfterYes) {
   ASSERT_FALSE(file.isEmpty());
   prepareLibrary();
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
   ASSERT_TRUE(click("tab_recordings"));
   ASSERT_TRUE(waitVisible("recording_0", 5000));
   EXPECT_EQ(modelRows("recordingsList", "subtitle").last().section(" • ", 2), "30min • 0MB");
@@ -252,27 +253,27 @@ TEST_F(GuidesE2e, AFinishedRecordingPlaysAndIsDeletedOnlyAfterYes) {
   // The recording's own page: its title, the controls of what can be sought.
   ASSERT_TRUE(click("recording_0"));
   ASSERT_TRUE(waitVisible("playerPage", 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerPageTitle")->property("text") == "Old Show"; }, 5000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return item("playerPageTitle")->property("text") == "Old Show"; }, 5000))
       << item("playerPageTitle")->property("text").toString().toStdString();
   EXPECT_TRUE(item("playerPage")->property("vod").toBool()) << "shown as live";
   EXPECT_FALSE(visible("playerZap"));
   // Leaving stops it: no mini player is left behind.
   QTest::keyClick(window(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !homeState()->property("playing").toBool(); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("playerPage"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !homeState()->property("playing").toBool(); }, 5000));
   EXPECT_FALSE(visible("miniPlayer"));
 
   ASSERT_TRUE(click("deleteRecording_0"));
   ASSERT_TRUE(waitVisible("confirmDialog", 5000));
   ASSERT_TRUE(click("dialogCancel"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("confirmDialog"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("confirmDialog"); }, 5000));
   EXPECT_TRUE(visible("recording_0"));
   EXPECT_TRUE(QFile::exists(file));
 
   ASSERT_TRUE(click("deleteRecording_0"));
   ASSERT_TRUE(waitVisible("confirmDialog", 5000));
   ASSERT_TRUE(click("dialogConfirm"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("recording_0"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("recording_0"); }, 5000));
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_EQ(modelRows("recordingsList", "kind"), (QStringList{"header", "hint"}));
 }
@@ -281,23 +282,23 @@ TEST_F(GuidesE2e, AGroupHiddenInTheManagerIsGoneFromTheHomeAfterARestart) {
   RUN_ISOLATED();
   prepareLibrary();
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
   // The settings page opens the manager; here the route is pushed as its button does.
   ASSERT_TRUE(test::GuideLibrary::push(homeState(), "groupManager"));
   ASSERT_TRUE(waitVisible("groupManagerScreen", 5000));
   EXPECT_EQ(modelRows("groupList", "label"), (QStringList{"News", "Sport", "No category"}));
   test::PrintedMessages printed;
   ASSERT_TRUE(click("groupSwitch_1"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("groupList", "hidden")[1] == "true"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("groupList", "hidden")[1] == "true"; }, 5000));
   QTest::keyClick(window(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList({"News", "No category"}); }, 5000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles() == QStringList({"News", "No category"}); }, 5000))
       << titles().join(",").toStdString();
   QTest::qWait(200);  // the page's teardown
   EXPECT_TRUE(printed.containing("TypeError").isEmpty()) << printed.containing("TypeError").join("\n").toStdString();
 
   vc.reset();
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 20000)) << titles().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 2; }, 20000)) << titles().join(",").toStdString();
   EXPECT_EQ(titles(), (QStringList{"News", "No category"}));
 }
 

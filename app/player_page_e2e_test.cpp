@@ -8,6 +8,7 @@
 
 #include "app/app_harness.h"
 #include "testing/stream_fixture.h"
+#include "testing/wait.h"
 
 namespace oskelu::app::test {
 namespace {
@@ -29,9 +30,9 @@ class PlayerPage : public AppHarness {
   void startOnNews() {
     prepareLibrary(server.url("/news.m3u").toString());
     startApp();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 1; }, 20000));
     ASSERT_TRUE(click("group_News"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 4; }, 5000));
   }
   QString text(const char* name) {
     auto* i = item(name);
@@ -66,27 +67,27 @@ TEST_F(PlayerPage, ALiveChannelZapsWithAFlingOpensItsSheetsRecordsAndCloses) {
 
   // A leftward fling plays the next channel of the group; a rightward one goes back.
   fling(-200);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text("playerPageTitle") == "Beta"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return text("playerPageTitle") == "Beta"; }, 5000));
   EXPECT_EQ(homeState()->property("playingTitle").toString(), "Beta");
   fling(200);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text("playerPageTitle") == "Alpha"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return text("playerPageTitle") == "Alpha"; }, 5000));
 
   // The channel sheet lists the group, the current channel marked; a row zaps.
   menu("menuChannels");
   ASSERT_TRUE(waitVisible("channelSheet", 5000));
   EXPECT_EQ(modelRows("channelSheetList", "title"), QStringList({"Alpha", "Beta", "Gamma"}));
   ASSERT_TRUE(click("sheetChannel_2"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text("playerPageTitle") == "Gamma" && !visible("channelSheet"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return text("playerPageTitle") == "Gamma" && !visible("channelSheet"); }, 5000));
 
   // The sleep sheet: 15 minutes shows the chip at once.
   menu("menuSleep");
   ASSERT_TRUE(waitVisible("sleepSheet", 5000));
   ASSERT_TRUE(click("sleep_15"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("sleepChip") && text("sleepChipText") == "15m"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("sleepChip") && text("sleepChipText") == "15m"; }, 5000));
   menu("menuSleep");
   ASSERT_TRUE(waitVisible("sleepSheet", 5000));
   ASSERT_TRUE(click("sleep_0"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("sleepChip"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("sleepChip"); }, 5000));
 
   // The cast sheet searches once; nothing answers here.
   ASSERT_TRUE(click("playerCast"));
@@ -94,22 +95,22 @@ TEST_F(PlayerPage, ALiveChannelZapsWithAFlingOpensItsSheetsRecordsAndCloses) {
   EXPECT_TRUE(visible("castProgress"));
   ASSERT_TRUE(waitVisible("castNoneFound", 15000));
   escape();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("castSheet"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("castSheet"); }, 5000));
 
   // A recording starts and stops from the menu, each with its message.
   menu("menuRecord");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Recording Gamma"); }, 10000)) << snackText().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().startsWith("Recording Gamma"); }, 10000)) << snackText().toStdString();
   ASSERT_TRUE(click("playerMore"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return text("menuRecord") == "Stop recording"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return text("menuRecord") == "Stop recording"; }, 5000));
   ASSERT_TRUE(click("menuRecord"));
   // Saved either way: by this stop, or earlier when the loopback stream broke off.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().contains("saved"); }, 20000)) << snackText().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().contains("saved"); }, 20000)) << snackText().toStdString();
 
   // F enters full screen, Escape leaves it without closing the page.
   QTest::keyClick(window(), Qt::Key_F);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerFullscreen")->property("iconName") == "fullscreen_exit"; }, 3000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return item("playerFullscreen")->property("iconName") == "fullscreen_exit"; }, 3000));
   escape();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item("playerFullscreen")->property("iconName") == "fullscreen"; }, 3000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return item("playerFullscreen")->property("iconName") == "fullscreen"; }, 3000));
   EXPECT_TRUE(visible("playerPage"));
 
   // Closed, the live channel goes on in the mini player.
@@ -168,18 +169,18 @@ TEST_F(PlayerPage, TheMiniPlayersPictureIsCutToRoundCorners) {
   setLook("dark", "");
   prepareLibrary(server.url("/white.m3u").toString());
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 1; }, 20000));
   ASSERT_TRUE(click("group_News"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 2; }, 5000));
   ASSERT_TRUE(click("channel_" + rows("key")[1]));
   ASSERT_TRUE(waitVisible("playerPage", 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1; }, 30000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 1; }, 30000));
   ASSERT_TRUE(click("playerPageClose"));
   ASSERT_TRUE(waitVisible("miniPlayer", 5000));
   QQuickItem* card = item("miniPlayer");
   QImage shot;
   auto lightness = [&](QPointF at) { return shot.pixelColor(card->mapToScene(at).toPoint()).lightness(); };
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testing_support::waitFor([&] {
     shot = window()->grabWindow();
     return lightness({40, 40}) > 200;
   }, 20000)) << "the card shows no picture";
@@ -201,7 +202,7 @@ TEST_F(PlayerPage, AFilmStoppedPartWayAsksWhetherToContinueAndResumesThere) {
   open();
   ASSERT_TRUE(waitVisible("playerPage", 10000));
   EXPECT_FALSE(visible("confirmDialog")) << "nothing stored yet";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1 && playerDuration() > 140; }, 60000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 1 && playerDuration() > 140; }, 60000))
       << playerPosition() << " of " << playerDuration();
   EXPECT_FALSE(visible("playerZap")) << "films do not zap";
   // Three quarters along the seek bar, then a few seconds on from there.
@@ -209,7 +210,7 @@ TEST_F(PlayerPage, AFilmStoppedPartWayAsksWhetherToContinueAndResumesThere) {
   ASSERT_GE(leftAt, 100) << playerPosition();
   // Leaving a film stops it; the position stays for the next time.
   ASSERT_TRUE(click("playerPageClose"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("playerPage"); }, 5000));
   EXPECT_FALSE(homeState()->property("playing").toBool());
 
   open();
@@ -221,23 +222,23 @@ TEST_F(PlayerPage, AFilmStoppedPartWayAsksWhetherToContinueAndResumesThere) {
   EXPECT_GE(stored, int(leftAt) - 1);
   EXPECT_LE(stored, leftAt + 5);
   ASSERT_TRUE(click("dialogConfirm"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("playingTitle") == "Test Film"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeState()->property("playingTitle") == "Test Film"; }, 5000));
   // Playback goes on from there, not from the start.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= stored; }, 60000)) << playerPosition();
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= stored; }, 60000)) << playerPosition();
   EXPECT_LT(playerPosition(), stored + 20);
   ASSERT_TRUE(click("playerPageClose"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("playerPage"); }, 5000));
 
   open();
   ASSERT_TRUE(waitVisible("confirmDialog", 10000));
   ASSERT_TRUE(click("dialogCancel"));  // start over: the position is forgotten
   // The last film's position may still show while the new start loads: wait for the new one.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1 && playerPosition() < 30; }, 60000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 1 && playerPosition() < 30; }, 60000))
       << playerPosition();
   ASSERT_TRUE(click("playerPageClose"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("playerPage"); }, 5000));
   open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("playingTitle") == "Test Film"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeState()->property("playingTitle") == "Test Film"; }, 5000));
   EXPECT_FALSE(visible("confirmDialog"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/app_harness.h"
 #include "core/services/content_cache.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -42,18 +43,18 @@ class SettingsE2e : public test::AppHarness {
     second.start(QCoreApplication::applicationFilePath(),
                  {"--gtest_filter=SettingsE2e.DISABLED_SecondHome", "--gtest_also_run_disabled_tests"});
     // The document stand-in answers from this process's event loop meanwhile.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 240000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return second.state() == QProcess::NotRunning; }, 240000));
     const QByteArray out = second.readAll();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
   }
   bool waitSnack(const QString& start, int ms = 20000) {
-    return QTest::qWaitFor([&] { return snackText().startsWith(start); }, ms);
+    return testing_support::waitFor([&] { return snackText().startsWith(start); }, ms);
   }
   // Scrolls the settings list to the row, then clicks it.
   bool clickRow(const QString& name) {
     window()->grabWindow();
     // Rows that follow the account come once its state is known.
-    if (!QTest::qWaitFor([&] { return item(name) != nullptr; }, 10000)) return false;
+    if (!testing_support::waitFor([&] { return item(name) != nullptr; }, 10000)) return false;
     QQuickItem* target = item(name);
     QQuickItem* list = item("settingsList");
     if (!target || !list) return false;
@@ -82,21 +83,21 @@ class SettingsE2e : public test::AppHarness {
     if (registration) {
       typeInto("confirmField", "secret-pass", Qt::Key_Return);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("signInScreen"); }, 20000)) << snackText().toStdString();
+    ASSERT_TRUE(testing_support::waitFor([&] { return !visible("signInScreen"); }, 20000)) << snackText().toStdString();
   }
   // Stars the first channel of the "News" group.
   void starAlpha() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+    ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
     ASSERT_TRUE(click("group_News"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 4; }, 5000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 4; }, 5000));
     const QString alpha = rows("key")[1];
     ASSERT_TRUE(waitVisible("star_" + alpha, 5000));
     ASSERT_TRUE(click("star_" + alpha));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 5000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 5000));
   }
   // Back on the home: the stored playlist with its favourite.
   void expectLibraryBack() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 20000))
+    ASSERT_TRUE(testing_support::waitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 20000))
         << titles().join(",").toStdString() << " " << snackText().toStdString() << " "
         << homeState()->property("activePlaylistId").toString().toStdString();
     EXPECT_EQ(item("playlistPicker")->property("displayText").toString(), "Loopback");
@@ -227,7 +228,7 @@ TEST_F(SettingsE2e, TheLanguageSwitchesEveryTextToArabicAndBack) {
   prepareLibrary();
   setLook("", "en");
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
   openSettings();
   auto pageTitle = [&] { return item("settingsScreen")->findChild<QQuickItem*>("pageTitle")->property("text").toString(); };
   EXPECT_EQ(pageTitle(), "Settings");
@@ -238,7 +239,7 @@ TEST_F(SettingsE2e, TheLanguageSwitchesEveryTextToArabicAndBack) {
   languages->setProperty("contentY", languages->property("contentHeight").toReal() - languages->height());
   ASSERT_TRUE(waitVisible("language_ar", 5000));
   ASSERT_TRUE(click("language_ar"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pageTitle() == QString::fromUtf8("الإعدادات"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return pageTitle() == QString::fromUtf8("الإعدادات"); }, 5000));
   EXPECT_EQ(item("languageRowSubtitle")->property("text").toString(), QString::fromUtf8("العربية"));
   back();
   ASSERT_TRUE(waitVisible("homeScreen", 5000));
@@ -249,7 +250,7 @@ TEST_F(SettingsE2e, TheLanguageSwitchesEveryTextToArabicAndBack) {
   ASSERT_TRUE(waitVisible("language_en", 5000));
   QTest::qWait(400);
   ASSERT_TRUE(click("language_en"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pageTitle() == "Settings"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return pageTitle() == "Settings"; }, 5000));
   EXPECT_EQ(item("languageRowSubtitle")->property("text").toString(), "English");
   back();
   EXPECT_EQ(titles().last(), "No category");
@@ -262,7 +263,7 @@ TEST_F(SettingsE2e, TheCurrentPinChangesThePinAndSwitchesParentalControlOff) {
   runTask(core::SecureStore::writePin(std::make_shared<core::KeychainSecretStore>(), "1234"));
   runTask(state::Preferences::openIn(support())->setBool("parental_setup_done", true));
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
   openSettings();
   ASSERT_TRUE(waitVisible("changePinRow", 10000));
   auto enterPin = [&](const QString& pin) {
@@ -274,7 +275,7 @@ TEST_F(SettingsE2e, TheCurrentPinChangesThePinAndSwitchesParentalControlOff) {
   // A wrong one is refused; the right one leads to the new PIN.
   ASSERT_TRUE(clickRow("changePinRow"));
   enterPin("9999");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item("pinField") && item("pinField")->property("errorText") == "Wrong password"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return item("pinField") && item("pinField")->property("errorText") == "Wrong password"; }, 5000));
   EXPECT_TRUE(visible("pinDialog"));
   EXPECT_FALSE(visible("pinSetupDialog"));
   type("1234", Qt::Key_Return);
@@ -283,13 +284,13 @@ TEST_F(SettingsE2e, TheCurrentPinChangesThePinAndSwitchesParentalControlOff) {
   type("4321");
   type("4321", Qt::Key_Return);
   ASSERT_TRUE(waitSnack("PIN changed successfully")) << snackText().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("pinSetupDialog"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("pinSetupDialog"); }, 5000));
 
   // Off, with the new one.
   ASSERT_TRUE(clickRow("disableParentalRow"));
   enterPin("4321");
   ASSERT_TRUE(waitSnack("Parental control disabled")) << snackText().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("changePinRow"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("changePinRow"); }, 5000));
   EXPECT_EQ(item("parentalRowSubtitle")->property("text").toString(), "Disabled");
   EXPECT_FALSE(runTask(core::SecureStore::readPin(std::make_shared<core::KeychainSecretStore>())).has_value());
 }
@@ -302,7 +303,7 @@ TEST_F(SettingsE2e, DeletingAPlaylistTakesItsSettingsAndCachedListsWithIt) {
   runTask(prefs->setStringList("group_order_pl-1", {"News"}));
   runTask(prefs->setBool("content_vod_pl-1", true));
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList({"News", "No category"}); }, 20000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles() == QStringList({"News", "No category"}); }, 20000))
       << titles().join(",").toStdString();
   // Its cached film and series lists, where the running program keeps them.
   QStringList caches;
@@ -319,7 +320,7 @@ TEST_F(SettingsE2e, DeletingAPlaylistTakesItsSettingsAndCachedListsWithIt) {
   ASSERT_TRUE(click("deletePlaylist_0"));
   ASSERT_TRUE(waitVisible("confirmDialog", 5000));
   ASSERT_TRUE(click("dialogConfirm"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playlist_0"); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("playlist_0"); }, 10000));
 
   auto stored = [&] {
     auto now = state::Preferences::openIn(support());
@@ -328,7 +329,7 @@ TEST_F(SettingsE2e, DeletingAPlaylistTakesItsSettingsAndCachedListsWithIt) {
       if (k.endsWith("pl-1")) keys << k;
     return keys;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stored().isEmpty(); }, 10000)) << stored().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return stored().isEmpty(); }, 10000)) << stored().join(",").toStdString();
   for (const QString& file : caches) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
 }
 
@@ -343,7 +344,7 @@ TEST_F(SettingsE2e, AClickOutsideTheImportQuestionIsCancel) {
   ASSERT_TRUE(waitVisible("confirmDialog", 5000));
   QTest::qWait(300);  // the dialog has opened
   QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(10, 700));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("confirmDialog"); }, 5000)) << "a click outside closes it";
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("confirmDialog"); }, 5000)) << "a click outside closes it";
   QTest::qWait(500);
   EXPECT_FALSE(snackText().startsWith("Backup imported")) << snackText().toStdString();
   back();
@@ -355,7 +356,7 @@ TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
   startCloud();
   prepareLibrary();
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
   openSettings();
   ASSERT_TRUE(clickRow("notLoggedInRow"));
   signIn("lee@example.com", true);
@@ -370,7 +371,7 @@ TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
   cloud.emulator->click(codes[0]);
   ASSERT_TRUE(clickRow("alreadyConfirmedButton"));
   ASSERT_TRUE(waitSnack(QString::fromUtf8("Email confirmed! ✓")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("confirmEmailRow"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("confirmEmailRow"); }, 5000));
 
   // The account id goes to the clipboard.
   ASSERT_TRUE(clickRow("accountIdRow"));
@@ -388,7 +389,7 @@ TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
   ASSERT_TRUE(waitVisible("confirmDialog", 5000));
   QTest::qWait(300);
   QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(10, 700));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("confirmDialog"); }, 5000)) << "a click outside is Cancel";
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("confirmDialog"); }, 5000)) << "a click outside is Cancel";
   QTest::qWait(300);
   EXPECT_TRUE(visible("accountEmailRow"));
   ASSERT_TRUE(clickRow("deleteAccountRow"));

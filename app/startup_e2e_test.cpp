@@ -6,6 +6,7 @@
 
 #include "app/app_harness.h"
 #include "testing/stream_fixture.h"
+#include "testing/wait.h"
 
 namespace oskelu::app::test {
 namespace {
@@ -49,17 +50,17 @@ TEST_F(ProgramStart, TheHomeShowsBeforeTheMediaEngineWhichLoadsAfterItsFirstFram
                                                  "audio/x-mpegurl"));
   prepareLibrary(server.url("/news.m3u").toString());
   startApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 1; }, 20000));
   ASSERT_TRUE(click("group_News"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 2; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeFrameSeen.load(); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 2; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeFrameSeen.load(); }, 20000));
   EXPECT_FALSE(loadedAtHomeFrame) << "libmpv came with the home";
   // Loaded on a worker with nothing played yet, so the first play does not wait for it.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mediaEngineLoaded(); }, 60000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return mediaEngineLoaded(); }, 60000));
 
   ASSERT_TRUE(click("channel_" + rows("key")[1]));
   ASSERT_TRUE(waitVisible("playerPage", 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1; }, 60000)) << playerPosition();
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 1; }, 60000)) << playerPosition();
   EXPECT_TRUE(mediaEngineLoaded());
 }
 

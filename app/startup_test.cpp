@@ -3,6 +3,7 @@
 #include "engine/messenger.h"
 #include "engine/view_controller.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,7 +33,7 @@ TEST(SplashFirst, TheStepsComeAfterTheFirstFrameOfAShownWindow) {
     markWhenSplashed(&window, &done);
     EXPECT_FALSE(done) << "the window is shown after the entry returns";
     if (shown) window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << shown;
+    ASSERT_TRUE(testing_support::waitFor([&] { return done; }, 10000)) << shown;
     EXPECT_EQ(synced.load(), shown);
   }
   bool done = false;
@@ -102,8 +103,8 @@ TEST(AppEntry, ShowsTheSplashAndAsksTheHostWhetherItIsATv) {
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->width(), 120);
   // Image.Ready: the icon is inside the library.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return icon->property("status").toInt() == 1; }, 5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return icon->property("status").toInt() == 1; }, 5000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return !asked.isEmpty(); }, 5000));
   EXPECT_EQ(asked, QStringList{"isTV"});
 }
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include "app/app_harness.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -50,7 +51,7 @@ class TvAccountE2e : public test::AppHarness {
       return -1;
     };
     int target = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (target = rowOf()) >= 0; }, 10000)) << title.toStdString();
+    ASSERT_TRUE(testing_support::waitFor([&] { return (target = rowOf()) >= 0; }, 10000)) << title.toStdString();
     auto focused = [&] { return settingsPanel()->property("focusedRow").toInt(); };
     for (int i = 0; i < 30 && focused() != target; ++i) key(focused() < target ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(focused(), target) << title.toStdString();
@@ -164,7 +165,7 @@ class TvAccountE2e : public test::AppHarness {
     second.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--gtest_filter=TvAccountE2e.DISABLED_%1").arg(name), "--gtest_also_run_disabled_tests"});
     // The document stand-in answers from this process's event loop meanwhile.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 240000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return second.state() == QProcess::NotRunning; }, 240000));
     const QByteArray out = second.readAll();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
   }
@@ -181,10 +182,10 @@ TEST_F(TvAccountE2e, AFirstStartShowsTheIntroductionThenAPlaylistIsTypedIn) {
   EXPECT_EQ(textOf("tvOnboardingKeyLabel"), "OK: Next");
   key(Qt::Key_Left);  // nothing before the first slide
   key(Qt::Key_Right, 3);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvOnboardingKeyLabel") == "OK: Add playlist"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvOnboardingKeyLabel") == "OK: Add playlist"; }, 5000));
   EXPECT_EQ(textOf("tvOnboardingTitle"), "All set!");
   key(Qt::Key_Left);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvOnboardingKeyLabel") == "OK: Next"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvOnboardingKeyLabel") == "OK: Next"; }, 5000));
   key(Qt::Key_Right);
   key(Qt::Key_Select);
   // The last slide's OK opens the playlist manager, its name field focused.
@@ -195,14 +196,14 @@ TEST_F(TvAccountE2e, AFirstStartShowsTheIntroductionThenAPlaylistIsTypedIn) {
   // Nothing typed: a message and nothing stored.
   ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvSaveButton", 12));
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvPlaylistError") == "Fill in all fields."; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvPlaylistError") == "Fill in all fields."; }, 5000));
 
   // An address that is not one: refused, what was typed stays.
   typeInto("tvNameField", "Loop TV");
   typeInto("tvUrlField", "abc");
   ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvSaveButton", 12));
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing_support::waitFor(
       [&] { return textOf("tvPlaylistError") == "Enter a valid address starting with http:// or https://"; }, 5000));
   EXPECT_EQ(fieldText("tvUrlField"), "abc");
   EXPECT_FALSE(visible("tvPlaylistRow_0")) << "nothing stored";
@@ -219,7 +220,7 @@ TEST_F(TvAccountE2e, AFirstStartShowsTheIntroductionThenAPlaylistIsTypedIn) {
   EXPECT_FALSE(visible("tvPlaylistError"));
   key(Qt::Key_Back);
   ASSERT_TRUE(waitVisible("tvHomeScreen"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return groups().contains("Sport"); }, 20000)) << groups().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return groups().contains("Sport"); }, 20000)) << groups().join(",").toStdString();
 }
 
 // A server that answers 404 or a web page: the list is kept to be corrected, the home says
@@ -230,7 +231,7 @@ TEST_F(TvAccountE2e, AServerThatAnswers404OrAWebPageLosesNothing) {
                ServerResponse::text("<!DOCTYPE html><html><body>Sign in</body></html>", "text/html"));
   prepareLibrary();
   startTvApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return groups().contains("Sport"); }, 20000)) << groups().join(",").toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return groups().contains("Sport"); }, 20000)) << groups().join(",").toStdString();
   const QStringList before = groups();
   for (const char* path : {"/gone.m3u", "/page.html"}) {
     openPlaylistManager();
@@ -240,13 +241,13 @@ TEST_F(TvAccountE2e, AServerThatAnswers404OrAWebPageLosesNothing) {
     saveAndContinue("Broken");
     key(Qt::Key_Back);
     ASSERT_TRUE(waitVisible("tvHomeScreen"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Failed to load the list. Check the connection and the server."; },
+    ASSERT_TRUE(testing_support::waitFor([&] { return snackText() == "Failed to load the list. Check the connection and the server."; },
                                 20000))
         << path << " " << snackText().toStdString();
     EXPECT_FALSE(snackText().contains(address));
     // Back to the first list: its channels were not touched.
     switchTo("Loopback");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return groups() == before; }, 20000)) << groups().join(",").toStdString();
+    ASSERT_TRUE(testing_support::waitFor([&] { return groups() == before; }, 20000)) << groups().join(",").toStdString();
   }
 }
 
@@ -257,7 +258,7 @@ TEST_F(TvAccountE2e, SignInWithEmailThenTheCloudCopyReachesAFreshHome) {
   startCloud();
   prepareLibrary();
   startTvApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return groups().contains("Sport"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return groups().contains("Sport"); }, 20000));
   openSignIn();
   ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvEmailButton"));
   key(Qt::Key_Select);
@@ -265,7 +266,7 @@ TEST_F(TvAccountE2e, SignInWithEmailThenTheCloudCopyReachesAFreshHome) {
   EXPECT_EQ(textOf("tvFormTitle"), "Sign in with email");
 
   submitEmail("kim@example.com", "secret1", false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvEmailAuthError") == "Wrong email or password"; }, 20000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvEmailAuthError") == "Wrong email or password"; }, 20000))
       << textOf("tvEmailAuthError").toStdString();
   EXPECT_TRUE(visible("tvEmailAuthScreen"));
   EXPECT_EQ(fieldText("tvEmailField"), "kim@example.com") << "what was typed stays";
@@ -273,26 +274,26 @@ TEST_F(TvAccountE2e, SignInWithEmailThenTheCloudCopyReachesAFreshHome) {
   // Create account: the confirmation field appears; the address and password stay.
   ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvSwitchModeButton"));
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tvConfirmField"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("tvConfirmField"); }, 5000));
   EXPECT_TRUE(textOf("tvEmailAuthError").isEmpty());
   typeInto("tvConfirmField", "secret1");
   ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvSubmitButton"));
   key(Qt::Key_Select);
   // Both pages close; the home welcomes the new account.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvEmailAuthScreen") && !visible("tvAuthScreen"); }, 30000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvEmailAuthScreen") && !visible("tvAuthScreen"); }, 30000))
       << textOf("tvEmailAuthError").toStdString();
   ASSERT_TRUE(waitFocusIn("tvChoice_0", 30000)) << focusPath().toStdString();
   EXPECT_TRUE(textOf("tvChoiceBody").contains("kim@example.com")) << textOf("tvChoiceBody").toStdString();
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvChoiceDialog"); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvChoiceDialog"); }, 10000));
 
   // The home looked for a cloud copy of the new account and found none; the settings
   // panel, where the sign-in began, uploads this television's.
   ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
   activateSettingsRow("Upload to cloud");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Configuration uploaded to the cloud"; }, 30000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText() == "Configuration uploaded to the cloud"; }, 30000))
       << snackText().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testing_support::waitFor([&] {
     for (auto it = cloud.documents->documents.cbegin(); it != cloud.documents->documents.cend(); ++it)
       if (it.key().startsWith("users/") && it.key().endsWith("/config/backup") && it.value().contains("Loopback"))
         return true;
@@ -312,16 +313,16 @@ TEST_F(TvAccountE2e, DISABLED_FreshTelevision) {
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvEmailField")) << focusPath().toStdString();
   submitEmail("kim@example.com", "secret1", false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvChoiceBody").contains("kim@example.com"); }, 30000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvChoiceBody").contains("kim@example.com"); }, 30000))
       << textOf("tvEmailAuthError").toStdString();
   ASSERT_TRUE(waitFocusIn("tvChoice_0", 30000)) << focusPath().toStdString();
   key(Qt::Key_Select);
   // The cloud copy is offered, Download focused.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvChoiceTitle") == "Configuration found in the cloud"; }, 20000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvChoiceTitle") == "Configuration found in the cloud"; }, 20000))
       << textOf("tvChoiceTitle").toStdString();
   ASSERT_TRUE(waitFocusIn("tvChoice_1", 30000)) << focusPath().toStdString();
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return groups().contains("Sport"); }, 30000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return groups().contains("Sport"); }, 30000))
       << groups().join(",").toStdString() << " " << snackText().toStdString();
 }
 

@@ -5,6 +5,7 @@
 // 30 s without a key, a held Back leaving, and the next start on the same channel.
 #include "app/app_harness.h"
 #include "testing/stream_fixture.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -20,7 +21,7 @@ class TvE2e : public test::AppHarness {
  protected:
   // The full player takes keys once its first picture is shown; a key before is dropped.
   bool playerTakesKeys() {
-    return QTest::qWaitFor([&] {
+    return testing_support::waitFor([&] {
       QQuickItem* p = item("tvFullPlayer");
       QObject* s = p ? p->property("state").value<QObject*>() : nullptr;
       return s && s->property("keysReady").toBool();
@@ -34,7 +35,7 @@ class TvE2e : public test::AppHarness {
   // Moves the middle panel's selection with Down until the named group is selected.
   bool downToGroup(const QString& label) {
     for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);
-    return QTest::qWaitFor([&] { return selectedGroup() == label; }, 2000);
+    return testing_support::waitFor([&] { return selectedGroup() == label; }, 2000);
   }
   bool highlighted(int section) { return homeValue("highlightedSection").toInt() == section; }
 };
@@ -93,7 +94,7 @@ TEST_F(TvE2e, AnAddressTypedOnTheOnScreenKeyboardLoadsThePlaylist) {
   ASSERT_TRUE(waitVisible("tvPlaylistRow_0"));
   key(Qt::Key_Back);
   ASSERT_TRUE(waitVisible("tvHomeScreen"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("Sport"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("Sport"); }, 20000));
   EXPECT_FALSE(visible("tvParentalChoiceDialog")) << "no adult groups, no question";
   // Left from the manager's button: the sidebar, wide, with the new list on its chip.
   ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
@@ -113,9 +114,9 @@ TEST_F(TvE2e, APinSetOnTheKeypadGuardsAnAdultGroupAgainstAWrongPin) {
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvPinSetupDialog")) << focusPath().toStdString();
   ASSERT_TRUE(typeOnPinPad("2580"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("pinSetupTitle") == "Confirm password"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return textOf("pinSetupTitle") == "Confirm password"; }, 5000));
   ASSERT_TRUE(typeOnPinPad("2580"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Parental control enabled successfully"; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText() == "Parental control enabled successfully"; }, 20000));
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
 
   // Into the groups, down to the adult one; Right asks for the PIN.
@@ -125,13 +126,13 @@ TEST_F(TvE2e, APinSetOnTheKeypadGuardsAnAdultGroupAgainstAWrongPin) {
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tvPinDialog")) << focusPath().toStdString() << " " << snackText().toStdString();
   ASSERT_TRUE(typeOnPinPad("1111"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("pinMessage") == "Wrong password. Try again."; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return textOf("pinMessage") == "Wrong password. Try again."; }, 5000));
   EXPECT_TRUE(visible("tvPinDialog"));
   EXPECT_FALSE(item("pinDot_0")->property("filled").toBool()) << "the wrong PIN was cleared";
 
   ASSERT_TRUE(typeOnPinPad("2580"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPinDialog"); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Parental control disabled"); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvPinDialog"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().startsWith("Parental control disabled"); }, 10000));
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   EXPECT_EQ(modelRows("tv-epg-grid", "title"), QStringList{"Night Show"});
   key(Qt::Key_Select);
@@ -154,13 +155,13 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
   prepareLibrary(server.url("/tv.m3u").toString());
   startTvApp();
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
   EXPECT_TRUE(highlighted(kLive));
 
   // Every section in turn: Down to it, Right into it, Left back to the sidebar.
   for (int section : {kSearch, kPlaylists, kRecordings, kSettings}) {
     key(Qt::Key_Down);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return highlighted(section); }, 2000)) << section;
+    ASSERT_TRUE(testing_support::waitFor([&] { return highlighted(section); }, 2000)) << section;
     key(Qt::Key_Right);
     ASSERT_TRUE(waitFocusIn("tv-content")) << section << " " << focusPath().toStdString();
     EXPECT_EQ(homeValue("activeSection").toInt(), section);
@@ -176,7 +177,7 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
 
   // Live: the groups, the News group, its channels; OK on Beta plays it full screen.
   key(Qt::Key_Up, 4);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return highlighted(kLive); }, 2000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return highlighted(kLive); }, 2000));
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   ASSERT_TRUE(downToGroup("News"));
@@ -188,7 +189,7 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
   ASSERT_TRUE(waitVisible("tvFullPlayer"));
   EXPECT_EQ(textOf("tvFullPlayerTitle"), "Beta");
   EXPECT_EQ(item("tv-sidebar"), nullptr) << "the player is built in place of the columns";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
   ASSERT_TRUE(playerTakesKeys());
 
   // Back: the home again, the channel in the preview bar and its row in the column.
@@ -199,12 +200,12 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
   EXPECT_EQ(homeValue("channelIndex").toInt(), 1);
 
   // 30 s without a key: the full player comes back by itself.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tvFullPlayer"); }, 60000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("tvFullPlayer"); }, 60000));
   EXPECT_EQ(textOf("tvFullPlayerTitle"), "Beta");
 
   // A held Back leaves: the window closes and playback stops.
   holdKey(Qt::Key_Back, 3);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isVisible(); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !window()->isVisible(); }, 10000));
   EXPECT_TRUE(homeValue("leaving").toBool());
   EXPECT_FALSE(homeValue("hasChannel").toBool());
 
@@ -213,7 +214,7 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
   startTvApp();
   ASSERT_TRUE(waitVisible("tvFullPlayer")) << focusPath().toStdString();
   EXPECT_EQ(textOf("tvFullPlayerTitle"), "Beta");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
   ASSERT_TRUE(playerTakesKeys());
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();

@@ -7,6 +7,7 @@
 
 #include "app/app_harness.h"
 #include "testing/stream_fixture.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
   prepareLibrary(server.url("/list.m3u").toString());
   startTvApp();
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("Kultur"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("Kultur"); }, 20000));
 
   // Into the groups: the selected row takes the focus, and each row the focus reaches
   // fills the guide with its channels.
@@ -89,20 +90,20 @@ TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
   const QStringList labels = homeValue("groupLabels").toStringList();
   for (const char* group : {"News", "Sport", "Kultur"}) {
     for (int i = 0; i < labels.size() && selectedGroup() != group; ++i) key(Qt::Key_Down);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("groupTitle").toString() == group; }, 5000)) << group;
+    ASSERT_TRUE(testing_support::waitFor([&] { return gridValue("groupTitle").toString() == group; }, 5000)) << group;
   }
   EXPECT_EQ(modelRows("tv-epg-grid", "title"), QStringList{"Gamma Kultur"});
   for (int i = 0; i < labels.size() && selectedGroup() != "News"; ++i) key(Qt::Key_Up);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("groupTitle").toString() == "News"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return gridValue("groupTitle").toString() == "News"; }, 5000));
   EXPECT_EQ(modelRows("tv-epg-grid", "title"), (QStringList{"Alpha News", "Delta News"}));
 
   // The guide, once the XMLTV is in: the first row's first programme, the one that aired.
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tvGuideCell_0_0"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("tvGuideCell_0_0"); }, 20000));
   EXPECT_EQ(gridValue("badgeLabel").toString(), "") << "aired, no catch-up";
   key(Qt::Key_Right);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("badgeLabel").toString() == "Watch"; }, 2000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return gridValue("badgeLabel").toString() == "Watch"; }, 2000));
   ASSERT_TRUE(waitVisible("tvGuideBadge"));
   EXPECT_TRUE(visible("tvGuideNowLine"));
   // The row without a guide says so.
@@ -113,7 +114,7 @@ TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
   // preview box above the guide, with its programme now and next.
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvFullPlayer", 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   ASSERT_TRUE(waitVisible("tvPreviewVideo"));
@@ -121,11 +122,11 @@ TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
   EXPECT_EQ(textOf("tvPreviewNow"), "Running Show");
   EXPECT_EQ(textOf("tvPreviewNext"), "Soon Show");
   EXPECT_TRUE(visible("tvGuidePlaying_0"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return previewShowsPicture(); }, 20000)) << "the picture moved into the box";
+  ASSERT_TRUE(testing_support::waitFor([&] { return previewShowsPicture(); }, 20000)) << "the picture moved into the box";
 
   // Up on the first row reaches the Sort chip, Up again the preview bar; Down comes back.
   key(Qt::Key_Up);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("chipMode").toBool(); }, 2000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return gridValue("chipMode").toBool(); }, 2000));
   key(Qt::Key_Up);
   ASSERT_TRUE(waitFocusIn("tv-preview")) << focusPath().toStdString();
   key(Qt::Key_Down);
@@ -134,14 +135,14 @@ TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
   // Right to the coming programme: OK offers a reminder, focused first; it is set and
   // fires when the programme starts.
   key(Qt::Key_Right, 2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return gridValue("badgeLabel").toString() == "Remind me"; }, 2000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return gridValue("badgeLabel").toString() == "Remind me"; }, 2000));
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
   EXPECT_EQ(textOf("tvChoiceTitle"), "Soon Show");
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("You'll be notified at "); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().startsWith("You'll be notified at "); }, 5000));
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tvChoiceDialog") && textOf("tvChoiceTitle") == "Program starting"; },
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("tvChoiceDialog") && textOf("tvChoiceTitle") == "Program starting"; },
                               120000));
   EXPECT_TRUE(textOf("tvChoiceBody").startsWith("Soon Show")) << textOf("tvChoiceBody").toStdString();
 }
@@ -165,14 +166,14 @@ TEST_F(TvGuideE2e, AnAiredProgrammeWithCatchupPlaysFromItsStart) {
   prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
   startTvApp();
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   for (int i = 0; i < 4 && selectedGroup() != "News"; ++i) key(Qt::Key_Down);
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   // The aired programme lies mostly before the window: its cell starts the row.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("tvGuideCell_0_0"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("tvGuideCell_0_0"); }, 20000));
   EXPECT_EQ(gridValue("badgeLabel").toString(), "Replay");
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
@@ -181,7 +182,7 @@ TEST_F(TvGuideE2e, AnAiredProgrammeWithCatchupPlaysFromItsStart) {
   key(Qt::Key_Select);  // "Watch from start", focused first
   ASSERT_TRUE(waitVisible("tvFullPlayer", 10000));
   EXPECT_EQ(textOf("tvFullPlayerTitle"), "Archive One • Aired Show");
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testing_support::waitFor([&] {
     for (const auto& r : server.requests())
       if (r.path() == "/streaming/timeshift.php") return true;
     return false;

@@ -10,6 +10,7 @@
 #include "app/app_harness.h"
 #include "plugins/tv_device/media3_stand_in.h"
 #include "testing/stream_fixture.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -51,13 +52,13 @@ class TvPlayerE2e : public test::AppHarness {
   }
   // The channel playing now (its title), once the player reports it playing.
   bool waitPlaying(const QString& title, int ms = 60000) {
-    return QTest::qWaitFor([&] {
+    return testing_support::waitFor([&] {
       return playerValue("title").toString() == title && !playerValue("pending").toBool() &&
              playerValue("playing").toBool();
     }, ms);
   }
   bool waitValue(const char* name, const QVariant& value, int ms = 10000) {
-    return QTest::qWaitFor([&] { return playerValue(name) == value; }, ms);
+    return testing_support::waitFor([&] { return playerValue(name) == value; }, ms);
   }
   // The native player has the track of that type and language in use.
   static bool inUse(const char* type, const char* lang) {
@@ -88,14 +89,14 @@ class TvPlayerE2e : public test::AppHarness {
     for (int i = 0; i < 6 && navGroup() != name; ++i) {
       const QString before = navGroup();
       key(Qt::Key_Down);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return navGroup() != before; }, 5000)) << shown();
+      ASSERT_TRUE(testing_support::waitFor([&] { return navGroup() != before; }, 5000)) << shown();
     }
     ASSERT_EQ(navGroup(), name) << shown();
     key(Qt::Key_Right);
     ASSERT_TRUE(waitValue("navColumn", 2)) << shown();
   }
   // A key after the screen lets keys in.
-  bool ready() { return QTest::qWaitFor([&] { return playerValue("keysReady").toBool(); }, 10000); }
+  bool ready() { return testing_support::waitFor([&] { return playerValue("keysReady").toBool(); }, 10000); }
 
   void library() {
     QByteArray list = "#EXTM3U\n";
@@ -146,7 +147,7 @@ class TvPlayerE2e : public test::AppHarness {
   void openAlpha() {
     startTvApp();
     ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
     key(Qt::Key_Right);
     ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
     for (int i = 0; i < 6 && homeValue("groupLabels").toStringList().value(homeValue("groupIndex").toInt()) != "News";
@@ -174,7 +175,7 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
 
   // A channel that answers 404: the overlays keep working and zapping goes on.
   key(Qt::Key_Down, 2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("title").toString() == "Broken" &&
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("title").toString() == "Broken" &&
                                            !playerValue("pending").toBool(); }, 10000)) << shown();
   // The failing stream may have the player built anew; its keys count from its first frame.
   for (int i = 0; i < 5 && !visible("tvPlayerActionBar"); ++i) {
@@ -184,7 +185,7 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
   }
   ASSERT_TRUE(waitVisible("tvPlayerActionBar")) << shown();
   key(Qt::Key_Back);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerActionBar"); }, 5000)) << shown();
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvPlayerActionBar"); }, 5000)) << shown();
   key(Qt::Key_Down);
   ASSERT_TRUE(waitPlaying("Alpha")) << "past the last channel of News: the first; " << shown();
 
@@ -193,20 +194,20 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
   ASSERT_TRUE(waitVisible("tvPlayerDigits")) << shown();
   ASSERT_TRUE(waitPlaying("Gamma")) << shown();
   key(Qt::Key_9);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == "Channel 9 not found"; }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText() == "Channel 9 not found"; }, 10000));
   // 0: back to the channel before.
   key(Qt::Key_0);
   ASSERT_TRUE(waitPlaying("Alpha")) << shown();
 
   // The information overlay hides by itself and comes back with a key.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("infoVisible").toBool(); }, 15000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !playerValue("infoVisible").toBool(); }, 15000));
   key(Qt::Key_F5);  // a key with no action of its own
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("infoVisible").toBool(); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("infoVisible").toBool(); }, 5000));
   ASSERT_TRUE(waitVisible("tvPlayerInfo"));
 
   // Back: the home, the channel still in the preview.
   key(Qt::Key_Back);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer") && homeValue("hasChannel").toBool(); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvFullPlayer") && homeValue("hasChannel").toBool(); }, 10000));
 }
 
 TEST_F(TvPlayerE2e, TheChannelListPlaysAChannelOfAnotherGroup) {
@@ -218,9 +219,9 @@ TEST_F(TvPlayerE2e, TheChannelListPlaysAChannelOfAnotherGroup) {
   ASSERT_TRUE(waitVisible("tvPlayerNav")) << shown();
   ASSERT_NO_FATAL_FAILURE(navToGroup("Sport"));
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000)) << shown();
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvPlayerNav"); }, 5000)) << shown();
   // The list started it (whether this stream reports playing soon is the controller's).
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("title").toString() == "Gamma"; }, 10000)) << shown();
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("title").toString() == "Gamma"; }, 10000)) << shown();
 }
 
 TEST_F(TvPlayerE2e, AudioAndSubtitleTracksOfATwoLanguageStream) {
@@ -232,11 +233,11 @@ TEST_F(TvPlayerE2e, AudioAndSubtitleTracksOfATwoLanguageStream) {
   ASSERT_TRUE(waitVisible("tvPlayerNav")) << shown();
   ASSERT_NO_FATAL_FAILURE(navToGroup("Films"));
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvPlayerNav"); }, 5000));
   // The dialog lists what the player knows when it opens: wait until the player has read
   // the stream's picture, both sound tracks and both subtitles (not for "playing", which
   // a loaded machine can drop for a moment).
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testing_support::waitFor([&] {
     auto* native = plugins::tv_device::Media3StandIn::current();
     return playerValue("title").toString() == "Duo" && !playerValue("pending").toBool() && native &&
            native->controller().tracks().size() == 5;
@@ -253,35 +254,35 @@ TEST_F(TvPlayerE2e, AudioAndSubtitleTracksOfATwoLanguageStream) {
   ASSERT_TRUE(waitValue("actionBarIndex", 1));
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvTracksDialog")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tracksRows().size() == 7; }, 10000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return tracksRows().size() == 7; }, 10000))
       << "two headers, two audio rows, subtitles off, two subtitle rows: " << (tracksDialog() != nullptr) << " "
       << tracksRows().size();
   // The English audio (row 1).
   key(Qt::Key_Down);
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
   // The dialog lists what the player reports when it opens: once the player took the choice.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return inUse("audio", "eng"); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return inUse("audio", "eng"); }, 10000));
   // Again: the English row is now marked; down to the French subtitles (row 4).
   key(Qt::Key_Right);
   key(Qt::Key_Right);
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvTracksDialog")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return marked(tracksRows(), "English"); }, 10000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return marked(tracksRows(), "English"); }, 10000))
       << "the English audio is the one in use";
   key(Qt::Key_Down, 3);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tracksDialog()->property("focusedIndex").toInt() == 4; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return tracksDialog()->property("focusedIndex").toInt() == 4; }, 5000));
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return inUse("sub", "fre"); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return inUse("sub", "fre"); }, 10000));
   key(Qt::Key_Right);
   key(Qt::Key_Right);
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvTracksDialog")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return marked(tracksRows(), "Français"); }, 10000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return marked(tracksRows(), "Français"); }, 10000))
       << "the French subtitles are shown";
   key(Qt::Key_Back);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !popupVisible("tvTracksDialog"); }, 5000));
 
 }
 
@@ -295,9 +296,9 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   key(Qt::Key_Left, 2);
   ASSERT_TRUE(waitValue("actionBarIndex", 2));
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("recording").toBool(); }, 20000)) << snackText().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("recording").toBool(); }, 20000)) << snackText().toStdString();
   // The message comes once the start is done, a moment after the state shows it.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return snackText().startsWith("Recording Alpha"); }, 10000))
+  EXPECT_TRUE(testing_support::waitFor([&] { return snackText().startsWith("Recording Alpha"); }, 10000))
       << snackText().toStdString();
   ASSERT_TRUE(waitVisible("tvPlayerChips"));
   QTest::qWait(10000);  // the length of the recording itself
@@ -307,9 +308,9 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   key(Qt::Key_Left, 2);
   ASSERT_TRUE(waitValue("actionBarIndex", 2));
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("recording").toBool(); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !playerValue("recording").toBool(); }, 20000));
   QStringList seen;
-  EXPECT_TRUE(QTest::qWaitFor([&] {
+  EXPECT_TRUE(testing_support::waitFor([&] {
     if (!seen.contains(snackText())) seen << snackText();
     return snackText().startsWith("Recording saved");
   }, 20000)) << seen.join(" | ").toStdString();
@@ -317,10 +318,10 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   // Back to the home, the recordings section: the recording is listed.
   key(Qt::Key_Back);
   key(Qt::Key_Back);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer"); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvFullPlayer"); }, 10000));
   for (int i = 0; i < 4 && !focusIn("tv-sidebar"); ++i) {
     key(Qt::Key_Left);
-    if (QTest::qWaitFor([&] { return focusIn("tv-sidebar"); }, 500)) break;
+    if (testing_support::waitFor([&] { return focusIn("tv-sidebar"); }, 500)) break;
   }
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
   for (int i = 0; i < 8 && homeValue("highlightedSection").toInt() != 6; ++i) key(Qt::Key_Down);
@@ -332,12 +333,12 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvFullPlayer"));
   ASSERT_TRUE(ready());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerValue("live").toBool() && playerValue("playing").toBool(); }, 30000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !playerValue("live").toBool() && playerValue("playing").toBool(); }, 30000));
   ASSERT_TRUE(waitVisible("tvPlayerTransport"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerValue("durationText").toString() != "00:00"; }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("durationText").toString() != "00:00"; }, 10000));
   // Back stops it; the recordings section again; Right and OK delete it.
   key(Qt::Key_Back);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvFullPlayer"); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvFullPlayer"); }, 10000));
   ASSERT_TRUE(waitFocusIn("tvRecordingsPanel")) << focusPath().toStdString();
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();

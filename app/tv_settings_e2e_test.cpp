@@ -2,6 +2,7 @@
 // alone: groups hidden and reordered in the group manager stay so after a restart, and
 // a new accent colour and a new language change every text at once.
 #include "app/app_harness.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -50,31 +51,31 @@ TEST_F(TvSettingsE2e, GroupsHiddenAndReorderedStaySoAfterARestart) {
   RUN_ISOLATED();
   prepareLibrary(server.url("/list.m3u").toString());
   startTvApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return groupLabels().contains("Sport"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return groupLabels().contains("Sport"); }, 20000));
   ASSERT_TRUE(groupLabels().indexOf("News") < groupLabels().indexOf("Sport"));
   ASSERT_TRUE(openSettings()) << focusPath().toStdString();
   ASSERT_TRUE(toRow("Manage groups"));
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvGroupManagerDialog")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return groupRows("key") == QStringList{"News", "Sport", "__no_category__"}; }, 5000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return groupRows("key") == QStringList{"News", "Sport", "__no_category__"}; }, 5000))
       << groupRows("key").join(",").toStdString();
   EXPECT_EQ(groupRows("label"), (QStringList{"News", "Sport", "No category"}));
   // News hidden, then carried one place down with Right; Left on the first row does nothing.
   key(Qt::Key_Left);
   key(Qt::Key_Select);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return groupRows("hidden").first() == "true"; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return groupRows("hidden").first() == "true"; }, 5000));
   key(Qt::Key_Right);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return groupRows("key") == QStringList{"Sport", "News", "__no_category__"}; }, 5000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return groupRows("key") == QStringList{"Sport", "News", "__no_category__"}; }, 5000))
       << groupRows("key").join(",").toStdString();
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
   // The home shows Sport first and no News.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !groupLabels().contains("News"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !groupLabels().contains("News"); }, 5000));
   EXPECT_LT(groupLabels().indexOf("Sport"), groupLabels().indexOf("No category"));
 
   vc.reset();
   startTvApp();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return groupLabels().contains("Sport"); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return groupLabels().contains("Sport"); }, 20000));
   EXPECT_FALSE(groupLabels().contains("News")) << groupLabels().join(",").toStdString();
   ASSERT_TRUE(openSettings()) << focusPath().toStdString();
   ASSERT_TRUE(toRow("Manage groups"));
@@ -99,7 +100,7 @@ TEST_F(TvSettingsE2e, AColourAndALanguageChangeEveryTextAtOnce) {
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
   const QColor pink = QColor::fromRgba(0xFFAD1457);
-  ASSERT_TRUE(QTest::qWaitFor(
+  ASSERT_TRUE(testing_support::waitFor(
       [&] { return item("tvSettingsTitleText_0")->property("color").value<QColor>() == pink; }, 5000));
   EXPECT_EQ(panel()->property("seedColor").value<QColor>(), pink);
 
@@ -109,7 +110,7 @@ TEST_F(TvSettingsE2e, AColourAndALanguageChangeEveryTextAtOnce) {
   key(Qt::Key_Down, 5);  // System default, English, Português, Español, Français, Deutsch
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return textOf("tvSettingsTitleText_0") == "KONTO"; }, 5000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvSettingsTitleText_0") == "KONTO"; }, 5000))
       << textOf("tvSettingsTitleText_0").toStdString();
   const int language = rowTitled("Sprache");
   ASSERT_GE(language, 0);

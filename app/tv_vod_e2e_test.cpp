@@ -4,6 +4,7 @@
 // played, channels found by part of their name and one played.
 #include "app/app_harness.h"
 #include "testing/stream_fixture.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -52,29 +53,29 @@ class TvVodE2e : public test::AppHarness {
     prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
     startTvApp();
     ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
   }
   // Down the sidebar until the section is highlighted (the film and series rows show
   // once the account has answered), then Right into it.
   bool enterSection(int section) {
     for (int i = 0; i < 8 && homeValue("highlightedSection").toInt() != section; ++i) {
       key(Qt::Key_Down);
-      (void)QTest::qWaitFor([&] { return homeValue("highlightedSection").toInt() == section; }, 500);
+      (void)testing_support::waitFor([&] { return homeValue("highlightedSection").toInt() == section; }, 500);
     }
     if (homeValue("highlightedSection").toInt() != section) return false;
     key(Qt::Key_Right);
-    return QTest::qWaitFor([&] { return homeValue("activeSection").toInt() == section; }, 5000);
+    return testing_support::waitFor([&] { return homeValue("activeSection").toInt() == section; }, 5000);
   }
   bool downToGroup(const QString& label) {
     for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);
-    return QTest::qWaitFor([&] { return selectedGroup() == label; }, 2000);
+    return testing_support::waitFor([&] { return selectedGroup() == label; }, 2000);
   }
   QString playing() { return homeValue("playerTitle").toString(); }
   bool waitPlaying(const QString& title) {
-    return QTest::qWaitFor([&] { return playing() == title; }, 20000);
+    return testing_support::waitFor([&] { return playing() == title; }, 20000);
   }
   bool contentPrefsShown() {
-    return QTest::qWaitFor([&] { return item("tvSidebarRow_2") && item("tvSidebarRow_3"); }, 20000);
+    return testing_support::waitFor([&] { return item("tvSidebarRow_2") && item("tvSidebarRow_3"); }, 20000);
   }
 };
 
@@ -85,9 +86,9 @@ TEST_F(TvVodE2e, FilmsBrowsedByCategoryAndOnePlayed) {
   ASSERT_TRUE(enterSection(kVod));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   // "All" first: every film.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("vod-items", "name").size() == 3; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("vod-items", "name").size() == 3; }, 20000));
   ASSERT_TRUE(downToGroup("Action"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("vod-items", "name") == QStringList({"Speed Run", "Fast Lane"}); },
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("vod-items", "name") == QStringList({"Speed Run", "Fast Lane"}); },
                               5000))
       << modelRows("vod-items", "name").join(",").toStdString();
   key(Qt::Key_Right);
@@ -106,16 +107,16 @@ TEST_F(TvVodE2e, ASeriesOpenedAndAnEpisodePlayed) {
   ASSERT_TRUE(contentPrefsShown());
   ASSERT_TRUE(enterSection(kSeries));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return selectedGroup() != "" && !homeValue("groupsLoading").toBool(); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return selectedGroup() != "" && !homeValue("groupsLoading").toBool(); }, 20000));
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("series-items")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("series-items", "name") == QStringList{"Harbour Lights"}; }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("series-items", "name") == QStringList{"Harbour Lights"}; }, 20000));
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvEpisodesOverlay")) << focusPath().toStdString();
   // The open overlay's state, as the list holds it.
   QObject* ep = item("tvSeriesBrowser")->property("episodes").value<QObject*>();
   ASSERT_NE(ep, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !ep->property("loading").toBool(); }, 20000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !ep->property("loading").toBool(); }, 20000));
   // Seasons ascend: 1, then 2; season 1 shows first.
   const QVariantList seasons = ep->property("seasons").toList();
   ASSERT_EQ(seasons.size(), 2);
@@ -128,7 +129,7 @@ TEST_F(TvVodE2e, ASeriesOpenedAndAnEpisodePlayed) {
       if (i->objectName() == "tvEpisodesOverlay") return i->property("episodes").value<QObject*>() == ep;
     return false;
   };
-  ASSERT_TRUE(QTest::qWaitFor(focusOnOpenOverlay, 5000)) << focusPath().toStdString();
+  ASSERT_TRUE(testing_support::waitFor(focusOnOpenOverlay, 5000)) << focusPath().toStdString();
   key(Qt::Key_Right);
   EXPECT_FALSE(ep->property("seasonsActive").toBool());
   key(Qt::Key_Down);
@@ -148,7 +149,7 @@ TEST_F(TvVodE2e, ChannelsFoundByPartOfTheirNameAndOnePlayed) {
   ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
   ASSERT_TRUE(typeOnTvKeyboard("new"));
   ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testing_support::waitFor([&] {
     return modelRows("search-results", "title") == QStringList({"Alpha News", "Gamma News"});
   }, 5000)) << modelRows("search-results", "title").join(",").toStdString();
   key(Qt::Key_Down);

@@ -2,6 +2,7 @@
 // Xtream-Codes account on the loopback server, with a finite test stream per film.
 #include "app/app_harness.h"
 #include "testing/stream_fixture.h"
+#include "testing/wait.h"
 
 namespace oskelu::app {
 namespace {
@@ -47,7 +48,7 @@ class VodEndToEnd : public test::AppHarness {
     serveAccount();
     prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
     startApp();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 1; }, 20000)) << titles().join(",").toStdString();
+    ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 1; }, 20000)) << titles().join(",").toStdString();
     home_ = homeState();  // found while the home is shown
     if (waitVisible("parentalChoiceDialog", 1000)) {
       ASSERT_TRUE(click("dialogCancel"));
@@ -81,29 +82,29 @@ TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
   ASSERT_TRUE(waitVisible("filmsChip_Action"));
   EXPECT_EQ(modelRows("filmsGrid", "name"), (QStringList{"Le Fabuleux Destin", "Speed Run", "七人の侍"}));
   ASSERT_TRUE(click("filmsChip_Comedy"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("filmsGrid", "name") == QStringList{"Le Fabuleux Destin"}; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("filmsGrid", "name") == QStringList{"Le Fabuleux Destin"}; }, 5000));
   // Another tab and back: the chosen chip stays.
   ASSERT_TRUE(click("tab_channels"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmsGrid"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("filmsGrid"); }, 5000));
   ASSERT_TRUE(click("tab_movies"));
   ASSERT_TRUE(waitVisible("filmsCard_pl-1_vod_1"));
   EXPECT_EQ(modelRows("filmsGrid", "name"), QStringList{"Le Fabuleux Destin"});
   ASSERT_TRUE(click("filmsCard_pl-1_vod_1"));
   ASSERT_TRUE(waitVisible("filmDetails"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("filmPlot"); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("filmPlot"); }, 10000));
   EXPECT_EQ(item("yearChip")->property("label").toString(), "2001");
   EXPECT_EQ(item("watchButton")->property("text").toString(), "Watch");
   EXPECT_FALSE(visible("watchFromStartButton"));
   ASSERT_TRUE(click("watchButton"));
   ASSERT_TRUE(waitVisible("playerPage"));
   EXPECT_EQ(playingTitle(), "Le Fabuleux Destin");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1; }, 60000)) << playerPosition();
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 1; }, 60000)) << playerPosition();
   EXPECT_TRUE(streamRequested("/movie/ann/pw/1.ts"));
   ASSERT_TRUE(click("playerPageClose"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("playerPage"); }, 5000));
   ASSERT_TRUE(waitVisible("filmDetails"));
   QTest::keyClick(window(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmDetails"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("filmDetails"); }, 5000));
 
   // The chip row keeps its choice; "All" shows every film again.
   ASSERT_TRUE(click("filmsChip_all"));
@@ -115,16 +116,16 @@ TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
   ASSERT_TRUE(waitVisible("playerPage"));
   EXPECT_EQ(playingTitle(), "Speed Run");
   // Played a little, then on along the seek bar past half way, then stopped.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= 1 && playerDuration() > 140; }, 60000))
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 1 && playerDuration() > 140; }, 60000))
       << playerPosition() << " of " << playerDuration();
   const double leftAt = seekAndPlayOn(0.6);
   ASSERT_GE(leftAt, 80) << playerPosition();
   ASSERT_TRUE(click("playerPageClose"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("playerPage"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("playerPage"); }, 5000));
   ASSERT_TRUE(waitVisible("filmDetails"));
   EXPECT_FALSE(home_->property("playing").toBool()) << "leaving a film stops it";
   QTest::keyClick(window(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmDetails"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("filmDetails"); }, 5000));
 
   // Reopened, the film offers the position it stopped at and plays on from there.
   ASSERT_TRUE(click("filmsCard_pl-1_vod_2"));
@@ -133,7 +134,7 @@ TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
   ASSERT_TRUE(click("watchButton"));
   ASSERT_TRUE(waitVisible("playerPage"));
   EXPECT_EQ(playingTitle(), "Speed Run");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return playerPosition() >= leftAt; }, 60000)) << playerPosition();
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= leftAt; }, 60000)) << playerPosition();
   EXPECT_LT(playerPosition(), leftAt + 20);
 }
 
@@ -147,12 +148,12 @@ TEST_F(VodEndToEnd, InArabicOnlyTheFilmsTextTakesTheLanguagesDirection) {
   ASSERT_TRUE(click("tab_movies"));
   ASSERT_TRUE(waitVisible("filmsCard_pl-1_vod_1"));
   ASSERT_TRUE(click("filmsCard_pl-1_vod_1"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return visible("filmPlot"); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("filmPlot"); }, 10000));
   // The plot (Latin text) is set from the right, as the language reads; the page is not mirrored.
   EXPECT_EQ(item("filmPlot")->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
   EXPECT_LT(xOf("backButton"), middle);
   QTest::keyClick(window(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("filmDetails"); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("filmDetails"); }, 5000));
 
   // Settings, sign-in and the introduction are laid out left to right like every other page.
   ASSERT_TRUE(click("settingsButton"));
@@ -185,7 +186,7 @@ TEST_F(VodEndToEnd, AnEpisodeOfASeriesPlays) {
   ASSERT_TRUE(waitVisible("playerPage"));
   EXPECT_FALSE(visible("episodesSheet"));
   EXPECT_EQ(playingTitle(), "Çatı Katı S1E2");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return streamRequested("/series/ann/pw/102.ts"); }, 10000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return streamRequested("/series/ann/pw/102.ts"); }, 10000));
 }
 
 TEST_F(VodEndToEnd, SearchFindsChannelsFilmsAndSeriesByPartOfTheirNames) {
@@ -216,7 +217,7 @@ TEST_F(VodEndToEnd, SearchFindsChannelsFilmsAndSeriesByPartOfTheirNames) {
     QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(window(), Qt::Key_Backspace);
     commit(c.typed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hits() == c.found; }, 5000))
+    EXPECT_TRUE(testing_support::waitFor([&] { return hits() == c.found; }, 5000))
         << c.typed.toStdString() << ": " << hits().join("|").toStdString();
   }
 
@@ -224,7 +225,7 @@ TEST_F(VodEndToEnd, SearchFindsChannelsFilmsAndSeriesByPartOfTheirNames) {
   ASSERT_TRUE(click("globalSearchField"));
   QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
   typeText("speed");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hits() == QStringList({"", "Speed Run", ""}); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return hits() == QStringList({"", "Speed Run", ""}); }, 5000));
   ASSERT_TRUE(click("hit_film_pl-1_vod_2"));
   ASSERT_TRUE(waitVisible("filmDetails"));
   QTest::keyClick(window(), Qt::Key_Escape);
@@ -234,7 +235,7 @@ TEST_F(VodEndToEnd, SearchFindsChannelsFilmsAndSeriesByPartOfTheirNames) {
   ASSERT_TRUE(click("globalSearchField"));
   QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
   typeText("matin");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return hits() == QStringList({"", "Télé Matin", ""}); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return hits() == QStringList({"", "Télé Matin", ""}); }, 5000));
   ASSERT_TRUE(click("hit_channel_pl-1_7"));
   ASSERT_TRUE(waitVisible("playerPage"));
   EXPECT_EQ(playingTitle(), "Télé Matin");

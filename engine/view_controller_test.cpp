@@ -3,6 +3,7 @@
 #include "engine/messenger.h"
 #include "engine/plugin_registrar.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +43,7 @@ TEST(ViewController, StartsTheApplicationWithItsArgumentsIntactAndInOrder) {
   EXPECT_FALSE(vc.view()->isVisible());  // the host decides when to show it
   ASSERT_TRUE(vc.run());
   EXPECT_NE(vc.view()->contentItem()->findChild<QQuickItem*>("testRoot"), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !report.isEmpty(); }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return !report.isEmpty(); }, 5000));
   EXPECT_EQ(report["arguments"].toStringList(), args);
   EXPECT_EQ(report["assetsPath"].toString(), QCoreApplication::applicationDirPath() + "/data/assets");
   EXPECT_TRUE(report["hasEngine"].toBool());
@@ -123,10 +124,10 @@ TEST(ViewController, NextFrameCallbackRunsOnceAndRedrawCanBeForced) {
   int frames = 0;
   vc.setNextFrameCallback([&] { ++frames; });
   vc.view()->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frames == 1; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return frames == 1; }, 5000));
   QSignalSpy swapped(vc.view(), &QQuickWindow::frameSwapped);
   vc.forceRedraw();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return swapped.count() >= 1; }, 5000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return swapped.count() >= 1; }, 5000));
   QTest::qWait(50);
   EXPECT_EQ(frames, 1);
 }

@@ -7,14 +7,17 @@
 
 #include <functional>
 
+#include "testing/patience.h"
+
 namespace oskelu::player::test {
 
-// Runs the event loop until `done` holds or `limitMs` passed; returns `done()`.
+// Runs the event loop until `done` holds or `limitMs` (grown by patience()) passed;
+// returns `done()`.
 inline bool waitUntil(const std::function<bool()>& done, int limitMs = 15000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
-    if (t.elapsed() > limitMs) return false;
+    if (t.elapsed() > testing_support::patient(limitMs)) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
   }
@@ -22,7 +25,12 @@ inline bool waitUntil(const std::function<bool()>& done, int limitMs = 15000) {
 }
 
 inline void pump(int ms) {
-  waitUntil([] { return false; }, ms);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
 }
 
 }  // namespace oskelu::player::test

@@ -1,7 +1,7 @@
 #pragma once
 // Runs a QCoro task to its end inside a nested event loop and hands back its value
 // or rethrows its exception. Unlike QCoro::waitFor it neither hangs on a task that
-// throws nor waits forever: after `limit` it throws TaskTimeout.
+// throws nor waits forever: after `limit` (grown by patience()) it throws TaskTimeout.
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
@@ -12,6 +12,8 @@
 #include <type_traits>
 
 #include <qcoro/qcorotask.h>
+
+#include "testing/patience.h"
 
 namespace testing_support {
 
@@ -53,7 +55,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
   if (!out->done) {
     QEventLoop loop;
     out->loop = &loop;
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    QTimer::singleShot(patient(limit), &loop, &QEventLoop::quit);
     loop.exec();
     out->loop = nullptr;
   }
@@ -69,10 +71,11 @@ inline void spinFor(std::chrono::milliseconds d) {
   loop.exec();
 }
 
-// Runs the event loop until `done()` holds or `limit` passes; returns done().
+// Runs the event loop until `done()` holds or `limit` (grown by patience()) passes;
+// returns done().
 template <typename Pred>
 bool waitUntil(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + patient(limit);
   while (!done() && std::chrono::steady_clock::now() < end) spinFor(std::chrono::milliseconds(10));
   return done();
 }

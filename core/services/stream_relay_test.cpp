@@ -55,7 +55,7 @@ QByteArray pattern(int fill = 0) {
 }
 
 // Events of the relay's thread reach its state on this one's loop.
-void pump(int ms) { waitUntil([] { return false; }, std::chrono::milliseconds(ms)); }
+void pump(int ms) { testing_support::spinFor(std::chrono::milliseconds(ms)); }
 
 struct RelayTest : ::testing::Test {
   std::shared_ptr<testing_support::FakeClock> clock = std::make_shared<testing_support::FakeClock>();

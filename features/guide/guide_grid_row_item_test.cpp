@@ -11,6 +11,7 @@
 #include "features/guide/guide_grid_row_item.h"
 #include "features/guide/guide_grid_state.h"
 #include "features/guide/guide_test_support.h"
+#include "testing/wait.h"
 
 namespace oskelu::features {
 namespace {
@@ -91,11 +92,11 @@ TEST_F(GridRowTest, ARecycledRowShowsItsNewChannelAndARebuildItsNewProgrammes) {
   ASSERT_EQ(row->cellCount(), 1);
   EXPECT_EQ(row->programmeRect(0), QRectF(0, 3, 240, GuideGridState::kRowHeight - 6));
   EXPECT_TRUE(row->programmeRect(1).isEmpty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.grabWindow().pixelColor(400, 3) == QColor(Qt::white); }, 10000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return window.grabWindow().pixelColor(400, 3) == QColor(Qt::white); }, 10000));
   setGuide({{"a.tv", {programme("a.tv", "Now", at(14, 0), at(15, 0))}},
             {"b.tv", {programme("b.tv", "Later", at(12, 0), at(14, 0))}}});
   ASSERT_TRUE(waitUntil([&] { return row->programmeRect(0).width() == 480; }));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.grabWindow().pixelColor(400, 3) != QColor(Qt::white); }, 10000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return window.grabWindow().pixelColor(400, 3) != QColor(Qt::white); }, 10000));
 }
 
 // The pixels of a band of the window, [x, x + w) across the row's height.
@@ -124,7 +125,7 @@ TEST_F(GridRowTest, AnOpaqueRowLooksAsItDoesOverItsBackground) {
     row->setBackground(Qt::transparent);
     ASSERT_FALSE(row->opaquePainting());
     QImage over;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(testing_support::waitFor([&] {
       over = window.grabWindow();
       return over.pixelColor(1500, 26) == under && over.pixelColor(int(row->programmeRect(0).center().x()), 26) != under;
     }, 10000));
@@ -133,7 +134,7 @@ TEST_F(GridRowTest, AnOpaqueRowLooksAsItDoesOverItsBackground) {
     // A red window shows through nowhere: the row paints its own background.
     window.setColor(Qt::red);
     QImage opaque;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(testing_support::waitFor([&] {
       opaque = window.grabWindow();
       return opaque.pixelColor(1500, 26) == under;
     }, 10000)) << under.name().toStdString();
@@ -145,27 +146,27 @@ TEST_F(GridRowTest, AnOpaqueRowLooksAsItDoesOverItsBackground) {
 TEST_F(GridRowTest, OnlyThePartNearTheViewIsPaintedAndTheRestAsTheViewComes) {
   row->setBackground(Qt::white);
   QImage whole;
-  ASSERT_TRUE(QTest::qWaitFor([&] {
+  ASSERT_TRUE(testing_support::waitFor([&] {
     whole = window.grabWindow();
     return whole.pixelColor(int(row->programmeRect(1).center().x()), 3) != QColor(Qt::white);
   }, 10000));
   // The other channel painted whole, then this one again through a narrow view: what was
   // painted for the other channel must never show where the view goes next.
   row->setRow(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window.grabWindow().pixelColor(600, 3) == QColor(Qt::white); }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return window.grabWindow().pixelColor(600, 3) == QColor(Qt::white); }, 10000));
   constexpr int kView = 300;
   row->setViewX(0);
   row->setViewWidth(kView);
   row->setRow(0);
   for (int x : {0, 700, 1620, 900, 0}) {
     row->setViewX(x);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alike(band(window.grabWindow(), x, kView), band(whole, x, kView), 0); },
+    EXPECT_TRUE(testing_support::waitFor([&] { return alike(band(window.grabWindow(), x, kView), band(whole, x, kView), 0); },
                                 10000))
         << "view at " << x;
   }
   // The whole row when asked for all of it.
   row->setViewWidth(-1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return alike(window.grabWindow(), whole, 0); }, 10000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return alike(window.grabWindow(), whole, 0); }, 10000));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "host/linux/first_frame_report.h"
 #include "host/linux/native_plugins.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -345,7 +346,7 @@ TEST(DesktopColorScheme, ReportsTheCurrentValueThenEveryChange) {
   bus.sendChange("org.other", "color-scheme", 2u);                      // other namespace: ignored
   bus.sendChange("org.freedesktop.appearance", "color-scheme", "dark");  // not a number: ignored
   bus.sendChange("org.freedesktop.appearance", "color-scheme", 0u);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() >= 2; }, 5000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return changed.count() >= 2; }, 5000));
   QTest::qWait(100);  // nothing more may follow
   ASSERT_EQ(changed.count(), 2);
   EXPECT_EQ(changed.at(0).at(0).toInt(), DesktopColorScheme::PreferDark);
