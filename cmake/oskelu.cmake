@@ -10,8 +10,8 @@ if(OSKELU_UNITY_BUILD)
   list(APPEND OSKELU_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endif()
 
-# Code that Qt's tools and our generators write (moc, resources, QML caches, message
-# tables) may warn without failing: called once for the whole tree, after every
+# Code that Qt's tools and our generators write (moc, resources, message tables) may
+# warn without failing: called once for the whole tree, after every
 # target is complete.
 function(oskelu_relax_generated_code dir)
   get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -25,7 +25,9 @@ function(oskelu_relax_generated_code dir)
     get_target_property(_srcs ${_t} SOURCES)
     foreach(_s IN LISTS _srcs)
       get_property(_is_generated SOURCE ${_s} DIRECTORY ${dir} PROPERTY GENERATED)
-      if(_is_generated)
+      # Compiled QML is let be: a source with options of its own leaves its unity group,
+      # and each of these files would then parse Qt's QML headers alone.
+      if(_is_generated AND NOT _s MATCHES "/\\.rcc/qmlcache/")
         list(APPEND _generated ${_s})
       endif()
     endforeach()
