@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/cloud_stand_ins.h"
@@ -100,6 +102,7 @@ class AppHarness : public ::testing::Test {
   testing_support::TempDir home;
   testing_support::HttpServer server;
   std::unique_ptr<engine::ViewController> vc;
+  std::unique_ptr<QSignalSpy> snacks_;
 
   bool tvDevice_ = false;
 
@@ -274,6 +277,29 @@ class AppHarness : public ::testing::Test {
   QString snackText() {
     auto* t = item("snackBarText");
     return t ? t->property("text").toString() : QString();
+  }
+  // From here on every snack bar is remembered, so a step that takes longer than a bar
+  // stays up still finds it.
+  void watchSnacks() {
+    // The bar's text exists while no bar shows, only hidden: look past visibility.
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* i) -> QQuickItem* {
+      if (i->objectName() == QLatin1String("snackBarText")) return i;
+      for (QQuickItem* child : i->childItems())
+        if (QQuickItem* found = find(child)) return found;
+      return nullptr;
+    };
+    QQuickItem* t = find(window()->contentItem());
+    ASSERT_NE(t, nullptr);
+    snacks_ = std::make_unique<QSignalSpy>(t, SIGNAL(textChanged(QString)));
+  }
+  // The snack bars shown since watchSnacks(), or since the last call of this.
+  QStringList takeSnacks() {
+    QStringList texts;
+    if (!snacks_) return texts;
+    for (const QList<QVariant>& args : std::as_const(*snacks_))
+      if (!args.isEmpty() && !args.first().toString().isEmpty()) texts << args.first().toString();
+    snacks_->clear();
+    return texts;
   }
   // From the empty home or the manager: the form, filled in and saved, then back home.
   void addPlaylist(const QString& name, const QString& url, const QString& user = {}, const QString& password = {}) {
