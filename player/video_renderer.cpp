@@ -186,13 +186,11 @@ void VideoRenderThread::draw(QSize size) {
   if (!ensureBuffer(b, size)) return;
   mpv_opengl_fbo fbo{static_cast<int>(b.framebuffer), size.width(), size.height(), 0};
   int flipY = 0;
-  // Never sleep here until the frame's display time: the controller has the engine hand
-  // frames over at their time.
-  int block = 0;
+  // The engine hands a frame over ahead of its time and this waits for that time, as the
+  // engine's own outputs do: only this thread waits, never the window.
   mpv_render_param params[] = {
       {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
       {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   mpv_render_context_render(mpv_, params);
