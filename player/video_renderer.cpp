@@ -89,7 +89,11 @@ void VideoRenderThread::run() {
       wanted = store_->wanted;
       size = store_->targetSize;
     }
-    if (link_ != wanted || (link_ && link_->disposed())) release();
+    if (link_ != wanted || (link_ && link_->disposed())) {
+      // The old player's picture goes at once; freeing its context can take a while.
+      showBlack();
+      release();
+    }
     if (!mpv_ && wanted && !wanted->disposed()) {
       mpv_opengl_init_params gl{&procAddress, nullptr};
       mpv_render_param params[] = {
@@ -165,15 +169,18 @@ bool VideoRenderThread::ensureBuffer(detail::PictureBuffer& b, QSize size) {
   return complete;
 }
 
+void VideoRenderThread::showBlack() {
+  QMutexLocker lock(&store_->mutex);
+  if (store_->latest < 0) return;
+  store_->latest = -1;
+  store_->updates->request();
+}
+
 void VideoRenderThread::draw(QSize size) {
   // Served at every wake-up: the engine also sends work to this thread that way.
   const bool newFrame = mpv_ && (mpv_render_context_update(mpv_) & MPV_RENDER_UPDATE_FRAME);
   if (!mpv_ || size.isEmpty()) {
-    QMutexLocker lock(&store_->mutex);
-    if (!mpv_ && store_->latest >= 0) {
-      store_->latest = -1;  // no player: black
-      store_->updates->request();
-    }
+    if (!mpv_) showBlack();  // no player
     return;
   }
   int target = -1;

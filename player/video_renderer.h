@@ -76,6 +76,7 @@ class VideoRenderThread : public QThread {
 
  private:
   void draw(QSize size);
+  void showBlack();
   void release();
   bool ensureBuffer(detail::PictureBuffer& b, QSize size);
 

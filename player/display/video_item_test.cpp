@@ -200,8 +200,8 @@ TEST_F(VideoItemTest, APlayerDisposedWhileDrawnIsReleasedSafely) {
   controller->open(server.url("/live.ts").toString());
   ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, kFrameWaitMs));
   controller.reset();  // the renderer still holds its context
-  test::pump(300);
-  EXPECT_LT(litShare(window.grabWindow()), 0.01);  // back to black, no crash
+  // Back to black, no crash.
+  EXPECT_TRUE(waitUntil([&] { return litShare(window.grabWindow()) < 0.01; }, kFrameWaitMs));
 }
 
 TEST_F(VideoItemTest, PicturesKeepComingAndFillTheItemAfterAResize) {
