@@ -1,6 +1,7 @@
 #include "player/video_item.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRectangleNode>
@@ -46,6 +47,9 @@ class VideoNode : public QSGNode {
       }
       return;
     }
+    // The drawing thread's commands for it are done before the window's that sample it.
+    QOpenGLContext* gl = QOpenGLContext::currentContext();
+    if (buffer.fence && gl) gl->extraFunctions()->glWaitSync(static_cast<GLsync>(buffer.fence), 0, GL_TIMEOUT_IGNORED);
     Wrapped& w = wrapped_[index];
     if (!w.texture || w.id != buffer.texture || w.size != buffer.size) {
       w.texture.reset(QNativeInterface::QSGOpenGLTexture::fromNative(buffer.texture, window_, buffer.size));
@@ -80,8 +84,10 @@ class VideoNode : public QSGNode {
       detail::PictureBuffer& b = store->buffers[shown];
       // The window's context shares the texture; without one current it is left to the
       // share group's end.
-      if (QOpenGLContext* gl = QOpenGLContext::currentContext(); gl && b.texture)
-        gl->functions()->glDeleteTextures(1, &b.texture);
+      if (QOpenGLContext* gl = QOpenGLContext::currentContext()) {
+        if (b.fence) gl->extraFunctions()->glDeleteSync(static_cast<GLsync>(b.fence));
+        if (b.texture) gl->functions()->glDeleteTextures(1, &b.texture);
+      }
       b = {};
       if (store->latest == shown) store->latest = -1;
     }

@@ -122,8 +122,9 @@ void VideoRenderThread::run() {
       detail::PictureBuffer& b = store_->buffers[i];
       if (b.framebuffer) f->glDeleteFramebuffers(1, &b.framebuffer);
       b.framebuffer = 0;
-      if (i != store_->shown && b.texture) {
-        f->glDeleteTextures(1, &b.texture);
+      if (i != store_->shown) {
+        dropFence(b);
+        if (b.texture) f->glDeleteTextures(1, &b.texture);
         b = {};
       }
     }
@@ -144,6 +145,11 @@ void VideoRenderThread::release() {
   link_.reset();
   QMutexLocker lock(&store_->mutex);
   store_->engineBound = false;
+}
+
+void VideoRenderThread::dropFence(detail::PictureBuffer& b) {
+  if (b.fence) context_->extraFunctions()->glDeleteSync(static_cast<GLsync>(b.fence));
+  b.fence = nullptr;
 }
 
 bool VideoRenderThread::ensureBuffer(detail::PictureBuffer& b, QSize size) {
@@ -190,6 +196,7 @@ void VideoRenderThread::draw(QSize size) {
       if (i != store_->shown && i != store_->latest) target = i;
   }
   detail::PictureBuffer& b = store_->buffers[target];  // only this thread changes a buffer it draws
+  dropFence(b);
   if (!ensureBuffer(b, size)) return;
   mpv_opengl_fbo fbo{static_cast<int>(b.framebuffer), size.width(), size.height(), 0};
   int flipY = 0;
@@ -201,8 +208,10 @@ void VideoRenderThread::draw(QSize size) {
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   mpv_render_context_render(mpv_, params);
-  // Finished before the window may sample it from its own context.
-  context_->extraFunctions()->glFinish();
+  QOpenGLExtraFunctions* f = context_->extraFunctions();
+  b.fence = f->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  // Sent on its way, so that the window's wait for the fence ends.
+  f->glFlush();
   QMutexLocker lock(&store_->mutex);
   store_->latest = target;
   if (newFrame) store_->updates->frames.fetch_add(1);

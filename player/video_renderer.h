@@ -31,6 +31,9 @@ struct PictureBuffer {
   unsigned texture = 0;
   unsigned framebuffer = 0;  // of the drawing thread's context (not shared)
   QSize size;
+  // Signalled once the picture is drawn: the window waits for it on its own context, so
+  // the drawing thread need not.
+  void* fence = nullptr;
 };
 
 // What the item (UI thread), its drawing thread and its scene graph node (the window's
@@ -79,6 +82,7 @@ class VideoRenderThread : public QThread {
   void showBlack();
   void release();
   bool ensureBuffer(detail::PictureBuffer& b, QSize size);
+  void dropFence(detail::PictureBuffer& b);
 
   std::shared_ptr<detail::PictureStore> store_;
   QOffscreenSurface* surface_ = nullptr;
