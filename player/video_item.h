@@ -1,7 +1,8 @@
 #pragma once
-// The video surface: libmpv's render API drawing into a Qt Quick item (OpenGL scene
-// graph). There is one per player; the player page and the mini player take turns
-// holding it (VideoSurfaceHost), so there is never a second decoder.
+// The video surface: libmpv's render API drawing for a Qt Quick item (OpenGL scene
+// graph), on a thread of the item's own (VideoRenderThread). There is one per player; the
+// player page and the mini player take turns holding it (VideoSurfaceHost), so there is
+// never a second decoder.
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
