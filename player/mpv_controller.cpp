@@ -141,9 +141,6 @@ bool MpvController::ensureHandle() {
   // for a read under way to end, which a zap between live channels often hits.
   mpv_set_option_string(h, "demuxer-termination-timeout", "0");
   mpv_set_option_string(h, "vo", vo_.constData());
-  // Our renderer draws each frame as it comes rather than waiting for its display time
-  // (which would hold up the window), so the engine hands frames over at that time.
-  if (vo_ == "libmpv") mpv_set_option_string(h, "video-timing-offset", "0");
   if (!ao_.isEmpty()) mpv_set_option_string(h, "ao", ao_.constData());
   // A volume set before the engine existed.
   if (volume_ != 100) mpv_set_option_string(h, "volume", QByteArray::number(volume_).constData());

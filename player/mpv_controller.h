@@ -6,6 +6,7 @@
 #include <QList>
 #include <QTimer>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -108,6 +109,11 @@ class MpvController : public MediaPlayer {
     mpv_render_context* create(mpv_render_param* params);
     // Frees it (on the render thread, with its OpenGL context current).
     void free(mpv_render_context* ctx);
+    // The controller let go of the handle: a context of it should be freed.
+    bool disposed() {
+      QMutexLocker lock(&mutex_);
+      return disposed_;
+    }
 
    private:
     friend class MpvController;

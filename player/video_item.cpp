@@ -1,30 +1,203 @@
 #include "player/video_item.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QSGRectangleNode>
+#include <QSGRendererInterface>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
+#include <QtQuick/qsgtexture_platform.h>
+
 #include "player/video_renderer.h"
 
 namespace oskelu::player {
 
+namespace {
+
+// Black, with the newest finished picture over it. Lives on the window's render thread.
+class VideoNode : public QSGNode {
+ public:
+  explicit VideoNode(QQuickWindow* window) : window_(window), black_(window->createRectangleNode()) {
+    black_->setColor(Qt::black);
+    appendChildNode(black_);
+  }
+  ~VideoNode() override { letGo(); }
+
+  void show(const std::shared_ptr<detail::PictureStore>& store, const QRectF& rect) {
+    if (store != store_) {
+      letGo();
+      store_ = store;
+    }
+    black_->setRect(rect);
+    int index = -1;
+    detail::PictureBuffer buffer;
+    if (store_) {
+      QMutexLocker lock(&store_->mutex);
+      index = store_->latest;
+      store_->shown = index;
+      if (index >= 0) buffer = store_->buffers[index];
+    }
+    if (index < 0 || !buffer.texture) {
+      if (picture_) {
+        removeChildNode(picture_);
+        delete picture_;
+        picture_ = nullptr;
+      }
+      return;
+    }
+    // The drawing thread's commands for it are done before the window's that sample it.
+    QOpenGLContext* gl = QOpenGLContext::currentContext();
+    if (buffer.fence && gl) gl->extraFunctions()->glWaitSync(static_cast<GLsync>(buffer.fence), 0, GL_TIMEOUT_IGNORED);
+    Wrapped& w = wrapped_[index];
+    if (!w.texture || w.id != buffer.texture || w.size != buffer.size) {
+      w.texture.reset(QNativeInterface::QSGOpenGLTexture::fromNative(buffer.texture, window_, buffer.size));
+      w.id = buffer.texture;
+      w.size = buffer.size;
+    }
+    if (!picture_) {
+      picture_ = new QSGSimpleTextureNode;
+      picture_->setOwnsTexture(false);
+      picture_->setFiltering(QSGTexture::Linear);
+      appendChildNode(picture_);
+    }
+    picture_->setTexture(w.texture.get());
+    picture_->setRect(rect);
+  }
+
+ private:
+  // The texture shown goes back to the drawing thread, or is deleted when that ended.
+  void letGo() {
+    if (picture_) {
+      removeChildNode(picture_);
+      delete picture_;
+      picture_ = nullptr;
+    }
+    for (Wrapped& w : wrapped_) w = {};
+    // Kept past the lock: this may be the last hold on the store and its mutex.
+    const std::shared_ptr<detail::PictureStore> store = std::move(store_);
+    if (!store) return;
+    QMutexLocker lock(&store->mutex);
+    const int shown = std::exchange(store->shown, -1);
+    if (store->drawerGone && shown >= 0) {
+      detail::PictureBuffer& b = store->buffers[shown];
+      // The window's context shares the texture; without one current it is left to the
+      // share group's end.
+      if (QOpenGLContext* gl = QOpenGLContext::currentContext()) {
+        if (b.fence) gl->extraFunctions()->glDeleteSync(static_cast<GLsync>(b.fence));
+        if (b.texture) gl->functions()->glDeleteTextures(1, &b.texture);
+      }
+      b = {};
+      if (store->latest == shown) store->latest = -1;
+    }
+  }
+
+  struct Wrapped {
+    std::unique_ptr<QSGTexture> texture;
+    unsigned id = 0;
+    QSize size;
+  };
+  QQuickWindow* window_;
+  QSGRectangleNode* black_;
+  QSGSimpleTextureNode* picture_ = nullptr;
+  std::shared_ptr<detail::PictureStore> store_;
+  Wrapped wrapped_[detail::kPictureBuffers];
+};
+
+}  // namespace
 
 MpvVideoItem::MpvVideoItem(QQuickItem* parent)
-    : QQuickFramebufferObject(parent), updates_(std::make_shared<detail::UpdateTarget>()) {
+    : QQuickItem(parent), updates_(std::make_shared<detail::UpdateTarget>()) {
+  setFlag(ItemHasContents);
   updates_->item = this;
 }
 
 MpvVideoItem::~MpvVideoItem() {
   if (controller_) controller_->setSurface(nullptr);
-  QMutexLocker lock(&updates_->mutex);
-  updates_->item = nullptr;
+  {
+    QMutexLocker lock(&updates_->mutex);
+    updates_->item = nullptr;
+  }
+  stopDrawing();
 }
-
-QQuickFramebufferObject::Renderer* MpvVideoItem::createRenderer() const { return new MpvRenderer(updates_); }
 
 void MpvVideoItem::setController(MpvController* controller) {
   if (controller_ == controller) return;
   if (controller_) controller_->setSurface(nullptr);
+  disconnect(controllerGone_);
   controller_ = controller;
-  if (controller_) controller_->setSurface(this);
+  if (controller_) {
+    controller_->setSurface(this);
+    controllerGone_ = connect(controller_, &QObject::destroyed, this, [this] { setWanted(); });
+  }
+  setWanted();
   emit controllerChanged();
   update();
+}
+
+void MpvVideoItem::setWanted() {
+  if (!store_) return;
+  QMutexLocker lock(&store_->mutex);
+  store_->wanted = controller_ ? controller_->renderLink() : nullptr;
+  store_->wake.wakeOne();
+}
+
+void MpvVideoItem::geometryChange(const QRectF& next, const QRectF& previous) {
+  QQuickItem::geometryChange(next, previous);
+  if (next.size() != previous.size()) update();
+}
+
+void MpvVideoItem::startDrawing(QOpenGLContext* share) {
+  stopDrawing();
+  auto store = std::make_shared<detail::PictureStore>();
+  store->updates = updates_;
+  store->wanted = controller_ ? controller_->renderLink() : nullptr;
+  auto drawer = std::make_unique<VideoRenderThread>(store, share);
+  if (!drawer->ok()) return;
+  store_ = std::move(store);
+  drawer_ = std::move(drawer);
+  drawer_->start();
+  update();
+}
+
+void MpvVideoItem::stopDrawing() {
+  drawer_.reset();
+  store_.reset();
+}
+
+// On the window's render thread while the UI thread waits.
+QSGNode* MpvVideoItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  auto* node = static_cast<VideoNode*>(old);
+  if (!node) node = new VideoNode(window());
+  const QSGRendererInterface* ri = window()->rendererInterface();
+  QOpenGLContext* gl = QOpenGLContext::currentContext();
+  if (ri && ri->graphicsApi() == QSGRendererInterface::OpenGL && gl && (!drawer_ || !drawer_->sharesWith(gl)) &&
+      !startQueued_) {
+    // The thread and its offscreen surface are made on the UI thread.
+    startQueued_ = true;
+    QPointer<QOpenGLContext> share(gl);
+    QQuickWindow* w = window();
+    QMetaObject::invokeMethod(
+        this,
+        [this, share, w] {
+          startQueued_ = false;
+          if (share && window() == w) startDrawing(share);
+        },
+        Qt::QueuedConnection);
+  }
+  if (store_) {
+    const QSize pixels = (size() * window()->effectiveDevicePixelRatio()).toSize();
+    QMutexLocker lock(&store_->mutex);
+    // Also when the engine had no handle yet at the last try: it may have one now.
+    if (store_->targetSize != pixels || (store_->wanted && !store_->engineBound)) {
+      store_->targetSize = pixels;
+      store_->drawWanted = true;
+      store_->wake.wakeOne();
+    }
+  }
+  node->show(store_, boundingRect());
+  return node;
 }
 
 }  // namespace oskelu::player

@@ -1,28 +1,35 @@
 #pragma once
-// The video surface: libmpv's render API drawing into a Qt Quick item (OpenGL scene
-// graph). There is one per player; the player page and the mini player take turns
-// holding it (VideoSurfaceHost), so there is never a second decoder.
+// The video surface: libmpv's render API drawing for a Qt Quick item (OpenGL scene
+// graph), on a thread of the item's own (VideoRenderThread). There is one per player; the
+// player page and the mini player take turns holding it (VideoSurfaceHost), so there is
+// never a second decoder.
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QQuickFramebufferObject>
+#include <QQuickItem>
 
 #include <atomic>
 #include <memory>
 
 #include "player/mpv_controller.h"
 
+class QOpenGLContext;
+
 namespace oskelu::player {
 
+class VideoRenderThread;
+
 namespace detail {
-// Where the engine's "new frame" wake-ups go; outlives the item while a renderer holds it.
+struct PictureStore;
+
+// Where "a new picture is ready" goes; outlives the item while its drawing thread holds it.
 struct UpdateTarget {
   QMutex mutex;
   QQuickItem* item = nullptr;  // cleared when the item goes
   std::atomic<int> frames{0};  // pictures drawn so far
 
-  // From libmpv's thread: ask the UI thread for a new frame. A queued call to an
+  // From the drawing thread: ask the UI thread for a new frame. A queued call to an
   // object deleted meanwhile is dropped by Qt.
   void request() {
     QMutexLocker lock(&mutex);
@@ -31,7 +38,7 @@ struct UpdateTarget {
 };
 }  // namespace detail
 
-class MpvVideoItem : public QQuickFramebufferObject {
+class MpvVideoItem : public QQuickItem {
   Q_OBJECT
   Q_PROPERTY(oskelu::player::MpvController* controller READ controller WRITE setController NOTIFY controllerChanged)
 
@@ -39,19 +46,31 @@ class MpvVideoItem : public QQuickFramebufferObject {
   explicit MpvVideoItem(QQuickItem* parent = nullptr);
   ~MpvVideoItem() override;
 
-  Renderer* createRenderer() const override;
-
   MpvController* controller() const { return controller_; }
   void setController(MpvController* controller);
-  // Pictures the engine has drawn into this item so far.
+  // Pictures the engine has drawn for this item so far.
   Q_INVOKABLE int framesRendered() const { return updates_->frames.load(); }
 
  signals:
   void controllerChanged();
 
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& next, const QRectF& previous) override;
+
  private:
+  // On the UI thread: a drawing thread whose textures the window's context `share` can show.
+  void startDrawing(QOpenGLContext* share);
+  void stopDrawing();
+  void setWanted();
+
   QPointer<MpvController> controller_;
+  QMetaObject::Connection controllerGone_;
   std::shared_ptr<detail::UpdateTarget> updates_;
+  std::unique_ptr<VideoRenderThread> drawer_;
+  // Read by the render thread while the UI thread waits (sync).
+  std::shared_ptr<detail::PictureStore> store_;
+  bool startQueued_ = false;
 };
 
 }  // namespace oskelu::player

@@ -1,16 +1,24 @@
 #include "player/video_renderer.h"
 
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLFramebufferObject>
-#include <QQuickOpenGLUtils>
-#include <QQuickWindow>
+#include <QMutexLocker>
+#include <QOffscreenSurface>
+#include <QOpenGLExtraFunctions>
 
 #include <mpv/render_gl.h>
 
 #include "player/video_item.h"
 
 namespace oskelu::player {
+
+namespace detail {
+
+void PictureStore::requestDraw() {
+  QMutexLocker lock(&mutex);
+  drawWanted = true;
+  wake.wakeOne();
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -19,72 +27,195 @@ void* procAddress(void*, const char* name) {
   return gl ? reinterpret_cast<void*>(gl->getProcAddress(name)) : nullptr;
 }
 
-void onUpdate(void* target) { static_cast<detail::UpdateTarget*>(target)->request(); }
+void onUpdate(void* store) { static_cast<detail::PictureStore*>(store)->requestDraw(); }
 
 }  // namespace
 
-MpvRenderer::MpvRenderer(std::shared_ptr<detail::UpdateTarget> updates) : updates_(std::move(updates)) {}
-
-MpvRenderer::~MpvRenderer() { release(); }
-
-QOpenGLFramebufferObject* MpvRenderer::createFramebufferObject(const QSize& size) {
-  return new QOpenGLFramebufferObject(size);
-}
-
-void MpvRenderer::synchronize(QQuickFramebufferObject* item) {
-  // The UI thread waits meanwhile, so the item may be read here.
-  MpvController* c = static_cast<MpvVideoItem*>(item)->controller();
-  wanted_ = c ? c->renderLink() : nullptr;
-}
-
-void MpvRenderer::release() {
-  if (!ctx_) return;
-  mpv_render_context_set_update_callback(ctx_, nullptr, nullptr);
-  link_->free(ctx_);
-  ctx_ = nullptr;
-  link_.reset();
-}
-
-void MpvRenderer::render() {
-  if (link_ != wanted_) release();
-  if (!ctx_ && wanted_) {
-    mpv_opengl_init_params gl{&procAddress, nullptr};
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    ctx_ = wanted_->create(params);
-    if (ctx_) {
-      link_ = wanted_;
-      mpv_render_context_set_update_callback(ctx_, &onUpdate, updates_.get());
-    }
-  }
-  QOpenGLFramebufferObject* fbo = framebufferObject();
-  if (!ctx_) {
-    // No player: black.
-    fbo->bind();
-    QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
-    QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
-    QQuickOpenGLUtils::resetOpenGLState();
+VideoRenderThread::VideoRenderThread(std::shared_ptr<detail::PictureStore> store, QOpenGLContext* share)
+    : store_(std::move(store)) {
+  auto* context = new QOpenGLContext;
+  context->setFormat(share->format());
+  context->setShareContext(share);
+  if (!context->create() || !QOpenGLContext::areSharing(context, share)) {
+    delete context;
     return;
   }
-  mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
+  // Made here: an offscreen surface must be made on the UI thread.
+  surface_ = new QOffscreenSurface;
+  surface_->setFormat(context->format());
+  surface_->create();
+  if (!surface_->isValid()) {
+    delete context;
+    return;
+  }
+  shareGroup_ = context->shareGroup();
+  context->moveToThread(this);
+  context_ = context;
+}
+
+VideoRenderThread::~VideoRenderThread() {
+  {
+    QMutexLocker lock(&store_->mutex);
+    store_->quit = true;
+    store_->wake.wakeOne();
+  }
+  wait();
+  // Never started: the context is still ours to delete here.
+  delete context_;
+  delete surface_;
+}
+
+bool VideoRenderThread::sharesWith(QOpenGLContext* context) const {
+  return context && context->shareGroup() == shareGroup_;
+}
+
+void VideoRenderThread::run() {
+  if (!context_->makeCurrent(surface_)) {
+    QMutexLocker lock(&store_->mutex);
+    store_->drawerGone = true;
+    return;
+  }
+  QSize drawnSize;
+  std::shared_ptr<MpvController::RenderLink> drawnFor;
+  for (;;) {
+    std::shared_ptr<MpvController::RenderLink> wanted;
+    QSize size;
+    {
+      QMutexLocker lock(&store_->mutex);
+      while (!store_->quit && !store_->drawWanted && store_->wanted == drawnFor && store_->targetSize == drawnSize)
+        store_->wake.wait(&store_->mutex);
+      if (store_->quit) break;
+      store_->drawWanted = false;
+      wanted = store_->wanted;
+      size = store_->targetSize;
+    }
+    if (link_ != wanted || (link_ && link_->disposed())) {
+      // The old player's picture goes at once; freeing its context can take a while.
+      showBlack();
+      release();
+    }
+    if (!mpv_ && wanted && !wanted->disposed()) {
+      mpv_opengl_init_params gl{&procAddress, nullptr};
+      mpv_render_param params[] = {
+          {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+          {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+          {MPV_RENDER_PARAM_INVALID, nullptr},
+      };
+      mpv_ = wanted->create(params);
+      if (mpv_) {
+        link_ = wanted;
+        mpv_render_context_set_update_callback(mpv_, &onUpdate, store_.get());
+      }
+      QMutexLocker lock(&store_->mutex);
+      store_->engineBound = mpv_ != nullptr;
+    }
+    drawnFor = wanted;
+    drawnSize = size;
+    draw(size);
+  }
+  release();
+  // What the node shows stays until the node goes; the rest goes now.
+  QOpenGLExtraFunctions* f = context_->extraFunctions();
+  {
+    QMutexLocker lock(&store_->mutex);
+    for (int i = 0; i < detail::kPictureBuffers; ++i) {
+      detail::PictureBuffer& b = store_->buffers[i];
+      if (b.framebuffer) f->glDeleteFramebuffers(1, &b.framebuffer);
+      b.framebuffer = 0;
+      if (i != store_->shown) {
+        dropFence(b);
+        if (b.texture) f->glDeleteTextures(1, &b.texture);
+        b = {};
+      }
+    }
+    store_->latest = store_->shown;
+    store_->drawerGone = true;
+  }
+  f->glFlush();
+  context_->doneCurrent();
+  delete context_;
+  context_ = nullptr;
+}
+
+void VideoRenderThread::release() {
+  if (!mpv_) return;
+  mpv_render_context_set_update_callback(mpv_, nullptr, nullptr);
+  link_->free(mpv_);
+  mpv_ = nullptr;
+  link_.reset();
+  QMutexLocker lock(&store_->mutex);
+  store_->engineBound = false;
+}
+
+void VideoRenderThread::dropFence(detail::PictureBuffer& b) {
+  if (b.fence) context_->extraFunctions()->glDeleteSync(static_cast<GLsync>(b.fence));
+  b.fence = nullptr;
+}
+
+bool VideoRenderThread::ensureBuffer(detail::PictureBuffer& b, QSize size) {
+  QOpenGLExtraFunctions* f = context_->extraFunctions();
+  if (b.texture && b.size == size) return true;
+  if (b.framebuffer) f->glDeleteFramebuffers(1, &b.framebuffer);
+  if (b.texture) f->glDeleteTextures(1, &b.texture);
+  b = {};
+  f->glGenTextures(1, &b.texture);
+  f->glBindTexture(GL_TEXTURE_2D, b.texture);
+  f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  f->glBindTexture(GL_TEXTURE_2D, 0);
+  f->glGenFramebuffers(1, &b.framebuffer);
+  f->glBindFramebuffer(GL_FRAMEBUFFER, b.framebuffer);
+  f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, b.texture, 0);
+  const bool complete = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  b.size = size;
+  return complete;
+}
+
+void VideoRenderThread::showBlack() {
+  QMutexLocker lock(&store_->mutex);
+  if (store_->latest < 0) return;
+  store_->latest = -1;
+  store_->updates->request();
+}
+
+void VideoRenderThread::draw(QSize size) {
+  // Served at every wake-up: the engine also sends work to this thread that way.
+  const bool newFrame = mpv_ && (mpv_render_context_update(mpv_) & MPV_RENDER_UPDATE_FRAME);
+  if (!mpv_ || size.isEmpty()) {
+    if (!mpv_) showBlack();  // no player
+    return;
+  }
+  int target = -1;
+  {
+    QMutexLocker lock(&store_->mutex);
+    for (int i = 0; i < detail::kPictureBuffers && target < 0; ++i)
+      if (i != store_->shown && i != store_->latest) target = i;
+  }
+  detail::PictureBuffer& b = store_->buffers[target];  // only this thread changes a buffer it draws
+  dropFence(b);
+  if (!ensureBuffer(b, size)) return;
+  mpv_opengl_fbo fbo{static_cast<int>(b.framebuffer), size.width(), size.height(), 0};
   int flipY = 0;
-  // Never sleep here until the frame's display time: that would hold up the whole window's
-  // frame. The controller has the engine hand frames over at their time instead.
-  int block = 0;
+  // The engine hands a frame over ahead of its time and this waits for that time, as the
+  // engine's own outputs do: only this thread waits, never the window.
   mpv_render_param params[] = {
-      {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+      {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
       {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
-  const bool newFrame = mpv_render_context_update(ctx_) & MPV_RENDER_UPDATE_FRAME;
-  // Drawn every time: a resized item has a fresh, empty framebuffer.
-  mpv_render_context_render(ctx_, params);
-  if (newFrame) updates_->frames.fetch_add(1);
-  QQuickOpenGLUtils::resetOpenGLState();
+  mpv_render_context_render(mpv_, params);
+  QOpenGLExtraFunctions* f = context_->extraFunctions();
+  b.fence = f->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  // Sent on its way, so that the window's wait for the fence ends.
+  f->glFlush();
+  QMutexLocker lock(&store_->mutex);
+  store_->latest = target;
+  if (newFrame) store_->updates->frames.fetch_add(1);
+  store_->updates->request();
 }
 
 }  // namespace oskelu::player

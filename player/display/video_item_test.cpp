@@ -200,8 +200,66 @@ TEST_F(VideoItemTest, APlayerDisposedWhileDrawnIsReleasedSafely) {
   controller->open(server.url("/live.ts").toString());
   ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, kFrameWaitMs));
   controller.reset();  // the renderer still holds its context
-  test::pump(300);
-  EXPECT_LT(litShare(window.grabWindow()), 0.01);  // back to black, no crash
+  // Back to black, no crash.
+  EXPECT_TRUE(waitUntil([&] { return litShare(window.grabWindow()) < 0.01; }, kFrameWaitMs));
+}
+
+TEST_F(VideoItemTest, PicturesKeepComingAndFillTheItemAfterAResize) {
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, kFrameWaitMs));
+  // Larger, then smaller: each size gets pictures drawn at that size.
+  for (const QSize size : {QSize(480, 360), QSize(200, 150)}) {
+    window.resize(size);
+    pageSlot->setSize(size);
+    video->setSize(size);
+    const int before = video->framesRendered();
+    ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > before + 10; }, kFrameWaitMs)) << size.width();
+    QImage shot;
+    // The window may show one more picture of the old size before the new ones.
+    EXPECT_TRUE(waitUntil([&] {
+      shot = window.grabWindow();
+      return litShare(shot.copy(0, 0, size.width(), size.height())) > 0.5;
+    }, kFrameWaitMs)) << "not filled at " << size.width() << "x" << size.height();
+  }
+}
+
+TEST_F(VideoItemTest, AnItemDestroyedWhileItsPicturesAreDrawnLetsAnotherTakeOver) {
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, kFrameWaitMs));
+  // Pictures keep coming while it goes: its drawing thread is mid-frame or about to be.
+  delete video;
+  video = nullptr;
+  test::pump(200);
+  auto* next = new MpvVideoItem(pageSlot);
+  next->setSize({320, 240});
+  next->setController(&controller);
+  ASSERT_TRUE(waitUntil([&] { return next->framesRendered() > 5; }, kFrameWaitMs)) << "no picture after the swap";
+  EXPECT_TRUE(waitUntil([&] { return litShare(window.grabWindow()) > 0.5; }, kFrameWaitMs));
+  EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST_F(VideoItemTest, ZapsWhilePicturesAreDrawnEndOnTheLastChannel) {
+  server.route("/other.ts", testing_support::liveStreamResponse());
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > 5; }, kFrameWaitMs));
+  int started = 0;
+  QObject::connect(&controller, &MpvController::videoStarted, [&] { ++started; });
+  // Faster than a picture takes: each replaces the last, with pictures still being drawn.
+  for (int i = 0; i < 4; ++i) {
+    controller.open(server.url(i % 2 ? "/live.ts" : "/other.ts").toString());
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(waitUntil([&] { return started > 0; }, kFrameWaitMs)) << "the last channel showed no picture";
+  const int before = video->framesRendered();
+  ASSERT_TRUE(waitUntil([&] { return video->framesRendered() > before + 10; }, kFrameWaitMs));
+  EXPECT_GT(litShare(window.grabWindow()), 0.5);
+  EXPECT_EQ(controller.propertyText(QStringLiteral("path")), server.url("/live.ts").toString());
 }
 
 }  // namespace
