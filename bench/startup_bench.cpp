@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/quick_find.h"
+#include "bench/frame_phases.h"
 #include "core/models/record_adapters.h"
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
@@ -189,6 +190,7 @@ int childFling() {
   // A plain event loop, as the program runs: polling in a loop of its own would keep a
   // core busy beside the render thread and time that as well.
   QEventLoop loop;
+  bench::FramePhases phases(w);
   std::vector<qint64> swaps;
   std::mutex swapsLock;  // frames are swapped on the render thread
   auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {
@@ -217,6 +219,7 @@ int childFling() {
   if (intervals.empty()) return 1;
   std::printf("fling over %d rows: %zu frames, median %.2f ms, worst %.2f ms\n", kChannels, intervals.size(),
               median(intervals), *std::max_element(intervals.begin(), intervals.end()));
+  bench::FramePhases::printWorst("fling", phases.frames());
   std::fflush(stdout);
   std::_Exit(0);
 }
