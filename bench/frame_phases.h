@@ -33,6 +33,9 @@ class FramePhases {
     // The same for the process's other threads (the GL driver's rasterisers), and for the
     // X server, which takes the swapped frame.
     double othersRan = 0, othersWaited = 0, serverRan = 0, serverWaited = 0;
+    // All the time our threads ran in the frame: the work the frame cost, whatever the
+    // machine's load.
+    double work = 0;
     // When the frame was swapped, in seconds of the monotonic clock (as perf stamps it).
     double at = 0;
   };
@@ -92,7 +95,11 @@ class FramePhases {
                        &Frame::guiWaited, &Frame::renderRan, &Frame::renderWaited, &Frame::othersRan,
                        &Frame::othersWaited, &Frame::serverRan, &Frame::serverWaited})
       median.*field = medianOf(field);
-    std::printf("%s: where the frames' time goes\n", phase);
+    std::vector<double> work;
+    for (const auto& f : frames) work.push_back(f.work);
+    std::sort(work.begin(), work.end());
+    std::printf("%s: where the frames' time goes; work (our threads on a core) median %.2f, p99 %.2f, max %.2f ms\n",
+                phase, work[work.size() / 2], work[std::min(work.size() - 1, work.size() * 99 / 100)], work.back());
     line("median", median);
     for (size_t i = 0; i < std::min(count, order.size()); ++i) {
       char what[32];
@@ -115,11 +122,8 @@ class FramePhases {
       QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
       if (!f.open(QIODevice::ReadOnly)) continue;
       const QList<QByteArray> args = f.readAll().split('\0');
-      if (args.size() > 1 && args[0].endsWith("Xvfb") && args[1] == display) {
-        const QString path = QStringLiteral("/proc/%1/schedstat").arg(pid);
-        std::fprintf(stderr, "X server's times from %s\n", qPrintable(path));
-        return path;
-      }
+      if (args.size() > 1 && args[0].endsWith("Xvfb") && args[1] == display)
+        return QStringLiteral("/proc/%1/schedstat").arg(pid);
     }
     return {};
   }
@@ -162,6 +166,7 @@ class FramePhases {
     current_.othersRan = rest.ran - others_.ran;
     current_.othersWaited = rest.waited - others_.waited;
     current_.at = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    current_.work = current_.guiRan + current_.othersRan + (renderTid == guiTid_ ? 0 : current_.renderRan);
     current_.serverRan = server.ran - serverAt_.ran;
     current_.serverWaited = server.waited - serverAt_.waited;
     frames_.push_back(current_);

@@ -3,8 +3,8 @@
 // programmes last 30 minutes from a day back (a usual guide: 16 of them in the grid's eight
 // hours); OSKELU_GRID_DENSE=1 squeezes all 150 into the window (3 min 12 s each), the worst
 // case. Scrolls down, sideways and both ways a step per frame and prints the time between
-// frames, and how many grid rows exist (only those in view should) with the programmes
-// they draw.
+// frames, how many grid rows exist (only those in view should) with the programmes they
+// draw, and for the slowest frames where their time went (bench/frame_phases.h).
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
 //   OSKELU_GRID_DENSE=1 xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench

@@ -2,7 +2,8 @@
 // and the empty library against a bare Qt Quick window showing one text. Every start is
 // a fresh process (this program run again with --start), timed by the parent from
 // launch to the child's report of the frame, so each one pays for loading, the store
-// and the first frame alike. Then frame times while flinging the 100,000-row list.
+// and the first frame alike. Then frame times while flinging the 100,000-row list, and
+// where the slowest of those frames' time went.
 // Run through bench/startup/run.sh (Xvfb and a private keyring).
 #include <QDir>
 #include <QFile>
