@@ -31,7 +31,7 @@ class FramePhases {
     // Milliseconds in the frame each thread ran, and sat ready without a core.
     double guiRan = 0, guiWaited = 0, renderRan = 0, renderWaited = 0;
     // The same for the process's other threads (the GL driver's rasterisers), and for the
-    // X server, which takes the swapped frame.
+    // X server, which takes the swapped frame (none on the offscreen platform).
     double othersRan = 0, othersWaited = 0, serverRan = 0, serverWaited = 0;
     // All the time our threads ran in the frame: the work the frame cost, whatever the
     // machine's load.
@@ -41,7 +41,8 @@ class FramePhases {
   };
 
   // Starts recording `window`'s frames; call from the GUI thread.
-  explicit FramePhases(QQuickWindow* window) : window_(window), guiTid_(tid()), server_(serverStat()) {
+  explicit FramePhases(QQuickWindow* window)
+      : window_(window), guiTid_(tid()), server_(serverStat()), threads_(threads()) {
     clock_.start();
     auto mark = [this](double Frame::*field) {
       return [this, field] {
@@ -127,12 +128,18 @@ class FramePhases {
     }
     return {};
   }
+  // The process's threads, listed once: listing them every frame would cost the frame more
+  // than reading their times.
+  static std::vector<long> threads() {
+    std::vector<long> ids;
+    for (const QString& t : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      ids.push_back(t.toLong());
+    return ids;
+  }
   // All threads of this process but `a` and `b`, summed.
-  static Sched others(long a, long b) {
+  Sched others(long a, long b) const {
     Sched sum;
-    const QStringList tids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& t : tids) {
-      const long id = t.toLong();
+    for (const long id : threads_) {
       if (id == a || id == b) continue;
       const Sched s = sched(id);
       sum.ran += s.ran;
@@ -181,6 +188,7 @@ class FramePhases {
   QQuickWindow* window_;
   long guiTid_;
   QString server_;
+  std::vector<long> threads_;
   QElapsedTimer clock_;
   std::mutex lock_;
   qint64 lastSwap_ = 0;
