@@ -3,8 +3,8 @@
 // programmes last 30 minutes from a day back (a usual guide: 16 of them in the grid's eight
 // hours); OSKELU_GRID_DENSE=1 squeezes all 150 into the window (3 min 12 s each), the worst
 // case. Scrolls down, sideways and both ways a step per frame and prints the time between
-// frames, and how many grid rows exist (only those in view should) with the programmes
-// they draw.
+// frames, how many grid rows exist (only those in view should) with the programmes they
+// draw, and for the slowest frames where their time went (bench/frame_phases.h).
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
 //   OSKELU_GRID_DENSE=1 xvfb-run -a -s "-screen 0 1280x720x24" build/bin/guide_grid_bench
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app_harness.h"
+#include "bench/frame_phases.h"
 
 namespace oskelu::app {
 namespace {
@@ -72,8 +73,9 @@ class GridBench : public test::AppHarness {
   }
 
   // Runs `step` before each of kFrames frames; returns the times between frames in ms.
-  std::vector<double> scroll(const std::function<void(int)>& step) {
+  std::vector<double> scroll(const char* phase, const std::function<void(int)>& step) {
     std::vector<double> times;
+    bench::FramePhases phases(window());
     QElapsedTimer clock;
     int frame = 0;
     bool done = false;
@@ -96,6 +98,7 @@ class GridBench : public test::AppHarness {
     loop.exec();
     EXPECT_TRUE(done);
     QObject::disconnect(conn);
+    bench::FramePhases::printWorst(phase, phases.frames());
     return times;
   }
 
@@ -133,14 +136,14 @@ TEST_F(GridBench, ScrollFrameTimes) {
 
   const qreal maxY = rows->property("contentHeight").toReal() - rows->height();
   const qreal maxX = strip->property("contentWidth").toReal() - strip->width();
-  auto vertical = scroll([&](int f) { rows->setProperty("contentY", std::min(maxY, f * 26.0 * 7)); });
+  auto vertical = scroll("vertical", [&](int f) { rows->setProperty("contentY", std::min(maxY, f * 26.0 * 7)); });
   report("vertical", vertical, alive());
-  auto sideways = scroll([&](int f) {
+  auto sideways = scroll("sideways", [&](int f) {
     const qreal x = std::fmod(f * 12.0, 2 * maxX);
     strip->setProperty("contentX", x < maxX ? x : 2 * maxX - x);
   });
   report("sideways", sideways, alive());
-  auto both = scroll([&](int f) {
+  auto both = scroll("diagonal", [&](int f) {
     rows->setProperty("contentY", std::fmod(f * 40.0, maxY));
     const qreal x = std::fmod(f * 9.0, 2 * maxX);
     strip->setProperty("contentX", x < maxX ? x : 2 * maxX - x);

@@ -2,7 +2,8 @@
 // and the empty library against a bare Qt Quick window showing one text. Every start is
 // a fresh process (this program run again with --start), timed by the parent from
 // launch to the child's report of the frame, so each one pays for loading, the store
-// and the first frame alike. Then frame times while flinging the 100,000-row list.
+// and the first frame alike. Then frame times while flinging the 100,000-row list, and
+// where the slowest of those frames' time went.
 // Run through bench/startup/run.sh (Xvfb and a private keyring).
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "app/quick_find.h"
+#include "bench/frame_phases.h"
 #include "core/models/record_adapters.h"
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
@@ -189,6 +191,7 @@ int childFling() {
   // A plain event loop, as the program runs: polling in a loop of its own would keep a
   // core busy beside the render thread and time that as well.
   QEventLoop loop;
+  bench::FramePhases phases(w);
   std::vector<qint64> swaps;
   std::mutex swapsLock;  // frames are swapped on the render thread
   auto c = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {
@@ -217,6 +220,7 @@ int childFling() {
   if (intervals.empty()) return 1;
   std::printf("fling over %d rows: %zu frames, median %.2f ms, worst %.2f ms\n", kChannels, intervals.size(),
               median(intervals), *std::max_element(intervals.begin(), intervals.end()));
+  bench::FramePhases::printWorst("fling", phases.frames());
   std::fflush(stdout);
   std::_Exit(0);
 }

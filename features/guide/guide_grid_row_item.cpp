@@ -119,8 +119,11 @@ void GuideGridRowItem::paintNearView() {
   // Whole tiles, so that a slow scroll asks for a strip now and then, not every frame.
   const qreal from = viewWidth_ < 0 ? 0 : viewX_ - kViewMargin;
   const qreal to = viewWidth_ < 0 ? rowWidth : viewX_ + viewWidth_ + kViewMargin;
-  const int first = std::max(0, int(std::floor(from / kTile)) * kTile);
-  const int last = std::min(rowWidth, int(std::ceil(to / kTile)) * kTile);
+  // Each row's tiles are offset by its own phase: rows scrolled sideways together then
+  // reach a new tile in different frames, not all in the same one.
+  const int phase = tilePhase(row_);
+  const int first = std::max(0, int(std::floor((from - phase) / kTile)) * kTile + phase);
+  const int last = std::min(rowWidth, int(std::ceil((to - phase) / kTile)) * kTile + phase);
   if (first >= last) return;
   const int h = int(std::ceil(height()));
   if (paintedFrom_ >= paintedTo_ || last < paintedFrom_ || first > paintedTo_) {

@@ -40,6 +40,9 @@ class GuideGridRowItem : public QQuickPaintedItem {
   static constexpr int kTitlePixels = 11;
   static constexpr int kTile = 240;  // painted a tile at a time as the view comes near
   static constexpr qreal kViewMargin = 120;
+  static constexpr int kTilePhases = 8;
+  // Where row `row`'s tiles start, within the first tile.
+  static constexpr int tilePhase(int row) { return row < 0 ? 0 : (row % kTilePhases) * (kTile / kTilePhases); }
 
   explicit GuideGridRowItem(QQuickItem* parent = nullptr);
 

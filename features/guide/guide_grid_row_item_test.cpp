@@ -145,28 +145,38 @@ TEST_F(GridRowTest, AnOpaqueRowLooksAsItDoesOverItsBackground) {
 
 TEST_F(GridRowTest, OnlyThePartNearTheViewIsPaintedAndTheRestAsTheViewComes) {
   row->setBackground(Qt::white);
-  QImage whole;
-  ASSERT_TRUE(testing_support::waitFor([&] {
-    whole = window.grabWindow();
-    return whole.pixelColor(int(row->programmeRect(1).center().x()), 3) != QColor(Qt::white);
-  }, 10000));
-  // The other channel painted whole, then this one again through a narrow view: what was
-  // painted for the other channel must never show where the view goes next.
-  row->setRow(1);
-  ASSERT_TRUE(testing_support::waitFor([&] { return window.grabWindow().pixelColor(600, 3) == QColor(Qt::white); }, 10000));
-  constexpr int kView = 300;
-  row->setViewX(0);
-  row->setViewWidth(kView);
-  row->setRow(0);
-  for (int x : {0, 700, 1620, 900, 0}) {
-    row->setViewX(x);
-    EXPECT_TRUE(testing_support::waitFor([&] { return alike(band(window.grabWindow(), x, kView), band(whole, x, kView), 0); },
-                                10000))
-        << "view at " << x;
+  // Rows 0 and 1 start their tiles at different places.
+  ASSERT_NE(GuideGridRowItem::tilePhase(0), GuideGridRowItem::tilePhase(1));
+  // Row 0 has a programme at 14:00 (x 480 to 720), row 1 none.
+  auto paintedWhole = [&](int r) {
+    row->setViewWidth(-1);
+    row->setRow(r);
+    QImage whole;
+    EXPECT_TRUE(testing_support::waitFor([&] {
+      whole = window.grabWindow();
+      return (whole.pixelColor(600, 3) != QColor(Qt::white)) == (r == 0);
+    }, 10000)) << "row " << r;
+    return whole;
+  };
+  for (int r : {0, 1}) {
+    const QImage whole = paintedWhole(r);
+    // The other channel painted whole, then this one again through a narrow view: what
+    // was painted for the other channel must never show where the view goes next.
+    paintedWhole(1 - r);
+    constexpr int kView = 300;
+    row->setViewX(0);
+    row->setViewWidth(kView);
+    row->setRow(r);
+    for (int x : {0, 700, 1620, 900, 0}) {
+      row->setViewX(x);
+      EXPECT_TRUE(testing_support::waitFor([&] { return alike(band(window.grabWindow(), x, kView), band(whole, x, kView), 0); },
+                                  10000))
+          << "row " << r << ", view at " << x;
+    }
+    // The whole row when asked for all of it.
+    row->setViewWidth(-1);
+    EXPECT_TRUE(testing_support::waitFor([&] { return alike(window.grabWindow(), whole, 0); }, 10000)) << "row " << r;
   }
-  // The whole row when asked for all of it.
-  row->setViewWidth(-1);
-  EXPECT_TRUE(testing_support::waitFor([&] { return alike(window.grabWindow(), whole, 0); }, 10000));
 }
 
 }  // namespace
