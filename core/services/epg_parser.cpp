@@ -320,6 +320,8 @@ class Reader {
   }
 
   EpgData take() {
+    // The last list read gives back what its first size or doubling left spare.
+    if (current_) current_->items.shrink_to_fit();
     EpgData out;
     // Each node goes as its list moves out, so the two maps never both hold every channel.
     for (auto it = lists_.begin(); it != lists_.end();) {
@@ -445,8 +447,8 @@ class Reader {
     }
     if (!current_->items.empty() && ms < current_->lastStartMs) current_->sorted = false;
     current_->lastStartMs = ms;
-    // Lists grow by doubling: reserving by the average so far once cost a
-    // hostile guide of one-programme channels fourteen times its size.
+    // Past that first size lists grow by doubling: reserving by the average so far
+    // once cost a hostile guide of one-programme channels fourteen times its size.
     EpgProgram& p = current_->items.emplace_back();
     p.channel = current_->key;
     p.setTexts(title, description);
