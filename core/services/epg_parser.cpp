@@ -52,35 +52,64 @@ int utf8Sequence(const unsigned char* p, const unsigned char* end, int& consumed
   return 0;
 }
 
-}  // namespace
-
-std::optional<QByteArray> sanitizeUtf8(const QByteArray& bytes) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const auto* end = begin + bytes.size();
-  const auto* p = begin;
-  // Fast scan: most guides are valid, and then nothing is copied.
+// Where valid UTF-8 from p stops being valid before `limit`, or the first
+// position at or past `limit` when it does not; sequences may run on to `end`.
+const unsigned char* scanUtf8(const unsigned char* p, const unsigned char* limit, const unsigned char* end) {
   int consumed = 0;
-  while (p < end) {
-    while (end - p >= 16) {
+  while (p < limit) {
+    // Most guides are ASCII with the odd accented letter: skip words of ASCII.
+    while (limit - p >= 16) {
       std::uint64_t a, b;
       std::memcpy(&a, p, 8);
       std::memcpy(&b, p + 8, 8);
       if (((a | b) & 0x8080808080808080ull) != 0) break;
       p += 16;
     }
-    while (p < end && *p < 0x80) ++p;
-    if (p == end) break;
+    while (p < limit && *p < 0x80) ++p;
+    if (p >= limit) break;
     // Two-byte sequences (Latin letters) are the usual case.
     if (p[0] >= 0xC2 && p[0] <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
       p += 2;
       continue;
     }
     const int n = utf8Sequence(p, end, consumed);
-    if (n == 0) break;
+    if (n == 0) return p;
     p += n;
   }
+  return p;
+}
+
+// Copies n bytes to `to` and tells whether they are valid UTF-8. The copy goes a
+// block at a time and each block is checked while it is still in the cache, so
+// the bytes come from memory once.
+bool copyValidUtf8(char* to, const char* from, qsizetype n) {
+  constexpr qsizetype kBlock = 16 * 1024;
+  const auto* begin = reinterpret_cast<const unsigned char*>(to);
+  const auto* end = begin + n;
+  const auto* p = begin;
+  for (qsizetype at = 0; at < n; at += kBlock) {
+    const qsizetype size = std::min(kBlock, n - at);
+    std::memcpy(to + at, from + at, size_t(size));
+    // A sequence may run past the block: check up to three bytes short of it
+    // until the last one.
+    const auto* copied = begin + at + size;
+    const auto* limit = copied == end ? end : copied - 3;
+    p = scanUtf8(p, limit, copied);
+    if (p < limit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<QByteArray> sanitizeUtf8(const QByteArray& bytes) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const auto* end = begin + bytes.size();
+  // Most guides are valid, and then nothing is copied.
+  const auto* p = scanUtf8(begin, end, end);
   if (p == end) return std::nullopt;
 
+  int consumed = 0;
   QByteArray out;
   out.reserve(bytes.size() + 16);
   out.append(reinterpret_cast<const char*>(begin), p - begin);
@@ -257,11 +286,25 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  // False once the reader has stopped with an error; what came before stays.
+  // Reads bytes as UTF-8, malformed sequences repaired. False once the reader has
+  // stopped with an error; what came before stays.
   bool feed(const char* data, qsizetype size, bool last) {
     if (failed_) return false;
+    // The bytes go straight into the parser's own buffer, checked on the way, so
+    // valid input (nearly all of it) is read from memory once.
+    if (size > 0) {
+      char* buffer = static_cast<char*>(XML_GetBuffer(parser_, int(size)));
+      if (!buffer) return fail();
+      if (!copyValidUtf8(buffer, data, size)) {
+        const QByteArray repaired = *sanitizeUtf8(QByteArray::fromRawData(data, size));
+        size = repaired.size();
+        buffer = static_cast<char*>(XML_GetBuffer(parser_, int(size)));
+        if (!buffer) return fail();
+        std::memcpy(buffer, repaired.constData(), size_t(size));
+      }
+    }
     sawEvent_ = false;
-    if (XML_Parse(parser_, data, int(size), last) != XML_STATUS_OK) failed_ = true;
+    if (XML_ParseBuffer(parser_, int(size), last) != XML_STATUS_OK) failed_ = true;
     // Input that yields no event at all is one unfinished token, which the
     // reader holds whole and scans again with every piece. No real guide has
     // one this long; a comment or tag without end would otherwise take the
@@ -271,7 +314,14 @@ class Reader {
     return !failed_;
   }
 
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
   EpgData take() {
+    // The last list read gives back what its first size or doubling left spare.
+    if (current_) current_->items.shrink_to_fit();
     EpgData out;
     // Each node goes as its list moves out, so the two maps never both hold every channel.
     for (auto it = lists_.begin(); it != lists_.end();) {
@@ -361,10 +411,18 @@ class Reader {
       // Guides list a channel's programmes together: the list left behind is
       // done, so it gives back what doubling left spare. A channel that comes
       // back keeps doubling, so interleaved guides are not copied over and over.
-      if (current_ && !current_->revisited) current_->items.shrink_to_fit();
+      size_t expected = 0;
+      if (current_ && !current_->revisited) {
+        current_->items.shrink_to_fit();
+        expected = current_->items.size();
+      }
       const auto [it, added] = lists_.try_emplace(channel_);
       if (!added) it->second.revisited = true;
       current_ = &it->second;
+      // Channels of one guide mostly hold as many programmes as the one before, so a
+      // new list starts at that size: no copies while it grows, and none when it is
+      // done. A guess too large is given back when the list is done, like doubling's.
+      if (added) current_->items.reserve(std::min(expected, kMaxExpected));
       if (current_->key.isNull()) current_->key = QString::fromUtf8(channel_.data(), qsizetype(channel_.size()));
       currentKey_ = channel_;
     }
@@ -389,8 +447,8 @@ class Reader {
     }
     if (!current_->items.empty() && ms < current_->lastStartMs) current_->sorted = false;
     current_->lastStartMs = ms;
-    // Lists grow by doubling: reserving by the average so far once cost a
-    // hostile guide of one-programme channels fourteen times its size.
+    // Past that first size lists grow by doubling: reserving by the average so far
+    // once cost a hostile guide of one-programme channels fourteen times its size.
     EpgProgram& p = current_->items.emplace_back();
     p.channel = current_->key;
     p.setTexts(title, description);
@@ -414,6 +472,7 @@ class Reader {
     return lastDate_;
   }
   static constexpr size_t kMaxDates = 1 << 16;
+  static constexpr size_t kMaxExpected = 1 << 14;
 
   XML_Parser parser_;
   GuideBudget& budget_;
@@ -447,9 +506,9 @@ qsizetype unfinishedTail(const char* data, qsizetype size) {
   return 0;
 }
 
-// Hands the reader the document piece by piece, malformed UTF-8 repaired on
-// the way (the reader refuses it), so neither an inflated copy nor a repaired
-// copy of the whole document is ever held.
+// Hands the reader the document piece by piece, each ending on a whole UTF-8
+// sequence so that repair sees every sequence whole; neither an inflated copy nor
+// a repaired copy of the whole document is ever held.
 class Utf8Pieces {
  public:
   explicit Utf8Pieces(Reader& reader) : reader_(reader) {}
@@ -464,10 +523,7 @@ class Utf8Pieces {
       size = joined_.size();
     }
     const qsizetype keep = last ? 0 : unfinishedTail(data, size);
-    const QByteArray piece = QByteArray::fromRawData(data, size - keep);
-    const auto repaired = sanitizeUtf8(piece);
-    const bool ok = repaired ? reader_.feed(repaired->constData(), repaired->size(), last)
-                             : reader_.feed(piece.constData(), piece.size(), last);
+    const bool ok = reader_.feed(data, size - keep, last);
     carry_.append(data + size - keep, keep);
     joined_.clear();
     return ok;

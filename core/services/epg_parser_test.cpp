@@ -416,6 +416,36 @@ TEST_F(EpgParserTest, SequencesCutBetweenPiecesAreReadWhole) {
             fromPlain);
 }
 
+TEST_F(EpgParserTest, SequencesAcrossTheCheckedBlocksAreReadWhole) {
+  // Bytes are checked for UTF-8 in blocks of 16 KiB as they are copied: characters
+  // and malformed sequences that end just before, on or after a block's end read
+  // as if checked whole.
+  struct Case {
+    QByteArray text;
+    QString title;
+  };
+  const Case cases[] = {
+      {"\xc3\xa9", QString::fromUtf8("\u00e9")},
+      {"\xe2\x82\xac", QString::fromUtf8("\u20ac")},
+      {"\xf0\x9f\x98\x80", QString::fromUtf8("\U0001F600")},
+      {"\xe2\x82z", QString::fromUtf8("\uFFFDz")},
+      {"\xff", QString::fromUtf8("\uFFFD")},
+  };
+  constexpr qsizetype kBlock = 16 * 1024;
+  for (const Case& c : cases) {
+    for (qsizetype shift = -4; shift <= 1; ++shift) {
+      QByteArray plain = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+      const QByteArray head =
+          "<programme start=\"20240307200000\" stop=\"20240307210000\" channel=\"a\"><title>";
+      // The text starts `shift` bytes from the end of the third block.
+      plain += QByteArray(3 * kBlock + shift - plain.size() - head.size(), ' ') + head + c.text +
+               "</title></programme>\n</tv>\n";
+      EXPECT_EQ(titles(parseXmltvBytes(plain), "a"), QStringList{c.title})
+          << c.text.toHex().constData() << " " << shift;
+    }
+  }
+}
+
 TEST_F(EpgParserTest, OnlyTheWantedChannelsAreKept) {
   const QByteArray bytes = doc(programme("a", "20240307200000", "20240307210000", "<title>A</title>") +
                                programme("b", "20240307200000", "20240307210000", "<title>B</title>") +

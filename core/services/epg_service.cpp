@@ -242,15 +242,23 @@ QFuture<bool> EpgService::startCacheWrite(const QString& path, EpgData data) {
 
 bool EpgService::_writeCacheFile(QString path, EpgData data) {
   try {
-    // A local date-time costs a time-zone lookup to convert, and one
-    // programme's start is usually the previous one's end.
-    QDateTime lastTime;
-    qint64 lastMs = 0;
+    // Converting a local date-time to an instant costs a time-zone lookup (a file
+    // check each time), while its date and time do not, and a guide's programmes
+    // share few distinct times: each is converted once, found by its wall time.
+    // The date-times' own comparison confirms a hit, so a wall time that a
+    // clock change repeats is never taken for the other.
+    constexpr size_t kMaxInstants = 1 << 16;
+    std::unordered_multimap<qint64, std::pair<QDateTime, qint64>> instants;
     auto msOf = [&](const QDateTime& t) {
-      if (lastTime.isValid() && t == lastTime) return lastMs;
-      lastTime = t;
-      lastMs = t.toMSecsSinceEpoch();
-      return lastMs;
+      const qint64 wall = t.date().toJulianDay() * 86'400'000 + t.time().msecsSinceStartOfDay();
+      const auto [from, to] = instants.equal_range(wall);
+      for (auto it = from; it != to; ++it) {
+        if (it->second.first == t) return it->second.second;
+      }
+      if (instants.size() >= kMaxInstants) instants.clear();
+      const qint64 ms = t.toMSecsSinceEpoch();
+      instants.emplace(wall, std::pair(t, ms));
+      return ms;
     };
     std::string out;
     out.reserve(1 << 20);

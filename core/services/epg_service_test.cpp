@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <ctime>
 
 #include "core/services/m3u_parser.h"
 #include "testing/fake_clock.h"
@@ -439,6 +440,50 @@ TEST_F(EpgServiceTest, ACacheIsReadWithinWhatAGuideHolds) {
   const auto few = EpgService::_readCacheFile(path, GuideLimits{480, 500, GuideLimits{}.textBytes});
   ASSERT_TRUE(few.has_value());
   EXPECT_EQ(few->at("one").size() + few->at("two").size(), 500u);
+}
+
+// Times are written as instants, each converted once: the wall times a clock
+// change repeats stay apart, and times shared by many programmes stay right.
+TEST_F(EpgServiceTest, CachedTimesKeepTheirInstantsAcrossAClockChange) {
+  struct Zone {
+    QByteArray old = qgetenv("TZ");
+    bool had = qEnvironmentVariableIsSet("TZ");
+    Zone() {
+      qputenv("TZ", "Europe/Berlin");
+      tzset();
+    }
+    ~Zone() {
+      if (had) qputenv("TZ", old);
+      else qunsetenv("TZ");
+      tzset();
+    }
+  } zone;
+  // Berlin repeats 02:00-03:00 on 27 October 2024: 00:30 and 01:30 UTC both read 02:30.
+  const qint64 first = 1729989000000;  // 2024-10-27 00:30 UTC
+  const qint64 hour = 3600000;
+  EpgData data;
+  for (const char* key : {"a", "b", "c"}) {
+    auto& list = data[key];
+    for (int i = 0; i < 4; ++i)
+      list.push_back(EpgProgram{key, "t", std::nullopt, QDateTime::fromMSecsSinceEpoch(first + i * hour),
+                                QDateTime::fromMSecsSinceEpoch(first + (i + 1) * hour)});
+  }
+  ASSERT_EQ(data["a"][0].start.time(), data["a"][1].start.time());
+  const QString path = dir.file("change.json");
+  ASSERT_TRUE(EpgService::_writeCacheFile(path, data));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  for (int i = 0; i <= 4; ++i) EXPECT_TRUE(text.contains(QByteArray::number(first + i * hour))) << i;
+  const auto back = EpgService::_readCacheFile(path);
+  ASSERT_TRUE(back.has_value());
+  for (const auto& [key, list] : data) {
+    ASSERT_EQ(back->at(key).size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(back->at(key)[i].start.toMSecsSinceEpoch(), first + qint64(i) * hour) << key.toStdString() << i;
+      EXPECT_EQ(back->at(key)[i].end.toMSecsSinceEpoch(), first + qint64(i + 1) * hour) << key.toStdString() << i;
+    }
+  }
 }
 
 // Caches hold what the user watches: only the user may read them.
