@@ -5,6 +5,9 @@
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -76,14 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The real application library, as the program loads it.
-TEST(AppEntry, ShowsTheSplashAndAsksTheHostWhetherItIsATv) {
-  // Start-up writes into the home folder and asks the session bus for secrets: keep
-  // both away from the user's.
-  testing_support::TempDir home;
+// Start-up writes into the home folder and asks the session bus for secrets: keep both
+// away from the user's.
+void isolateHome(const testing_support::TempDir& home) {
   qputenv("HOME", home.path().toUtf8());
   qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
   qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+}
+
+TEST(AppEntry, ShowsTheSplashAndAsksTheHostWhetherItIsATv) {
+  testing_support::TempDir home;
+  isolateHome(home);
   engine::EngineProject project;
   project.applicationLibraryPath = QStringLiteral("data/app.so");
   auto engine = std::make_unique<engine::Engine>(project);
@@ -106,6 +113,43 @@ TEST(AppEntry, ShowsTheSplashAndAsksTheHostWhetherItIsATv) {
   EXPECT_TRUE(testing_support::waitFor([&] { return icon->property("status").toInt() == 1; }, 5000));
   EXPECT_TRUE(testing_support::waitFor([&] { return !asked.isEmpty(); }, 5000));
   EXPECT_EQ(asked, QStringList{"isTV"});
+}
+
+// The splash starts as one still frame, its icon decoded at the size it is drawn; the
+// spinner comes only once start-up has taken a while, and gives way to the error view.
+TEST(AppEntry, TheSplashSpinsOnlyOnceStartUpTakesAWhile) {
+  testing_support::TempDir home;
+  isolateHome(home);
+  engine::EngineProject project;
+  project.applicationLibraryPath = QStringLiteral("data/app.so");
+  engine::ViewController vc(std::make_unique<engine::Engine>(project), QSize(1280, 720));
+  ASSERT_NE(vc.view(), nullptr) << vc.errorString().toStdString();
+  ASSERT_TRUE(vc.run());  // the library's resources and texts are in from here on
+  QQmlComponent component(&vc.engine()->qmlEngine(), QUrl(QStringLiteral("qrc:/Oskelu/App/qml/BootScreen.qml")));
+  std::unique_ptr<QObject> object(component.create());
+  auto* splash = qobject_cast<QQuickItem*>(object.get());
+  ASSERT_NE(splash, nullptr) << component.errorString().toStdString();
+  auto spinner = [&] { return splash->findChild<QQuickItem*>("bootSpinner"); };
+  EXPECT_EQ(spinner(), nullptr);
+  auto* icon = splash->findChild<QQuickItem*>("splashIcon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->property("sourceSize").toSize(), QSize(120, 120) * qRound(qGuiApp->devicePixelRatio()));
+  EXPECT_FALSE(icon->property("mipmap").toBool());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return spinner() != nullptr; }, 10000));
+  EXPECT_EQ(spinner()->width(), 36);
+  splash->setProperty("failed", true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return spinner() == nullptr; }, 10000));
+  auto* error = splash->findChild<QQuickItem*>("bootError");
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->isVisible());
+  // A retry spins again at once: start-up has already taken a while.
+  splash->setProperty("failed", false);
+  EXPECT_NE(spinner(), nullptr);
+  EXPECT_FALSE(error->isVisible());
+  // Once the home shows, nothing of the splash turns on behind it.
+  splash->setVisible(false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return spinner() == nullptr; }, 10000));
 }
 
 }  // namespace

@@ -145,17 +145,20 @@ bool homeShows(QQuickWindow* w, bool withChannels) {
 // with "libmpv" after it when libmpv was loaded by then.
 int childStart(const QString& what) {
   std::unique_ptr<engine::ViewController> vc;
-  QQuickView bare;
+  // Made only for the bare start: a view and its QML engine are start-up work that the
+  // program's own starts must not be charged with.
+  std::unique_ptr<QQuickView> bare;
   bool ok = false;
   if (what == QLatin1String("bare")) {
-    bare.resize(1280, 720);
-    bare.setResizeMode(QQuickView::SizeRootObjectToView);
-    QQmlComponent component(bare.engine());
+    bare = std::make_unique<QQuickView>();
+    bare->resize(1280, 720);
+    bare->setResizeMode(QQuickView::SizeRootObjectToView);
+    QQmlComponent component(bare->engine());
     component.setData("import QtQuick\nRectangle { color: 'white'; Text { anchors.centerIn: parent; text: 'Oskelu' } }",
                       QUrl());
-    bare.setContent(QUrl(), &component, component.create());
-    bare.show();
-    ok = untilFrameAfter(&bare, [] { return true; });
+    bare->setContent(QUrl(), &component, component.create());
+    bare->show();
+    ok = untilFrameAfter(bare.get(), [] { return true; });
   } else {
     vc = startApp();
     const bool withChannels = what == QLatin1String("full");

@@ -11,6 +11,13 @@ Rectangle {
     signal retry()
 
     readonly property color dim: Qt.rgba(1, 1, 1, 0.7)
+    property bool slow: false
+
+    Timer {
+        interval: 800
+        running: boot.visible && !boot.failed && !boot.slow
+        onTriggered: boot.slow = true
+    }
 
     Column {
         anchors.centerIn: parent
@@ -22,11 +29,12 @@ Rectangle {
             width: 120
             height: 120
             source: "qrc:/Oskelu/App/assets/branding/oskelu_icon.png"
-            sourceSize.width: 240
-            sourceSize.height: 240
+            // Decoded at the size it is drawn: no scaling, so no mipmaps to make for the
+            // first frame.
+            sourceSize.width: width * Screen.devicePixelRatio
+            sourceSize.height: height * Screen.devicePixelRatio
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
         }
 
         Item {
@@ -34,28 +42,33 @@ Rectangle {
             width: Math.max(spinner.width, errorView.width)
             height: boot.failed ? errorView.height : spinner.height
 
-            // An open arc turning, stroke 4.
-            Canvas {
+            // An open arc turning, stroke 4. It shows only once start-up takes long enough
+            // to notice: until then the splash is one still frame, and no redraw takes time
+            // from the start-up work.
+            Loader {
                 id: spinner
-                objectName: "bootSpinner"
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: !boot.failed
                 width: 36
                 height: 36
-                onPaint: {
-                    const ctx = getContext("2d");
-                    ctx.reset();
-                    ctx.strokeStyle = boot.dim;
-                    ctx.lineWidth = 4;
-                    ctx.lineCap = "round";
-                    ctx.beginPath();
-                    ctx.arc(width / 2, height / 2, width / 2 - 2, 0, Math.PI * 1.5);
-                    ctx.stroke();
-                }
-                RotationAnimator on rotation {
-                    from: 0; to: 360; duration: 1000
-                    loops: Animation.Infinite
-                    running: spinner.visible
+                // Gone with the splash: a turning arc behind the home would redraw forever.
+                active: boot.visible && boot.slow && !boot.failed
+                sourceComponent: Canvas {
+                    objectName: "bootSpinner"
+                    onPaint: {
+                        const ctx = getContext("2d");
+                        ctx.reset();
+                        ctx.strokeStyle = boot.dim;
+                        ctx.lineWidth = 4;
+                        ctx.lineCap = "round";
+                        ctx.beginPath();
+                        ctx.arc(width / 2, height / 2, width / 2 - 2, 0, Math.PI * 1.5);
+                        ctx.stroke();
+                    }
+                    RotationAnimator on rotation {
+                        from: 0; to: 360; duration: 1000
+                        loops: Animation.Infinite
+                        running: true
+                    }
                 }
             }
 

@@ -16,8 +16,7 @@ QCoro::Task<void> _initKestAndSecureStore(state::Ref ref) {
   co_await store::initForApp(*kest);
   registerRecordAdapters(*kest);
   co_await SecureStore::migrateFromPrefs(secrets, prefs);
-  co_await SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs);
-  co_await SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs);
+  co_await SecureStore::openEncryptedBoxes(*kest, secrets, prefs);
 }
 
 const state::Provider<BootstrapSteps> bootstrapStepsProvider{

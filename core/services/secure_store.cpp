@@ -300,6 +300,27 @@ QCoro::Task<std::shared_ptr<store::Box<Channel>>> SecureStore::openEncryptedChan
                                                QString::fromLatin1(kChannelsKeyName), &SecureStore::_cloneChannel);
 }
 
+QCoro::Task<SecureStore::EncryptedBoxes> SecureStore::openEncryptedBoxes(store::KestImpl& kest, Secrets secrets,
+                                                                         Prefs prefs) {
+  // Both start now; each runs to its first wait before the other begins.
+  auto playlists = openEncryptedPlaylistsBox(kest, secrets, prefs);
+  auto channels = openEncryptedChannelsBox(kest, secrets, prefs);
+  EncryptedBoxes boxes;
+  std::exception_ptr failure;
+  try {
+    boxes.playlists = co_await playlists;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    boxes.channels = co_await channels;
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return boxes;
+}
+
 QCoro::Task<QStringList> SecureStore::consumeDataLossFlags(Prefs prefs) {
   QStringList found;
   for (const char* name : {kPlaylistsBox, kChannelsBox}) {

@@ -77,6 +77,15 @@ class SecureStore {
   static QCoro::Task<std::shared_ptr<store::Box<Channel>>> openEncryptedChannelsBox(store::KestImpl& kest,
                                                                                    Secrets secrets, Prefs prefs);
 
+  // Both boxes, opened side by side: each waits for its key from the secret store, then
+  // reads and decrypts on a store worker. The first failure (the playlists' before the
+  // channels') reaches the caller once both openings have ended.
+  struct EncryptedBoxes {
+    std::shared_ptr<store::Box<IptvPlaylist>> playlists;
+    std::shared_ptr<store::Box<Channel>> channels;
+  };
+  static QCoro::Task<EncryptedBoxes> openEncryptedBoxes(store::KestImpl& kest, Secrets secrets, Prefs prefs);
+
   // Names of the boxes recreated empty since the last call ("playlists" before
   // "channels"); their flags are cleared.
   static QCoro::Task<QStringList> consumeDataLossFlags(Prefs prefs);

@@ -123,6 +123,52 @@ TEST_F(KeyringTest, FirstStartMakesBothKeysAndEmptyBoxes) {
   EXPECT_EQ(runTask(secrets->read("kest_playlists_key")), pk);
 }
 
+// Opened side by side, each box takes its own key and records, at a first start, from an
+// older version's plain box, and again at the next start.
+TEST_F(KeyringTest, BothBoxesOpenedSideBySideKeepTheirOwnKeysAndRecords) {
+  {
+    auto plain = kest->openBoxNow<Channel>("channels");
+    plain->putNow("c1", channel("c1", "One", 0));
+  }
+  restart();
+  auto first = runTask(SecureStore::openEncryptedBoxes(*kest, secrets, prefs));
+  ASSERT_TRUE(first.playlists && first.channels);
+  EXPECT_EQ(first.playlists->length(), 0);
+  ASSERT_EQ(first.channels->length(), 1);
+  EXPECT_EQ((*first.channels->get("c1"))->title(), "One");
+  const auto pk = runTask(secrets->read("kest_playlists_key"));
+  const auto ck = runTask(secrets->read("kest_channels_key"));
+  ASSERT_TRUE(pk && ck);
+  EXPECT_NE(*pk, *ck);
+  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+  runTask(first.playlists->put("p", std::make_shared<IptvPlaylist>("p", "Home", IptvPlaylistType::m3u, "http://x")));
+  first = {};
+
+  restart();
+  auto again = runTask(SecureStore::openEncryptedBoxes(*kest, secrets, prefs));
+  ASSERT_EQ(again.playlists->length(), 1);
+  EXPECT_EQ(again.playlists->values()[0]->name, "Home");
+  ASSERT_EQ(again.channels->length(), 1);
+  EXPECT_EQ((*again.channels->get("c1"))->title(), "One");
+  EXPECT_EQ(runTask(secrets->read("kest_playlists_key")), pk);
+  EXPECT_EQ(runTask(secrets->read("kest_channels_key")), ck);
+  EXPECT_FALSE(QFile::exists(boxFile("channels_plain")));
+}
+
+// One box failing does not leave the other half-open: both openings end, then the failure
+// reaches the caller.
+TEST_F(KeyringTest, SideBySideOpeningReportsAFailureOnceBothEnded) {
+  auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+  runTask(box->put("c1", channel("c1", "One", 0)));
+  box.reset();
+  restart();
+  runTask(secrets->write("kest_channels_key", "not a key"));
+  EXPECT_ANY_THROW(runTask(SecureStore::openEncryptedBoxes(*kest, secrets, prefs)));
+  // The playlists box opened all the same and is not left busy: it opens again at once.
+  EXPECT_TRUE(kest->isBoxOpen("playlists"));
+  EXPECT_TRUE(QFile::exists(boxFile("channels")));
+}
+
 TEST_F(KeyringTest, PlainBoxBecomesEncryptedWithEveryField) {
   std::vector<std::shared_ptr<Channel>> originals{channel("c1", "One", 0), channel("c2", "Two", 1),
                                                   channel("c3", "Three", 2)};
