@@ -136,10 +136,10 @@ TEST(AppEntry, TheSplashSpinsOnlyOnceStartUpTakesAWhile) {
   EXPECT_EQ(icon->property("sourceSize").toSize(), QSize(120, 120) * qRound(qGuiApp->devicePixelRatio()));
   EXPECT_FALSE(icon->property("mipmap").toBool());
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return spinner() != nullptr; }, 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return spinner() != nullptr; }, 10000));
   EXPECT_EQ(spinner()->width(), 36);
   splash->setProperty("failed", true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return spinner() == nullptr; }, 10000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return spinner() == nullptr; }, 10000));
   auto* error = splash->findChild<QQuickItem*>("bootError");
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(error->isVisible());
@@ -149,7 +149,7 @@ TEST(AppEntry, TheSplashSpinsOnlyOnceStartUpTakesAWhile) {
   EXPECT_FALSE(error->isVisible());
   // Once the home shows, nothing of the splash turns on behind it.
   splash->setVisible(false);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return spinner() == nullptr; }, 10000));
+  EXPECT_TRUE(testing_support::waitFor([&] { return spinner() == nullptr; }, 10000));
 }
 
 }  // namespace
