@@ -401,8 +401,9 @@ TEST_F(EpgServiceTest, EndlessGuidesReadTogetherStayWithinTheirSharedBound) {
   QStringList urls;
   for (int i = 0; i < 4; ++i) urls << QString::fromLatin1(server.baseUrl()) + "/endless.xml?n=" + QString::number(i);
   EpgServiceOptions o;
-  o.http.connectTimeout = 2s;
-  o.http.receiveTimeout = 2s;
+  // The servers never stall here: a time-out would only mean a starved machine.
+  o.http.connectTimeout = testing_support::patient(2s);
+  o.http.receiveTimeout = testing_support::patient(2s);
   o.cacheFolder = dir.path();
   o.clock = clock;
   constexpr qint64 kShared = 16 << 20;
