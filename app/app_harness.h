@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <csignal>
 #include <string>
 
@@ -281,14 +280,8 @@ class AppHarness : public ::testing::Test {
   // From here on every snack bar is remembered, so a step that takes longer than a bar
   // stays up still finds it.
   void watchSnacks() {
-    // The bar's text exists while no bar shows, only hidden: look past visibility.
-    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* i) -> QQuickItem* {
-      if (i->objectName() == QLatin1String("snackBarText")) return i;
-      for (QQuickItem* child : i->childItems())
-        if (QQuickItem* found = find(child)) return found;
-      return nullptr;
-    };
-    QQuickItem* t = find(window()->contentItem());
+    // The bar's text exists while no bar shows, only hidden.
+    QQuickItem* t = findItem(window()->contentItem(), QStringLiteral("snackBarText"), true);
     ASSERT_NE(t, nullptr);
     snacks_ = std::make_unique<QSignalSpy>(t, SIGNAL(textChanged(QString)));
   }
