@@ -232,12 +232,23 @@ class RelayWorker : public QObject {
 
   void openUpstream() {
     if (!upstreamUrl_) return;
+    ++serial_;
+    ++shared_->upstreamRequests;
+    connecting_ = true;
+    verified_ = false;
+    probe_.clear();
+    redirectsLeft_ = StreamRelay::kMaxRedirects;
+    request(QUrl(*upstreamUrl_));
+  }
+
+  // One hop of the upstream. Redirects are followed here, each hop a request of its own
+  // with its own read bound: the hop Qt sends when it follows one has none, and would
+  // be read into memory as fast as the upstream sends it.
+  void request(const QUrl& url) {
     if (!http_) http_ = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request{QUrl(*upstreamUrl_)};
+    QNetworkRequest request{url};
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(StreamRelay::kUserAgent));
-    // Followed as the player follows them, https to http included; only to web addresses.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(StreamRelay::kMaxRedirects);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!extraCa_.isEmpty()) {
       QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
       tls.addCaCertificates(extraCa_);
@@ -246,26 +257,28 @@ class RelayWorker : public QObject {
     QNetworkReply* reply = http_->get(request);
     reply->setReadBufferSize(StreamRelay::kUpstreamReadBuffer);
     upstream_ = reply;
-    ++serial_;
-    ++shared_->upstreamRequests;
-    connecting_ = true;
-    verified_ = false;
-    probe_.clear();
-    connect(reply, &QNetworkReply::redirected, this, [reply](const QUrl& to) {
-      if (to.scheme() == u"http" || to.scheme() == u"https")
-        Q_EMIT reply->redirectAllowed();
-      else
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onMetaData(reply); });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onData(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
   }
 
+  // Followed as the player follows them, https to http included; only to web addresses.
+  void follow(QNetworkReply* reply) {
+    const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    const QUrl to = reply->url().resolved(target.toUrl());
+    if (!target.isValid() || redirectsLeft_ <= 0 || (to.scheme() != u"http" && to.scheme() != u"https"))
+      return dropUpstream(true);
+    --redirectsLeft_;
+    // Deleting it aborts it; aborting here could run inside the reply's own signals.
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+    request(to);
+  }
+
   void onMetaData(QNetworkReply* reply) {
     if (reply != upstream_) return;
     const int status = httpStatus(reply);
-    if (status >= 300 && status < 400) return;  // a redirect on its way
+    if (status >= 300 && status < 400) return follow(reply);
     if (connecting_) {
       connecting_ = false;
       publish();
@@ -394,6 +407,7 @@ class RelayWorker : public QObject {
   std::optional<QString> upstreamUrl_;
   QPointer<QNetworkReply> upstream_;
   quint64 serial_ = 0;
+  int redirectsLeft_ = 0;
   bool connecting_ = false;
   bool verified_ = false;
   QByteArray probe_;

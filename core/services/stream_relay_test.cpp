@@ -162,8 +162,26 @@ TEST_F(RelayTest, IdleCloseWaitsWhileAFileIsArmed) {
 
 TEST_F(RelayTest, RedirectIsFollowed) {
   Client c(relay.start(up("/moved")));
-  ASSERT_TRUE(waitUntil([&] { return c.body().size() > 10'000; }));
+  ASSERT_TRUE(waitUntil([&] { return c.body().size() > 10'000 || c.closed(); }));
+  EXPECT_GT(c.body().size(), 10'000) << c.received.left(100).toStdString();
   EXPECT_EQ(upstream.requests().size(), 2);
+}
+
+// Each hop is a request of the relay's own: a relative address, a chain, and a loop
+// that ends in an error for the player.
+TEST_F(RelayTest, RedirectChainsAreFollowedAndLoopsEnd) {
+  upstream.route("/relative", ServerResponse::redirect("/moved"));
+  upstream.route("/loop", ServerResponse::redirect("/loop"));
+  Client chained(relay.start(up("/relative")));
+  ASSERT_TRUE(waitUntil([&] { return chained.body().size() > 10'000 || chained.closed(); }));
+  EXPECT_EQ(chained.body().left(pattern().size()), pattern());
+  EXPECT_EQ(upstream.requests().size(), 3);
+  EXPECT_EQ(relay.upstreamRequests(), 1u) << "one upstream, however many hops";
+
+  Client looped(relay.start(up("/loop")));
+  ASSERT_TRUE(waitUntil([&] { return looped.closed(); }));
+  EXPECT_TRUE(looped.received.startsWith("HTTP/1.1 502 ")) << looped.received.left(40).toStdString();
+  EXPECT_EQ(upstream.requests().size(), 3 + 1 + StreamRelay::kMaxRedirects);
 }
 
 TEST_F(RelayTest, NewUpstreamUrlDropsTheOpenUpstream) {
@@ -299,8 +317,8 @@ TEST_F(RelayTest, RedirectsFromHttpsToHttpAreFollowedButOnlyToWebAddresses) {
   relay.setExtraCaCertificates({tls.identity().ca});
   Client c(relay.start(QString::fromLatin1(tls.baseUrl() + "/tv")));
   // TLS set-up (the system's certificates are read once) can be slow on a busy machine.
-  ASSERT_TRUE(waitUntil([&] { return c.body().size() > 10'000; }, std::chrono::seconds(90)))
-      << c.received.size() << " bytes: " << c.received.left(100).toStdString();
+  ASSERT_TRUE(waitUntil([&] { return c.body().size() > 10'000 || c.closed(); }, std::chrono::seconds(90)));
+  ASSERT_GT(c.body().size(), 10'000) << c.received.size() << " bytes: " << c.received.left(100).toStdString();
   EXPECT_EQ(upstream.requests().size(), 1);
   EXPECT_EQ(c.body().left(pattern().size()), pattern());
 
@@ -313,14 +331,16 @@ TEST_F(RelayTest, RedirectsFromHttpsToHttpAreFollowedButOnlyToWebAddresses) {
 
 // An upstream faster than the disk: the relay's reading waits for its writing, on its
 // own thread, so the window goes on and memory stays bounded. A pipe nobody reads is
-// the slowest disk there is.
-TEST_F(RelayTest, AFastUpstreamAndAStuckDiskHoldNeitherTheWindowNorUnboundedMemory) {
+// the slowest disk there is. The bound holds after a redirect too.
+struct StuckDisk : RelayTest, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StuckDisk, AFastUpstreamAndAStuckDiskHoldNeitherTheWindowNorUnboundedMemory) {
   const QString fifo = dir.path() + "/stuck.ts";
   ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
   const int reader = ::open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   relay.armFile(fifo);
-  Client c(relay.start(up("/live")));
+  Client c(relay.start(up(GetParam())));
   // The window keeps turning while the relay waits on the pipe, until the upstream sees
   // that nobody takes its bytes.
   qint64 sent = -1;
@@ -330,7 +350,7 @@ TEST_F(RelayTest, AFastUpstreamAndAStuckDiskHoldNeitherTheWindowNorUnboundedMemo
         const bool still = now == sent && now > 0;
         sent = now;
         pump(300);
-        return still;
+        return still || now > 64 * 1024 * 1024;  // ends before an unbounded read fills the machine
       },
       std::chrono::seconds(60)));
   EXPECT_LT(upstream.endlessBytesSent(), 64 * 1024 * 1024) << "held back, not read into memory";
@@ -348,6 +368,9 @@ TEST_F(RelayTest, AFastUpstreamAndAStuckDiskHoldNeitherTheWindowNorUnboundedMemo
   drain.join();
   ::close(reader);
 }
+
+INSTANTIATE_TEST_SUITE_P(RelayTest, StuckDisk, ::testing::Values("/live", "/moved"),
+                         [](const auto& info) { return std::string(info.param[1] == 'l' ? "Direct" : "Redirected"); });
 
 }  // namespace
 }  // namespace oskelu::core
