@@ -144,6 +144,7 @@ struct Watch {
   bool overBudget = false;
   bool corrupt = false;
   bool refusedRedirect = false;
+  QUrl redirectTo;  // the next hop, when this one was a redirect that may be followed
   // The body is no longer taken in.
   bool stopped() const { return tooLarge || overBudget || corrupt; }
   // A failed request gives its bytes back at once, not when Qt lets go of the reply.
@@ -191,6 +192,23 @@ bool allowedScheme(const QUrl& url) {
   return s == u"http" || s == u"https";
 }
 
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
+int statusOf(const QNetworkReply& reply) {
+  return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Where a redirect points, resolved; empty when the reply is no redirect or names no
+// target (then its status is what counts).
+QUrl redirectTarget(const QNetworkReply& reply) {
+  if (!isRedirect(statusOf(reply))) return {};
+  const QUrl target = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+  if (target.isEmpty()) return {};
+  return reply.url().resolved(target);
+}
+
 // Takes what has arrived: decoded when the transfer is compressed, held to the body
 // bound and the shared budget.
 void drain(QNetworkReply& reply, Watch& watch, qint64 limit) {
@@ -222,12 +240,14 @@ void drain(QNetworkReply& reply, Watch& watch, qint64 limit) {
   if (watch.stopped()) watch.body.clear();
 }
 
+// One hop of a request. Redirects are not followed by Qt: the hop it sends then has no
+// read bound, and would be read into memory as fast as it comes while we are busy.
+// `fromHttps`: the first hop's scheme, so that no later hop goes down to http.
 QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& options,
-                            const HttpRequest& request, qint64 limit, std::shared_ptr<Watch> watch) {
+                            const HttpRequest& request, qint64 limit, bool fromHttps,
+                            std::shared_ptr<Watch> watch) {
   QNetworkRequest req(request.url);
-  // Every redirect is checked here: only http(s), and never from https down to http.
-  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                   QNetworkRequest::UserVerifiedRedirectPolicy);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   // Asked for here, so that Qt hands compressed bodies over as they are and the
   // decoding below holds them to the bound.
   req.setRawHeader("Accept-Encoding", "gzip, deflate");
@@ -292,6 +312,18 @@ QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& optio
   // body limit bounds memory too, not only the result.
   reply->setReadBufferSize(kReadBufferBytes);
   watch->budget = request.budget;
+  // Every redirect is checked here: only http(s), and never from https down to http.
+  // Its body is not wanted either way.
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, watch, fromHttps] {
+    if (!guard) return;
+    const QUrl to = redirectTarget(*guard);
+    if (to.isEmpty()) return;
+    if (allowedScheme(to) && !(fromHttps && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0))
+      watch->redirectTo = to;
+    else
+      watch->refusedRedirect = true;
+    guard->abort();
+  });
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, watch, limit] {
     if (!guard || watch->stopped()) return;
     drain(*guard, *watch, limit);
@@ -299,7 +331,7 @@ QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& optio
   });
   if (limit >= 0) {
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, watch, limit] {
-      if (!guard) return;
+      if (!guard || !redirectTarget(*guard).isEmpty()) return;  // a redirect's body is never read
       bool ok = false;
       const qint64 declared = guard->rawHeader("Content-Length").trimmed().toLongLong(&ok);
       if (ok && declared > limit && !compressedAsGzip(guard->rawHeader("Content-Encoding"))) {
@@ -308,26 +340,12 @@ QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& optio
       }
     });
   }
-
-  const bool fromHttps = request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-  QObject::connect(reply, &QNetworkReply::redirected, reply,
-                   [guard, watch, fromHttps](const QUrl& to) {
-                     if (!guard) return;
-                     const bool ok = allowedScheme(to) &&
-                                     !(fromHttps && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0);
-                     if (ok) {
-                       emit guard->redirectAllowed();
-                     } else {
-                       watch->refusedRedirect = true;
-                       guard->abort();
-                     }
-                   });
   return reply;
 }
 
 HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f,
                            qint64 maxBodyBytes) {
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const int status = statusOf(*reply);
   const QNetworkReply::NetworkError code = reply->error();
   drain(*reply, watch, maxBodyBytes);
 
@@ -426,27 +444,50 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     throw NetworkError(QNetworkReply::ProtocolUnknownError,
                        failure.text(QStringLiteral("Unsupported address: ") + failure.url), failure.url);
   }
-  auto watch = std::make_shared<Watch>();
-  // Released when this request ends, whichever way; the reply is its child.
+  // Released when this request ends, whichever way; the replies are its children.
   struct ManagerHold {
     QPointer<QNetworkAccessManager> nam;
     ~ManagerHold() {
       if (nam) nam->deleteLater();
     }
   } hold{new QNetworkAccessManager(running_.get())};
-  const qint64 limit = request.maxBodyBytes.value_or(options_.maxBodyBytes);
-  QPointer<QNetworkReply> reply = startRequest(hold.nam, options_, request, limit, watch);
-  // From here on nothing of *this is touched: the client may be gone when we resume.
-  co_await reply.data();
-  if (!reply) {
-    throw NetworkError(QNetworkReply::OperationCanceledError,
-                       failure.text(QStringLiteral("Request cancelled: ") + failure.url), failure.url);
-  }
-  try {
-    co_return finishRequest(reply, *watch, failure, limit);
-  } catch (...) {
-    watch->release();
-    throw;
+  // From the first co_await on nothing of *this is touched: the client may be gone when
+  // we resume.
+  const HttpOptions options = options_;
+  const qint64 limit = request.maxBodyBytes.value_or(options.maxBodyBytes);
+  const bool fromHttps = request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+  const auto cancelled = [&failure] {
+    return NetworkError(QNetworkReply::OperationCanceledError,
+                        failure.text(QStringLiteral("Request cancelled: ") + failure.url), failure.url);
+  };
+  for (int redirects = 0;; ++redirects) {
+    if (!hold.nam) throw cancelled();
+    auto watch = std::make_shared<Watch>();
+    QPointer<QNetworkReply> reply = startRequest(hold.nam, options, request, limit, fromHttps, watch);
+    co_await reply.data();
+    if (!reply) throw cancelled();
+    reply->deleteLater();
+    if (watch->redirectTo.isEmpty()) {
+      try {
+        co_return finishRequest(reply, *watch, failure, limit);
+      } catch (...) {
+        watch->release();
+        throw;
+      }
+    }
+    if (redirects == kMaxRedirects)
+      throw NetworkError(QNetworkReply::TooManyRedirectsError,
+                         QStringLiteral("Too many redirects: ") + failure.url, failure.url);
+    const int status = statusOf(*reply);
+    if ((status == 301 || status == 302 || status == 303) && request.method != "HEAD") {
+      request.method = "GET";
+      request.body.clear();
+      request.headers.removeIf(
+          [](const auto& h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+    }
+    request.url = watch->redirectTo;
+    // The next hop's address may carry secrets of its own, and Qt's error texts quote it.
+    failure.secrets += credentialsIn(request.url);
   }
 }
 

@@ -180,7 +180,12 @@ class HttpClient {
 
   const HttpOptions& options() const { return options_; }
 
-  // The raw exchange; fails unless the status is 200-299.
+  // Redirects one request follows; one more fails with TooManyRedirectsError.
+  static constexpr int kMaxRedirects = 50;
+
+  // The raw exchange; fails unless the status is 200-299. Redirects are followed: only
+  // to http(s), never down from https to http; 301, 302 and 303 turn the request into
+  // a GET without body (HEAD stays HEAD), 307 and 308 keep it as it is.
   QCoro::Task<HttpResponse> send(HttpRequest request);
   // GET, body as bytes (guides: gzip files are handed over as they are).
   QCoro::Task<QByteArray> getBytes(QUrl url);

@@ -4,8 +4,12 @@
 
 #include <zlib.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <functional>
 #include <string_view>
+#include <thread>
+#include <type_traits>
 
 #include "core/services/redaction.h"
 #include "testing/http_server.h"
@@ -31,6 +35,40 @@ class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.listen()); }
   HttpServer server;
+};
+
+// A loopback server on a thread of its own: it goes on sending while the test's
+// thread is busy.
+class ServerOnItsThread {
+ public:
+  ServerOnItsThread() {
+    server_->moveToThread(&thread_);
+    thread_.start();
+  }
+  ~ServerOnItsThread() {
+    server_->deleteLater();  // on its thread, as that ends
+    thread_.quit();
+    thread_.wait();
+  }
+  ServerOnItsThread(const ServerOnItsThread&) = delete;
+  ServerOnItsThread& operator=(const ServerOnItsThread&) = delete;
+
+  // Runs f with the server on the server's thread; hands back what f returns.
+  template <typename F>
+  auto operator()(F f) {
+    using T = std::invoke_result_t<F, HttpServer&>;
+    if constexpr (std::is_void_v<T>) {
+      QMetaObject::invokeMethod(server_, [&] { f(*server_); }, Qt::BlockingQueuedConnection);
+    } else {
+      T out{};
+      QMetaObject::invokeMethod(server_, [&] { out = f(*server_); }, Qt::BlockingQueuedConnection);
+      return out;
+    }
+  }
+
+ private:
+  QThread thread_;
+  HttpServer* server_ = new HttpServer;
 };
 
 }  // namespace
@@ -411,6 +449,44 @@ TEST(HttpClient, TlsIsVerifiedUnlessTheCaIsGiven) {
   }
 }
 
+// The read bound holds Qt back from the socket while the body's reader is busy, on
+// every hop: the one after a redirect too.
+TEST(HttpClientBound, ABodyWaitsWhileItsReaderIsBusyAlsoAfterARedirect) {
+  for (const QByteArray path : {"/endless", "/moved"}) {
+    SCOPED_TRACE(path.constData());
+    ServerOnItsThread server;
+    ASSERT_TRUE(server([](HttpServer& s) { return s.listen(); }));
+    server([](HttpServer& s) {
+      ServerResponse endless;
+      endless.endless = true;
+      s.route("/endless", endless);
+      s.route("/moved", ServerResponse::redirect("/endless"));
+    });
+    const auto sent = [&] { return server([](HttpServer& s) { return s.endlessBytesSent(); }); };
+
+    HttpOptions o = fast();
+    o.receiveTimeout = 60s;
+    HttpClient client(o);
+    HttpRequest request;
+    request.url = server([&](HttpServer& s) { return s.url(path); });
+    request.maxBodyBytes = -1;  // no body bound: only the read bound holds the socket back
+    QCoro::Task<HttpResponse> pending = client.send(request);
+    // Runs the client only until the endless body starts to flow; then it turns busy.
+    const auto end = std::chrono::steady_clock::now() + testing_support::patient(10s);
+    while (sent() == 0 && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents();
+    ASSERT_GT(sent(), 0) << "the body never started";
+
+    std::this_thread::sleep_for(1500ms);  // the reader is busy; Qt must not read on
+
+    client.close();
+    EXPECT_THROW(runTask(std::move(pending)), NetworkError);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return server([](HttpServer& s) { return s.openConnections(); }) == 0; }));
+    EXPECT_LT(sent(), 64 << 20) << "read into memory while the reader was busy";
+    EXPECT_EQ(server([](HttpServer& s) { return s.requests().size(); }), path == "/moved" ? 2 : 1);
+  }
+}
+
 TEST_F(HttpClientTest, OnlyHttpAndHttpsAreFetched) {
   HttpClient client(fast());
   for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "data:text/plain,hi",
@@ -440,15 +516,84 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToSafeSchemes) {
   testing_support::TlsHttpServer tls;
   ASSERT_TRUE(tls.listen());
   tls.route("/down", ServerResponse::redirect(server.baseUrl() + "/final"));
+  tls.route("/via", ServerResponse::redirect("/down"));  // down to http on a later hop
   HttpOptions o = fast();
   o.extraCaCertificates = {tls.identity().ca};
   HttpClient secure(o);
-  try {
-    runTask(secure.getText(tls.url("/down")));
-    ADD_FAILURE() << "followed https -> http";
-  } catch (const NetworkError& e) {
-    EXPECT_EQ(e.code(), QNetworkReply::InsecureRedirectError);
+  for (const char* path : {"/down", "/via"}) {
+    try {
+      runTask(secure.getText(tls.url(path)), 60s);
+      ADD_FAILURE() << "followed https -> http from " << path;
+    } catch (const NetworkError& e) {
+      EXPECT_EQ(e.code(), QNetworkReply::InsecureRedirectError) << path;
+      EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Redirect refused: ")) << e.what();
+    }
   }
+}
+
+// Each hop is a request of the client's own: the method and body go on as the status
+// says, other headers always, a relative address is resolved, and a loop ends.
+TEST_F(HttpClientTest, RedirectHopsFollowTheRulesOfEachStatus) {
+  server.route("/final", [](const testing_support::ServerRequest& r) {
+    return ServerResponse::text(r.method == "HEAD" ? "" : "landed");
+  });
+  const QByteArray landing = server.baseUrl() + "/final";
+  struct Case {
+    int status;
+    QByteArray method;
+    QByteArray location;
+    bool keeps;  // the second hop has the method, body and Content-Type of the first; else a bare GET
+  };
+  const Case cases[] = {
+      {303, "POST", landing, false},
+      {303, "PUT", landing, false},
+      {303, "HEAD", landing, true},
+      {307, "POST", landing, true},
+      {308, "PUT", landing, true},
+      {301, "POST", landing, false},
+      {302, "POST", landing, false},
+      {302, "DELETE", landing, false},
+      {307, "POST", "../final", true},  // relative to /dir/hop
+      {302, "GET", "/final", false},
+  };
+  const QByteArray body = R"({"a":1})";
+  HttpClient client(fast());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.status << ' ' << c.method.constData() << " to "
+                                      << c.location.constData());
+    server.route("/dir/hop", ServerResponse::redirect(c.location, c.status));
+    HttpRequest request;
+    request.method = c.method;
+    request.url = server.url("/dir/hop");
+    request.headers = {{"Content-Type", "application/json"}, {"X-Trace", "7"}};
+    if (c.method != "HEAD") request.body = body;
+    const qsizetype before = server.requests().size();
+    const HttpResponse r = runTask(client.send(request));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.url, server.url("/final"));
+    EXPECT_EQ(r.body, c.method == "HEAD" ? "" : "landed");
+
+    const QList<testing_support::ServerRequest> seen = server.requests().mid(before);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].method, c.method);
+    EXPECT_EQ(seen[0].body, request.body);
+    EXPECT_EQ(seen[1].path(), "/final");
+    EXPECT_EQ(seen[1].method, c.keeps ? c.method : "GET");
+    EXPECT_EQ(seen[1].body, c.keeps ? request.body : QByteArray());
+    EXPECT_EQ(seen[1].header("Content-Type"), c.keeps ? "application/json" : "");
+    EXPECT_EQ(seen[1].header("X-Trace"), "7");
+  }
+
+  server.route("/loop", ServerResponse::redirect("/loop"));
+  const qsizetype before = server.requests().size();
+  try {
+    runTask(client.getBytes(server.url("/loop")));
+    ADD_FAILURE() << "a loop ended";
+  } catch (const NetworkError& e) {
+    EXPECT_EQ(e.code(), QNetworkReply::TooManyRedirectsError);
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(server.baseUrl()))) << e.what();
+  }
+  EXPECT_EQ(server.requests().size() - before, HttpClient::kMaxRedirects + 1);
 }
 
 TEST_F(HttpClientTest, AddressesReachTheWireAsEncoded) {

@@ -266,7 +266,7 @@ class RelayWorker : public QObject {
   void follow(QNetworkReply* reply) {
     const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     const QUrl to = reply->url().resolved(target.toUrl());
-    if (!target.isValid() || redirectsLeft_ <= 0 || (to.scheme() != u"http" && to.scheme() != u"https"))
+    if (target.toUrl().isEmpty() || redirectsLeft_ <= 0 || (to.scheme() != u"http" && to.scheme() != u"https"))
       return dropUpstream(true);
     --redirectsLeft_;
     // Deleting it aborts it; aborting here could run inside the reply's own signals.
