@@ -11,7 +11,6 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -72,8 +71,10 @@ QString AuthEmulator::startOnce() {
   const QString tool = toolPath();
   if (!QFileInfo(tool).isExecutable())
     return QStringLiteral("%1 is missing: run scripts/setup.sh").arg(tool);
-  port_ = freeLoopbackPort();
-  const quint16 hub = freeLoopbackPort(), logging = freeLoopbackPort();
+  const auto pick = pickPort_ ? pickPort_ : freeLoopbackPort;
+  port_ = pick();
+  const quint16 hub = pick();
+  const quint16 logging = pick();
   QJsonObject emulators{
       {QStringLiteral("auth"), QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), port_}}},
       {QStringLiteral("hub"), QJsonObject{{QStringLiteral("host"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), hub}}},
@@ -105,19 +106,32 @@ QString AuthEmulator::startOnce() {
   process_->start(tool, {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
                          QStringLiteral("--project"), QString::fromLatin1(kProjectId)});
   if (!process_->waitForStarted(10'000)) return QStringLiteral("the emulator did not start");
+  // Only our own emulator's word that it is ready counts: another test's emulator may
+  // have taken the port between our pick and our emulator's start, and would answer the
+  // probe below until that test ends.
+  QFile log(dir_.file(QStringLiteral("emulator.log")));
+  const auto saysReady = [&log] {
+    if (!log.isOpen() && !log.open(QIODevice::ReadOnly)) return false;
+    log.seek(0);
+    return log.readAll().contains("All emulators ready");
+  };
   for (int i = 0; i < 900; ++i) {
     if (process_->state() == QProcess::NotRunning) break;
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port_);
-    if (probe.waitForConnected(200)) {
-      // The port opens a moment before the routes answer.
-      const QByteArray config = exchange("GET", baseUrl() + QStringLiteral("/emulator/v1/projects/%1/config").arg(kProjectId));
-      if (config.contains("signIn")) return {};
+    if (saysReady()) {
+      QTcpSocket probe;
+      probe.connectToHost(QHostAddress::LocalHost, port_);
+      if (probe.waitForConnected(200)) {
+        // The port opens a moment before the routes answer.
+        const QByteArray config = exchange("GET", baseUrl() + QStringLiteral("/emulator/v1/projects/%1/config").arg(kProjectId));
+        if (config.contains("signIn")) return {};
+      }
     }
-    QThread::msleep(100);
+    // Waits on the process rather than sleeping: without an event loop turning, this is
+    // what notices that it ended (as it does at once when a port was taken).
+    if (process_->waitForFinished(100)) break;
   }
-  QFile log(dir_.file(QStringLiteral("emulator.log")));
-  log.open(QIODevice::ReadOnly);
+  if (!log.isOpen()) log.open(QIODevice::ReadOnly);
+  log.seek(0);
   const QString tail = QString::fromUtf8(log.readAll().right(2000));
   stop();
   return QStringLiteral("the emulator did not answer in time:\n") + tail;

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "testing/temp_dir.h"
@@ -47,11 +48,16 @@ class AuthEmulator {
   // Where the firebase command is expected.
   static QString toolPath();
 
+  // How each start picks its ports (service, hub, logging, in that order); by default
+  // freeLoopbackPort. Tests of this class use it to give away a port that is taken.
+  void setPortPicker(std::function<quint16()> pick) { pickPort_ = std::move(pick); }
+
  private:
   QString startOnce();
   TempDir dir_;
   std::unique_ptr<QProcess> process_;
   quint16 port_ = 0;
+  std::function<quint16()> pickPort_;
 };
 
 // A port that was free a moment ago on 127.0.0.1.
