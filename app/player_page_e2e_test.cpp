@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include "app/app_harness.h"
+#include "core/providers/recorder.h"
+#include "core/services/transport_stream.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
 
@@ -45,6 +47,14 @@ class PlayerPage : public AppHarness {
     ASSERT_TRUE(click(entry));
   }
   void escape() { QTest::keyClick(window(), Qt::Key_Escape); }
+  // The clip being recorded holds enough of the stream to be kept when it stops: a user
+  // records for more than a moment, and a slow machine takes longer to fetch it.
+  bool clipLongEnough() {
+    const QFileInfoList clips = QDir(documents() + "/recordings").entryInfoList({"*.ts"}, QDir::Files);
+    if (clips.size() != 1 || clips.first().size() < core::RecorderNotifier::kMinKeptBytes) return false;
+    const core::ts::FileScan scan = core::ts::scanFile(clips.first().filePath());
+    return scan.transportStream && scan.lengthMs.value_or(0) >= (core::RecorderNotifier::kMinKeptSeconds + 1) * 1000;
+  }
   // A quick horizontal swipe over the middle of the page.
   void fling(int dx) {
     const QPoint from(640, 360);
@@ -98,13 +108,19 @@ TEST_F(PlayerPage, ALiveChannelZapsWithAFlingOpensItsSheetsRecordsAndCloses) {
   ASSERT_TRUE(testing_support::waitFor([&] { return !visible("castSheet"); }, 5000));
 
   // A recording starts and stops from the menu, each with its message.
+  watchSnacks();
   menu("menuRecord");
   ASSERT_TRUE(testing_support::waitFor([&] { return snackText().startsWith("Recording Gamma"); }, 10000)) << snackText().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return clipLongEnough(); }, 30000));
   ASSERT_TRUE(click("playerMore"));
   ASSERT_TRUE(testing_support::waitFor([&] { return text("menuRecord") == "Stop recording"; }, 5000));
   ASSERT_TRUE(click("menuRecord"));
   // Saved either way: by this stop, or earlier when the loopback stream broke off.
-  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().contains("saved"); }, 20000)) << snackText().toStdString();
+  QStringList snacks;
+  ASSERT_TRUE(testing_support::waitFor([&] {
+    snacks += takeSnacks();
+    return snacks.join(u'\n').contains("saved");
+  }, 20000)) << snacks.join(" | ").toStdString();
 
   // F enters full screen, Escape leaves it without closing the page.
   QTest::keyClick(window(), Qt::Key_F);
