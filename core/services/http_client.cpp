@@ -196,6 +196,12 @@ bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
 }
 
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
 int statusOf(const QNetworkReply& reply) {
   return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
@@ -484,6 +490,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
       request.body.clear();
       request.headers.removeIf(
           [](const auto& h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+    }
+    // Credentials were given for the first hop's server: another server gets none.
+    if (!sameOrigin(request.url, watch->redirectTo)) {
+      request.headers.removeIf([](const auto& h) {
+        return h.first.compare("Authorization", Qt::CaseInsensitive) == 0 ||
+               h.first.compare("Cookie", Qt::CaseInsensitive) == 0 ||
+               h.first.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0;
+      });
     }
     request.url = watch->redirectTo;
     // The next hop's address may carry secrets of its own, and Qt's error texts quote it.

@@ -596,6 +596,40 @@ TEST_F(HttpClientTest, RedirectHopsFollowTheRulesOfEachStatus) {
   EXPECT_EQ(server.requests().size() - before, HttpClient::kMaxRedirects + 1);
 }
 
+// Credentials go on to the server they were given for, never to another one.
+TEST_F(HttpClientTest, ARedirectToAnotherServerGoesWithoutTheCredentials) {
+  HttpServer other;
+  ASSERT_TRUE(other.listen());
+  server.route("/final", ServerResponse::text("here"));
+  other.route("/final", ServerResponse::text("there"));
+  server.route("/stay", ServerResponse::redirect("/final", 307));
+  server.route("/leave", ServerResponse::redirect(other.baseUrl() + "/final", 307));
+  // The same address by another name is another server too.
+  server.route("/rename", ServerResponse::redirect(
+                              QByteArray(server.baseUrl()).replace("127.0.0.1", "localhost") + "/final", 302));
+  struct Case {
+    const char* path;
+    HttpServer* landsOn;
+    bool keeps;
+  };
+  HttpClient client(fast());
+  for (const Case& c : {Case{"/stay", &server, true}, Case{"/leave", &other, false}, Case{"/rename", &server, false}}) {
+    SCOPED_TRACE(c.path);
+    HttpRequest request;
+    request.url = server.url(c.path);
+    request.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "s=1"},
+                       {"Proxy-Authorization", "Basic x"}, {"X-Trace", "7"}};
+    EXPECT_EQ(runTask(client.send(request)).body, c.landsOn == &other ? "there" : "here");
+    ASSERT_FALSE(c.landsOn->requests().isEmpty());
+    const testing_support::ServerRequest landed = c.landsOn->requests().last();
+    EXPECT_EQ(landed.path(), "/final");
+    EXPECT_EQ(landed.header("Authorization"), c.keeps ? "Bearer secret" : "");
+    EXPECT_EQ(landed.header("Cookie"), c.keeps ? "s=1" : "");
+    EXPECT_EQ(landed.header("Proxy-Authorization"), c.keeps ? "Basic x" : "");
+    EXPECT_EQ(landed.header("X-Trace"), "7");
+  }
+}
+
 TEST_F(HttpClientTest, AddressesReachTheWireAsEncoded) {
   server.route("/player_api.php", ServerResponse::json("[]"));
   HttpClient client(fast());
