@@ -52,9 +52,13 @@ class PlayerPage : public AppHarness {
   bool clipLongEnough() {
     const QFileInfoList clips = QDir(documents() + "/recordings").entryInfoList({"*.ts"}, QDir::Files);
     if (clips.size() != 1 || clips.first().size() < core::RecorderNotifier::kMinKeptBytes) return false;
+    // Scanned again only once it has grown.
+    if (clips.first().size() == scannedSize_) return false;
+    scannedSize_ = clips.first().size();
     const core::ts::FileScan scan = core::ts::scanFile(clips.first().filePath());
     return scan.transportStream && scan.lengthMs.value_or(0) >= (core::RecorderNotifier::kMinKeptSeconds + 1) * 1000;
   }
+  qint64 scannedSize_ = -1;
   // A quick horizontal swipe over the middle of the page.
   void fling(int dx) {
     const QPoint from(640, 360);

@@ -110,10 +110,11 @@ QString AuthEmulator::startOnce() {
   // have taken the port between our pick and our emulator's start, and would answer the
   // probe below until that test ends.
   QFile log(dir_.file(QStringLiteral("emulator.log")));
-  const auto saysReady = [&log] {
+  QByteArray said;  // read as it grows
+  const auto saysReady = [&log, &said] {
     if (!log.isOpen() && !log.open(QIODevice::ReadOnly)) return false;
-    log.seek(0);
-    return log.readAll().contains("All emulators ready");
+    said += log.readAll();
+    return said.contains("All emulators ready");
   };
   for (int i = 0; i < 900; ++i) {
     if (process_->state() == QProcess::NotRunning) break;

@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <zlib.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <qcoro/qcoronetworkreply.h>
 
 #include "core/models/json_read.h"
@@ -200,6 +203,13 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
          a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
          a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+void removeHeaders(HttpHeaders& headers, std::initializer_list<QByteArrayView> names) {
+  headers.removeIf([&](const auto& h) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](QByteArrayView n) { return h.first.compare(n, Qt::CaseInsensitive) == 0; });
+  });
 }
 
 int statusOf(const QNetworkReply& reply) {
@@ -488,17 +498,11 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     if ((status == 301 || status == 302 || status == 303) && request.method != "HEAD") {
       request.method = "GET";
       request.body.clear();
-      request.headers.removeIf(
-          [](const auto& h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+      removeHeaders(request.headers, {"Content-Type"});
     }
     // Credentials were given for the first hop's server: another server gets none.
-    if (!sameOrigin(request.url, watch->redirectTo)) {
-      request.headers.removeIf([](const auto& h) {
-        return h.first.compare("Authorization", Qt::CaseInsensitive) == 0 ||
-               h.first.compare("Cookie", Qt::CaseInsensitive) == 0 ||
-               h.first.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0;
-      });
-    }
+    if (!sameOrigin(request.url, watch->redirectTo))
+      removeHeaders(request.headers, {"Authorization", "Proxy-Authorization", "Cookie"});
     request.url = watch->redirectTo;
     // The next hop's address may carry secrets of its own, and Qt's error texts quote it.
     failure.secrets += credentialsIn(request.url);
