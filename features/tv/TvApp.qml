@@ -4,13 +4,16 @@ import Oskelu.Tv
 
 // The root of the ten-foot interface: the window's navigator with the TV home at its
 // root, its dialogs and snack bars. An arrow that no control took moves the focus to the
-// nearest control that way; a Back that no page took closes the top page.
+// nearest control that way; a Back that no page took closes the top page. Every key of
+// the window is read through the repeat rule first (TvKeyRepeats).
 TvFocusRoot {
     id: root
     objectName: "tvApp"
     property QtObject home
     readonly property QtObject services: home ? home.services : null
     focus: true
+
+    TvKeyRepeats {}
 
     onBack: if (services && services.navigator.depth > 1) services.navigator.pop()
 

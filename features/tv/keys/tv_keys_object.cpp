@@ -6,6 +6,7 @@
 
 #include "features/tv/keys/focus_traversal.h"
 #include "features/tv/keys/key_catcher.h"
+#include "features/tv/keys/key_repeats.h"
 #include "features/tv/keys/tv_keys.h"
 
 namespace oskelu::tv {
@@ -28,6 +29,7 @@ void registerKeyTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
     qmlRegisterType<TvKeyCatcher>("Oskelu.Tv", 1, 0, "TvKeyCatcher");
+    qmlRegisterType<TvKeyRepeats>("Oskelu.Tv", 1, 0, "TvKeyRepeats");
     qmlRegisterSingletonType<TvKeysObject>("Oskelu.Tv", 1, 0, "TvKeys",
                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new TvKeysObject; });
   });
