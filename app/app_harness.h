@@ -27,6 +27,7 @@
 
 #include "app/cloud_stand_ins.h"
 #include "app/quick_find.h"
+#include "app/x_keys.h"
 #include "core/models/record_adapters.h"
 #include "core/services/secure_store.h"
 #include "core/services/secure_store_testing.h"
@@ -350,6 +351,17 @@ class AppHarness : public ::testing::Test {
       QTest::simulateEvent(window(), true, k, {}, {}, true);
     }
     QTest::simulateEvent(window(), false, k, {}, {}, false);
+  }
+  // A key held on the X server for `ms`, then let go, as a person holds a remote's key:
+  // the server repeats it meanwhile (first after 660 ms, then 25 a second, X's defaults),
+  // in its own pairs of release and press. Needs RUN_ISOLATED_ON_DISPLAY; false when the
+  // display cannot take it.
+  bool holdKeyOnX(Qt::Key k, int ms) {
+    if (!test::xAutoRepeat(660, 25) || !test::xKeyDown(k)) return false;
+    QTest::qWait(ms);
+    const bool up = test::xKeyUp(k);
+    QTest::qWait(200);  // the release reaches the screens, also one held back for a pair
+    return up;
   }
   // The item with the keys, and whether it lies in the named item.
   QQuickItem* focused() { return window()->activeFocusItem(); }

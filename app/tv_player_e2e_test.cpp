@@ -1,8 +1,8 @@
 // The ten-foot full-screen player through the real program in TV device mode, by remote
 // keys alone, against the stand-in native player on loopback streams: zapping by arrows
-// and by digits, the previous channel, every overlay, a channel that answers 404, audio
-// and subtitle tracks of a two-language stream, and a 10 s recording played back from
-// the recordings section and deleted there.
+// and by digits, the previous channel, every overlay, a channel that answers 404, keys
+// held on the X server, audio and subtitle tracks of a two-language stream, and a 10 s
+// recording played back from the recordings section and deleted there.
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -208,6 +208,76 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
   // Back: the home, the channel still in the preview.
   key(Qt::Key_Back);
   ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvFullPlayer") && homeValue("hasChannel").toBool(); }, 10000));
+}
+
+// Keys held on the X server, which repeats them in its own release and press pairs
+// (part of which Qt leaves unflagged): each acts once.
+TEST_F(TvPlayerE2e, HeldDownZapsOnceAndHeldOkTogglesTheFavouriteOnce) {
+  RUN_ISOLATED_ON_DISPLAY();
+  library();
+  openAlpha();
+  watchSnacks();
+  ASSERT_TRUE(holdKeyOnX(Qt::Key_Down, 1500));
+  ASSERT_TRUE(waitPlaying("Beta")) << shown();
+  QTest::qWait(1000);  // a second zap would play 700 ms after its key
+  EXPECT_EQ(playerValue("title").toString(), "Beta") << shown();
+  EXPECT_FALSE(playerValue("pending").toBool()) << shown();
+
+  ASSERT_TRUE(holdKeyOnX(Qt::Key_Return, 1500));
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("favorite").toBool(); }, 5000)) << shown();
+  QTest::qWait(500);
+  EXPECT_EQ(takeSnacks(), QStringList{"Added to favorites"});
+  EXPECT_FALSE(playerValue("navOpen").toBool()) << "the release opens nothing";
+  EXPECT_FALSE(visible("tvPlayerNav"));
+}
+
+TEST_F(TvPlayerE2e, HeldRightInAFilmSeeksOneStep) {
+  RUN_ISOLATED_ON_DISPLAY();
+  server.route("/player_api.php", [](const ServerRequest& r) {
+    const QByteArray q = r.query();
+    if (q.contains("action=get_live_categories"))
+      return ServerResponse::json(R"([{"category_id":"1","category_name":"News"}])");
+    if (q.contains("action=get_live_streams"))
+      return ServerResponse::json(R"([{"stream_id":7,"name":"Alpha News","category_id":"1"}])");
+    if (q.contains("action=get_vod_categories"))
+      return ServerResponse::json(R"([{"category_id":"1","category_name":"Long"}])");
+    if (q.contains("action=get_vod_streams"))
+      return ServerResponse::json(R"([{"stream_id":2,"name":"Long Film","category_id":"1","container_extension":"ts"}])");
+    return ServerResponse::json("[]");
+  });
+  server.route("/movie/ann/pw/2.ts",
+               test::seekableFile(testStreamBytes({.seconds = 120, .width = 160, .height = 120}), "video/mp2t"));
+  prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  // The films section (the third row) once the account has answered, its first film.
+  ASSERT_TRUE(testing_support::waitFor([&] { return item("tvSidebarRow_2") != nullptr; }, 20000));
+  for (int i = 0; i < 8 && homeValue("highlightedSection").toInt() != 2; ++i) {
+    key(Qt::Key_Down);
+    (void)testing_support::waitFor([&] { return homeValue("highlightedSection").toInt() == 2; }, 500);
+  }
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("vod-items", "name").size() == 1; }, 20000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("vod-items")) << focusPath().toStdString();
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvFullPlayer"));
+  ASSERT_TRUE(ready());
+  auto* native = plugins::tv_device::Media3StandIn::current();
+  ASSERT_NE(native, nullptr);
+  auto seconds = [&] { return native->controller().position().count() / 1e6; };
+  ASSERT_TRUE(testing_support::waitFor([&] { return !playerValue("live").toBool() && seconds() > 2; }, 30000))
+      << shown();
+
+  // One step of 10 s, however long the key is held; no scrub runs on.
+  const double before = seconds();
+  ASSERT_TRUE(holdKeyOnX(Qt::Key_Right, 1600));
+  ASSERT_TRUE(testing_support::waitFor([&] { return seconds() >= before + 10; }, 10000)) << seconds();
+  QTest::qWait(1500);
+  EXPECT_FALSE(playerValue("scrubbing").toBool());
+  EXPECT_LT(seconds(), before + 10 + 8) << "from " << before;
+  EXPECT_FALSE(native->controller().ended());
 }
 
 TEST_F(TvPlayerE2e, TheChannelListPlaysAChannelOfAnotherGroup) {
