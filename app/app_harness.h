@@ -242,8 +242,16 @@ class AppHarness : public ::testing::Test {
   }
   // Types into the focused field, then Tab or Enter.
   void type(const QString& text, Qt::Key then = Qt::Key_Tab) {
-    for (QChar c : text) QTest::keyClick(window(), c.toLatin1());
-    QTest::keyClick(window(), then);
+    for (QChar c : text) keyClickApart(c.toLatin1());
+    keyClickApart(then);
+  }
+  // A press and release, as a person makes them: the next press comes at a later time
+  // than this release. A release and a press of one key at the same time are a held
+  // key's repeat to the ten-foot interface, and the events' times are the clock's.
+  template <typename Key>  // Qt::Key, or a character
+  void keyClickApart(Key k) {
+    QTest::keyClick(window(), k);
+    QTest::qWait(2);
   }
   // The Player singleton the views bind to (position and duration in seconds).
   QObject* player() {
@@ -340,7 +348,7 @@ class AppHarness : public ::testing::Test {
 
   // Remote keys: a key-down and its key-up, `times` over, as a remote sends a short press.
   void key(Qt::Key k, int times = 1) {
-    for (int i = 0; i < times; ++i) QTest::keyClick(window(), k);
+    for (int i = 0; i < times; ++i) keyClickApart(k);
   }
   // A held key: the key-down, `repeats` auto-repeated release and press pairs (as X11
   // sends them), then the key-up.
