@@ -21,6 +21,7 @@ TvPlayerState TvPlayerState::copyWith(Changes c) const {
   if (c.isPlaying) next.isPlaying = *c.isPlaying;
   if (c.isBuffering) next.isBuffering = *c.isBuffering;
   if (c.isLive) next.isLive = *c.isLive;
+  if (c.failed) next.failed = *c.failed;
   return next;
 }
 
@@ -188,7 +189,8 @@ QCoro::Task<void> TvPlayerNotifier::play(Channel channel, TvPlayOptions options)
   const bool wasOpen = state().isFullPlayerOpen;
   const QString id = channel.id();
   const QString url = channel.streamUrl();
-  publish(state().copyWith({.channel = std::move(channel), .isFullPlayerOpen = true, .isLive = options.isLive}));
+  publish(state().copyWith(
+      {.channel = std::move(channel), .isFullPlayerOpen = true, .isLive = options.isLive, .failed = false}));
 
   if (options.isLive) {
     _saveLastChannel(id, options.originGroup);
@@ -367,7 +369,8 @@ void TvPlayerNotifier::_onEvent(const QVariant& event) {
   if (name == QLatin1String("surfaceAttached")) {
     _flushPendingUrl();
   } else if (name == QLatin1String("playing")) {
-    publish(state().copyWith({.isPlaying = isTrue(value)}));
+    const bool playing = isTrue(value);
+    publish(state().copyWith({.isPlaying = playing, .failed = playing ? std::optional(false) : std::nullopt}));
   } else if (name == QLatin1String("state")) {
     if (!isText(value)) return;
     const QString s = value.toString();
@@ -386,6 +389,8 @@ void TvPlayerNotifier::_onEvent(const QVariant& event) {
       }
     }
   } else if (name == QLatin1String("error")) {
+    // Shown on screen until the item plays; a live channel is still tried again.
+    if (state().channel) publish(state().copyWith({.failed = true}));
     if (state().isLive) _reconnect();
   }
 }

@@ -48,6 +48,8 @@ struct TvPlayerState {
   bool isPlaying = false;
   bool isBuffering = false;
   bool isLive = true;
+  // The native player reported an error for the item and it has not played since.
+  bool failed = false;
 
   // Each field that is given replaces the old one; a channel cannot be cleared this way.
   struct Changes {
@@ -56,6 +58,7 @@ struct TvPlayerState {
     std::optional<bool> isPlaying;
     std::optional<bool> isBuffering;
     std::optional<bool> isLive;
+    std::optional<bool> failed;
   };
   TvPlayerState copyWith(Changes changes) const;
 };

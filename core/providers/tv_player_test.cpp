@@ -567,10 +567,46 @@ TEST_F(TvPlayerTest, DisposeCancelsPreloadAndStopsListening) {
   EXPECT_EQ(peer->methods(), QStringList{"cancelPreload"});
 }
 
-TEST_F(TvPlayerTest, UnknownMethodsAnswerNotImplemented) {
-  ScriptedMedia3Peer p(messenger);
-  const auto r = runTask(messenger.invokeMethod(QStringLiteral("oskelu/media3"), QStringLiteral("setVolume"), 3));
-  EXPECT_TRUE(r.isNotImplemented());
+// A native side that does not know a method answers "not implemented": the controller
+// takes it as a failure of that call alone, with the call's empty answer.
+TEST_F(TvPlayerTest, MethodsTheNativeSideDoesNotKnowGiveTheirEmptyAnswers) {
+  auto& n = start();
+  for (const char* m : {"position", "duration", "getTracks", "recordStart", "setResizeMode"}) peer->refuse(m);
+  peer->answer("position", 5000);
+  peer->answer("recordStart", true);
+  playLiveOpen(n, "a");
+  EXPECT_EQ(runTask(n.getPosition()).count(), 0);
+  EXPECT_EQ(runTask(n.getDuration()).count(), 0);
+  EXPECT_TRUE(runTask(n.getTracks()).empty());
+  EXPECT_FALSE(runTask(n.recordStart(QStringLiteral("/tmp/x.ts"))));
+  runTask(n.setResizeMode(QStringLiteral("fill")));
+  EXPECT_FALSE(prefs()->contains(kTvResizeModePreference)) << "a refused call skips its store";
+  n.togglePlayPause();
+  settleChannels();
+  EXPECT_EQ(peer->count("pause"), 1) << "the calls it knows still go";
+  EXPECT_EQ(st().channel->id(), QStringLiteral("a"));
+}
+
+// An error marks the item failed until it plays, or until another item is played.
+TEST_F(TvPlayerTest, AnErrorMarksTheItemFailedUntilItPlays) {
+  auto& n = start();
+  playLiveOpen(n, "a");
+  EXPECT_FALSE(st().failed);
+  fire("playing", false);
+  fire("error", QStringLiteral("HTTP error 404"));
+  EXPECT_TRUE(st().failed);
+  fire("state", QStringLiteral("buffering"));
+  EXPECT_TRUE(st().failed) << "buffering again is not playing";
+  fire("playing", true);
+  EXPECT_FALSE(st().failed);
+
+  fire("error", QStringLiteral("refused"));
+  ASSERT_TRUE(st().failed);
+  runTask(n.play(live("b")));
+  EXPECT_FALSE(st().failed) << "a new item starts afresh";
+  fire("error", QStringLiteral("refused"));
+  runTask(n.stop());
+  EXPECT_FALSE(st().failed);
 }
 
 // A desktop: nothing answers either channel; every operation ends quietly with its

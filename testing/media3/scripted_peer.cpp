@@ -87,7 +87,7 @@ ScriptedMedia3Peer::~ScriptedMedia3Peer() {
 void ScriptedMedia3Peer::onCall(const MethodCall& call, MethodReply reply) {
   calls_.push_back({call.method, call.arguments});
   const auto known = knownMethods().constFind(call.method);
-  if (known == knownMethods().cend()) {
+  if (known == knownMethods().cend() || refused_.contains(call.method)) {
     reply.notImplemented();
     return;
   }

@@ -31,6 +31,8 @@ class ScriptedMedia3Peer {
   void answer(const QString& method, QVariant value) { answers_.insert(method, std::move(value)); }
   // The method fails with a native error from now on.
   void fail(const QString& method) { failing_.insert(method); }
+  // The method is answered "not implemented" from now on, as by an older native side.
+  void refuse(const QString& method) { refused_.insert(method); }
   // Replies to the method are kept until release(): a slow native side.
   void hold(const QString& method) { held_.insert(method); }
   void release();
@@ -55,6 +57,7 @@ class ScriptedMedia3Peer {
   oskelu::engine::EventSink sink_;
   QHash<QString, QVariant> answers_;
   QSet<QString> failing_;
+  QSet<QString> refused_;
   QSet<QString> held_;
   std::vector<std::pair<oskelu::engine::MethodReply, QVariant>> heldReplies_;
   std::vector<Call> calls_;

@@ -2,9 +2,16 @@
 // The ten-foot full-screen player: every remote key while it is shown. Live channels zap
 // up and down within the group they were opened from, jump by typed numbers or back to
 // the previous channel, and open the channel list; films and recordings seek by 10 s or
-// scrub. Over the video: the info overlay, the guide strip or transport bar, the action
-// bar (favourite, tracks, recording, sleep timer), status chips, and after three hours
-// without a key the still-watching question. Time comes from the container's clock.
+// scrub. Over the video: the covers, the spinner or the failure, the info overlay, the
+// guide strip or transport bar, the action bar (favourite, tracks, recording, sleep
+// timer), status chips, and after three hours without a key the still-watching question.
+// Time comes from the container's clock.
+//
+// What the screen shows is a function of the TV player's state and of this screen's own
+// fields: every change of either emits changed() (tv_player_screen_state.cpp). The rest
+// is split by concern: keys (tv_player_keys.cpp), zapping and digits (tv_player_zap.cpp),
+// seeking and scrubbing (tv_player_seek.cpp), the channel list (tv_player_nav.cpp), and
+// the overlays with their timers (tv_player_overlays.cpp).
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -49,6 +56,11 @@ class TvPlayerScreenState : public QObject {
   Q_PROPERTY(bool infoVisible READ infoVisible NOTIFY changed)
   Q_PROPERTY(bool startCover READ startCover NOTIFY changed)
   Q_PROPERTY(bool zapCover READ zapCover NOTIFY changed)
+  // Black over the video: the start cover, a new channel that has not played yet, a failure.
+  Q_PROPERTY(bool coverShown READ coverShown NOTIFY changed)
+  Q_PROPERTY(bool spinnerShown READ spinnerShown NOTIFY changed)
+  // The playing item failed and no other channel is pending: the failure is shown.
+  Q_PROPERTY(bool failed READ failed NOTIFY changed)
   Q_PROPERTY(bool bottomBarShown READ bottomBarShown NOTIFY changed)
   Q_PROPERTY(bool pending READ pending NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -132,15 +144,21 @@ class TvPlayerScreenState : public QObject {
   bool infoVisible() const { return infoVisible_; }
   bool startCover() const { return startCover_; }
   bool zapCover() const { return zapCover_; }
+  bool coverShown() const;
+  bool spinnerShown() const;
+  bool failed() const { return playerState().failed && !pendingZapChannel_; }
   bool bottomBarShown() const;
   bool pending() const { return pendingZapChannel_.has_value(); }
   QString title() const;
   QString group() const;
   bool favorite() const;
+  bool isFavorite(const QString& channelId) const;
   QString digitBuffer() const { return digitBuffer_; }
-  bool hasProgram() const { return program_.has_value(); }
-  QString programTitle() const { return program_ ? program_->title() : QString(); }
-  QString programLength() const { return program_ ? program_->duration() : QString(); }
+  bool hasProgram() const { return program().has_value(); }
+  QString programTitle() const { return program() ? program()->title() : QString(); }
+  QString programLength() const { return program() ? program()->duration() : QString(); }
+  // The programme on the air now on the displayed channel.
+  std::optional<core::EpgProgram> program() const;
   double programProgress() const;
   bool scrubbing() const { return scrubTimer_.isActive(); }
   int scrubSpeed() const { return scrubSpeed_; }
@@ -219,11 +237,15 @@ class TvPlayerScreenState : public QObject {
 
  private:
   void start();
+  // Everything the view reads, from the player's state and this screen's fields.
   void rebuild();
   const core::TvPlayerState& playerState() const;
   core::TvPlayerNotifier* player();
   std::optional<QString> activePlaylistId() const;
   core::ChannelList playlistChannels(const QString& playlistId) const;
+  // The sorted channels of a group of the active playlist, kept until the channels, the
+  // sort or the favourite order change: zapping reads it on every key.
+  const core::ChannelList& groupChannels(const QString& groupKey) const;
   // Plays through the adult guard of the channel's own group.
   void playGuarded(core::Channel channel, std::optional<QString> originGroup);
   void onPlayerChanged(const core::TvPlayerState& before, const core::TvPlayerState& after);
@@ -239,7 +261,7 @@ class TvPlayerScreenState : public QObject {
   std::vector<state::Subscription> listeners_;
   std::shared_ptr<state::Clock> clock_;
   std::optional<core::Channel> inputChannel_;  // the channel when the screen was built
-  std::optional<core::EpgProgram> program_;
+  mutable std::optional<std::pair<QString, core::ChannelList>> groupList_;
   bool disposed_ = false;
   // The display stays on while the player is shown.
   features::ScreenSaverInhibitor wakeLock_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/providers/channel_notifier.h"
+#include "core/providers/epg_providers.h"
 #include "core/providers/global_player.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/recorder.h"
@@ -25,8 +26,10 @@ using ms = std::chrono::milliseconds;
 
 std::shared_ptr<Channel> ch(const QString& id, const QString& group, std::optional<qint64> number,
                             bool favorite = false) {
+  // n1 and n2 are in the guide under their ids; the others have no guide.
+  const std::optional<QString> guide = id == "n1" || id == "n2" ? std::optional(id) : std::nullopt;
   return std::make_shared<Channel>(id, "Title " + id, "http://127.0.0.1:9/" + id, "p", std::nullopt, group,
-                                   std::nullopt, favorite, number);
+                                   guide, favorite, number);
 }
 
 class TvPlayerScreenTest : public ::testing::Test, public ui::test::ScreenFixture {
@@ -640,6 +643,206 @@ TEST_F(TvPlayerScreenTest, TheTracksEntryHandsTheChosenTrackToThePlayer) {
   EXPECT_FALSE(screen->actionBarOpen());
   ASSERT_TRUE(answer("TvTracksDialog", 1));
   ASSERT_TRUE(waitUntil([&] { return peer->count("setTrack") == 1; }));
+  EXPECT_EQ(peer->argumentsOf("setTrack").front().toMap(), (QVariantMap{{"group", 2}, {"track", 1}}))
+      << "the second entry of the list: the subtitle track";
+  EXPECT_EQ(peer->count("disableTextTrack"), 0);
+
+  // Subtitles off: the dialog's -1.
+  press(Qt::Key_Right);
+  press(Qt::Key_Right);
+  tap(Qt::Key_Return);
+  ASSERT_TRUE(answer("TvTracksDialog", -1));
+  ASSERT_TRUE(waitUntil([&] { return peer->count("disableTextTrack") == 1; }));
+  EXPECT_EQ(peer->count("setTrack"), 1);
+}
+
+// What the screen shows, as its change notifications carry it: each value is read when
+// changed() is emitted, so a player change that the screen does not pass on is caught.
+struct Shown {
+  QString title;
+  QString program;
+  QString playingRow;  // the row the channel list marks as playing
+  bool pending = false;
+  bool cover = false;
+  bool spinner = false;
+  bool failed = false;
+};
+
+class TvPlayerFollowsThePlayerTest : public TvPlayerScreenTest {
+ protected:
+  Shown last;
+  int notifications = 0;
+
+  void openWatched(const QString& id) {
+    const QDateTime now = clock->now();
+    auto prog = [&](const QString& channel, const QString& title) {
+      return EpgProgram(channel, title, std::nullopt, now.addSecs(-600), now.addSecs(3000));
+    };
+    ref().set(epgDataProvider, EpgData{{"n1", {prog("n1", "Morning News")}}, {"n2", {prog("n2", "Noon News")}}});
+    open(id);
+    QObject::connect(screen.get(), &TvPlayerScreenState::changed, [this] {
+      ++notifications;
+      last = shownNow();
+    });
+    // The list's rows exist once it has been open.
+    tap(Qt::Key_Return);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(screen->navOpen());
+  }
+  Shown shownNow() {
+    Shown v{screen->title(), screen->programTitle(), {}, screen->pending(), screen->coverShown(),
+            screen->spinnerShown(), screen->failed()};
+    auto* rows = qobject_cast<QAbstractItemModel*>(screen->navChannelsObject());
+    for (int i = 0; rows && i < rows->rowCount(); ++i)
+      if (rows->index(i, 0).data(TvPlayerRows::PlayingRole).toBool())
+        v.playingRow = rows->index(i, 0).data(TvPlayerRows::IdRole).toString();
+    return v;
+  }
+  void native(const char* event, const QVariant& value) {
+    peer->emitEvent(event, value);
+    settleChannels();
+  }
+  // The native side starts the channel it was given.
+  void nativeStarts() {
+    native("state", "buffering");
+    native("playing", false);
+    native("state", "ready");
+    native("playing", true);
+  }
+};
+
+TEST_F(TvPlayerFollowsThePlayerTest, AZapByArrowsDigitsZeroOrTheListRebuildsStripAndListMark) {
+  library();
+  openWatched("n1");
+  nativeStarts();
+  EXPECT_EQ(last.program, "Morning News");
+  EXPECT_EQ(last.playingRow, "n1");
+
+  // Down: the pending channel first, then the played one, its programme and its mark.
+  press(Qt::Key_Down);
+  EXPECT_TRUE(last.pending);
+  EXPECT_EQ(last.title, "Title n2");
+  EXPECT_EQ(last.program, "Noon News") << "the strip shows the channel on screen";
+  advance(TvPlayerScreenState::kZapMs);
+  EXPECT_EQ(playing(), "n2");
+  EXPECT_FALSE(last.pending);
+  EXPECT_EQ(last.program, "Noon News");
+  EXPECT_EQ(last.playingRow, "n2");
+
+  // Digits to a channel without a guide: no programme is left from before.
+  tap(Qt::Key_3);
+  advance(TvPlayerScreenState::kDigitMs);
+  EXPECT_EQ(playing(), "n3");
+  EXPECT_EQ(last.title, "Title n3");
+  EXPECT_EQ(last.program, "");
+  EXPECT_EQ(last.playingRow, "n3");
+
+  // 0: back to the channel before.
+  tap(Qt::Key_0);
+  advance(TvPlayerScreenState::kDigitMs);
+  EXPECT_EQ(playing(), "n2");
+  EXPECT_EQ(last.program, "Noon News");
+  EXPECT_EQ(last.playingRow, "n2");
+
+  // The list: up to n1, OK plays it.
+  tap(Qt::Key_Return);
+  ASSERT_TRUE(screen->navOpen());
+  press(Qt::Key_Up);
+  tap(Qt::Key_Return);
+  EXPECT_EQ(playing(), "n1");
+  EXPECT_EQ(last.program, "Morning News");
+  EXPECT_EQ(last.playingRow, "n1");
+}
+
+TEST_F(TvPlayerFollowsThePlayerTest, TheZapCoverHidesTheOldPictureUntilTheNewChannelPlays) {
+  library();
+  openWatched("n1");
+  nativeStarts();
+  EXPECT_FALSE(last.cover);
+  press(Qt::Key_Down);
+  advance(TvPlayerScreenState::kZapMs);
+  // The switch keeps the old channel's playing flag: the cover is up all the same.
+  ASSERT_EQ(playing(), "n2");
+  EXPECT_TRUE(ref().read(tvPlayerProvider).isPlaying);
+  EXPECT_TRUE(last.cover);
+  native("state", "buffering");
+  EXPECT_TRUE(last.cover);
+  EXPECT_TRUE(last.spinner);
+  native("playing", false);
+  native("state", "ready");
+  EXPECT_TRUE(last.cover) << "ready is not playing yet";
+  native("playing", true);
+  EXPECT_FALSE(last.cover);
+  EXPECT_FALSE(last.spinner);
+
+  // A native side that only reports buffering and back also lifts it.
+  press(Qt::Key_Up);
+  advance(TvPlayerScreenState::kZapMs);
+  ASSERT_EQ(playing(), "n1");
+  EXPECT_TRUE(last.cover);
+  native("state", "buffering");
+  native("state", "ready");
+  EXPECT_FALSE(last.cover);
+}
+
+TEST_F(TvPlayerFollowsThePlayerTest, AStallBringsTheSpinnerWithoutAKeyAndThePictureTakesItAway) {
+  library();
+  openWatched("n1");
+  nativeStarts();
+  const int before = notifications;
+  native("state", "buffering");
+  EXPECT_GT(notifications, before);
+  EXPECT_TRUE(last.spinner);
+  EXPECT_FALSE(last.cover) << "a stall keeps the last picture";
+  native("state", "ready");
+  EXPECT_FALSE(last.spinner) << "gone once the picture moves";
+}
+
+TEST_F(TvPlayerFollowsThePlayerTest, AFailingChannelShowsTheFailureAndTheViewerZapsOn) {
+  library();
+  openWatched("n1");
+  nativeStarts();
+  press(Qt::Key_Down);
+  advance(TvPlayerScreenState::kZapMs);
+  ASSERT_EQ(playing(), "n2");
+  native("state", "buffering");
+  native("playing", false);
+  native("error", "HTTP error 404 Not Found");
+  native("state", "idle");
+  EXPECT_TRUE(last.failed);
+  EXPECT_TRUE(last.cover) << "nothing of the channel before";
+  EXPECT_FALSE(last.spinner);
+  EXPECT_EQ(last.title, "Title n2");
+
+  // The next channel at once: the failure gives way to it.
+  press(Qt::Key_Down);
+  EXPECT_TRUE(last.pending);
+  EXPECT_FALSE(last.failed);
+  EXPECT_EQ(last.title, "Title n3");
+  advance(TvPlayerScreenState::kZapMs);
+  EXPECT_EQ(playing(), "n3");
+  EXPECT_FALSE(last.failed);
+  EXPECT_TRUE(last.cover);
+  nativeStarts();
+  EXPECT_FALSE(last.cover);
+  EXPECT_FALSE(last.failed);
+}
+
+TEST_F(TvPlayerScreenTest, HeldOkDuringAPendingZapNamesWhatItDidToThePlayingChannel) {
+  storePlaylist("p");
+  for (const auto& c : {ch("n1", "News", 1), ch("n2", "News", 2, /*favorite=*/true)}) storeChannel(c);
+  start();
+  ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return ref().read(activePlaylistIdProvider).has_value(); }));
+  open("n1");
+  press(Qt::Key_Down);
+  ASSERT_TRUE(screen->pending());
+  EXPECT_TRUE(screen->favorite()) << "the pending channel's star";
+  press(Qt::Key_Return);
+  advance(TvPlayerScreenState::kLongOkMs + 1);
+  press(Qt::Key_Return, KeyKind::repeat);
+  EXPECT_TRUE(find("n1").isFavorite());
+  EXPECT_EQ(services->snackBar().text(), "Added to favorites");
 }
 
 }  // namespace

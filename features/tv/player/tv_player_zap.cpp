@@ -1,0 +1,142 @@
+// Zapping by Up and Down, digit entry and the previous channel.
+#include "features/tv/player/tv_player_screen_state.h"
+
+#include <algorithm>
+
+#include "core/providers/channel_sort.h"
+#include "core/providers/favorite_order.h"
+#include "features/ui/screen_services.h"
+
+namespace oskelu::tv {
+
+using namespace oskelu::core;
+
+// Zapping.
+
+ChannelList TvPlayerScreenState::_channelsOf(const ChannelList& channels, const QString& groupKey) const {
+  ChannelList list;
+  const bool favorites = groupKey == kFavoritesGroupKey;
+  for (const auto& c : channels) {
+    if (favorites ? c->isFavorite() : c->group().value_or(kNoCategoryGroupKey.toString()) == groupKey)
+      list.push_back(c);
+  }
+  if (!ref_) return list;
+  return applySortOrder(list, ref_->read(channelSortProvider), ref_->read(favoriteOrderProvider));
+}
+
+const ChannelList& TvPlayerScreenState::groupChannels(const QString& groupKey) const {
+  if (!groupList_ || groupList_->first != groupKey) {
+    const auto active = activePlaylistId();
+    groupList_.emplace(groupKey, active ? _channelsOf(playlistChannels(*active), groupKey) : ChannelList());
+  }
+  return groupList_->second;
+}
+
+void TvPlayerScreenState::_zap(int delta) {
+  const auto active = activePlaylistId();
+  if (!active) return;
+  const std::optional<Channel> reference = pendingZapChannel_ ? pendingZapChannel_ : playerState().channel;
+  if (!reference) return;
+  auto* n = player();
+  const QString groupKey = n->lastOriginGroup().value_or(
+      reference->group().value_or(kNoCategoryGroupKey.toString()));
+  const ChannelList& list = groupChannels(groupKey);
+  const auto it =
+      std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->id() == reference->id(); });
+  if (it == list.end() || list.size() < 2) return;
+  const int size = int(list.size());
+  const int j = ((int(it - list.begin()) + delta) % size + size) % size;
+  const std::shared_ptr<Channel> next = list[size_t(j)];
+  pendingZapChannel_ = *next;
+  Q_EMIT changed();
+  n->preloadChannel(next->streamUrl());
+  zapTimer_ = clock_->singleShot(kZapMs, [this, groupKey] {
+    if (disposed_ || !pendingZapChannel_) return;
+    const Channel c = *pendingZapChannel_;
+    pendingZapChannel_.reset();
+    Q_EMIT changed();
+    playGuarded(c, groupKey);
+  });
+  _resetOverlayTimer();
+}
+
+void TvPlayerScreenState::_confirmZap() {
+  zapTimer_.cancel();
+  if (!pendingZapChannel_ || disposed_) return;
+  const Channel c = *pendingZapChannel_;
+  pendingZapChannel_.reset();
+  Q_EMIT changed();
+  playGuarded(c, player()->lastOriginGroup());
+}
+
+void TvPlayerScreenState::playGuarded(Channel channel, std::optional<QString> originGroup) {
+  if (!ref_ || !services_) return;
+  state::Ref ref = *ref_;
+  std::optional<QString> group = channel.group();
+  std::function<void()> action = [ref, channel, originGroup]() mutable {
+    if (!ref.mounted()) return;
+    ref.notifier(tvPlayerProvider).play(channel, TvPlayOptions{.isLive = true, .originGroup = originGroup});
+  };
+  [](QPointer<ui::ScreenServices> services, std::optional<QString> group,
+     std::function<void()> action) -> QCoro::Task<void> {
+    try {
+      co_await services->guardAdultContent(std::move(group), std::move(action));
+    } catch (const std::exception&) {
+      // The stored PIN could not be read: nothing plays.
+    }
+  }(services_, std::move(group), std::move(action));
+}
+
+// Digits.
+
+void TvPlayerScreenState::_onDigit(int digit) {
+  if (!clock_ || digit < 0 || digit > 9) return;
+  digitTimer_.cancel();
+  if (digitBuffer_.size() < kMaxDigits) {
+    digitBuffer_ += QChar(u'0' + digit);
+    Q_EMIT changed();
+  }
+  digitTimer_ = clock_->singleShot(kDigitMs, [this] { _confirmDigitZap(); });
+  _resetOverlayTimer();
+}
+
+void TvPlayerScreenState::_confirmDigitZap() {
+  if (digitBuffer_.isEmpty() || disposed_) return;
+  const QString typed = digitBuffer_;
+  digitBuffer_.clear();
+  Q_EMIT changed();
+  if (typed == QLatin1String("0")) {
+    _goToPreviousChannel();
+    return;
+  }
+  const qint64 n = typed.toLongLong();
+  const auto active = activePlaylistId();
+  if (!active) return;
+  const ChannelList list = playlistChannels(*active);
+  std::shared_ptr<Channel> match;
+  bool anyNumber = false;
+  for (const auto& c : list) {
+    const auto number = c->number();
+    anyNumber = anyNumber || number.has_value();
+    if (!match && number == n) match = c;
+  }
+  if (!match && !anyNumber && n >= 1 && n <= qint64(list.size())) match = list[size_t(n - 1)];
+  if (!match) {
+    if (const auto t = texts()) _showSnack(t->channelNumberNotFound(QString::number(n)));
+    return;
+  }
+  playGuarded(*match, std::nullopt);
+}
+
+void TvPlayerScreenState::_goToPreviousChannel() {
+  const auto active = activePlaylistId();
+  auto* n = player();
+  if (!active || !n || !n->previousChannelId()) return;
+  for (const auto& c : playlistChannels(*active))
+    if (c->id() == *n->previousChannelId()) {
+      playGuarded(*c, std::nullopt);
+      return;
+    }
+}
+
+}  // namespace oskelu::tv
