@@ -1,8 +1,11 @@
 // The ten-foot full-screen player through the real program in TV device mode, by remote
 // keys alone, against the stand-in native player on loopback streams: zapping by arrows
-// and by digits, the previous channel, every overlay, a channel that answers 404, keys
+// and by digits with the guide strip and the list's playing mark following, the previous
+// channel, every overlay, a channel that answers 404 and shows its failure, keys
 // held on the X server, audio and subtitle tracks of a two-language stream, and a 10 s
 // recording played back from the recordings section and deleted there.
+#include <QAbstractItemModel>
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -68,6 +71,28 @@ class TvPlayerE2e : public test::AppHarness {
     return std::any_of(tracks.begin(), tracks.end(),
                        [&](const auto& t) { return t.type == type && t.lang == lang && t.selected; });
   }
+  static QString programOf(const char* channel) { return QString::fromLatin1(channel) + " at Noon"; }
+  // The programme the guide strip shows, once the guide has arrived.
+  bool waitProgram(const QString& title, int ms = 20000) { return waitValue("programTitle", title, ms); }
+  // The row the channel list marks as playing (the list must be open).
+  QString playingRow() {
+    auto* rows = qobject_cast<QAbstractItemModel*>(playerValue("navChannels").value<QObject*>());
+    if (!rows) return {};
+    const QHash<int, QByteArray> roles = rows->roleNames();
+    const int playing = roles.key("playing"), title = roles.key("title");
+    for (int i = 0; i < rows->rowCount(); ++i)
+      if (rows->index(i, 0).data(playing).toBool()) return rows->index(i, 0).data(title).toString();
+    return {};
+  }
+  // Opens the channel list, reads its playing row, closes it.
+  QString playingInList() {
+    key(Qt::Key_Select);
+    if (!waitVisible("tvPlayerNav")) return QStringLiteral("(no list)");
+    const QString row = playingRow();
+    key(Qt::Key_Back);
+    if (!testing_support::waitFor([&] { return !visible("tvPlayerNav"); }, 5000)) return QStringLiteral("(still open)");
+    return row;
+  }
   // What the player shows, and where the keys go (for failure messages).
   std::string shown() {
     return QStringLiteral("title \"%1\" pending %2 playing %3 keys %4 nav %5/%6 focus %7")
@@ -98,15 +123,27 @@ class TvPlayerE2e : public test::AppHarness {
   // A key after the screen lets keys in.
   bool ready() { return testing_support::waitFor([&] { return playerValue("keysReady").toBool(); }, 10000); }
 
+  // Alpha and Beta have a programme on the air now in the guide; the others have none.
   void library() {
-    QByteArray list = "#EXTM3U\n";
+    QByteArray list = "#EXTM3U url-tvg=\"" + server.url("/guide.xml").toEncoded() + "\"\n";
+    QByteArray guide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto stamp = [](const QDateTime& t) { return t.toUTC().toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
     int number = 0;
     for (const auto& [name, group] :
          {std::pair{"Alpha", "News"}, {"Beta", "News"}, {"Broken", "News"}, {"Gamma", "Sport"}, {"Duo", "Films"}}) {
+      const QByteArray key = QByteArray(name).toLower() + ".tv";
+      const bool inGuide = qstrcmp(name, "Alpha") == 0 || qstrcmp(name, "Beta") == 0;
       list += QByteArray("#EXTINF:-1 tvg-chno=\"") + QByteArray::number(++number) + "\" group-title=\"" + group +
-              "\"," + name + "\n" +
+              "\"" + (inGuide ? " tvg-id=\"" + key + "\"" : QByteArray()) + "," + name + "\n" +
               server.url(QByteArray("/live/") + name).toString().toUtf8() + "\n";
+      if (inGuide)
+        guide += "<channel id=\"" + key + "\"><display-name>" + name + "</display-name></channel>\n" +
+                 "<programme start=\"" + stamp(now.addSecs(-1800)) + "\" stop=\"" + stamp(now.addSecs(7200)) +
+                 "\" channel=\"" + key + "\"><title>" + programOf(name).toUtf8() + "</title></programme>\n";
     }
+    guide += "</tv>\n";
+    server.route("/guide.xml", ServerResponse::text(guide, "application/xml"));
     // Sent at the pace it plays, as a live channel is: a player that has read ahead as far
     // as its cache holds writes nothing more into a recording until the server sends more.
     ServerResponse paced;
@@ -166,38 +203,52 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
   RUN_ISOLATED_ON_DISPLAY();
   library();
   openAlpha();
+  ASSERT_TRUE(waitProgram(programOf("Alpha"))) << shown();
 
-  // Down and Up zap within News; two quick Downs land on the channel after next once.
+  // Down and Up zap within News: the strip and the list follow the channel that plays.
   key(Qt::Key_Down);
   ASSERT_TRUE(waitPlaying("Beta")) << shown();
+  EXPECT_TRUE(waitProgram(programOf("Beta"))) << shown();
+  EXPECT_EQ(playingInList(), "Beta");
   key(Qt::Key_Up);
   ASSERT_TRUE(waitPlaying("Alpha")) << shown();
+  EXPECT_TRUE(waitProgram(programOf("Alpha"))) << shown();
+  EXPECT_EQ(playingInList(), "Alpha");
 
-  // A channel that answers 404: the overlays keep working and zapping goes on.
+  // A channel that answers 404: the failure on black, nothing of Alpha, no programme.
   key(Qt::Key_Down, 2);
   ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("title").toString() == "Broken" &&
                                            !playerValue("pending").toBool(); }, 10000)) << shown();
-  // The failing stream may have the player built anew; its keys count from its first frame.
-  for (int i = 0; i < 5 && !visible("tvPlayerActionBar"); ++i) {
-    if (!ready()) continue;
-    key(Qt::Key_Right);
-    if (waitVisible("tvPlayerActionBar", 3000)) break;
-  }
-  ASSERT_TRUE(waitVisible("tvPlayerActionBar")) << shown();
+  ASSERT_TRUE(waitValue("failed", true, 20000)) << shown();
+  ASSERT_TRUE(waitVisible("tvPlayerFailed")) << shown();
+  EXPECT_EQ(item("tvPlayerFailedText")->property("text").toString(),
+            "This channel can't be played right now. Check the connection and the server.");
+  EXPECT_TRUE(visible("tvPlayerCover")) << "the last picture of Alpha stays hidden";
+  EXPECT_FALSE(visible("tvPlayerSpinner"));
+  EXPECT_EQ(playerValue("programTitle").toString(), "") << "Broken has no guide";
+  EXPECT_EQ(playingInList(), "Broken");
+  // The overlays still answer, and the viewer zaps on at once.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar", 5000)) << shown();
   key(Qt::Key_Back);
   ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvPlayerActionBar"); }, 5000)) << shown();
   key(Qt::Key_Down);
   ASSERT_TRUE(waitPlaying("Alpha")) << "past the last channel of News: the first; " << shown();
+  EXPECT_FALSE(playerValue("failed").toBool());
+  EXPECT_TRUE(testing_support::waitFor([&] { return !visible("tvPlayerCover"); }, 10000)) << shown();
 
   // Digits: 4 is the fourth channel of the list (no numbers in it); 9 is past the end.
   key(Qt::Key_4);
   ASSERT_TRUE(waitVisible("tvPlayerDigits")) << shown();
   ASSERT_TRUE(waitPlaying("Gamma")) << shown();
+  EXPECT_EQ(playerValue("programTitle").toString(), "") << "Gamma has no guide";
+  EXPECT_EQ(playingInList(), "Gamma");
   key(Qt::Key_9);
   ASSERT_TRUE(testing_support::waitFor([&] { return snackText() == "Channel 9 not found"; }, 10000));
   // 0: back to the channel before.
   key(Qt::Key_0);
   ASSERT_TRUE(waitPlaying("Alpha")) << shown();
+  EXPECT_TRUE(waitProgram(programOf("Alpha"))) << shown();
 
   // The information overlay hides by itself and comes back with a key.
   ASSERT_TRUE(testing_support::waitFor([&] { return !playerValue("infoVisible").toBool(); }, 15000));

@@ -2,6 +2,8 @@
 // the info overlay with the guide strip, a zap under way with the digit badge, the channel
 // list, the action bar with its chips, the tracks dialog, the still-watching question and
 // the recordings section.
+#include <QDateTime>
+
 #include "app/tools/screens.h"
 
 namespace oskelu::app::test {
@@ -104,6 +106,79 @@ TEST_F(Screens, TvPlayer) {
   ASSERT_TRUE(waitFocusIn("tvRecordingsPanel")) << focusPath().toStdString();
   QTest::qWait(300);
   shot("tv-recordings-empty");
+}
+
+// A long library: forty groups before the one the viewer zaps in, whose channels have a
+// guide, and one channel that answers 404. The strip after a zap, the failure on screen,
+// and the channel list opened deep in its groups.
+TEST_F(Screens, TvPlayerZapFailureAndLongList) {
+  RUN_ISOLATED();
+  QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url("/zap-guide.xml").toEncoded() + "\"\n";
+  QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  auto stamp = [](const QDateTime& t) { return t.toUTC().toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
+  int number = 0;
+  auto add = [&](const QByteArray& name, const QByteArray& group, const QByteArray& path, const QByteArray& programme) {
+    ++number;
+    const QByteArray key = "k" + QByteArray::number(number);
+    m3u += "#EXTINF:-1 tvg-id=\"" + key + "\" group-title=\"" + group + "\"," + name + "\n" +
+           server.url(path).toString().toUtf8() + "\n";
+    if (!programme.isEmpty())
+      xml += "<programme start=\"" + stamp(now.addSecs(-1500)) + "\" stop=\"" + stamp(now.addSecs(2100)) +
+             "\" channel=\"" + key + "\"><title>" + programme + "</title></programme>\n";
+  };
+  for (int g = 1; g <= 40; ++g)
+    for (int c = 1; c <= 2; ++c)
+      add("Sender " + QByteArray::number(g) + "." + QByteArray::number(c),
+          "Regionalprogramme und Spartenkanäle " + QByteArray::number(g), "/live/a.ts", "");
+  const int alpha = number + 1;
+  add("Alpha Nachrichten", "Nachrichten aus aller Welt", "/live/b.ts", "Tagesschau am Mittag mit Wetter");
+  add("Beta Nachrichten", "Nachrichten aus aller Welt", "/live/c.ts", "Weltspiegel: Reportagen aus fünf Kontinenten");
+  add("Kaputt TV", "Nachrichten aus aller Welt", "/live/broken.ts", "");
+  xml += "</tv>\n";
+  server.route("/zap.m3u", testing_support::ServerResponse::text(m3u, "audio/x-mpegurl"));
+  server.route("/zap-guide.xml", testing_support::ServerResponse::text(xml, "application/xml"));
+  server.route("/live/broken.ts", testing_support::ServerResponse::error(404));
+  prepareLibrary(server.url("/zap.m3u").toString());
+  applyShotLook();
+  startTvApp();
+  window()->show();
+  auto player = [&]() -> QObject* {
+    QQuickItem* p = item("tvFullPlayer");
+    return p ? p->property("state").value<QObject*>() : nullptr;
+  };
+  auto playerIs = [&](const char* name, const QVariant& value, int ms = 10000) {
+    return QTest::qWaitFor([&] { return player() && player()->property(name) == value; }, ms);
+  };
+  const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
+  const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  key(forward);
+  ASSERT_TRUE(waitFocusIn("tv-groups"));
+  key(forward);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvFullPlayer"));
+  ASSERT_TRUE(playerIs("keysReady", true));
+  // By number to Alpha, then Down to Beta: the strip shows Beta's programme.
+  for (const QChar d : QString::number(alpha)) key(Qt::Key(Qt::Key_0 + d.digitValue()));
+  ASSERT_TRUE(playerIs("title", QStringLiteral("Alpha Nachrichten"), 10000));
+  ASSERT_TRUE(playerIs("digitBuffer", QString(), 5000));
+  key(Qt::Key_Down);
+  ASSERT_TRUE(playerIs("programTitle", QStringLiteral("Weltspiegel: Reportagen aus fünf Kontinenten"), 20000));
+  ASSERT_TRUE(playerIs("pending", false));
+  ASSERT_TRUE(playerIs("coverShown", false, 30000));
+  shot("tv-player-strip-after-zap");
+  key(Qt::Key_Down);
+  ASSERT_TRUE(playerIs("failed", true, 30000));
+  shot("tv-player-failed");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvPlayerNav"));
+  QTest::qWait(400);
+  shot("tv-player-channel-list-long");
+  key(Qt::Key_Left);
+  QTest::qWait(400);
+  shot("tv-player-channel-list-long-groups");
 }
 
 }  // namespace

@@ -15,16 +15,17 @@ Item {
     readonly property int channelRowH: 56
     readonly property bool groupsFocused: player && player.navColumn === 1
 
-    function scrollTo(list, index, rowH) {
+    // Each column has its own animation: both may scroll in the same frame.
+    function scrollTo(list, anim, index, rowH) {
         const target = index * rowH - list.height / 2 + rowH / 2
         const top = list.originY - list.topMargin
         const bottom = Math.max(top, list.contentHeight + list.bottomMargin - list.height + list.originY)
-        scroll.target = list
-        scroll.to = Math.max(top, Math.min(target, bottom))
-        scroll.duration = nav.scrollMs
-        scroll.restart()
+        anim.to = Math.max(top, Math.min(target, bottom))
+        anim.duration = nav.scrollMs
+        anim.restart()
     }
-    NumberAnimation { id: scroll; property: "contentY"; easing.type: Easing.OutCubic }
+    NumberAnimation { id: groupsScroll; target: groups; property: "contentY"; easing.type: Easing.OutCubic }
+    NumberAnimation { id: channelsScroll; target: channels; property: "contentY"; easing.type: Easing.OutCubic }
     Connections {
         target: nav.player
         function onChanged() { Qt.callLater(nav.follow) }
@@ -36,12 +37,12 @@ Item {
         if (!player) return
         if (player.navGroupIndex !== _groupIndex) {
             _groupIndex = player.navGroupIndex
-            scrollTo(groups, _groupIndex, groupRowH)
+            scrollTo(groups, groupsScroll, _groupIndex, groupRowH)
         }
         if (player.navChannelIndex !== _channelIndex || player.navChannels.count !== _channelCount) {
             _channelIndex = player.navChannelIndex
             _channelCount = player.navChannels.count
-            scrollTo(channels, _channelIndex, channelRowH)
+            scrollTo(channels, channelsScroll, _channelIndex, channelRowH)
         }
     }
     Component.onCompleted: Qt.callLater(follow)

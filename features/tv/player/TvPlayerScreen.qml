@@ -45,12 +45,38 @@ FocusScope {
         objectName: "tvPlayerCover"
         anchors.fill: parent
         color: "black"
-        visible: playerState.startCover || (playerState.zapCover && playerState.buffering)
+        visible: playerState.coverShown
     }
+    // Big enough to be seen from across the room.
     TvBusyRing {
         objectName: "tvPlayerSpinner"
         anchors.centerIn: parent
-        visible: playerState.buffering
+        width: 72
+        height: 72
+        stroke: 5
+        visible: playerState.spinnerShown
+    }
+    Column {
+        objectName: "tvPlayerFailed"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 160, 720)
+        spacing: 14
+        visible: playerState.failed
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "error_outline"
+            size: 56
+            color: "#FF8A80"
+        }
+        TvText {
+            objectName: "tvPlayerFailedText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: playerState.failed ? L10n.t.playbackFailed : ""
+            font.pixelSize: 22
+            color: "white"
+        }
     }
     Item {
         id: bottomBar
@@ -110,7 +136,8 @@ FocusScope {
         visible: playerState.digitBuffer.length > 0
         anchors.top: parent.top
         anchors.right: parent.right
-        anchors.topMargin: 72
+        // Below the key hints of the info overlay, which it would otherwise cover.
+        anchors.topMargin: 196
         anchors.rightMargin: 48
         width: digits.implicitWidth + 40
         height: 64

@@ -42,11 +42,13 @@ void TvPlayerScreenState::_openNav() {
         navChannelIndex_ = i;
         break;
       }
+  const bool newGroups = navGroups_ != groups;
   navGroups_ = groups;
   navGroupIndex_ = groupIndex;
   navColumn_ = 2;
   navOpen_ = true;
   navRows_.setChannels(navChannels_);
+  if (newGroups) Q_EMIT navGroupsChanged();
   Q_EMIT changed();
   infoTimer_.cancel();
   _resetNavIdle();

@@ -26,10 +26,21 @@ QString formatTransportTime(std::chrono::milliseconds t) {
   return QString::number(h) + u':' + mm + u':' + ss;
 }
 
-TvPlayerScreenState::TvPlayerScreenState(QObject* parent) : QObject(parent) {}
+TvPlayerScreenState::TvPlayerScreenState(QObject* parent) : QObject(parent) {
+  connect(this, &TvPlayerScreenState::changed, this, &TvPlayerScreenState::refreshActions);
+}
 
-TvPlayerScreenState::TvPlayerScreenState(ui::ScreenServices* services, QObject* parent) : QObject(parent) {
+TvPlayerScreenState::TvPlayerScreenState(ui::ScreenServices* services, QObject* parent)
+    : TvPlayerScreenState(parent) {
   setServicesObject(services);
+}
+
+void TvPlayerScreenState::refreshActions() {
+  // Only the open bar shows them.
+  QVariantList next = actionBarOpen_ ? actionItems() : QVariantList();
+  if (next == actionList_) return;
+  actionList_ = std::move(next);
+  Q_EMIT actionsChanged();
 }
 
 TvPlayerScreenState::~TvPlayerScreenState() { dispose(); }
@@ -133,8 +144,9 @@ std::optional<Channel> TvPlayerScreenState::displayedChannel() const {
 }
 
 // What the screen shows: a function of the TV player's state and of the screen's own
-// fields. Every change of the player's state, of the channels, the guide or the recorder
-// comes through rebuild(), so nothing on screen is left from before.
+// fields. Every change of the channels, the guide or the recorder comes through
+// rebuild(), every change of the player's state through onPlayerChanged(), and both end
+// in show(), so nothing on screen is left from before.
 
 void TvPlayerScreenState::rebuild() {
   if (disposed_ || !watcher_) return;
@@ -142,9 +154,13 @@ void TvPlayerScreenState::rebuild() {
   watcher_->watch(channelsProvider);
   watcher_->watch(recorderProvider);
   watcher_->watch(epgDataProvider);
+  navRows_.refreshMarks();
+  show();
+}
+
+void TvPlayerScreenState::show() {
   const auto& p = playerState();
   navRows_.setPlaying(p.channel ? p.channel->id() : (inputChannel_ ? inputChannel_->id() : QString()));
-  navRows_.refreshMarks();
   Q_EMIT changed();
 }
 
@@ -162,7 +178,7 @@ void TvPlayerScreenState::onPlayerChanged(const TvPlayerState& before, const TvP
     zapCover_ = false;
   }
   if (startCover_ && after.isPlaying && after.channel) startCover_ = false;
-  rebuild();
+  show();
 }
 
 bool TvPlayerScreenState::bottomBarShown() const {

@@ -82,15 +82,17 @@ class TvPlayerScreenState : public QObject {
   // Action bar: entries as {action, icon, color, label, selected}.
   Q_PROPERTY(bool actionBarOpen READ actionBarOpen NOTIFY changed)
   Q_PROPERTY(int actionBarIndex READ actionBarIndex NOTIFY changed)
-  Q_PROPERTY(QVariantList actions READ actionItems NOTIFY changed)
+  // Its own signal: a new list rebuilds the bar's items, so it changes only with them.
+  Q_PROPERTY(QVariantList actions READ actionList NOTIFY actionsChanged)
   // Status chips.
   Q_PROPERTY(bool recording READ recording NOTIFY changed)
   Q_PROPERTY(QString sleepLabel READ sleepLabel NOTIFY changed)
   // The channel list.
   Q_PROPERTY(bool navOpen READ navOpen NOTIFY changed)
   Q_PROPERTY(int navColumn READ navColumn NOTIFY changed)
-  Q_PROPERTY(QStringList navGroupKeys READ navGroupKeys NOTIFY changed)
-  Q_PROPERTY(QStringList navGroupLabels READ navGroupLabels NOTIFY changed)
+  // New lists reset the groups column: they change only when the list opens.
+  Q_PROPERTY(QStringList navGroupKeys READ navGroupKeys NOTIFY navGroupsChanged)
+  Q_PROPERTY(QStringList navGroupLabels READ navGroupLabels NOTIFY navGroupsChanged)
   Q_PROPERTY(int navGroupIndex READ navGroupIndex NOTIFY changed)
   Q_PROPERTY(QObject* navChannels READ navChannelsObject CONSTANT)
   Q_PROPERTY(int navChannelIndex READ navChannelIndex NOTIFY changed)
@@ -169,6 +171,7 @@ class TvPlayerScreenState : public QObject {
   bool actionBarOpen() const { return actionBarOpen_; }
   int actionBarIndex() const { return actionBarIndex_; }
   QVariantList actionItems() const;
+  const QVariantList& actionList() const { return actionList_; }
   std::vector<Action> actions() const;
   bool recording() const;
   bool keepsAwake() const { return wakeLock_.wanted(); }
@@ -234,11 +237,17 @@ class TvPlayerScreenState : public QObject {
 
  Q_SIGNALS:
   void changed();
+  void actionsChanged();
+  void navGroupsChanged();
 
  private:
   void start();
-  // Everything the view reads, from the player's state and this screen's fields.
+  // The bar's entries again, announced only when they differ.
+  void refreshActions();
+  // The watched sources changed: marks and guide of the list's rows, then show().
   void rebuild();
+  // Everything the view reads, from the player's state and this screen's fields.
+  void show();
   const core::TvPlayerState& playerState() const;
   core::TvPlayerNotifier* player();
   std::optional<QString> activePlaylistId() const;
@@ -262,6 +271,7 @@ class TvPlayerScreenState : public QObject {
   std::shared_ptr<state::Clock> clock_;
   std::optional<core::Channel> inputChannel_;  // the channel when the screen was built
   mutable std::optional<std::pair<QString, core::ChannelList>> groupList_;
+  QVariantList actionList_;
   bool disposed_ = false;
   // The display stays on while the player is shown.
   features::ScreenSaverInhibitor wakeLock_;

@@ -798,6 +798,28 @@ TEST_F(TvPlayerFollowsThePlayerTest, AStallBringsTheSpinnerWithoutAKeyAndThePict
   EXPECT_FALSE(last.spinner) << "gone once the picture moves";
 }
 
+// The bar's entries are a new list only when they change: a new list rebuilds its items.
+TEST_F(TvPlayerFollowsThePlayerTest, TheBarsEntriesAreAnnouncedOnlyWhenTheyChange) {
+  library();
+  openWatched("n1");
+  int announced = 0;
+  QObject::connect(screen.get(), &TvPlayerScreenState::actionsChanged, [&] { ++announced; });
+  nativeStarts();
+  press(Qt::Key_Down);
+  advance(TvPlayerScreenState::kZapMs);
+  EXPECT_EQ(announced, 0) << "closed, the bar has nothing to show";
+  EXPECT_TRUE(screen->actionList().isEmpty());
+  press(Qt::Key_Right);
+  ASSERT_TRUE(screen->actionBarOpen());
+  EXPECT_EQ(announced, 1);
+  ASSERT_EQ(screen->actionList().size(), 4);
+  nativeStarts();
+  EXPECT_EQ(announced, 1) << "the player's reports leave the entries as they are";
+  press(Qt::Key_Right);
+  EXPECT_EQ(announced, 2) << "the selection moved";
+  EXPECT_TRUE(screen->actionList().value(1).toMap().value("selected").toBool());
+}
+
 TEST_F(TvPlayerFollowsThePlayerTest, AFailingChannelShowsTheFailureAndTheViewerZapsOn) {
   library();
   openWatched("n1");
