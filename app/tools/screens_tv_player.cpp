@@ -121,7 +121,8 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   auto add = [&](const QByteArray& name, const QByteArray& group, const QByteArray& path, const QByteArray& programme) {
     ++number;
     const QByteArray key = "k" + QByteArray::number(number);
-    m3u += "#EXTINF:-1 tvg-id=\"" + key + "\" group-title=\"" + group + "\"," + name + "\n" +
+    m3u += "#EXTINF:-1 tvg-chno=\"" + QByteArray::number(number) + "\" tvg-id=\"" + key + "\" group-title=\"" +
+           group + "\"," + name + "\n" +
            server.url(path).toString().toUtf8() + "\n";
     if (!programme.isEmpty())
       xml += "<programme start=\"" + stamp(now.addSecs(-1500)) + "\" stop=\"" + stamp(now.addSecs(2100)) +
@@ -153,16 +154,19 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
   const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().size() > 40; }, 30000));
   key(forward);
-  ASSERT_TRUE(waitFocusIn("tv-groups"));
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  key(Qt::Key_Down);  // past the favourites
   key(forward);
-  ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvFullPlayer"));
   ASSERT_TRUE(playerIs("keysReady", true));
   // By number to Alpha, then Down to Beta: the strip shows Beta's programme.
   for (const QChar d : QString::number(alpha)) key(Qt::Key(Qt::Key_0 + d.digitValue()));
-  ASSERT_TRUE(playerIs("title", QStringLiteral("Alpha Nachrichten"), 10000));
+  ASSERT_TRUE(playerIs("title", QStringLiteral("Alpha Nachrichten"), 10000))
+      << player()->property("title").toString().toStdString() << " " << snackText().toStdString();
   ASSERT_TRUE(playerIs("digitBuffer", QString(), 5000));
   key(Qt::Key_Down);
   ASSERT_TRUE(playerIs("programTitle", QStringLiteral("Weltspiegel: Reportagen aus fünf Kontinenten"), 20000));
