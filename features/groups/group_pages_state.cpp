@@ -70,6 +70,9 @@ QCoro::Task<void> GroupManagerState::_move(int from, int to) {
   if (!playlistId_ || from == to) co_return;
   QStringList order = movedList(keys_, from, to);
   if (order == keys_) co_return;
+  // The next move counts from this order, also one in the same turn, before the list is
+  // read again from the saved preferences.
+  keys_ = order;
   QPointer<ui::ScreenServices> services = services_;
   state::Ref ref = watcher_.ref();
   QString id = *playlistId_;

@@ -25,7 +25,13 @@ TvFocusRoot {
                   tvOnboarding: onboardingPage, tvAuth: authPage, tvEmailAuth: emailAuthPage })
     }
     DialogHost { services: root.services }
-    TvSnackBarHost { queue: root.services ? root.services.snackBar : null }
+    TvSnackBarHost {
+        queue: root.services ? root.services.snackBar : null
+        pages: routes
+        // A dialog and the full player keep the keys.
+        canTakeFocus: root.services !== null && root.services.dialogs.openCount === 0
+                      && !(root.home && root.home.fullPlayerShown)
+    }
 
     Component {
         id: homePage

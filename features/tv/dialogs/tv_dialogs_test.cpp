@@ -10,6 +10,7 @@
 #include "core/providers/favorite_order.h"
 #include "core/providers/group_prefs.h"
 #include "core/providers/playlist_notifier.h"
+#include "core/state/preferences.h"
 #include "features/tv/dialogs/tv_management_dialogs.h"
 #include "features/tv/dialogs/tv_settings_dialogs.h"
 #include "features/tv/keys/tv_keys.h"
@@ -167,6 +168,29 @@ TEST_F(TvListDialogsTest, GroupManagerHidesAndMovesGroupsAndSavesThem) {
   EXPECT_EQ(hidden(), QStringList{"__no_category__"});
   EXPECT_EQ(d.focusedIndex(), 1);
   EXPECT_FALSE(answerOf(d, [&] { press(d, Qt::Key_Escape); }).isValid());
+}
+
+// Keys that arrive in one turn, before the list is read again from what was saved: each
+// move starts from the order the one before it made.
+TEST_F(TvListDialogsTest, GroupMovesInOneTurnEachActOnTheCurrentOrder) {
+  TvGroupManagerDialogState d;
+  d.setServices(services.get());
+  ASSERT_EQ(d.keys(), (QStringList{"Alpha", "Beta", "Gamma", "__no_category__"}));
+  press(d, Qt::Key_Right);
+  press(d, Qt::Key_Right, KeyKind::repeat);
+  EXPECT_EQ(d.focusedIndex(), 2);
+  EXPECT_EQ(d.keys(), (QStringList{"Beta", "Gamma", "Alpha", "__no_category__"}));
+  press(d, Qt::Key_Up);
+  press(d, Qt::Key_Left);
+  EXPECT_EQ(d.focusedIndex(), 0);
+  const QStringList expected{"Gamma", "Beta", "Alpha", "__no_category__"};
+  EXPECT_EQ(d.keys(), expected);
+  ASSERT_TRUE(waitUntil([&] { return savedOrder() == expected; }));
+  ASSERT_TRUE(waitUntil([&] {
+    return ref().read(state::preferencesProvider)->getStringList("group_order_p") == expected;
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(d.keys(), expected) << "read again from what was saved";
 }
 
 TEST_F(TvListDialogsTest, FavouriteOrderSavesOnDropOnly) {

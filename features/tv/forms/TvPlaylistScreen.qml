@@ -16,6 +16,12 @@ TvFormPage {
     Connections {
         target: page.state
         function onFocusName() { nameField.forceActiveFocus() }
+        // A removed row's focus goes to the row now in its place, never to nothing.
+        function onFocusRow(row) {
+            const item = row >= 0 ? playlistRows.itemAt(row) : null
+            if (item) item.forceActiveFocus()
+            else nameField.forceActiveFocus()
+        }
     }
     // The name field has the focus when the page first shows.
     Component.onCompleted: nameField.forceActiveFocus()
@@ -26,6 +32,7 @@ TvFormPage {
     }
 
     Repeater {
+        id: playlistRows
         model: page.state ? page.state.playlists : null
         Item {
             id: row

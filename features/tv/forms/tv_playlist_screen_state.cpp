@@ -2,6 +2,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 #include "core/providers/channel_notifier.h"
 #include "core/providers/playlist_edit.h"
 #include "core/providers/playlist_notifier.h"
@@ -36,8 +38,14 @@ TvPlaylistScreenState::TvPlaylistScreenState(ui::ScreenServices* services, QObje
 QObject* TvPlaylistScreenState::servicesObject() const { return services_; }
 
 void TvPlaylistScreenState::refresh() {
-  model_.set(watcher_.watch(playlistsProvider));
+  const auto& list = watcher_.watch(playlistsProvider);
+  model_.set(list);
   Q_EMIT changed();
+  if (removedRow_) {
+    const int row = list.empty() ? -1 : std::min(*removedRow_, int(list.size()) - 1);
+    removedRow_.reset();
+    Q_EMIT focusRow(row);
+  }
 }
 
 void TvPlaylistScreenState::setXtream(bool xtream) {
@@ -93,14 +101,21 @@ QCoro::Task<void> TvPlaylistScreenState::_confirmDelete(std::shared_ptr<IptvPlay
   const QVariant answer = co_await services->dialogs().open(QStringLiteral("TvChoiceDialog"), std::move(props));
   if (!self || !services || !answer.toBool()) co_return;
   state::Ref ref = services->ref();
+  int row = 0;
+  for (const auto& p : model_.list()) {
+    if (p->id == playlist->id) break;
+    ++row;
+  }
   try {
     // Named: GCC 12 destroys temporaries of a co_await expression twice.
     BackupStores stores = backupStoresOf(ref);
     co_await BackupService::purgePlaylistData(std::move(stores), playlist->id);
+    if (self) removedRow_ = row;
     co_await ref.notifier(playlistsProvider).remove(playlist->id);
     // The purge went to the box behind the holder's back.
     ref.invalidate(channelsProvider);
   } catch (const std::exception& e) {
+    if (self) removedRow_.reset();
     if (services) services->snackBar().show(redactText(QString::fromUtf8(e.what())), ui::SnackBarQueue::Failure);
     co_return;
   }
@@ -173,12 +188,17 @@ QCoro::Task<void> TvPlaylistScreenState::_save() {
     }
     co_return;
   }
+  bool loaded = true;
   if (editing) {
     try {
       co_await reloadPlaylistAfterEdit(ref, playlist);
     } catch (const std::exception& e) {
       if (services) message = services->texts()->loadError(redactText(QString::fromUtf8(e.what())));
     }
+  } else if (self && loadWatch_) {
+    // The home loads it as the active playlist and tells a failure itself, with its retry.
+    LoadWatch watch = loadWatch_;
+    loaded = co_await watch(playlist->id);
   }
   if (!self || !services) co_return;
   name_.clear();
@@ -192,6 +212,7 @@ QCoro::Task<void> TvPlaylistScreenState::_save() {
     services->snackBar().show(message, ui::SnackBarQueue::Failure);
     co_return;
   }
+  if (!loaded) co_return;
   t = services->texts();
   QVariantMap props{{QStringLiteral("icon"), QStringLiteral("check_circle")},
                     {QStringLiteral("iconColor"), QStringLiteral("#43A047")},

@@ -9,7 +9,9 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/models/iptv_playlist.h"
 #include "features/playlists/playlists_model.h"
@@ -50,6 +52,11 @@ class TvPlaylistScreenState : public ui::WatchedScreenState {
   bool editing() const { return bool(edited_); }
   QString editedName() const { return edited_ ? edited_->name : QString(); }
 
+  // Waits for the load of a newly added playlist (the home loads the active one): false
+  // when it failed. Without one, an added playlist counts as loaded.
+  using LoadWatch = std::function<QCoro::Task<bool>(QString playlistId)>;
+  void setLoadWatch(LoadWatch watch) { loadWatch_ = std::move(watch); }
+
   Q_INVOKABLE void save() { _save(); }
   Q_INVOKABLE void showRowMenu(const QString& playlistId) { _showRowMenu(playlistId); }
 
@@ -61,6 +68,9 @@ class TvPlaylistScreenState : public ui::WatchedScreenState {
  Q_SIGNALS:
   // The name field takes the focus (after editing starts).
   void focusName();
+  // After a removal the focus goes to that row (the one that took the removed row's
+  // place, or the last), or to the name field (-1) when no row is left.
+  void focusRow(int row);
 
  private:
   void refresh() override;
@@ -72,6 +82,9 @@ class TvPlaylistScreenState : public ui::WatchedScreenState {
   bool saving_ = false;
   QString error_;
   std::shared_ptr<core::IptvPlaylist> edited_;
+  LoadWatch loadWatch_;
+  // The row that lost its playlist, until the list shows the removal.
+  std::optional<int> removedRow_;
 };
 
 }  // namespace oskelu::tv

@@ -225,6 +225,55 @@ TEST_F(TvPlaylistScreen, RemovingPurgesTheChannelsAndLeavesTheActiveIdAlone) {
   EXPECT_TRUE(waitUntil([&] { return screen->playlists().count() == 1; })) << "the list follows";
 }
 
+// The focus stays on a row after a removal: the row that took the removed one's place,
+// else the new last row; with none left, the name field.
+TEST_F(TvPlaylistScreen, ARemovalMovesTheFocusToTheRowInItsPlace) {
+  for (const char* id : {"a", "b", "c"}) storePlaylist(id);
+  open();
+  QSignalSpy rows(screen.get(), &TvPlaylistScreenState::focusRow);
+  auto remove = [&](const QString& id) {
+    screen->showRowMenu(id);
+    if (!answerTitled("List " + id, QString("remove"))) return false;
+    if (!answerTitled("Remove playlist", true)) return false;
+    return waitUntil([&] { return !rows.isEmpty(); });
+  };
+  struct Step {
+    const char* id;
+    int row;   // the focused row after removing it
+    int left;  // rows left
+  } steps[] = {{"a", 0, 2}, {"c", 0, 1}, {"b", -1, 0}};
+  for (const Step& step : steps) {
+    rows.clear();
+    ASSERT_TRUE(remove(step.id)) << step.id;
+    EXPECT_EQ(rows.first().first().toInt(), step.row) << step.id;
+    EXPECT_EQ(screen->playlists().count(), step.left) << "told after the list shows the removal";
+  }
+}
+
+// A new playlist is loaded by the home, as the active one: no success dialog when that
+// load fails (the home says so, with its retry); a load that works says it was added.
+TEST_F(TvPlaylistScreen, AnAddedListThatFailsToLoadIsNotReportedAsAdded) {
+  open();
+  QStringList watched;
+  bool loads = false;
+  screen->setLoadWatch([&](QString id) -> QCoro::Task<bool> {
+    watched << id;
+    co_return loads;
+  });
+  fill("Broken", "http://127.0.0.1:9/broken.m3u");
+  runTask(screen->_save());
+  ASSERT_NE(stored("Broken"), nullptr);
+  EXPECT_EQ(watched, QStringList{stored("Broken")->id});
+  EXPECT_EQ(services->dialogs().openCount(), 0) << "no success dialog";
+  EXPECT_EQ(screen->nameHolder()->text(), "") << "stored: the form is cleared";
+  EXPECT_FALSE(screen->saving());
+
+  loads = true;
+  fill("Works", "http://127.0.0.1:9/works.m3u");
+  screen->save();
+  ASSERT_TRUE(answerTitled("Playlist imported!", true));
+}
+
 TEST_F(TvPlaylistScreen, ASixthListIsRefusedBeforeAnythingChanges) {
   for (const char* id : {"a", "b", "c", "d", "e"}) storePlaylist(id);
   open();

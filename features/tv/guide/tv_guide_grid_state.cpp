@@ -341,17 +341,20 @@ bool TvGuideGridState::key(const tv::TvKey& k) {
   }
   const bool navigation = k.isArrow() || k.is(KeyRole::back);
   if (!k.isPress()) return false;
+  // Moves that leave the grid (to the preview bar, or out of the column) and Back act on
+  // a key-down only: a held key stops at the grid's edge.
+  const bool leaving = k.isDown();
   if (chipMode_) {
     if (k.is(KeyRole::down)) {
       chipMode_ = false;
       Q_EMIT focusChanged();
     } else if (k.is(KeyRole::up)) {
-      if (hooks_.canFocusPreview && hooks_.canFocusPreview()) {
+      if (leaving && hooks_.canFocusPreview && hooks_.canFocusPreview()) {
         chipMode_ = false;
         Q_EMIT focusChanged();
         if (hooks_.focusPreview) hooks_.focusPreview();
       }
-    } else if (k.is(KeyRole::left) || k.is(KeyRole::back)) {
+    } else if (leaving && (k.is(KeyRole::left) || k.is(KeyRole::back))) {
       chipMode_ = false;
       Q_EMIT focusChanged();
       if (hooks_.exit) hooks_.exit();
@@ -371,7 +374,7 @@ bool TvGuideGridState::key(const tv::TvKey& k) {
     if (focusedRow_ < rows - 1) moveRow(focusedRow_ + 1);
   } else if (k.is(KeyRole::left)) {
     if (focusedProg_ <= 0) {
-      if (hooks_.exit) hooks_.exit();
+      if (leaving && hooks_.exit) hooks_.exit();
     } else {
       setFocus(focusedRow_, focusedProg_ - 1);
       _scrollToProg();
@@ -383,7 +386,7 @@ bool TvGuideGridState::key(const tv::TvKey& k) {
       _scrollToProg();
     }
   } else if (k.is(KeyRole::back)) {
-    if (hooks_.exit) hooks_.exit();
+    if (leaving && hooks_.exit) hooks_.exit();
   }
   return navigation;
 }

@@ -244,6 +244,33 @@ TEST_F(TvGuideTest, KeysAtTheEdges) {
   EXPECT_TRUE(press(Qt::Key_Back));
 }
 
+// A held key walks to the grid's edge and stops there: only a fresh press leaves.
+TEST_F(TvGuideTest, HeldKeysStopAtTheEdgesAndOnlyAPressLeaves) {
+  open();
+  playing = true;
+  press(Qt::Key_Right);
+  press(Qt::Key_Right, KeyKind::repeat);
+  ASSERT_EQ(grid->focusedProg(), 2);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(press(Qt::Key_Left, KeyKind::repeat)) << i;
+  EXPECT_EQ(grid->focusedProg(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(press(Qt::Key_Escape, KeyKind::repeat)) << i;
+  EXPECT_TRUE(calls.isEmpty()) << calls.join(",").toStdString();
+  // Held Up reaches the chip and stays there, though the preview bar lies above it.
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(press(Qt::Key_Up, KeyKind::repeat)) << i;
+  EXPECT_TRUE(grid->chipMode());
+  EXPECT_TRUE(press(Qt::Key_Left, KeyKind::repeat));
+  EXPECT_TRUE(grid->chipMode());
+  EXPECT_TRUE(calls.isEmpty()) << calls.join(",").toStdString();
+  // A press leaves, from the chip as from the first programme.
+  press(Qt::Key_Up);
+  EXPECT_EQ(calls, QStringList({"preview"}));
+  calls.clear();
+  press(Qt::Key_Up);
+  ASSERT_TRUE(grid->chipMode());
+  press(Qt::Key_Left);
+  EXPECT_EQ(calls, QStringList({"exit"}));
+}
+
 TEST_F(TvGuideTest, HeldOkTogglesTheFavouriteOnceAndDoesNotPlay) {
   open();
   ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 5; }));

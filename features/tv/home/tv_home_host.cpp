@@ -19,8 +19,10 @@ QString nodeOf(QQuickItem* item) {
                                  QString::fromLatin1(TvHomeScreenState::kContentNode),
                                  QString::fromLatin1(TvHomeScreenState::kPreviewNode),
                                  QString::fromLatin1(TvHomeScreenState::kGridNode)};
-  for (QQuickItem* i = item; i; i = i->parentItem())
+  for (QQuickItem* i = item; i; i = i->parentItem()) {
     if (nodes.contains(i->objectName())) return i->objectName();
+    if (i->objectName() == QLatin1String("snackBarActionButton")) return QString::fromLatin1(TvHomeScreenState::kSnackNode);
+  }
   return {};
 }
 

@@ -234,6 +234,22 @@ void TvHomeScreenState::setFocusedNode(const QString& node) {
   focusedNode_ = node;
   // The preview bar's look follows its focus.
   if (preview != previewFocused()) Q_EMIT changed();
+  // The page draws the area focused, so the focus belongs there: a focus that reached a
+  // node of another area (other than by the page's own moves) goes back to the area.
+  const std::optional<TvFocusArea> area = areaOf(node);
+  if (!area || *area == focusArea_ || fullPlayerShown() || leaving_ || covered()) return;
+  afterFrame([this] {
+    const std::optional<TvFocusArea> now = areaOf(focusedNode_);
+    if (now && *now != focusArea_ && !fullPlayerShown() && !leaving_ && !covered()) requestFocusByArea();
+  });
+}
+
+std::optional<TvFocusArea> TvHomeScreenState::areaOf(const QString& node) {
+  if (node == QLatin1String(kSidebarNode)) return TvFocusArea::sidebar;
+  if (node == QLatin1String(kGroupsNode)) return TvFocusArea::groups;
+  if (node == QLatin1String(kContentNode) || node == QLatin1String(kPreviewNode) || node == QLatin1String(kGridNode))
+    return TvFocusArea::content;
+  return std::nullopt;
 }
 
 void TvHomeScreenState::setGridPresent(bool present) { gridPresent_ = present; }
@@ -272,7 +288,7 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         watcher_.ref().notifier(tvPlayerProvider).setFullPlayerOpen(true);
         return true;
       }
-      return false;
+      return refused(k);
     case GroupsNode:
       // Held Up and Down walk the rows as the focus would.
       if (k.isPress() && (k.is(KeyRole::up) || k.is(KeyRole::down))) {
@@ -280,7 +296,7 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         if (next >= 0 && next < groupKeys_.size()) selectGroup(next);
         return true;
       }
-      if (!k.isDown()) return false;
+      if (!k.isDown()) return refused(k);
       if (k.is(KeyRole::ok)) {
         confirmGroup();
         return true;
@@ -293,7 +309,7 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         _toContentFromGroups();
         return true;
       }
-      return false;
+      return refused(k);
     case GridNode:
       if (grid_) return grid_->gridKey(k);
       if (k.isPress() && (k.is(KeyRole::up) || k.is(KeyRole::down))) {
@@ -321,7 +337,9 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         return true;
       }
       if (k.is(KeyRole::down)) {
-        Q_EMIT focusRequested(QString::fromLatin1(kGridNode));
+        // Back to the section's view: the channel column, or whatever view the section shows.
+        const bool grid = activeSection_ == TvSection::live && gridPresent_;
+        Q_EMIT focusRequested(QString::fromLatin1(grid ? kGridNode : kContentNode));
         return true;
       }
       if (leftOrBack) {
@@ -334,7 +352,12 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         exitContent();
         return true;
       }
-      return false;
+      // Up above the top of the section's view: the preview bar of what plays.
+      if (k.isDown() && k.is(KeyRole::up) && hasChannel() && !previewFocused()) {
+        Q_EMIT focusRequested(QString::fromLatin1(kPreviewNode));
+        return true;
+      }
+      return refused(k);
     case PlayerNode:
       // The full player until its own screen lands: Back shows the home again.
       if (k.isDown() && back) {
@@ -349,6 +372,11 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
   }
   return false;
 }
+
+// A key that an area does not use stops there: handed on, the window's traversal would
+// move the focus out of the area (to a collapsed sidebar, or the bare content column)
+// while the page still draws the area focused. Only a key-up goes on.
+bool TvHomeScreenState::refused(const tv::TvKey& k) { return k.isPress(); }
 
 void TvHomeScreenState::exitContent() {
   if (middlePanelShown_)
@@ -513,6 +541,7 @@ void TvHomeScreenState::requestFocusByArea() {
 }
 
 bool TvHomeScreenState::covered() const {
+  if (focusedNode_ == QLatin1String(kSnackNode)) return true;
   return services_ && (services_->navigator().depth() > 1 || services_->dialogs().openCount() > 0);
 }
 
@@ -591,7 +620,17 @@ void TvHomeScreenState::openPlaylists() {
 }
 
 QObject* TvHomeScreenState::newPlaylistScreen(QObject* page) {
-  return services_ ? new tv::TvPlaylistScreenState(services_, page) : nullptr;
+  if (!services_) return nullptr;
+  auto* screen = new tv::TvPlaylistScreenState(services_, page);
+  // A new playlist is loaded here, when it becomes the active one: the page says it was
+  // added only once it loaded.
+  screen->setLoadWatch([self = QPointer<TvHomeScreenState>(this)](QString playlistId) {
+    return [](QPointer<TvHomeScreenState> home, QString id) -> QCoro::Task<bool> {
+      if (!home) co_return true;
+      co_return co_await home->loadEnded(std::move(id));
+    }(self, std::move(playlistId));
+  });
+  return screen;
 }
 
 QObject* TvHomeScreenState::newSettingsPanel(QObject* panel) {
@@ -733,12 +772,34 @@ QCoro::Task<void> TvHomeScreenState::_autoLoad() {
 }
 
 QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
+  const auto id = watcher_.ref().read(activePlaylistIdProvider);
+  if (!id || !playlistById(*id)) co_return;
+  // Whoever waits for this playlist's load learns how it ended, also after the page went.
+  const state::OneShot ended;
+  loads_.insert_or_assign(*id, ended);
+  const bool loaded = co_await loadActivePlaylist();
+  ended.finish(loaded ? nullptr : std::make_exception_ptr(std::runtime_error("the playlist did not load")));
+}
+
+QCoro::Task<bool> TvHomeScreenState::loadEnded(QString playlistId) {
+  const auto it = loads_.find(playlistId);
+  if (it == loads_.end()) co_return true;
+  const state::OneShot load = it->second;
+  try {
+    co_await load.wait();
+  } catch (const std::exception&) {
+    co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> TvHomeScreenState::loadActivePlaylist() {
   QPointer<TvHomeScreenState> self(this);
   state::Ref ref = watcher_.ref();
   const auto id = ref.read(activePlaylistIdProvider);
-  if (!id) co_return;
+  if (!id) co_return false;
   auto playlist = playlistById(*id);
-  if (!playlist) co_return;
+  if (!playlist) co_return false;
   loading_ = true;
   Q_EMIT changed();
   bool failed = false, interrupted = false;
@@ -755,14 +816,12 @@ QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
     failed = true;
     qWarning("Playlist not loaded: %s", qPrintable(redactText(QString::fromUtf8(e.what()))));
   }
-  if (!self) co_return;
+  if (!self) co_return !failed && !interrupted;
   loading_ = false;
   Q_EMIT changed();
   // Loaded again from what is stored now, when the playlist is still active and empty.
-  if (interrupted && ref.mounted() && ref.read(activePlaylistIdProvider) == id && !hasStoredChannels(*id)) {
-    co_await _loadPlaylist();
-    co_return;
-  }
+  if (interrupted && ref.mounted() && ref.read(activePlaylistIdProvider) == id && !hasStoredChannels(*id))
+    co_return co_await loadActivePlaylist();
   if (failed && services_) {
     auto t = services_->texts();
     services_->snackBar().show(t->loadListError(), ui::SnackBarQueue::Failure, kLoadErrorMs, t->tryAgain(),
@@ -770,6 +829,7 @@ QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
                                  if (self) self->_loadPlaylist();
                                });
   }
+  co_return !failed && !interrupted;
 }
 
 QCoro::Task<void> TvHomeScreenState::_refreshIfStale(QString playlistId) {

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "core/providers/tv_player.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
+#include "core/state/one_shot.h"
 #include "core/state/state_watcher.h"
 #include "features/home/reminder_presenter.h"
 #include "features/tv/home/tv_channel_rows.h"
@@ -92,6 +94,8 @@ class TvHomeScreenState : public QObject {
   static constexpr char kContentNode[] = "tv-content";
   static constexpr char kPreviewNode[] = "tv-preview";
   static constexpr char kGridNode[] = "tv-epg-grid";
+  // Not the page's: the action of a snack bar over it ("Try again"), while it has the keys.
+  static constexpr char kSnackNode[] = "tv-snack";
   static constexpr char kPlaylistsRoute[] = "tvPlaylists";
   static constexpr char kAutoplayPreference[] = "tv_autoplay_last_channel";
   static constexpr char kCloudPromptPreference[] = "cloud_prompt_shown_";
@@ -206,6 +210,9 @@ class TvHomeScreenState : public QObject {
   // Loading and follow-ups.
   QCoro::Task<void> _autoLoad();
   QCoro::Task<void> _loadPlaylist();
+  // How the latest load of that playlist started here ends (waiting while it runs): false
+  // when it failed; true when none was started.
+  QCoro::Task<bool> loadEnded(QString playlistId);
   QCoro::Task<void> _refreshIfStale(QString playlistId);
   QCoro::Task<void> _probeActive(QString playlistId);
   QCoro::Task<void> _loadEpgFromSavedUrl(QString playlistId);
@@ -240,9 +247,13 @@ class TvHomeScreenState : public QObject {
   void onPlayerChanged(const core::TvPlayerState* previous, const core::TvPlayerState& next);
   void onActivePlaylistChanged(const std::optional<QString>& before, const std::optional<QString>& after);
   void requestFocusByArea();
+  static std::optional<TvFocusArea> areaOf(const QString& node);
   // A dialog or another page lies over the home.
   bool covered() const;
+  // The active playlist's load: true when it loaded.
+  QCoro::Task<bool> loadActivePlaylist();
   void exitContent();
+  static bool refused(const tv::TvKey& key);
   void leave();
   void showDataLossWarning();
   std::shared_ptr<core::IptvPlaylist> playlistById(const QString& id);
@@ -285,6 +296,7 @@ class TvHomeScreenState : public QObject {
   bool gridPresent_ = false;
   TvGridPort* grid_ = nullptr;
   std::vector<std::function<void()>> frameSteps_;
+  std::map<QString, state::OneShot> loads_;
 };
 
 }  // namespace oskelu::features

@@ -10,6 +10,7 @@
 #include "core/providers/parental_pin.h"
 #include "core/providers/tv_overscan.h"
 #include "core/providers/tv_player.h"
+#include "features/tv/forms/tv_playlist_screen_state.h"
 #include "features/tv/home/tv_home_screen_state.h"
 #include "features/ui/screen_test_support.h"
 
@@ -117,16 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
                   TvFocusArea::groups, true, "tv-groups"},
         RouteCase{"sidebarOkEntersGroups", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Return, KeyKind::down,
                   TvFocusArea::groups, true, "tv-groups"},
-        RouteCase{"sidebarLeftIsNotTaken", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Left, KeyKind::down,
-                  TvFocusArea::sidebar, false, ""},
+        // What an area does not use stops there (handed on, it would move the focus out).
+        RouteCase{"sidebarLeftIsDropped", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Left, KeyKind::down,
+                  TvFocusArea::sidebar, true, ""},
         RouteCase{"sidebarBackWithoutChannel", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Escape,
-                  KeyKind::down, TvFocusArea::sidebar, false, ""},
+                  KeyKind::down, TvFocusArea::sidebar, true, ""},
+        RouteCase{"sidebarHeldRightIsDropped", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Right,
+                  KeyKind::repeat, TvFocusArea::sidebar, true, ""},
+        RouteCase{"sidebarHeldDownIsDropped", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Down,
+                  KeyKind::repeat, TvFocusArea::sidebar, true, ""},
+        RouteCase{"sidebarKeyUpGoesOn", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Right, KeyKind::up,
+                  TvFocusArea::sidebar, false, ""},
         RouteCase{"groupsLeftToSidebar", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Left, KeyKind::down,
                   TvFocusArea::sidebar, true, "tv-sidebar"},
         RouteCase{"groupsBackToSidebar", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Back, KeyKind::down,
                   TvFocusArea::sidebar, true, "tv-sidebar"},
-        RouteCase{"groupsHeldLeftIgnored", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Left, KeyKind::repeat,
-                  TvFocusArea::groups, false, ""},
+        RouteCase{"groupsHeldLeftIsDropped", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Left, KeyKind::repeat,
+                  TvFocusArea::groups, true, ""},
+        RouteCase{"groupsHeldRightIsDropped", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Right,
+                  KeyKind::repeat, TvFocusArea::groups, true, ""},
+        RouteCase{"groupsHeldBackIsDropped", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Escape,
+                  KeyKind::repeat, TvFocusArea::groups, true, ""},
         RouteCase{"groupsRightToGrid", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Right, KeyKind::down,
                   TvFocusArea::content, true, "tv-epg-grid"},
         RouteCase{"groupsOkToGrid", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Select, KeyKind::down,
@@ -138,7 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"gridKeyUpIgnored", TvFocusArea::content, Node::GridNode, Qt::Key_Left, KeyKind::up,
                   TvFocusArea::content, false, ""},
         RouteCase{"contentScopeLeftToGroups", TvFocusArea::content, Node::ContentNode, Qt::Key_Left,
-                  KeyKind::down, TvFocusArea::groups, true, "tv-groups"}),
+                  KeyKind::down, TvFocusArea::groups, true, "tv-groups"},
+        RouteCase{"contentScopeHeldLeftIsDropped", TvFocusArea::content, Node::ContentNode, Qt::Key_Left,
+                  KeyKind::repeat, TvFocusArea::content, true, ""},
+        RouteCase{"contentScopeRightIsDropped", TvFocusArea::content, Node::ContentNode, Qt::Key_Right,
+                  KeyKind::down, TvFocusArea::content, true, ""},
+        RouteCase{"contentScopeUpWithoutChannelIsDropped", TvFocusArea::content, Node::ContentNode, Qt::Key_Up,
+                  KeyKind::down, TvFocusArea::content, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TvHomeTest, SidebarHighlightMovesWithoutEnteringAndConfirmingResetsTheSelections) {
@@ -201,6 +219,34 @@ TEST_F(TvHomeTest, AFailedLoadShowsTheRetryBarAndTheRetryLoads) {
   services->snackBar().triggerAction();
   ASSERT_TRUE(waitUntil([&] { return home->groupKeys().contains("News") && !home->loading(); }));
   EXPECT_EQ(loads, 2);
+}
+
+// A playlist added on the manager is loaded here; when that fails the manager does not
+// call it added: the red bar with its retry is the only word, and the retry loads it.
+TEST_F(TvHomeTest, AListAddedOnTheManagerThatFailsToLoadShowsOnlyTheRetryBar) {
+  openLoaded();
+  std::unique_ptr<QObject> page(home->newPlaylistScreen(nullptr));
+  auto* manager = qobject_cast<tv::TvPlaylistScreenState*>(page.get());
+  ASSERT_NE(manager, nullptr);
+  manager->nameHolder()->setText("Second");
+  manager->urlHolder()->setText("http://127.0.0.1:9/second.m3u");
+  failLoad = true;
+  manager->save();
+  ASSERT_TRUE(waitUntil([&] { return !manager->saving(); }));
+  ASSERT_TRUE(services->snackBar().showing());
+  EXPECT_EQ(services->snackBar().text(), "Failed to load the list. Check the connection and the server.");
+  EXPECT_EQ(services->snackBar().actionLabel(), "Try again");
+  EXPECT_EQ(services->dialogs().openCount(), 0) << "no \"Playlist imported!\"";
+
+  failLoad = false;
+  services->snackBar().triggerAction();
+  ASSERT_TRUE(waitUntil([&] { return !home->loading() && home->groupKeys().contains("Sport"); }));
+  const auto active = ref().read(activePlaylistIdProvider);
+  ASSERT_TRUE(active.has_value());
+  EXPECT_NE(*active, "p");
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+  EXPECT_FALSE(services->snackBar().showing());
 }
 
 TEST_F(TvHomeTest, ADayOldListIsReloadedByTheHourlyCheckAndNotAMinuteEarlier) {
@@ -386,6 +432,10 @@ TEST_F(TvHomeTest, AnAdultGroupAsksForThePinOnceAndACancelledPinKeepsTheFocusInT
   const int adultRow = int(home->groupKeys().indexOf("XXX Night"));
   ASSERT_GT(adultRow, 0);
   home->selectGroup(adultRow);
+  // The repeats of the Right that entered the groups go nowhere: no way in past the PIN.
+  EXPECT_TRUE(press(Node::GroupsNode, Qt::Key_Right, KeyKind::repeat));
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::groups);
   press(Node::GroupsNode, Qt::Key_Right);
   ASSERT_TRUE(answer("TvPinDialog", false));
   spinFor(std::chrono::milliseconds(20));
@@ -462,6 +512,29 @@ TEST_F(TvHomeTest, TheOverscanLevelSetsTheInsets) {
     ASSERT_TRUE(waitUntil([&] { return home->insetH() == h; })) << int(level);
     EXPECT_EQ(home->insetV(), v);
   }
+}
+
+// While something plays, Up above a section's view reaches the preview bar, and Down
+// there comes back to the view, in every section.
+TEST_F(TvHomeTest, UpAtTheTopReachesThePreviewBarAndDownComesBack) {
+  openLoaded();
+  play("n1");
+  ref().notifier(tvPlayerProvider).setFullPlayerOpen(false);
+  frames();
+  home->confirmSection(int(TvSection::search));
+  frames();
+  requests.clear();
+  EXPECT_TRUE(press(Node::ContentNode, Qt::Key_Up, KeyKind::repeat));
+  EXPECT_TRUE(requests.isEmpty()) << "a held key does not leave the view";
+  EXPECT_TRUE(press(Node::ContentNode, Qt::Key_Up));
+  EXPECT_EQ(requests, QStringList{"tv-preview"});
+  EXPECT_TRUE(home->previewFocused());
+  EXPECT_FALSE(press(Node::PreviewNode, Qt::Key_Up)) << "goes on to the content column";
+  EXPECT_TRUE(press(Node::ContentNode, Qt::Key_Up)) << "and stops there";
+  EXPECT_EQ(requests, QStringList{"tv-preview"});
+  EXPECT_TRUE(press(Node::PreviewNode, Qt::Key_Down));
+  EXPECT_EQ(requests.last(), "tv-content");
+  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
 }
 
 TEST_F(TvHomeTest, LostFocusReturnsToTheArea) {

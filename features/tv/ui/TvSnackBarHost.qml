@@ -3,12 +3,52 @@ import Oskelu.Ui
 import Oskelu.Tv
 
 // The ten-foot snack bar: the window queue's message near the bottom, dark blue for
-// notices, dark red for errors. It never takes the focus.
+// notices, dark red for errors. A bar with an action ("Try again") takes the focus onto
+// its action while it shows, so a remote can reach it: OK runs it, Back or an arrow
+// hands the focus back to where it was; when the bar goes, the focus goes back too.
+// Bars without an action never take the focus.
 Item {
     id: host
     property QtObject queue
+    // False while something else must keep the keys (a dialog, the full player).
+    property bool canTakeFocus: true
+    // The routes of the window: the top one takes the focus back when the item that had
+    // it is gone.
+    property Item pages
     anchors.fill: parent
     z: 1000
+
+    readonly property bool hasAction: queue !== null && queue.actionLabel.length > 0
+    readonly property bool offering: bar.showing && hasAction && canTakeFocus
+    property Item returnTo: null
+    // The user left this bar's action: it does not take the focus again while it shows.
+    property bool declined: false
+
+    onOfferingChanged: offering && !declined ? take() : giveBack()
+    Connections {
+        target: bar
+        function onShowingChanged() { if (!bar.showing) host.declined = false }
+    }
+
+    function take() {
+        const w = host.Window.window
+        const current = w ? w.activeFocusItem : null
+        if (current !== actionItem) returnTo = current
+        actionItem.forceActiveFocus()
+    }
+    function giveBack() {
+        if (!actionItem.activeFocus) return
+        actionItem.focus = false
+        if (returnTo && returnTo.visible) {
+            returnTo.forceActiveFocus()
+        } else if (pages) {
+            for (let i = 0; i < pages.children.length; ++i) {
+                const route = pages.children[i]
+                if (route.isTop === true) route.forceActiveFocus()
+            }
+        }
+        returnTo = null
+    }
 
     Rectangle {
         id: bar
@@ -31,11 +71,11 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.leftMargin: 20
-            anchors.rightMargin: 20
+            anchors.rightMargin: 12
             spacing: 16
             TvText {
                 objectName: "snackBarText"
-                width: content.width - (action.visible ? action.width + 16 : 0)
+                width: content.width - (actionItem.visible ? actionItem.width + 16 : 0)
                 anchors.verticalCenter: parent.verticalCenter
                 text: host.queue ? host.queue.text : ""
                 color: "white"
@@ -44,16 +84,51 @@ Item {
                 maximumLineCount: 3
                 elide: Text.ElideRight
             }
-            TvText {
-                id: action
-                objectName: "snackBarAction"
-                visible: host.queue ? host.queue.actionLabel.length > 0 : false
-                text: host.queue ? host.queue.actionLabel : ""
-                color: "white"
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
+            Item {
+                id: actionItem
+                objectName: "snackBarActionButton"
+                readonly property bool focused: activeFocus
+                visible: host.hasAction
+                width: action.implicitWidth + 32
+                height: 40
                 anchors.verticalCenter: parent.verticalCenter
+                scale: focused ? TvLook.focusScale : 1
+                Behavior on scale { NumberAnimation { duration: TvLook.animationMs } }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 20
+                    color: TvLook.alpha("white", actionItem.focused ? 0.22 : 0)
+                    Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
+                }
+                TvFocusFrame {
+                    anchors.fill: parent
+                    radius: 20
+                    focused: actionItem.focused
+                    borderColor: "white"
+                    idleBorderWidth: 1
+                    idleBorderColor: TvLook.alpha("white", 0.4)
+                }
+                TvText {
+                    id: action
+                    objectName: "snackBarAction"
+                    anchors.centerIn: parent
+                    text: host.queue ? host.queue.actionLabel : ""
+                    color: "white"
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                }
                 TapHandler { onTapped: host.queue.triggerAction() }
+                // Every key stops here: handed on, an arrow would move the focus by traversal.
+                Keys.onPressed: (e) => {
+                    e.accepted = true
+                    if (e.isAutoRepeat) return
+                    if (TvKeys.isOk(e.key)) {
+                        host.queue.triggerAction()
+                    } else if (TvKeys.isBack(e.key) || TvKeys.isArrow(e.key)) {
+                        host.declined = true
+                        host.giveBack()
+                    }
+                }
             }
         }
     }

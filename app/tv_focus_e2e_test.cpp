@@ -1,0 +1,314 @@
+// The ten-foot focus through the real program in TV device mode, with keys held on the X
+// server as a person holds a remote's keys: at the edge of every focus area a held arrow
+// stops, and the focus stays on an item drawn focused and in view; an adult group is not
+// entered without its PIN. A list that fails to load offers "Try again" to the remote,
+// and the playlist manager never calls such a list added; removing a playlist leaves the
+// focus on a row.
+#include "app/app_harness.h"
+#include "testing/wait.h"
+
+namespace oskelu::app {
+namespace {
+
+using namespace testing_support;
+
+// Sections of the sidebar and focus areas, as the home numbers them.
+enum { kLiveRow = 0, kSearchRow = 4, kPlaylistsRow = 5, kSettingsRow = 7 };
+enum { kSidebarArea = 0, kGroupsArea = 1, kContentArea = 2 };
+
+class TvFocusE2e : public test::AppHarness {
+ protected:
+  static constexpr int kHoldMs = 1300;  // the first repeat comes after 660 ms, then 25 a second
+
+  // A list with many groups (more than the panel shows at once), each of a few channels,
+  // and an adult group.
+  QByteArray manyGroups() {
+    QByteArray list = "#EXTM3U\n";
+    for (int g = 0; g < 14; ++g)
+      for (int c = 0; c < 3; ++c)
+        list += "#EXTINF:-1 group-title=\"Group " + QByteArray::number(g) + "\",Channel " + QByteArray::number(g) +
+                "-" + QByteArray::number(c) + "\nhttp://127.0.0.1:9/" + QByteArray::number(g * 10 + c) + "\n";
+    list += "#EXTINF:-1 group-title=\"XXX Late\",Night Show\nhttp://127.0.0.1:9/x\n";
+    return list;
+  }
+
+  // The item that shows the focus now, by where the focus is: the row, chip, cell or
+  // control drawn focused. Null when nothing is drawn focused where the focus is.
+  QQuickItem* drawnFocus() {
+    const int area = homeValue("focusArea").toInt();
+    if (focusIn("snackBarActionButton")) {
+      QQuickItem* b = item("snackBarActionButton");
+      return b && b->property("focused").toBool() ? b : nullptr;
+    }
+    if (focusIn("tv-sidebar")) {
+      if (area != kSidebarArea) return nullptr;  // drawn collapsed
+      QObject* sidebar = homeValue("sidebar").value<QObject*>();
+      if (sidebar && sidebar->property("chipFocused").toBool()) return item("tvPlaylistChip");
+      QQuickItem* row = item("tvSidebarRow_" + QString::number(homeValue("highlightedSection").toInt()));
+      return row && row->property("highlighted").toBool() ? row : nullptr;
+    }
+    if (focusIn("tv-groups")) {
+      if (area != kGroupsArea) return nullptr;
+      QQuickItem* row = item("tvGroupRow_" + QString::number(homeValue("groupIndex").toInt()));
+      return row && row->property("lit").toBool() ? row : nullptr;
+    }
+    if (area != kContentArea) return nullptr;
+    if (focusIn("tv-epg-grid")) {
+      QObject* grid = item("tv-epg-grid")->property("grid").value<QObject*>();
+      if (!grid) return nullptr;
+      if (grid->property("chipMode").toBool()) {
+        QQuickItem* chip = item("tvGuideSortChip");
+        return chip && chip->property("active").toBool() ? chip : nullptr;
+      }
+      QQuickItem* row = item("tvGuideChannel_" + QString::number(grid->property("focusedRow").toInt()));
+      return row && row->property("lit").toBool() ? row : nullptr;
+    }
+    if (focusIn("search-field")) return item("search-field");
+    if (focusIn("search-results")) {
+      QObject* search = item("tvSearchSection")->property("state").value<QObject*>();
+      QQuickItem* row = item("tvSearchResult_" + QString::number(search->property("focusedIndex").toInt()));
+      return row && row->property("focused").toBool() ? row : nullptr;
+    }
+    if (focusIn("tvOpenManager")) return item("tvOpenManager");
+    if (focusIn("tvSettingsPanel")) {
+      const int row = item("tvSettingsPanel")->property("focusedRow").toInt();
+      return item("tvSettingsRow_" + QString::number(row));
+    }
+    return nullptr;
+  }
+  // Shown whole enough to see: inside the window and inside every clipping item above it.
+  bool inView(QQuickItem* i) {
+    if (!i || !i->isVisible() || i->width() <= 0 || i->height() <= 0) return false;
+    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+    if (!QRectF(QPointF(0, 0), window()->size()).contains(centre)) return false;
+    for (QQuickItem* p = i->parentItem(); p; p = p->parentItem())
+      if (p->clip() && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(centre)) return false;
+    return true;
+  }
+  // After a move has settled: the focus shows on an item in view.
+  ::testing::AssertionResult focusShown() {
+    QQuickItem* shown = nullptr;
+    const bool ok = waitFor([&] {
+      window()->grabWindow();
+      shown = drawnFocus();
+      return inView(shown);
+    }, 5000);
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "focus " << focusPath().toStdString() << ", area "
+                                         << homeValue("focusArea").toInt() << ", drawn "
+                                         << (shown ? shown->objectName().toStdString() : "nothing");
+  }
+  // Holds the key on the X server, then checks where the focus is and that it shows.
+  ::testing::AssertionResult hold(Qt::Key k, const QString& in) {
+    if (!holdKeyOnX(k, kHoldMs)) return ::testing::AssertionFailure() << "the display took no held key";
+    QTest::qWait(150);
+    if (!focusIn(in)) return ::testing::AssertionFailure() << "focus left " << in.toStdString() << ": "
+                                                           << focusPath().toStdString();
+    return focusShown();
+  }
+  bool highlighted(int section) { return homeValue("highlightedSection").toInt() == section; }
+  // From the sidebar with the live section highlighted: the playlist manager, by keys.
+  void openManager() {
+    key(Qt::Key_Down, 2);
+    ASSERT_TRUE(waitFor([&] { return highlighted(kPlaylistsRow); }, 2000));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
+  }
+  // On the manager's name field: a new list typed on the on-screen keyboard, up to its
+  // Save button, focused (not pressed).
+  void typeNewList(const QString& name, const QString& address) {
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
+    ASSERT_TRUE(typeOnTvKeyboard(name));
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitFocusIn("tvUrlField")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
+    ASSERT_TRUE(typeOnTvKeyboard(address));
+    ASSERT_TRUE(waitFocusIn("tvUrlField")) << focusPath().toStdString();
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitFocusIn("tvSaveButton")) << focusPath().toStdString();
+  }
+};
+
+TEST_F(TvFocusE2e, HeldArrowsStopAtTheEdgesOfEveryFocusArea) {
+  RUN_ISOLATED_ON_DISPLAY();
+  server.route("/many.m3u", ServerResponse::text(manyGroups(), "audio/x-mpegurl"));
+  prepareLibrary(server.url("/many.m3u").toString());
+  // A PIN, so that the adult group asks for it.
+  testing_support::runTask(core::SecureStore::writePin(std::make_shared<core::KeychainSecretStore>(), "2580"));
+  testing_support::runTask(state::Preferences::openIn(support())->setBool("parental_setup_done", true));
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().size() == 16; }, 20000))
+      << homeValue("groupLabels").toStringList().join(",").toStdString();
+  ASSERT_TRUE(focusShown());
+
+  // The sidebar moves its cursor once a press: held Up and Left at the top stay, a held
+  // Down moves one row, and at the last row it stays.
+  ASSERT_TRUE(hold(Qt::Key_Up, "tv-sidebar"));
+  EXPECT_TRUE(highlighted(kLiveRow));
+  ASSERT_TRUE(hold(Qt::Key_Left, "tv-sidebar"));
+  ASSERT_TRUE(hold(Qt::Key_Down, "tv-sidebar"));
+  EXPECT_TRUE(highlighted(kSearchRow));
+  key(Qt::Key_Down, 3);
+  ASSERT_TRUE(waitFor([&] { return highlighted(kSettingsRow); }, 2000));
+  ASSERT_TRUE(hold(Qt::Key_Down, "tv-sidebar"));
+  EXPECT_TRUE(highlighted(kSettingsRow));
+  EXPECT_EQ(homeValue("activeSection").toInt(), kLiveRow) << "held keys confirm nothing";
+  key(Qt::Key_Up, 4);
+  ASSERT_TRUE(waitFor([&] { return highlighted(kLiveRow); }, 2000));
+
+  // Held Right enters the groups once, and goes no further.
+  ASSERT_TRUE(hold(Qt::Key_Right, "tv-groups"));
+  EXPECT_EQ(homeValue("focusArea").toInt(), kGroupsArea);
+  // The groups: held Up at the top stays; held Down walks to the last group, in view.
+  ASSERT_TRUE(hold(Qt::Key_Up, "tv-groups"));
+  EXPECT_EQ(homeValue("groupIndex").toInt(), 0);
+  ASSERT_TRUE(hold(Qt::Key_Down, "tv-groups"));
+  // Favourites first, then the list's 14 groups and the adult one.
+  ASSERT_TRUE(waitFor([&] { return homeValue("groupIndex").toInt() == 15; }, 2000)) << homeValue("groupIndex").toInt();
+  ASSERT_TRUE(hold(Qt::Key_Down, "tv-groups"));
+  EXPECT_EQ(selectedGroup(), "XXX Late");
+  // Held Right on the adult group asks for the PIN, once, and enters nothing.
+  ASSERT_TRUE(holdKeyOnX(Qt::Key_Right, kHoldMs));
+  ASSERT_TRUE(waitFocusIn("tvPinDialog")) << focusPath().toStdString();
+  EXPECT_EQ(homeValue("focusArea").toInt(), kGroupsArea);
+  key(Qt::Key_Back);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  ASSERT_TRUE(focusShown());
+  // Held Left leaves for the sidebar once, and stays there, drawn expanded.
+  key(Qt::Key_Up);
+  ASSERT_TRUE(waitFor([&] { return selectedGroup() == "Group 13"; }, 2000));
+  ASSERT_TRUE(hold(Qt::Key_Left, "tv-sidebar"));
+  ASSERT_TRUE(highlighted(kLiveRow));
+
+  // The channel column: in by a press, then every edge held.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  ASSERT_TRUE(focusShown());
+  for (Qt::Key k : {Qt::Key_Down, Qt::Key_Right}) ASSERT_TRUE(hold(k, "tv-epg-grid")) << k;
+  EXPECT_EQ(homeValue("channelIndex").toInt(), 2) << "held Down stops at the last channel";
+  ASSERT_TRUE(hold(Qt::Key_Up, "tv-epg-grid")) << "up to the Sort chip, and no further";
+  key(Qt::Key_Down);
+  // A held Left leaves once, on its press: the groups, not the sidebar beyond.
+  ASSERT_TRUE(hold(Qt::Key_Left, "tv-groups"));
+  EXPECT_EQ(selectedGroup(), "Group 13");
+
+  // Search: held keys on the field type nothing and leave nothing; a held Left leaves once.
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitFor([&] { return highlighted(kSearchRow); }, 2000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
+  for (Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Right}) ASSERT_TRUE(hold(k, "search-field")) << k;
+  EXPECT_EQ(homeValue("activeSection").toInt(), kSearchRow);
+  ASSERT_TRUE(hold(Qt::Key_Left, "tv-sidebar"));
+  EXPECT_TRUE(highlighted(kSearchRow));
+
+  // The playlists panel's one button.
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitFor([&] { return highlighted(kPlaylistsRow); }, 2000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
+  for (Qt::Key k : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Right}) ASSERT_TRUE(hold(k, "tvOpenManager")) << k;
+  ASSERT_TRUE(hold(Qt::Key_Left, "tv-sidebar"));
+
+  // The settings rows: held Up stops at the first, held Down at the last.
+  key(Qt::Key_Down, 2);
+  ASSERT_TRUE(waitFor([&] { return highlighted(kSettingsRow); }, 2000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
+  for (Qt::Key k : {Qt::Key_Up, Qt::Key_Right, Qt::Key_Down}) ASSERT_TRUE(hold(k, "tvSettingsPanel")) << k;
+  EXPECT_EQ(homeValue("activeSection").toInt(), kSettingsRow);
+  ASSERT_TRUE(hold(Qt::Key_Left, "tv-sidebar"));
+  EXPECT_TRUE(highlighted(kSettingsRow));
+}
+
+TEST_F(TvFocusE2e, TryAgainIsReachedByTheRemoteAndReloadsTheList) {
+  RUN_ISOLATED_ON_DISPLAY();
+  bool up = false;
+  for (const QByteArray path : {"/flaky.m3u", "/flaky2.m3u"})
+    server.route(path, [&](const ServerRequest&) {
+      return up ? ServerResponse::text(test::kPlaylist, "audio/x-mpegurl") : ServerResponse::error(503);
+    });
+  prepareLibrary(server.url("/flaky.m3u").toString());
+  startTvApp();
+  // The red bar's action holds the focus, drawn focused.
+  ASSERT_TRUE(waitFocusIn("snackBarActionButton")) << focusPath().toStdString();
+  watchSnacks();
+  EXPECT_EQ(snackText(), "Failed to load the list. Check the connection and the server.");
+  EXPECT_EQ(textOf("snackBarAction"), "Try again");
+  ASSERT_TRUE(focusShown());
+  // An arrow hands the focus back, and held ones go nowhere.
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(focusShown());
+  EXPECT_TRUE(highlighted(kLiveRow)) << "the arrow only left the bar";
+  ASSERT_TRUE(waitFor([&] { return !visible("snackBar"); }, 20000)) << "the bar goes after 8 s";
+
+  // A list added on the manager fails to load too; its bar is taken by OK, and it loads.
+  ASSERT_NO_FATAL_FAILURE(openManager());
+  ASSERT_NO_FATAL_FAILURE(typeNewList("Second", server.url("/flaky2.m3u").toString()));
+  takeSnacks();
+  key(Qt::Key_Select);
+  // The list is stored and active, but it did not load: no word of success.
+  ASSERT_TRUE(waitFocusIn("snackBarActionButton")) << focusPath().toStdString();
+  EXPECT_EQ(snackText(), "Failed to load the list. Check the connection and the server.");
+  EXPECT_FALSE(visible("tvChoiceDialog")) << textOf("tvChoiceBody").toStdString();
+  ASSERT_TRUE(waitVisible("tvPlaylistRow_1"));
+  up = true;
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvSaveButton")) << "the focus is back where it was: " << focusPath().toStdString();
+  key(Qt::Key_Back);
+  ASSERT_TRUE(waitVisible("tvHomeScreen"));
+  ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("Sport"); }, 20000));
+  QTest::qWait(300);
+  for (const QString& text : takeSnacks())
+    EXPECT_FALSE(text.contains("success", Qt::CaseInsensitive) || text.contains("imported", Qt::CaseInsensitive))
+        << text.toStdString();
+  EXPECT_FALSE(visible("tvChoiceDialog")) << textOf("tvChoiceBody").toStdString();
+}
+
+TEST_F(TvFocusE2e, RemovingAPlaylistLeavesTheFocusOnARow) {
+  RUN_ISOLATED_ON_DISPLAY();
+  server.route("/two.m3u", ServerResponse::text(test::kPlaylist, "audio/x-mpegurl"));
+  prepareLibrary();
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("Sport"); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(openManager());
+  // A second list, typed in, so that one is left after the removal.
+  ASSERT_NO_FATAL_FAILURE(typeNewList("Two", server.url("/two.m3u").toString()));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvPlaylistRow_1"));
+
+  // Up to the first row, its menu, Remove, and the confirmation.
+  ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvPlaylistRow_0")) << focusPath().toStdString();
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvChoice_0")) << focusPath().toStdString();
+  // The second button, Remove: below the first, or beside it.
+  if (!keyUntil(Qt::Key_Down, "tvChoice_1", 1)) {
+    ASSERT_TRUE(keyUntil(Qt::Key_Right, "tvChoice_1", 1)) << focusPath().toStdString();
+  }
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFor([&] { return textOf("tvChoiceTitle") == "Remove playlist"; }, 5000)) << textOf("tvChoiceTitle").toStdString();
+  key(Qt::Key_Select);
+  // One row left, and it has the focus, drawn focused.
+  ASSERT_TRUE(waitFor([&] { return !item("tvPlaylistRow_1"); }, 10000));
+  ASSERT_TRUE(waitFocusIn("tvPlaylistRow_0")) << focusPath().toStdString();
+  EXPECT_TRUE(item("tvPlaylistRow_0")->property("focused").toBool());
+  // And the keys work from there: OK opens its menu.
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+}
+
+}  // namespace
+}  // namespace oskelu::app
