@@ -1,6 +1,7 @@
 #include "cast/cast_control.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cast/cast_error.h"
 #include "cast/cast_session.h"
@@ -121,8 +122,14 @@ void CastController::onMessage(const Json& payload) {
   const Json& first = status->front();
   if (!first.is_object()) return;
   CastControlState next = state_;
-  if (first.contains("mediaSessionId") && first["mediaSessionId"].is_number_integer()) {
-    next.mediaSessionId = first["mediaSessionId"].get<int>();
+  if (const auto id = first.find("mediaSessionId"); id != first.end()) {
+    // Beyond 64 bits it cannot be sent back as it came: the id stays as it was.
+    if (id->is_number_unsigned()) {
+      const uint64_t value = id->get<uint64_t>();
+      if (value <= uint64_t(std::numeric_limits<qint64>::max())) next.mediaSessionId = qint64(value);
+    } else if (id->is_number_integer()) {
+      next.mediaSessionId = id->get<qint64>();
+    }
   }
   const Json player = first.value("playerState", Json());
   next.playing = player == "PLAYING" || player == "BUFFERING";

@@ -54,7 +54,8 @@ QCoro::Task<std::shared_ptr<CastSession>> startCast(CastSessionManager& manager,
 // What the cast screen shows of its session, replaced whole on every change.
 struct CastControlState {
   CastSessionState session = CastSessionState::connecting;
-  int mediaSessionId = 1;
+  // The receiver's own number, sent back as it came: any 64-bit value.
+  qint64 mediaSessionId = 1;
   bool playing = true;
   double volume = 0.8;
 };
@@ -68,7 +69,7 @@ class CastController {
   ~CastController();
 
   const CastControlState& state() const { return state_; }
-  int mediaSessionId() const { return state_.mediaSessionId; }
+  qint64 mediaSessionId() const { return state_.mediaSessionId; }
   bool playing() const { return state_.playing; }
   double volume() const { return state_.volume; }
   int nextRequestId() const { return requestId_; }

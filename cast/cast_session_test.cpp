@@ -152,6 +152,29 @@ TEST_F(CastSessionTest, WithoutMediaStatusPlayPauseAlternatesOnSessionOne) {
   EXPECT_EQ(r[2]["destinationId"], "receiver-0");  // no application known yet
 }
 
+// The receiver's media session id goes back exactly as it came, whatever its size.
+TEST_F(CastSessionTest, TheMediaSessionIdIsKeptWhole) {
+  usePeer("silent");
+  auto session = runTask(manager.startSession(device));
+  CastController control(session, manager, clock);
+  const auto status = [&](const char* id, const char* state) {
+    peer->command({{"cmd", "sendText"},
+                   {"namespace", kMediaNamespace},
+                   {"text", std::string(R"({"type":"MEDIA_STATUS","status":[{"mediaSessionId":)") + id +
+                                R"(,"playerState":")" + state + R"("}]})"}});
+  };
+  status("4294967301", "PLAYING");  // 2^32 + 5: an int would keep 5
+  ASSERT_TRUE(waitUntil([&] { return control.mediaSessionId() == 4294967301LL; }));
+  // Beyond 64 bits it cannot be sent back: the id stays as it was.
+  status("18446744073709551615", "PAUSED");
+  ASSERT_TRUE(waitUntil([&] { return !control.playing(); }));
+  EXPECT_EQ(control.mediaSessionId(), 4294967301LL);
+  control.togglePlayPause();
+  ASSERT_TRUE(peer->waitForReceived(2));
+  EXPECT_EQ(peer->received().back()["data"].dump(),
+            R"({"type":"PLAY","mediaSessionId":4294967301,"requestId":10})");
+}
+
 TEST_F(CastSessionTest, HeartbeatIsAnsweredFromTheSocketCounter) {
   auto session = runTask(manager.startSession(device));
   Watch watch(*session);

@@ -237,11 +237,14 @@ TEST_F(EncryptedBoxes, ADamagedFirstFrameIsRecoveredAndTheDamagedFileKept) {
     box->putAllNow({{2, "second"}, {"three", Value(Value::List{Value(3), Value("x")})}});
   }
   const QByteArray healthy = fileBytes();
+  // Where only the length was hit, the frame verifies given its length back and is kept.
   const struct {
     const char* where;
     int at;
-  } cases[] = {{"length, low byte", 0}, {"length, high byte", 3}, {"key", 5},
-               {"IV", 12},              {"ciphertext", firstLength - 6}, {"checksum", firstLength - 1}};
+    bool mended;
+  } cases[] = {{"length, low byte", 0, true}, {"length, high byte", 3, true}, {"key", 5, false},
+               {"IV", 12, false},             {"ciphertext", firstLength - 6, false},
+               {"checksum", firstLength - 1, false}};
   int round = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
@@ -256,7 +259,9 @@ TEST_F(EncryptedBoxes, ADamagedFirstFrameIsRecoveredAndTheDamagedFileKept) {
     kest.init(dir.path());
     auto box = kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key));
     EXPECT_TRUE(box->backend().recoveredFromDamage());
-    EXPECT_EQ(box->keys(), (std::vector<Key>{2, "three"}));
+    EXPECT_EQ(box->backend().damageLostFrames(), !c.mended);
+    const std::vector<Key> kept = c.mended ? std::vector<Key>{1, 2, "three"} : std::vector<Key>{2, "three"};
+    EXPECT_EQ(box->keys(), kept);
     EXPECT_EQ(box->get(2), Value("second"));
     // Earlier copies are never replaced.
     const QString copyName = round++ == 0 ? QStringLiteral("secret.kest.damaged")
@@ -266,12 +271,12 @@ TEST_F(EncryptedBoxes, ADamagedFirstFrameIsRecoveredAndTheDamagedFileKept) {
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), damaged);
     // The box file itself now starts with a good frame: the next start is a normal one.
-    EXPECT_EQ(fileBytes(), healthy.mid(firstLength));
+    EXPECT_EQ(fileBytes(), c.mended ? healthy : healthy.mid(firstLength));
     box->putNow(4, "after");
     box->closeNow();
     auto again = kest.openBoxNow<Value>("secret", std::make_shared<KestAesCipher>(key));
     EXPECT_FALSE(again->backend().recoveredFromDamage());
-    EXPECT_EQ(again->length(), 3);
+    EXPECT_EQ(again->length(), c.mended ? 4 : 3);
     again->closeNow();
   }
 }

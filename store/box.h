@@ -37,9 +37,11 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   const QString& name() const { return name_; }
   bool isOpen() const { return open_; }
   std::type_index valueType() const { return valueType_; }
-  // Opening found the box file's first frame damaged: the box holds what survived
+  // Opening found the box file damaged: the box holds every frame that verified
   // and the damaged file was kept beside it.
   bool recoveredFromDamage() const { return backend_->recoveredFromDamage(); }
+  // The damage cost entries (false: only length fields were lost, and were mended).
+  bool damageLostEntries() const { return backend_->damageLostFrames(); }
   const QString& valueTypeName() const { return valueTypeName_; }
 
   // Reads answer from memory; on a closed box they throw "Box has already been closed.".

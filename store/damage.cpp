@@ -44,18 +44,25 @@ bool frameCouldStartAt(const uint8_t* data, size_t size, size_t p) {
   if (p == size) return true;
   if (size - p < 5 || (data[p + 4] != format::kIntKey && data[p + 4] != format::kTextKey)) return false;
   const uint32_t length = getU32(data + p);
-  return length == 0 || (length >= uint32_t(format::kMinFrameLength) && length <= size - p);
+  return length == 0 || length == format::kUnfinishedBatch ||
+         (length >= uint32_t(format::kMinFrameLength) && length <= size - p);
 }
 
-// A batch cut off before its length was filled in: the frame at `at` has a zero
-// length and verifies once given the length up to `next`.
-bool unfinishedBatch(const uint8_t* data, size_t at, size_t next, const KestCipher* cipher) {
+// The frame at `at`, whose length field was lost, verifies once given the length
+// up to `next`.
+bool verifiesWithLength(const uint8_t* data, size_t at, size_t next, const KestCipher* cipher) {
   const size_t length = next - at;
   if (length < size_t(format::kMinFrameLength) || length > 0xFFFFFFFFu) return false;
   const uint8_t field[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
   uLong crc = crc32_z(cipher ? cipher->keyCrc() : 0, field, sizeof field);
   crc = crc32_z(crc, data + at + 4, length - 8);
   return uint32_t(crc) == getU32(data + next - 4);
+}
+
+// Where the frames that verify one after another from `from` end.
+size_t chainEnd(const uint8_t* data, size_t size, size_t from, const KestCipher* cipher) {
+  while (frameVerifiesAt(data, size, from, cipher)) from += getU32(data + from);
+  return from;
 }
 
 }  // namespace
@@ -84,19 +91,28 @@ int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, size_t 
 }
 
 BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher, ScanBudget& budget) {
-  if (size - at < 4) return {true, -1};
+  if (size - at < 4) return {true, -1, 0};
   const uint32_t length = getU32(data + at);
-  if (length >= uint32_t(format::kMinFrameLength) && length <= size - at) {
-    // A whole frame that fails its checksum was damaged after it was written.
-    const size_t next = at + length;
-    if (frameVerifiesAt(data, size, next, cipher)) return {false, int64_t(next)};
-    return {false, findVerifiedFrame(data, size, at + 1, size, cipher, budget)};
+  const bool whole = length >= uint32_t(format::kMinFrameLength) && length <= size - at;
+  int64_t next;
+  if (whole && frameVerifiesAt(data, size, at + length, cipher)) next = int64_t(at + length);
+  else next = findVerifiedFrame(data, size, at + 1, size, cipher, budget);
+  if (length == format::kUnfinishedBatch) {
+    // The last batch, cut off before it was done: what follows is its own frames, up
+    // to the end or to where the write stopped. Anything more is damage.
+    if (next < 0) return {true, -1, 0};
+    const size_t end = chainEnd(data, size, size_t(next), cipher);
+    if (end == size || findVerifiedFrame(data, size, end + 1, size, cipher, budget) < 0) return {true, -1, 0};
+    return {false, next, 0};
   }
-  const int64_t next = findVerifiedFrame(data, size, at + 1, size, cipher, budget);
-  if (length > 0 && length < uint32_t(format::kMinFrameLength)) return {false, next};  // no writer makes these
-  if (next < 0) return {true, -1};
-  if (length == 0 && unfinishedBatch(data, at, size_t(next), cipher)) return {true, -1};
-  return {false, next};
+  // Damage to the length field alone leaves a frame that verifies given the length
+  // up to the next frame that does, or up to the end.
+  const size_t until = next < 0 ? size : size_t(next);
+  if (verifiesWithLength(data, at, until, cipher)) return {false, int64_t(at), uint32_t(until - at)};
+  // A whole frame that fails its checksum was damaged after it was written, and no
+  // writer makes a length below the smallest frame.
+  if (whole || (length > 0 && length < uint32_t(format::kMinFrameLength))) return {false, next, 0};
+  return {next < 0, next, 0};
 }
 
 int64_t verifiedFrameNearStart(const uint8_t* data, size_t size, const KestCipher* cipher) {

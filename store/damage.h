@@ -2,16 +2,21 @@
 // Telling damage in a box file from a torn last write, and finding the frames that
 // still verify after damage.
 //
-// A batch reaches the file with its first length field zero and gets its length
-// only once all of it is durable (StorageBackend::appendBatch). So where reading
-// stops at a frame that does not verify, a crash tore the last write when
+// A batch reaches the file with its first length field marked unfinished
+// (format::kUnfinishedBatch) and gets its length only once all of it is durable
+// (StorageBackend::append), and nothing is written after a batch that did not
+// finish. So where reading stops at a frame that does not verify, a crash tore the
+// last write when
 //   - fewer than four bytes are left;
-//   - the length is zero and either nothing after it verifies, or the frame given
-//     the length up to the next frame that verifies verifies too (a batch whose
-//     length was never filled in);
-//   - the frame runs past the end of the file and nothing after it verifies.
-// Everything else is damage: a whole frame that fails its checksum, a length no
-// writer makes, or frames that verify after the bad one.
+//   - the length is the unfinished mark, and what follows is frames that verify
+//     one after another up to the end or up to where nothing verifies any more;
+//   - the length is zero or runs past the end of the file, and nothing after it
+//     verifies.
+// Everything else is damage, and only the last batch can be unfinished: a whole
+// frame that fails its checksum, a length no writer makes, a zeroed length (older
+// versions marked unfinished batches so), or frames that verify after the bad one.
+// Where only a length field was damaged, the frame verifies given the length up to
+// the next frame that verifies (or the end), and is kept.
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +43,9 @@ int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, size_t 
 struct BadFrame {
   bool torn = false;      // the torn last write of a crash: the file ends here
   int64_t resumeAt = -1;  // damage: where frames verify again, or -1
+  // Damage to the length field alone: the frame at resumeAt verifies with this
+  // length written into it.
+  uint32_t length = 0;
 };
 // Judges the frame at `at`, where reading stopped.
 BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher, ScanBudget& budget);

@@ -79,8 +79,8 @@ void FaultyFile::write(const void* d, size_t n) {
   inner_->write(d, n);
   if (path_.endsWith(".kest")) {
     const auto* b = static_cast<const uint8_t*>(d);
-    const bool zeroLength = n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0;
-    fs_->ops << QStringLiteral("write %1 at %2%3").arg(n).arg(at).arg(zeroLength ? " length 0" : "");
+    const bool unfinished = n >= 4 && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF && b[3] == 0xFF;
+    fs_->ops << QStringLiteral("write %1 at %2%3").arg(n).arg(at).arg(unfinished ? " marked unfinished" : "");
   }
 }
 
@@ -202,7 +202,7 @@ TEST_F(Faults, ACrashAfterTheRenameLeavesTheCompactedBox) {
 }
 
 // A batch reaches the disk whole before it counts as written: its data with the
-// first length zeroed, made durable, then the length, made durable again. A
+// first length marked unfinished, made durable, then the length, made durable again. A
 // compaction's rename is made durable by syncing the folder.
 TEST_F(Faults, ABatchIsDurableBeforeItIsAcknowledgedAndARenameIsSynced) {
   auto k = store();
@@ -210,7 +210,7 @@ TEST_F(Faults, ABatchIsDurableBeforeItIsAcknowledgedAndARenameIsSynced) {
   fs->ops.clear();
   box->putAllNow({{"a", 1}, {"b", 2}});
   const int64_t size = QFileInfo(dir.file("b.kest")).size();
-  EXPECT_EQ(fs->ops, (QStringList{QStringLiteral("write %1 at 0 length 0").arg(size), "sync b.kest",
+  EXPECT_EQ(fs->ops, (QStringList{QStringLiteral("write %1 at 0 marked unfinished").arg(size), "sync b.kest",
                                   "write 4 at 0", "sync b.kest"}));
 
   for (int i = 0; i < 3; ++i) box->putNow("a", i);

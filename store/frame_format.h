@@ -11,6 +11,9 @@
 namespace oskelu::store::format {
 
 inline constexpr int kLengthFieldSize = 4;
+// The first length field of a batch until all of the batch is durable: no frame
+// is that long, so a reader that does not know the mark sees a torn tail.
+inline constexpr uint32_t kUnfinishedBatch = 0xFFFFFFFFu;
 inline constexpr int kCrcSize = 4;
 inline constexpr int kMinFrameLength = 8;
 inline constexpr uint8_t kIntKey = 0;

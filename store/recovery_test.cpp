@@ -77,7 +77,8 @@ TEST_F(Recovery, ATornLastFrameIsCutAtEveryByte) {
 }
 
 // Damage is not a torn write: a frame that fails with good frames after it costs
-// only itself, and the damaged file is kept beside the box.
+// only itself, and the damaged file is kept beside the box. Where only its length
+// was hit, the frame itself is kept too.
 TEST_F(Recovery, ADamagedMiddleFrameLosesOnlyItself) {
   {
     auto k = store();
@@ -91,7 +92,10 @@ TEST_F(Recovery, ADamagedMiddleFrameLosesOnlyItself) {
   const struct {
     const char* where;
     int at;
-  } cases[] = {{"value", second + 10}, {"length, high byte", second + 3}, {"length, low byte", second}};
+    std::vector<Key> keys;
+  } cases[] = {{"value", second + 10, {1, 3}},
+               {"length, high byte", second + 3, {1, 2, 3}},
+               {"length, low byte", second, {1, 2, 3}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     QByteArray bytes = intact;
@@ -99,9 +103,10 @@ TEST_F(Recovery, ADamagedMiddleFrameLosesOnlyItself) {
     write("b.kest", bytes);
     auto k = store();
     auto box = k->openBoxNow<Value>("b");
-    EXPECT_EQ(box->keys(), (std::vector<Key>{1, 3}));
+    EXPECT_EQ(box->keys(), c.keys);
     EXPECT_EQ(box->get(3), Value("c"));
     ASSERT_TRUE(box->recoveredFromDamage());
+    EXPECT_EQ(box->damageLostEntries(), c.keys.size() < 3);
     QFile copy(box->backend().damagedCopy());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bytes);
@@ -110,15 +115,16 @@ TEST_F(Recovery, ADamagedMiddleFrameLosesOnlyItself) {
     // Rewritten to hold what verified: the next start is a normal one.
     auto again = k->openBoxNow<Value>("b");
     EXPECT_FALSE(again->recoveredFromDamage());
-    EXPECT_EQ(again->keys(), (std::vector<Key>{1, 3}));
+    EXPECT_EQ(again->keys(), c.keys);
     again->closeNow();
   }
 }
 
-// A batch reaches the file with its first length zero until the rest of it is durable;
-// a crash in between leaves a batch that must vanish whole, which zeroed damage at the
-// same place must not be mistaken for.
-TEST_F(Recovery, AnUnfinishedBatchIsCutButZeroedBytesAreDamage) {
+// A batch reaches the file with its first length marked unfinished until the rest of
+// it is durable; a crash in between leaves a batch that must vanish whole. Only the
+// last batch can be unfinished: a zeroed length anywhere is damage, and costs nothing
+// where the frame verifies given its length back.
+TEST_F(Recovery, OnlyTheLastBatchCanBeUnfinished) {
   qint64 firstBatchEnd = 0;
   {
     auto k = store();
@@ -128,22 +134,33 @@ TEST_F(Recovery, AnUnfinishedBatchIsCutButZeroedBytesAreDamage) {
     box->putAllNow({{3, "three"}, {4, "four"}, {5, "five"}});
   }
   const QByteArray intact = read("b.kest");
-  auto zeroed = [&](qint64 from, qint64 n) {
+  std::vector<qint64> starts;  // of every frame
+  for (qint64 p = 0; p < intact.size(); p += qFromLittleEndian<quint32>(intact.constData() + p)) starts.push_back(p);
+  ASSERT_EQ(starts.size(), 5u);
+  auto filled = [&](qint64 from, qint64 n, char with = 0) {
     QByteArray b = intact;
-    for (qint64 i = from; i < from + n && i < b.size(); ++i) b[i] = 0;
+    for (qint64 i = from; i < from + n && i < b.size(); ++i) b[i] = with;
     return b;
   };
+  auto unfinished = [&](qint64 at) { return filled(at, 4, char(0xFF)); };
+  const std::vector<Key> all{1, 2, 3, 4, 5};
   const struct {
     const char* what;
     QByteArray bytes;
     std::vector<Key> keys;
     bool damage;
+    bool lost;
   } cases[] = {
-      {"last batch without its length", zeroed(firstBatchEnd, 4), {1, 2}, false},
-      {"last batch without its length, cut short", zeroed(firstBatchEnd, 4).left(intact.size() - 5), {1, 2}, false},
-      {"first batch without its length", zeroed(0, 4).left(int(firstBatchEnd)), {}, false},
-      {"start zeroed", zeroed(0, firstBatchEnd + 7), {4, 5}, true},
-      {"middle zeroed", zeroed(firstBatchEnd - 3, 20), {1, 4, 5}, true},
+      {"last batch unfinished", unfinished(firstBatchEnd), {1, 2}, false, false},
+      {"last batch unfinished, cut short", unfinished(firstBatchEnd).left(intact.size() - 5), {1, 2}, false, false},
+      {"only batch unfinished", unfinished(0).left(int(firstBatchEnd)), {}, false, false},
+      {"length zeroed, first frame", filled(starts[0], 4), all, true, false},
+      {"length zeroed, a middle frame", filled(starts[3], 4), all, true, false},
+      {"length zeroed, last frame", filled(starts[4], 4), all, true, false},
+      {"lengths zeroed, two frames", filled(starts[1], 4).replace(int(starts[3]), 4, QByteArray(4, '\0')), all, true,
+       false},
+      {"start zeroed", filled(0, firstBatchEnd + 7), {4, 5}, true, true},
+      {"middle zeroed", filled(firstBatchEnd - 3, 20), {1, 4, 5}, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,11 +172,27 @@ TEST_F(Recovery, AnUnfinishedBatchIsCutButZeroedBytesAreDamage) {
     EXPECT_EQ(box->recoveredFromDamage(), c.damage);
     EXPECT_EQ(log.count(msg::kRecovering), c.damage ? 0 : 1);
     if (c.damage) {
-      QFile::remove(box->backend().damagedCopy());
+      EXPECT_EQ(box->damageLostEntries(), c.lost);
+      for (const Key& key : c.keys) EXPECT_TRUE(box->containsKey(key));
+      if (!c.lost) {
+        EXPECT_EQ(box->get(5), Value("five"));
+      }
+      QFile copy(box->backend().damagedCopy());
+      ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+      EXPECT_EQ(copy.readAll(), c.bytes);
+      copy.remove();
     } else {
       EXPECT_EQ(read("b.kest"), c.bytes.left(c.keys.empty() ? 0 : int(firstBatchEnd)));
     }
     box->closeNow();
+    // What was kept is whole on disk: the next opening is a normal one.
+    LogCapture quiet;
+    auto reopened = store();
+    auto again = reopened->openBoxNow<Value>("b");
+    EXPECT_FALSE(again->recoveredFromDamage());
+    EXPECT_EQ(again->keys(), c.keys);
+    EXPECT_TRUE(quiet.lines.isEmpty());
+    again->closeNow();
   }
 }
 

@@ -268,9 +268,7 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
     std::unique_ptr<uint8_t, decltype(release)> data(allocator.allocate(capacity), release);
     readRaf_->setPosition(0);
     const size_t got = readRaf_->read(data.get(), size);
-    const uint8_t* bytes = data.get();
-
-    readFrames(bytes, got, registry, keystore);
+    readFrames(data.get(), got, registry, keystore);
   } catch (...) {
     try {
       closeHandles();
@@ -282,36 +280,55 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
   }
 }
 
-void StorageBackend::readFrames(const uint8_t* bytes, size_t size, const TypeRegistry* registry,
-                                Keystore& keystore) {
+void StorageBackend::readFrames(uint8_t* bytes, size_t size, const TypeRegistry* registry, Keystore& keystore) {
   ScanBudget budget = ScanBudget::forFile(size);
   int64_t bad = framesFromBytes(bytes, size, keystore, registry, cipher_.get());
   int64_t cut = -1;
   bool damaged = false;
+  // Length fields given back: where, what the file held there, and the length.
+  struct Mend {
+    size_t at;
+    uint32_t was;
+    uint32_t length;
+  };
+  std::vector<Mend> mended;
   while (bad != -1) {
-    BadFrame judged;
     const uint32_t first = size >= 4 ? getU32(bytes) : 0;
-    if (bad == 0 && cipher_ && !keyVouched_ && first >= uint32_t(format::kMinFrameLength) && first <= size) {
-      // A whole first frame that fails under a key nobody vouched for: most likely a
-      // foreign key. Only a frame verifying soon after it shows the key right.
-      judged.resumeAt = verifiedFrameNearStart(bytes, size, cipher_.get());
-      if (judged.resumeAt < 0) throw KestError(msg::wrongKey(name_));
-    } else {
-      judged = judgeBadFrame(bytes, size, size_t(bad), cipher_.get(), budget);
-    }
+    // A whole first frame that fails under a key nobody vouched for: most likely a
+    // foreign key. Only a frame verifying soon after it shows the key right.
+    if (bad == 0 && cipher_ && !keyVouched_ && first >= uint32_t(format::kMinFrameLength) && first <= size &&
+        verifiedFrameNearStart(bytes, size, cipher_.get()) < 0)
+      throw KestError(msg::wrongKey(name_));
+    const BadFrame judged = judgeBadFrame(bytes, size, size_t(bad), cipher_.get(), budget);
     if (judged.torn) {
       cut = bad;
       break;
     }
     damaged = true;
+    if (judged.length != 0) {
+      // Only the length was lost: given back, the frame is whole again.
+      mended.push_back({size_t(judged.resumeAt), getU32(bytes + judged.resumeAt), judged.length});
+      putU32(bytes + judged.resumeAt, judged.length);
+    } else {
+      damageLostFrames_ = true;
+    }
     if (judged.resumeAt < 0) break;
     const int64_t stop = framesFromBytes(bytes + judged.resumeAt, size - size_t(judged.resumeAt), keystore, registry,
                                          cipher_.get(), judged.resumeAt);
     bad = stop < 0 ? -1 : judged.resumeAt + stop;
   }
   if (damaged) {
+    // The copy is of the file as it was; then the mended lengths go to disk, where the
+    // rewrite copies the frames from, and the file is rewritten to hold exactly the
+    // frames that verified.
+    for (const Mend& m : mended) putU32(bytes + m.at, m.was);
     keepDamagedCopy(bytes, size);
-    // The file is rewritten to hold exactly the frames that verified.
+    for (const Mend& m : mended) {
+      putU32(bytes + m.at, m.length);
+      writeRaf_->setPosition(int64_t(m.at));
+      writeRaf_->write(bytes + m.at, format::kLengthFieldSize);
+    }
+    if (!mended.empty()) writeRaf_->syncData();
     compact(keystore.frames());
     keystore.resetDeletedEntries();
   } else if (cut != -1) {
@@ -375,9 +392,10 @@ void StorageBackend::append(const std::vector<FramePtr>& frames,
     writeRaf_->setPosition(writeOffset_);
     produce([&](uint8_t* data, size_t size) {
       if (first) {
-        // The batch's first length goes in last, once all of it is durable.
+        // The batch's first length goes in last, once all of it is durable; until
+        // then the field marks the batch unfinished.
         std::memcpy(length, data, sizeof length);
-        putU32(data, 0);
+        putU32(data, format::kUnfinishedBatch);
         first = false;
       }
       writeRaf_->write(data, size);

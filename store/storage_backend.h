@@ -72,12 +72,16 @@ class StorageBackend {
   // that verified, and the damaged file was kept at damagedCopy().
   bool recoveredFromDamage() const { return !damagedCopy_.isEmpty(); }
   const QString& damagedCopy() const { return damagedCopy_; }
+  // Whether the damage took frames with it; false when only length fields were lost
+  // and were mended, so that every frame is still there.
+  bool damageLostFrames() const { return damageLostFrames_; }
 
  private:
   void openHandles();
   void closeHandles();
   void releaseLock();
-  void readFrames(const uint8_t* bytes, size_t size, const TypeRegistry* registry, Keystore& keystore);
+  // Mends the bytes where only a length field was lost.
+  void readFrames(uint8_t* bytes, size_t size, const TypeRegistry* registry, Keystore& keystore);
   // The write protocol of appendBatch around whatever `produce` hands to its writer.
   void append(const std::vector<FramePtr>& frames,
               const std::function<void(const std::function<void(uint8_t*, size_t)>&)>& produce);
@@ -94,6 +98,7 @@ class StorageBackend {
   bool compactionRunning_ = false;
   bool closed_ = false;
   QString damagedCopy_;
+  bool damageLostFrames_ = false;
 };
 
 }  // namespace oskelu::store

@@ -126,6 +126,37 @@ QByteArray gzip(const QByteArray& plain) {
   return out;
 }
 
+QByteArray gzipOfZeros(qint64 mebibytes) {
+  // Each MiB is compressed on its own (a full flush forgets what came before), so its
+  // bytes are the same every time and are only repeated.
+  const QByteArray zeros(1 << 20, '\0');
+  z_stream zs{};
+  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  QByteArray block(static_cast<qsizetype>(deflateBound(&zs, uLong(zeros.size()))) + 64, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+  zs.avail_in = uInt(zeros.size());
+  zs.next_out = reinterpret_cast<Bytef*>(block.data());
+  zs.avail_out = uInt(block.size());
+  const int rc = deflate(&zs, Z_FULL_FLUSH);
+  block.truncate(static_cast<qsizetype>(zs.total_out));
+  deflateEnd(&zs);
+  if (rc != Z_OK || zs.avail_in != 0) throw std::runtime_error("deflate");
+  const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+  uLong crc = 0;
+  QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+  out.reserve(10 + block.size() * mebibytes + 10);
+  for (qint64 i = 0; i < mebibytes; ++i) {
+    out += block;
+    crc = crc32_combine(crc, blockCrc, z_off_t(zeros.size()));
+  }
+  out += QByteArray("\x03\x00", 2);  // the last block: fixed codes, empty
+  const quint32 size = quint32(quint64(mebibytes) << 20);
+  for (quint32 v : {quint32(crc), size})
+    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+  return out;
+}
+
 // ---- server -----------------------------------------------------------------
 
 struct HttpServer::Connection {

@@ -170,5 +170,9 @@ class BlackholeListener {
 
 // gzip (RFC 1952) of the bytes, as a .gz file holds them.
 QByteArray gzip(const QByteArray& plain);
+// A whole, valid gzip file of `mebibytes` MiB of zero bytes (about 1 KiB per MiB),
+// made in well under a second whatever its inflated size: the bomb a hostile host
+// sends.
+QByteArray gzipOfZeros(qint64 mebibytes);
 
 }  // namespace testing_support

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <zlib.h>
 
 #include "testing/run_task.h"
@@ -100,6 +102,33 @@ TEST(HttpServer, ChunkedAndGzipBodies) {
   const QByteArray e = rawGet(server, "/enc");
   EXPECT_TRUE(e.contains("Content-Encoding: gzip\r\n"));
   EXPECT_EQ(gunzip(e.mid(e.indexOf("\r\n\r\n") + 4)), "plain text");
+}
+
+// The bomb is a whole gzip file: zlib checks its CRC and length at the end.
+TEST(HttpServer, GzipOfZerosInflatesToExactlyThatManyZeros) {
+  const QByteArray gz = testing_support::gzipOfZeros(5);
+  EXPECT_LT(gz.size(), 8 << 10);
+  z_stream zs{};
+  ASSERT_EQ(inflateInit2(&zs, 16 + MAX_WBITS), Z_OK);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.constData()));
+  zs.avail_in = uInt(gz.size());
+  qint64 total = 0;
+  bool zeros = true;
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    char chunk[64 << 10];
+    zs.next_out = reinterpret_cast<Bytef*>(chunk);
+    zs.avail_out = sizeof chunk;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    const auto n = qsizetype(sizeof chunk - zs.avail_out);
+    zeros = zeros && std::all_of(chunk, chunk + n, [](char c) { return c == 0; });
+    total += n;
+  }
+  inflateEnd(&zs);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  EXPECT_EQ(zs.avail_in, 0u);
+  EXPECT_EQ(total, qint64(5) << 20);
+  EXPECT_TRUE(zeros);
 }
 
 TEST(HttpServer, EndlessBodyStopsWhenTheClientLeaves) {

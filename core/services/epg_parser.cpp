@@ -253,13 +253,18 @@ std::string_view trimmedView(const std::string& s, size_t bound) {
 
 // The same with white space beyond ASCII trimmed too, which only a text ending
 // in a non-ASCII character can have; that rare text is trimmed into `scratch`.
+// A byte-order mark at an end (guides glued from several files carry them) goes
+// like white space: it shows as nothing and would only spoil comparisons.
 std::string_view utf8Trimmed(const std::string& s, size_t bound, std::string& scratch) {
   const std::string_view v = trimmedView(s, bound);
   if (v.empty() || (quint8(v.front()) < 0x80 && quint8(v.back()) < 0x80)) return v;
   const QString text = QString::fromUtf8(v.data(), qsizetype(v.size()));
-  const QString trimmed = text.trimmed();
-  if (trimmed.size() == text.size()) return v;
-  const QByteArray utf8 = trimmed.toUtf8();
+  const auto blank = [](QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; };
+  qsizetype b = 0, e = text.size();
+  while (b < e && blank(text[b])) ++b;
+  while (e > b && blank(text[e - 1])) --e;
+  if (b == 0 && e == text.size()) return v;
+  const QByteArray utf8 = QStringView(text).sliced(b, e - b).toUtf8();
   scratch.assign(utf8.constData(), size_t(utf8.size()));
   return scratch;
 }

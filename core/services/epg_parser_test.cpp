@@ -206,6 +206,9 @@ TEST_F(EpgParserTest, TitlesAcrossChannelsComeOutTrimmedAndApart) {
       {"news", "news"},
       {"N\xc3\xa9ws", "N\xc3\xa9ws"},
       {"\xc2\xa0News\xc2\xa0", "News"},  // no-break spaces trim too
+      {"News\xef\xbb\xbf", "News"},      // so do byte-order marks
+      {"\xef\xbb\xbf News \xef\xbb\xbf\n", "News"},
+      {"Ne\xef\xbb\xbfws", "Ne\xef\xbb\xbfws"},  // inside, it is the guide's
       {"", ""},
       {"News &amp; Weather", "News & Weather"},
       {"News", "News"},

@@ -1,14 +1,21 @@
 #include "core/services/http_client.h"
 
+#include <QCoroFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <zlib.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <initializer_list>
+#include <mutex>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -67,10 +74,15 @@ void appendToBody(QByteArray& body, const char* data, qsizetype n) {
   body.append(data, n);
 }
 
-// Undoes a compressed transfer piece by piece, never producing more than it is let.
+// Undoes a compressed transfer piece by piece. Each step makes at most kStepBytes,
+// handed to a sink that may refuse more, so a small input that inflates without end
+// costs no more than the steps the sink takes.
 class TransferDecoder {
  public:
-  enum class Result { Ok, TooLarge, Corrupt };
+  enum class Result { Ok, Refused, Corrupt };
+  static constexpr qsizetype kStepBytes = 64 * 1024;
+  using Sink = std::function<bool(const char*, qsizetype)>;
+
   explicit TransferDecoder(bool gzip) : gzip_(gzip) {}
   ~TransferDecoder() {
     if (started_) inflateEnd(&zs_);
@@ -78,9 +90,7 @@ class TransferDecoder {
   TransferDecoder(const TransferDecoder&) = delete;
   TransferDecoder& operator=(const TransferDecoder&) = delete;
 
-  // Appends what `raw` inflates to; TooLarge as soon as `out` would pass `limit`
-  // bytes (negative: none).
-  Result feed(QByteArrayView raw, QByteArray& out, qint64 limit) {
+  Result feed(QByteArrayView raw, const Sink& sink) {
     if (ended_) return Result::Ok;  // anything after the stream is not the body's
     if (!started_) {
       // "deflate" is meant as zlib data, but some servers send it raw.
@@ -91,18 +101,18 @@ class TransferDecoder {
       if (inflateInit2(&zs_, gzip_ ? 16 + MAX_WBITS : zlib ? MAX_WBITS : -MAX_WBITS) != Z_OK) return Result::Corrupt;
       started_ = true;
       const QByteArray first = std::exchange(pending_, QByteArray());
-      return run(first, out, limit);
+      return run(first, sink);
     }
-    return run(raw, out, limit);
+    return run(raw, sink);
   }
   // The compressed stream came to its end.
   bool complete() const { return ended_; }
 
  private:
-  Result run(QByteArrayView raw, QByteArray& out, qint64 limit) {
+  Result run(QByteArrayView raw, const Sink& sink) {
     const auto* in = reinterpret_cast<const Bytef*>(raw.data());
     qsizetype offset = 0;
-    char chunk[64 * 1024];
+    char chunk[kStepBytes];
     while (offset < raw.size() && !ended_) {
       zs_.next_in = const_cast<Bytef*>(in + offset);
       zs_.avail_in = uInt(qMin<qsizetype>(raw.size() - offset, 1 << 30));
@@ -113,8 +123,7 @@ class TransferDecoder {
       offset += before - zs_.avail_in;
       const qsizetype produced = qsizetype(sizeof chunk - zs_.avail_out);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return Result::Corrupt;
-      if (limit >= 0 && out.size() + produced > limit) return Result::TooLarge;
-      appendToBody(out, chunk, produced);
+      if (produced > 0 && !sink(chunk, produced)) return Result::Refused;
       if (rc == Z_STREAM_END) {
         // Another gzip member may follow.
         if (gzip_ && looksGzipped(raw.sliced(offset))) inflateReset(&zs_);
@@ -133,12 +142,162 @@ class TransferDecoder {
   QByteArray pending_;
 };
 
+// Inflating runs here rather than on the pool that parses lists and guides, so a long
+// parse never holds up a download.
+QThreadPool& inflationPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    return p;
+  }();
+  return *pool;
+}
+
+// A compressed body, inflated on a worker as it arrives. The UI thread only queues
+// what comes over the wire, and stops reading while the queue is full; the worker
+// counts every step's bytes against the body bound and the shared budget before it
+// keeps them, and stops at the first step over either.
+class Inflation : public std::enable_shared_from_this<Inflation> {
+ public:
+  enum class Outcome { Running, TooLarge, OverBudget, Corrupt };
+  // Compressed bytes that may wait for the worker.
+  static constexpr qsizetype kQueueBytes = qsizetype(4) << 20;
+
+  Inflation(bool gzip, qint64 limit, std::shared_ptr<ByteBudget> budget)
+      : decoder_(gzip), limit_(limit), budget_(std::move(budget)) {}
+  ~Inflation() {
+    if (budget_ && taken_ > 0) budget_->giveBack(taken_);
+  }
+
+  // UI thread. `wake` runs on `context`'s thread when the worker has made room in a
+  // full queue or has stopped; a null context stops the wake-ups.
+  void setWake(QObject* context, std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wakeContext_ = context;
+    wake_ = std::move(wake);
+  }
+  // UI thread: whether more may be queued now; when not, a wake-up follows.
+  bool accepting() {
+    std::lock_guard lock(mutex_);
+    if (outcome_ != Outcome::Running) return false;
+    if (queued_ < kQueueBytes) return true;
+    wakeWanted_ = true;
+    return false;
+  }
+  // UI thread.
+  void feed(QByteArray raw) {
+    std::lock_guard lock(mutex_);
+    if (outcome_ != Outcome::Running || raw.isEmpty()) return;
+    queued_ += raw.size();
+    queue_.push_back(std::move(raw));
+    if (!running_) {
+      running_ = true;
+      job_ = QtConcurrent::run(&inflationPool(), [self = shared_from_this()] { self->work(); });
+    }
+  }
+  Outcome outcome() const {
+    std::lock_guard lock(mutex_);
+    return outcome_;
+  }
+  // The worker's latest job: once it has ended, everything fed has been inflated
+  // or dropped.
+  QFuture<void> job() const {
+    std::lock_guard lock(mutex_);
+    return job_;
+  }
+  // Ends the work early: the queue is dropped and the step under way is the last.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    queue_.clear();
+    queued_ = 0;
+  }
+  // After job() has ended: the body and the budget bytes it holds go to the caller.
+  QByteArray takeBody(qint64& taken) {
+    taken = std::exchange(taken_, 0);
+    return std::exchange(body_, QByteArray());
+  }
+  bool complete() const { return decoder_.complete(); }
+
+ private:
+  void work() {
+    const TransferDecoder::Sink sink = [this](const char* data, qsizetype n) {
+      if (stopped_.load(std::memory_order_relaxed)) return false;
+      if (limit_ >= 0 && body_.size() + n > limit_) return refuse(Outcome::TooLarge);
+      if (budget_) {
+        if (!budget_->take(n)) return refuse(Outcome::OverBudget);
+        taken_ += n;
+      }
+      appendToBody(body_, data, n);
+      return true;
+    };
+    for (;;) {
+      QByteArray raw;
+      {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty() || outcome_ != Outcome::Running) {
+          running_ = false;
+          return;
+        }
+        raw = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      const TransferDecoder::Result result = decoder_.feed(raw, sink);
+      std::lock_guard lock(mutex_);
+      queued_ -= raw.size();
+      if (result == TransferDecoder::Result::Corrupt) outcome_ = Outcome::Corrupt;
+      else if (result == TransferDecoder::Result::Refused && !stopped_) outcome_ = refusal_;
+      if (outcome_ != Outcome::Running) {
+        // What was inflated goes now, not when the request ends; the UI thread is
+        // told, so that it ends the request.
+        body_ = QByteArray();
+        if (budget_ && taken_ > 0) budget_->giveBack(std::exchange(taken_, 0));
+        queue_.clear();
+        queued_ = 0;
+        wakeLocked();
+      } else if (wakeWanted_ && queued_ < kQueueBytes) {
+        wakeLocked();
+      }
+    }
+  }
+  bool refuse(Outcome why) {
+    refusal_ = why;
+    return false;
+  }
+  void wakeLocked() {
+    wakeWanted_ = false;
+    if (wakeContext_ && wake_)
+      QMetaObject::invokeMethod(wakeContext_, std::function<void()>(wake_), Qt::QueuedConnection);
+  }
+
+  mutable std::mutex mutex_;
+  // Under the mutex:
+  std::deque<QByteArray> queue_;
+  qsizetype queued_ = 0;
+  bool running_ = false;
+  bool wakeWanted_ = false;
+  Outcome outcome_ = Outcome::Running;
+  QFuture<void> job_;
+  QObject* wakeContext_ = nullptr;
+  std::function<void()> wake_;
+  // The worker's own while a job runs; the caller's once job() has ended:
+  TransferDecoder decoder_;
+  QByteArray body_;
+  qint64 taken_ = 0;
+  Outcome refusal_ = Outcome::Running;
+  const qint64 limit_;
+  const std::shared_ptr<ByteBudget> budget_;
+  std::atomic<bool> stopped_{false};
+};
+
 // What the watchers of a running request found; read after it finished.
 struct Watch {
   QByteArray body;  // drained from the reply as it arrives, decoded
   qint64 rawBytes = 0;  // as they came over the wire
-  std::unique_ptr<TransferDecoder> decoder;  // for a compressed transfer
+  std::shared_ptr<Inflation> inflation;  // for a compressed transfer
   bool decoderChecked = false;
+  bool inflationClosed = false;  // everything is fed; the outcome is taken over
+  std::function<void()> wake;  // drains the reply again, on its thread
   std::shared_ptr<ByteBudget> budget;
   qint64 taken = 0;  // of the budget
   bool connectTimedOut = false;
@@ -155,7 +314,13 @@ struct Watch {
     if (budget && taken > 0) budget->giveBack(std::exchange(taken, 0));
     body = QByteArray();
   }
-  ~Watch() { release(); }
+  ~Watch() {
+    if (inflation) {
+      inflation->setWake(nullptr, {});
+      inflation->stop();
+    }
+    release();
+  }
 };
 
 // Gives a response body's bytes back to its budget.
@@ -227,27 +392,43 @@ QUrl redirectTarget(const QNetworkReply& reply) {
 
 // Takes what has arrived: decoded when the transfer is compressed, held to the body
 // bound and the shared budget.
+// Takes over how the worker's inflation ended, when it ended early.
+void noteInflation(Watch& watch) {
+  switch (watch.inflation->outcome()) {
+    case Inflation::Outcome::Running: break;
+    case Inflation::Outcome::TooLarge: watch.tooLarge = true; break;
+    case Inflation::Outcome::OverBudget: watch.overBudget = true; break;
+    case Inflation::Outcome::Corrupt: watch.corrupt = true; break;
+  }
+}
+
 void drain(QNetworkReply& reply, Watch& watch, qint64 limit) {
   if (watch.stopped()) return;
   if (!watch.decoderChecked) {
     watch.decoderChecked = true;
-    if (const auto gzip = compressedAsGzip(reply.rawHeader("Content-Encoding")))
-      watch.decoder = std::make_unique<TransferDecoder>(*gzip);
+    if (const auto gzip = compressedAsGzip(reply.rawHeader("Content-Encoding"))) {
+      watch.inflation = std::make_shared<Inflation>(*gzip, limit, watch.budget);
+      watch.inflation->setWake(&reply, watch.wake);
+    }
+  }
+  if (watch.inflation) {
+    // Compressed: queued for the worker, only while it keeps up.
+    if (watch.inflationClosed) return;
+    noteInflation(watch);
+    while (!watch.stopped() && reply.isOpen() && watch.inflation->accepting()) {
+      QByteArray raw = reply.read(kReadBufferBytes);
+      if (raw.isEmpty()) break;
+      watch.rawBytes += raw.size();
+      watch.inflation->feed(std::move(raw));
+    }
+    return;
   }
   const QByteArray raw = reply.readAll();
   if (raw.isEmpty()) return;
   watch.rawBytes += raw.size();
   const qsizetype before = watch.body.size();
-  if (watch.decoder) {
-    switch (watch.decoder->feed(raw, watch.body, limit)) {
-      case TransferDecoder::Result::Ok: break;
-      case TransferDecoder::Result::TooLarge: watch.tooLarge = true; break;
-      case TransferDecoder::Result::Corrupt: watch.corrupt = true; break;
-    }
-  } else {
-    appendToBody(watch.body, raw.constData(), raw.size());
-    if (limit >= 0 && watch.body.size() > limit) watch.tooLarge = true;
-  }
+  appendToBody(watch.body, raw.constData(), raw.size());
+  if (limit >= 0 && watch.body.size() > limit) watch.tooLarge = true;
   const qsizetype added = watch.body.size() - before;
   if (!watch.stopped() && watch.budget) {
     if (watch.budget->take(added)) watch.taken += added;
@@ -328,6 +509,13 @@ QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& optio
   // body limit bounds memory too, not only the result.
   reply->setReadBufferSize(kReadBufferBytes);
   watch->budget = request.budget;
+  // Runs in the reply's context, so only while the reply exists.
+  watch->wake = [reply, weak = std::weak_ptr<Watch>(watch), limit] {
+    const std::shared_ptr<Watch> w = weak.lock();
+    if (!w || w->stopped()) return;
+    drain(*reply, *w, limit);
+    if (w->stopped()) reply->abort();
+  };
   // Every redirect is checked here: only http(s), and never from https down to http.
   // Its body is not wanted either way.
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, watch, fromHttps] {
@@ -413,7 +601,7 @@ HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f,
     bool lengthOk = false;
     const qint64 declared = reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthOk);
     if (lengthOk && watch.rawBytes != declared) throw cutShort();
-    if (watch.decoder && watch.rawBytes > 0 && !watch.decoder->complete()) throw cutShort();
+    if (watch.inflation && watch.rawBytes > 0 && !watch.inflation->complete()) throw cutShort();
   }
   HttpResponse response;
   response.status = status;
@@ -482,8 +670,27 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     QPointer<QNetworkReply> reply = startRequest(hold.nam, options, request, limit, fromHttps, watch);
     co_await reply.data();
     if (!reply) throw cancelled();
-    reply->deleteLater();
     if (watch->redirectTo.isEmpty()) {
+      if (const std::shared_ptr<Inflation> inflation = watch->inflation) {
+        // The rest of the body, then the worker's last steps.
+        noteInflation(*watch);
+        while (!watch->stopped() && reply->isOpen()) {
+          QByteArray raw = reply->read(kReadBufferBytes);
+          if (raw.isEmpty()) break;
+          watch->rawBytes += raw.size();
+          inflation->feed(std::move(raw));
+        }
+        watch->inflationClosed = true;
+        inflation->setWake(nullptr, {});
+        if (watch->stopped()) inflation->stop();
+        QFuture<void> job = inflation->job();
+        if (!job.isFinished()) co_await job;
+        noteInflation(*watch);
+        if (!watch->stopped()) watch->body = inflation->takeBody(watch->taken);
+        // Closing the client while the worker finished takes the reply with it.
+        if (!reply) throw cancelled();
+      }
+      reply->deleteLater();
       try {
         co_return finishRequest(reply, *watch, failure, limit);
       } catch (...) {
@@ -491,6 +698,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         throw;
       }
     }
+    reply->deleteLater();
     if (redirects == kMaxRedirects)
       throw NetworkError(QNetworkReply::TooManyRedirectsError,
                          QStringLiteral("Too many redirects: ") + failure.url, failure.url);
@@ -500,9 +708,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
       request.body.clear();
       removeHeaders(request.headers, {"Content-Type"});
     }
-    // Credentials were given for the first hop's server: another server gets none.
+    // Credentials were given for the first hop's server: another server gets none
+    // (the cloud's API key travels in a header of its own).
     if (!sameOrigin(request.url, watch->redirectTo))
-      removeHeaders(request.headers, {"Authorization", "Proxy-Authorization", "Cookie"});
+      removeHeaders(request.headers, {"Authorization", "Proxy-Authorization", "Cookie", "X-Goog-Api-Key"});
     request.url = watch->redirectTo;
     // The next hop's address may carry secrets of its own, and Qt's error texts quote it.
     failure.secrets += credentialsIn(request.url);

@@ -186,7 +186,8 @@ class HttpClient {
   // The raw exchange; fails unless the status is 200-299. Redirects are followed: only
   // to http(s), never down from https to http; 301, 302 and 303 turn the request into
   // a GET without body (HEAD stays HEAD), 307 and 308 keep it as it is. A hop to another
-  // server goes without the Authorization, Proxy-Authorization and Cookie headers.
+  // server goes without the Authorization, Proxy-Authorization, Cookie and
+  // X-Goog-Api-Key headers.
   QCoro::Task<HttpResponse> send(HttpRequest request);
   // GET, body as bytes (guides: gzip files are handed over as they are).
   QCoro::Task<QByteArray> getBytes(QUrl url);

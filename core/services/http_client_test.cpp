@@ -618,7 +618,7 @@ TEST_F(HttpClientTest, ARedirectToAnotherServerGoesWithoutTheCredentials) {
     HttpRequest request;
     request.url = server.url(c.path);
     request.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "s=1"},
-                       {"Proxy-Authorization", "Basic x"}, {"X-Trace", "7"}};
+                       {"Proxy-Authorization", "Basic x"}, {"X-Goog-Api-Key", "k3y"}, {"X-Trace", "7"}};
     EXPECT_EQ(runTask(client.send(request)).body, c.landsOn == &other ? "there" : "here");
     ASSERT_FALSE(c.landsOn->requests().isEmpty());
     const testing_support::ServerRequest landed = c.landsOn->requests().last();
@@ -626,6 +626,7 @@ TEST_F(HttpClientTest, ARedirectToAnotherServerGoesWithoutTheCredentials) {
     EXPECT_EQ(landed.header("Authorization"), c.keeps ? "Bearer secret" : "");
     EXPECT_EQ(landed.header("Cookie"), c.keeps ? "s=1" : "");
     EXPECT_EQ(landed.header("Proxy-Authorization"), c.keeps ? "Basic x" : "");
+    EXPECT_EQ(landed.header("X-Goog-Api-Key"), c.keeps ? "k3y" : "");
     EXPECT_EQ(landed.header("X-Trace"), "7");
   }
 }
