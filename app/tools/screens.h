@@ -59,6 +59,14 @@ class Screens : public AppHarness {
     ASSERT_TRUE(click("channel_" + *key));
     ASSERT_TRUE(waitVisible("playerPage", 10000));
   }
+  // The ten-foot full player's state, and a wait for one of its values.
+  QObject* tvPlayer() {
+    QQuickItem* p = item("tvFullPlayer");
+    return p ? p->property("state").value<QObject*>() : nullptr;
+  }
+  bool tvPlayerIs(const char* name, const QVariant& value, int ms = 10000) {
+    return QTest::qWaitFor([&] { return tvPlayer() && tvPlayer()->property(name) == value; }, ms);
+  }
   // Opens a group of the home's list by its title.
   void openGroup(const QString& title) {
     ASSERT_TRUE(click("group_" + title));

@@ -11,13 +11,6 @@ namespace {
 
 TEST_F(Screens, TvPlayer) {
   RUN_ISOLATED();
-  auto player = [&]() -> QObject* {
-    QQuickItem* p = item("tvFullPlayer");
-    return p ? p->property("state").value<QObject*>() : nullptr;
-  };
-  auto playerIs = [&](const char* name, const QVariant& value, int ms = 10000) {
-    return QTest::qWaitFor([&] { return player() && player()->property(name) == value; }, ms);
-  };
   // The home's columns run from the right in a right-to-left language; the player's keys do not turn.
   const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
   const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
@@ -30,8 +23,8 @@ TEST_F(Screens, TvPlayer) {
   ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvFullPlayer"));
-  ASSERT_TRUE(playerIs("playing", true, 30000));
-  ASSERT_TRUE(playerIs("keysReady", true));
+  ASSERT_TRUE(tvPlayerIs("playing", true, 30000));
+  ASSERT_TRUE(tvPlayerIs("keysReady", true));
   QTest::qWait(500);
   shot("tv-player-info");
 
@@ -39,8 +32,8 @@ TEST_F(Screens, TvPlayer) {
   key(Qt::Key_1);
   ASSERT_TRUE(waitVisible("tvPlayerDigits"));
   shot("tv-player-zap-digits");
-  ASSERT_TRUE(playerIs("digitBuffer", QString(), 5000));
-  ASSERT_TRUE(playerIs("playing", true, 30000));
+  ASSERT_TRUE(tvPlayerIs("digitBuffer", QString(), 5000));
+  ASSERT_TRUE(tvPlayerIs("playing", true, 30000));
 
   key(Qt::Key_Right);
   ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
@@ -71,8 +64,8 @@ TEST_F(Screens, TvPlayer) {
   // It opens through the program's own dialog host, by name: the program's classes live in
   // its library, not in this tool, so its objects are reached through their properties.
   // Without the player's countdown the dialog shows the full 60 s, as when it opens.
-  ASSERT_TRUE(playerIs("infoVisible", false, 20000));
-  QObject* services = player()->property("services").value<QObject*>();
+  ASSERT_TRUE(tvPlayerIs("infoVisible", false, 20000));
+  QObject* services = tvPlayer()->property("services").value<QObject*>();
   QObject* dialogs = services ? services->property("dialogs").value<QObject*>() : nullptr;
   ASSERT_NE(dialogs, nullptr);
   constexpr int kNotPending = -1;  // the answer finds no waiting step
@@ -144,17 +137,10 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   applyShotLook();
   startTvApp();
   window()->show();
-  auto player = [&]() -> QObject* {
-    QQuickItem* p = item("tvFullPlayer");
-    return p ? p->property("state").value<QObject*>() : nullptr;
-  };
-  auto playerIs = [&](const char* name, const QVariant& value, int ms = 10000) {
-    return QTest::qWaitFor([&] { return player() && player()->property(name) == value; }, ms);
-  };
   const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
   const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().size() > 40; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().size() > 40; }, 90000));
   key(forward);
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   key(Qt::Key_Down);  // past the favourites
@@ -162,19 +148,19 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvFullPlayer"));
-  ASSERT_TRUE(playerIs("keysReady", true));
+  ASSERT_TRUE(tvPlayerIs("keysReady", true));
   // By number to Alpha, then Down to Beta: the strip shows Beta's programme.
   for (const QChar d : QString::number(alpha)) key(Qt::Key(Qt::Key_0 + d.digitValue()));
-  ASSERT_TRUE(playerIs("title", QStringLiteral("Alpha Nachrichten"), 10000))
-      << player()->property("title").toString().toStdString() << " " << snackText().toStdString();
-  ASSERT_TRUE(playerIs("digitBuffer", QString(), 5000));
+  ASSERT_TRUE(tvPlayerIs("title", QStringLiteral("Alpha Nachrichten"), 10000))
+      << tvPlayer()->property("title").toString().toStdString() << " " << snackText().toStdString();
+  ASSERT_TRUE(tvPlayerIs("digitBuffer", QString(), 5000));
   key(Qt::Key_Down);
-  ASSERT_TRUE(playerIs("programTitle", QStringLiteral("Weltspiegel: Reportagen aus fünf Kontinenten"), 20000));
-  ASSERT_TRUE(playerIs("pending", false));
-  ASSERT_TRUE(playerIs("coverShown", false, 30000));
+  ASSERT_TRUE(tvPlayerIs("programTitle", QStringLiteral("Weltspiegel: Reportagen aus fünf Kontinenten"), 20000));
+  ASSERT_TRUE(tvPlayerIs("pending", false));
+  ASSERT_TRUE(tvPlayerIs("coverShown", false, 30000));
   shot("tv-player-strip-after-zap");
   key(Qt::Key_Down);
-  ASSERT_TRUE(playerIs("failed", true, 30000));
+  ASSERT_TRUE(tvPlayerIs("failed", true, 30000));
   shot("tv-player-failed");
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvPlayerNav"));

@@ -698,6 +698,14 @@ class TvPlayerFollowsThePlayerTest : public TvPlayerScreenTest {
         v.playingRow = rows->index(i, 0).data(TvPlayerRows::IdRole).toString();
     return v;
   }
+  // The channel that plays, as the screen last announced it: title, programme, list mark.
+  void expectOn(const QString& id, const QString& program) {
+    EXPECT_EQ(playing(), id);
+    EXPECT_FALSE(last.pending);
+    EXPECT_EQ(last.title, "Title " + id);
+    EXPECT_EQ(last.program, program);
+    EXPECT_EQ(last.playingRow, id);
+  }
   void native(const char* event, const QVariant& value) {
     peer->emitEvent(event, value);
     settleChannels();
@@ -724,34 +732,24 @@ TEST_F(TvPlayerFollowsThePlayerTest, AZapByArrowsDigitsZeroOrTheListRebuildsStri
   EXPECT_EQ(last.title, "Title n2");
   EXPECT_EQ(last.program, "Noon News") << "the strip shows the channel on screen";
   advance(TvPlayerScreenState::kZapMs);
-  EXPECT_EQ(playing(), "n2");
-  EXPECT_FALSE(last.pending);
-  EXPECT_EQ(last.program, "Noon News");
-  EXPECT_EQ(last.playingRow, "n2");
+  expectOn("n2", "Noon News");
 
   // Digits to a channel without a guide: no programme is left from before.
   tap(Qt::Key_3);
   advance(TvPlayerScreenState::kDigitMs);
-  EXPECT_EQ(playing(), "n3");
-  EXPECT_EQ(last.title, "Title n3");
-  EXPECT_EQ(last.program, "");
-  EXPECT_EQ(last.playingRow, "n3");
+  expectOn("n3", "");
 
   // 0: back to the channel before.
   tap(Qt::Key_0);
   advance(TvPlayerScreenState::kDigitMs);
-  EXPECT_EQ(playing(), "n2");
-  EXPECT_EQ(last.program, "Noon News");
-  EXPECT_EQ(last.playingRow, "n2");
+  expectOn("n2", "Noon News");
 
   // The list: up to n1, OK plays it.
   tap(Qt::Key_Return);
   ASSERT_TRUE(screen->navOpen());
   press(Qt::Key_Up);
   tap(Qt::Key_Return);
-  EXPECT_EQ(playing(), "n1");
-  EXPECT_EQ(last.program, "Morning News");
-  EXPECT_EQ(last.playingRow, "n1");
+  expectOn("n1", "Morning News");
 }
 
 TEST_F(TvPlayerFollowsThePlayerTest, TheZapCoverHidesTheOldPictureUntilTheNewChannelPlays) {

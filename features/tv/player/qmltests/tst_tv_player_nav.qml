@@ -32,7 +32,7 @@ Item {
 
     Component {
         id: overlayComponent
-        TvPlayerNavOverlay { anchors.fill: parent; player: fakePlayer; scrollMs: 0 }
+        TvPlayerNavOverlay { anchors.fill: parent; player: fakePlayer }
     }
 
     TestCase {
