@@ -241,7 +241,18 @@ TEST_F(TvAccountE2e, AServerThatAnswers404OrAWebPageLosesNothing) {
     typeInto("tvNameField", "Broken");
     const QString address = server.url(path).toString();
     typeInto("tvUrlField", address);
-    saveAndContinue("Broken");
+    if (qstrcmp(path, "/gone.m3u") == 0) {
+      ASSERT_TRUE(keyUntil(Qt::Key_Down, "tvSaveButton", 12)) << focusPath().toStdString();
+      key(Qt::Key_Select);
+      // Stored but not loaded: no word of success; the red bar's retry takes the focus,
+      // and Back hands it back to the page.
+      ASSERT_TRUE(waitFocusIn("snackBarActionButton")) << focusPath().toStdString();
+      EXPECT_FALSE(visible("tvChoiceDialog")) << textOf("tvChoiceTitle").toStdString();
+      key(Qt::Key_Back);
+      ASSERT_TRUE(waitFocusIn("tvPlaylistScreen")) << focusPath().toStdString();
+    } else {
+      saveAndContinue("Broken");
+    }
     key(Qt::Key_Back);
     ASSERT_TRUE(waitVisible("tvHomeScreen"));
     // The bar may have come and gone while the steps above ran on a slow machine.

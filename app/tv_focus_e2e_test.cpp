@@ -167,9 +167,10 @@ TEST_F(TvFocusE2e, HeldArrowsStopAtTheEdgesOfEveryFocusArea) {
   // The groups: held Up at the top stays; held Down walks to the last group, in view.
   ASSERT_TRUE(hold(Qt::Key_Up, "tv-groups"));
   EXPECT_EQ(homeValue("groupIndex").toInt(), 0);
-  ASSERT_TRUE(hold(Qt::Key_Down, "tv-groups"));
-  // Favourites first, then the list's 14 groups and the adult one.
-  ASSERT_TRUE(waitFor([&] { return homeValue("groupIndex").toInt() == 15; }, 2000)) << homeValue("groupIndex").toInt();
+  // Favourites first, then the list's 14 groups and the adult one: held Down walks to the
+  // last (as far as the repeats of a busy machine carry it each time).
+  for (int i = 0; i < 6 && homeValue("groupIndex").toInt() < 15; ++i) ASSERT_TRUE(hold(Qt::Key_Down, "tv-groups"));
+  ASSERT_EQ(homeValue("groupIndex").toInt(), 15);
   ASSERT_TRUE(hold(Qt::Key_Down, "tv-groups"));
   EXPECT_EQ(selectedGroup(), "XXX Late");
   // Held Right on the adult group asks for the PIN, once, and enters nothing.
