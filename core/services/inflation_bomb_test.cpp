@@ -54,39 +54,50 @@ TEST(InflationBomb, FailsAtItsBoundWithoutHoldingMoreOrStallingTheWindow) {
   server.route("/player_api.php", ServerResponse::json(bomb()).withHeader("Content-Encoding", "gzip"));
   testing_support::TempDir cache;
 
+  // Bounds of a few megabytes keep the test quick; the program's own are measured by
+  // bench/inflation_bench. The guide keeps its own 1 GiB body bound: the shared budget is
+  // what must stop it, counted as the bytes inflate.
+  constexpr qint64 kGuideBudget = qint64(64) << 20;
+  constexpr qint64 kPlaylistBound = qint64(32) << 20;
+  constexpr qint64 kApiBound = qint64(16) << 20;
   const struct {
     const char* as;
     // What the request may hold at most: its own bound, or the guides' shared one.
     qint64 bound;
     std::function<void()> request;
   } cases[] = {
-      {"guide", EpgService::kGuideBytesAtOnce,
+      {"guide", kGuideBudget,
        [&] {
          EpgServiceOptions o;
          o.cacheFolder = cache.path();
+         o.downloads = std::make_shared<ByteBudget>(kGuideBudget);
          EpgService epg(o);
          EXPECT_THROW(runTask(epg.loadEpg(server.baseUrl() + "/guide.xml"), 120s), BodyError);
          EXPECT_TRUE(QDir(cache.path()).isEmpty());
+         EXPECT_EQ(o.downloads->left(), kGuideBudget);
        }},
-      {"playlist", kPlaylistMaxBodyBytes,
+      {"playlist", kPlaylistBound,
        [&] {
          HttpOptions o;
-         o.maxBodyBytes = kPlaylistMaxBodyBytes;
+         o.maxBodyBytes = kPlaylistBound;
          EXPECT_THROW(runTask(M3uParser::parse(server.baseUrl() + "/list.m3u", "p", o), 120s), BodyError);
        }},
-      {"server API reply", kApiMaxBodyBytes,
+      {"server API reply", kApiBound,
        [&] {
-         HttpClient client;
+         HttpOptions o;
+         o.maxBodyBytes = kApiBound;
+         HttpClient client(o);
          EXPECT_THROW(runTask(client.get(server.url("/player_api.php?username=u&password=p")), 120s), BodyError);
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.as);
     const Outcome o = measure(c.request);
-    // The body stops at its bound, counted as it inflates; the queue of compressed
-    // bytes and the rest of the process add a little.
+    // The body stops near its bound, counted as it inflates (a body read whole before
+    // the count would take the 1 GiB guide bound); the block's growth, the queue of
+    // compressed bytes and the rest of the process add a little.
     if (o.peak >= 0) {
-      EXPECT_LT(o.peak, c.bound + (64 << 20)) << o.peak;
+      EXPECT_LT(o.peak, 2 * c.bound + (64 << 20)) << o.peak;
     }
     // Inflating runs on a worker: the window never waits for it.
     EXPECT_LT(o.stallMs, testing_support::patient(750)) << o.stallMs;

@@ -103,6 +103,7 @@ QCoro::Task<void> confirmAbsent(QString service, QString key) {
 
 QString encryptedFlag(const QString& box) { return QString::fromLatin1(SecureStore::kEncryptedPrefix) + box; }
 QString dataLossFlag(const QString& box) { return QString::fromLatin1(SecureStore::kDataLossPrefix) + box; }
+QString damageFlag(const QString& box) { return QString::fromLatin1(SecureStore::kDamagePrefix) + box; }
 
 bool boxFileExists(store::KestImpl& kest, const QString& name) {
   return kest.fileSystem().exists(store::BoxPaths::of(kest.homePath(), name).box);
@@ -162,9 +163,13 @@ QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& ke
     box = co_await kest.openBox<T>(boxName, std::make_shared<store::KestAesCipher>(SecureStore::_decodeKey(*stored)),
                                    true);
     if (box->recoveredFromDamage()) {
-      // What survived is in the box; the user is told, as for a lost key.
-      qWarning().noquote() << "secure store: box" << boxName << "was damaged; it holds what could be recovered";
-      co_await prefs->setBool(dataLossFlag(boxName), true);
+      // What survived is in the box; the user is told what the damage cost. A notice
+      // not yet shown keeps what it already had to tell.
+      const bool lost = box->damageLostEntries();
+      qWarning().noquote() << "secure store: box" << boxName
+                           << (lost ? "was damaged; it holds what could be recovered" : "was damaged and mended whole");
+      const bool earlier = prefs->boolOrAbsent(damageFlag(boxName)).value_or(false);
+      co_await prefs->setBool(damageFlag(boxName), lost || earlier);
     }
   } else {
     if (wasEncrypted) {
@@ -331,6 +336,22 @@ QCoro::Task<QStringList> SecureStore::consumeDataLossFlags(Prefs prefs) {
     }
   }
   co_return found;
+}
+
+QCoro::Task<QList<SecureStore::BoxDamage>> SecureStore::consumeDamageFlags(Prefs prefs) {
+  QList<BoxDamage> found;
+  for (const char* name : {kPlaylistsBox, kChannelsBox}) {
+    const QString box = QString::fromLatin1(name);
+    if (const std::optional<bool> lost = prefs->boolOrAbsent(damageFlag(box))) {
+      found.append({box, *lost});
+      co_await prefs->remove(damageFlag(box));
+    }
+  }
+  co_return found;
+}
+
+QCoro::Task<void> SecureStore::restoreDamageFlags(Prefs prefs, QList<BoxDamage> damage) {
+  for (const BoxDamage& d : damage) co_await prefs->setBool(damageFlag(d.box), d.lostEntries);
 }
 
 QCoro::Task<void> SecureStore::restoreDataLossFlags(Prefs prefs, QStringList names) {

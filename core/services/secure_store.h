@@ -49,6 +49,9 @@ class SecureStore {
   static constexpr const char* kEpgUrlPrefix = "epg_url_";
   static constexpr const char* kEncryptedPrefix = "kest_encrypted_";
   static constexpr const char* kDataLossPrefix = "data_loss_";
+  // A box found damaged and opened with what could be read, not yet told to the
+  // user; true when entries were lost, false when everything was mended.
+  static constexpr const char* kDamagePrefix = "data_damaged_";
   static constexpr const char* kPlaylistsBox = "playlists";
   static constexpr const char* kChannelsBox = "channels";
   // A plain box being moved into its encrypted form is kept under this suffix until the
@@ -90,6 +93,15 @@ class SecureStore {
   // "channels"); their flags are cleared.
   static QCoro::Task<QStringList> consumeDataLossFlags(Prefs prefs);
   static QCoro::Task<void> restoreDataLossFlags(Prefs prefs, QStringList names);
+
+  // A box that opened damaged ("playlists" before "channels"); the flags are cleared.
+  struct BoxDamage {
+    QString box;
+    bool lostEntries = false;  // false: the damage was mended and nothing is missing
+    bool operator==(const BoxDamage&) const = default;
+  };
+  static QCoro::Task<QList<BoxDamage>> consumeDamageFlags(Prefs prefs);
+  static QCoro::Task<void> restoreDamageFlags(Prefs prefs, QList<BoxDamage> damage);
 
   // Copies that belong to no box.
   static std::shared_ptr<IptvPlaylist> _clone(const IptvPlaylist& playlist);

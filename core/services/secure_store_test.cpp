@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <atomic>
 
@@ -263,10 +264,76 @@ TEST_F(KeyringTest, DamagedFirstFrameOpensWithWhatSurvivedAndFlagsIt) {
   auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
   EXPECT_EQ(box->keys(), std::vector<store::Key>{"c2"});
   EXPECT_TRUE(QFile::exists(boxFile("channels") + ".damaged"));
-  EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"channels"});
+  // Told as damage that cost entries, not as a lost key.
+  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+  EXPECT_EQ(runTask(SecureStore::consumeDamageFlags(prefs)),
+            (QList<SecureStore::BoxDamage>{{"channels", true}}));
   restart();
   runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
-  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+  EXPECT_TRUE(runTask(SecureStore::consumeDamageFlags(prefs)).isEmpty());
+}
+
+// A zeroed length costs nothing, anywhere in the box; a damaged frame costs only its
+// own entry. Either way the copy is kept and the notice says which it was.
+TEST_F(KeyringTest, DamageCostsOnlyWhatCannotBeReadAndIsToldForWhatItIs) {
+  constexpr int kChannels = 3000;
+  const auto make = [](int i, bool favourite) {
+    const QString id = QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0'));
+    return std::make_shared<Channel>(id, "Channel " + id, "http://h/" + id + ".ts", "p1", std::nullopt,
+                                     QStringLiteral("News"), std::nullopt, favourite, i + 1, 0, i);
+  };
+  {
+    auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+    std::vector<std::pair<store::Key, std::shared_ptr<Channel>>> all;
+    for (int i = 0; i < kChannels; ++i) all.emplace_back(make(i, false)->id(), make(i, false));
+    runTask(box->putAll(std::move(all)));
+    for (int i = 0; i < 10; ++i) runTask(box->put(make(i * 300, true)->id(), make(i * 300, true)));
+  }
+  restart();
+  const QByteArray intact = bytesOf(boxFile("channels"));
+  std::vector<qsizetype> starts;
+  for (qsizetype p = 0; p < intact.size(); p += qFromLittleEndian<quint32>(intact.constData() + p)) starts.push_back(p);
+  ASSERT_EQ(starts.size(), size_t(kChannels + 10));
+  const auto zeroed = [&](qsizetype at) { return QByteArray(intact).replace(at, 4, QByteArray(4, '\0')); };
+  const auto flipped = [&](qsizetype at) {
+    QByteArray b = intact;
+    b[at] = char(b[at] ^ 0x01);
+    return b;
+  };
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    int kept;
+    bool lost;
+  } cases[] = {
+      {"first frame's length zeroed", zeroed(starts.front()), kChannels, false},
+      {"a middle frame's length zeroed", zeroed(starts[1501]), kChannels, false},
+      {"last frame's length zeroed", zeroed(starts.back()), kChannels, false},
+      {"a middle frame's value flipped", flipped(starts[1501] + 40), kChannels - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      QFile f(boxFile("channels"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(c.bytes);
+    }
+    restart();
+    auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
+    EXPECT_EQ(box->length(), c.kept);
+    int favourites = 0;
+    for (const auto& ch : box->values()) favourites += ch && ch->isFavorite();
+    EXPECT_EQ(favourites, 10);
+    EXPECT_EQ(bytesOf(boxFile("channels") + ".damaged"), c.bytes);
+    EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+    EXPECT_EQ(runTask(SecureStore::consumeDamageFlags(prefs)),
+              (QList<SecureStore::BoxDamage>{{"channels", c.lost}}));
+    box.reset();
+    QFile::remove(boxFile("channels") + ".damaged");
+    QFile f(boxFile("channels"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(intact);
+  }
 }
 
 // Key and flag both gone: the file is not an older plain box, so it is kept aside, never
@@ -289,33 +356,46 @@ TEST_F(KeyringTest, EncryptedBoxWithoutKeyOrFlagIsKeptAsideAndFlagged) {
 }
 
 // Small damage never locks the user out at every start: a playlists box of one frame
-// with one damaged byte, opened under its own key, is damage, not a foreign key.
-TEST_F(KeyringTest, AOneFramePlaylistsBoxWithADamagedByteOpensEmptyKeptAsideAndFlagged) {
+// with one damaged byte, opened under its own key, is damage, not a foreign key. A
+// damaged length costs nothing; a damaged value costs the playlist.
+TEST_F(KeyringTest, AOneFramePlaylistsBoxWithADamagedByteOpensKeptAsideAndFlagged) {
   {
     auto box = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
     runTask(box->put("p1", std::make_shared<IptvPlaylist>("p1", "Mine", IptvPlaylistType::xtream, "http://x",
                                                           QString("u"), QString("secret"))));
   }
   restart();
-  QByteArray damaged;
-  {
-    QFile f(boxFile("playlists"));
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    damaged = f.readAll();
-    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x10);
-    f.seek(0);
-    f.write(damaged);
+  const QByteArray intact = bytesOf(boxFile("playlists"));
+  const struct {
+    const char* where;
+    qsizetype at;
+    std::vector<store::Key> kept;
+  } cases[] = {{"its length", 0, {"p1"}}, {"its value", intact.size() / 2, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    QByteArray damaged = intact;
+    damaged[c.at] = char(damaged[c.at] ^ 0x10);
+    {
+      QFile f(boxFile("playlists"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(damaged);
+    }
+    restart();
+    auto box = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
+    EXPECT_EQ(box->keys(), c.kept);
+    EXPECT_EQ(bytesOf(boxFile("playlists") + ".damaged"), damaged);
+    EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+    EXPECT_EQ(runTask(SecureStore::consumeDamageFlags(prefs)),
+              (QList<SecureStore::BoxDamage>{{"playlists", c.kept.empty()}}));
+    runTask(box->put("p2", std::make_shared<IptvPlaylist>("p2", "New", IptvPlaylistType::m3u, "http://m")));
+    box.reset();
+    restart();
+    std::vector<store::Key> after = c.kept;
+    after.push_back("p2");
+    EXPECT_EQ(runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs))->keys(), after);
+    EXPECT_TRUE(runTask(SecureStore::consumeDamageFlags(prefs)).isEmpty());
+    QFile::remove(boxFile("playlists") + ".damaged");
   }
-  auto box = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
-  EXPECT_EQ(box->length(), 0);
-  EXPECT_EQ(bytesOf(boxFile("playlists") + ".damaged"), damaged);
-  EXPECT_EQ(runTask(SecureStore::consumeDataLossFlags(prefs)), QStringList{"playlists"});
-  runTask(box->put("p2", std::make_shared<IptvPlaylist>("p2", "New", IptvPlaylistType::m3u, "http://m")));
-  box.reset();
-  restart();
-  EXPECT_EQ(runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs))->keys(),
-            std::vector<store::Key>{"p2"});
-  EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
 }
 
 // A flag of the wrong type (a hand edit, another version) reads as absent.

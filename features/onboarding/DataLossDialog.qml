@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Oskelu.L10n
 import Oskelu.Ui
 
-// Tells that a store had to start empty because its key was lost. Only its button
-// closes it.
+// Tells what start-up found: a store that had to start empty because its key was lost,
+// or one that was damaged. Only its button closes it.
 AppDialog {
     id: dialog
     objectName: "dataLossWarning"
@@ -20,7 +20,7 @@ AppDialog {
         Text {
             objectName: "dataLossText"
             Layout.fillWidth: true
-            text: dialog.props.playlists ? L10n.t.dataLossWarningPlaylists : L10n.t.dataLossWarningChannelsOnly
+            text: dialog.props.body ?? ""
             wrapMode: Text.Wrap
             font: Theme.bodyMedium
             color: Theme.onSurfaceVariant

@@ -38,27 +38,48 @@ QCoro::Task<void> maybeShowOnboarding(QPointer<ui::ScreenServices> services, QPo
     services->navigator().push(QString::fromLatin1(tv ? kTvPlaylistsRoute : kPlaylistsRoute));
 }
 
+QString dataNoticeText(const l10n::AppLocalizations& t, const QStringList& lost,
+                       const QList<SecureStore::BoxDamage>& damaged) {
+  const QString playlists = QString::fromLatin1(SecureStore::kPlaylistsBox);
+  const QString channels = QString::fromLatin1(SecureStore::kChannelsBox);
+  QStringList parts;
+  if (lost.contains(playlists)) parts << t.dataLossWarningPlaylists();
+  else if (lost.contains(channels)) parts << t.dataLossWarningChannelsOnly();
+  bool mended = false;
+  for (const SecureStore::BoxDamage& d : damaged) {
+    if (!d.lostEntries) mended = true;
+    else if (d.box == playlists) parts << t.dataDamagedPlaylists();
+    else if (d.box == channels) parts << t.dataDamagedChannels();
+  }
+  if (mended) parts << t.dataRepairedNothingLost();
+  return parts.join(QStringLiteral("\n\n"));
+}
+
 QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home) {
   return maybeShowDataLossWarning(std::move(services), std::move(home), QStringLiteral("DataLossDialog"),
-                                  [](bool playlists) { return QVariantMap{{QStringLiteral("playlists"), playlists}}; });
+                                  [](const QString& body) { return QVariantMap{{QStringLiteral("body"), body}}; });
 }
 
 QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home,
-                                           QString dialog, std::function<QVariantMap(bool playlistsLost)> props) {
+                                           QString dialog, std::function<QVariantMap(const QString& body)> props) {
   if (!services) co_return;
   auto prefs = services->ref().read(state::preferencesProvider);
   QStringList lost;
+  QList<SecureStore::BoxDamage> damaged;
   try {
     lost = co_await SecureStore::consumeDataLossFlags(prefs);
+    damaged = co_await SecureStore::consumeDamageFlags(prefs);
   } catch (const std::exception&) {
     co_return;
   }
-  if (lost.isEmpty()) co_return;
+  if (lost.isEmpty() && damaged.isEmpty()) co_return;
   if (!home || !services) {
     co_await SecureStore::restoreDataLossFlags(prefs, lost);
+    co_await SecureStore::restoreDamageFlags(prefs, damaged);
     co_return;
   }
-  co_await services->dialogs().open(dialog, props(lost.contains(QStringLiteral("playlists"))));
+  const QString body = dataNoticeText(*services->texts(), lost, damaged);
+  co_await services->dialogs().open(dialog, props(body));
 }
 
 }  // namespace oskelu::features

@@ -1,6 +1,6 @@
 #pragma once
 // What the home runs once after it started: the introduction at the first use, and the
-// warning that a store had to start empty because its key was lost.
+// notice of a store that had to start empty or was found damaged.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <vector>
+
+#include "core/services/secure_store.h"
 
 namespace oskelu::l10n {
 class AppLocalizations;
@@ -41,12 +43,16 @@ std::vector<OnboardingSlide> onboardingSlides(const l10n::AppLocalizations& text
 // interface `tv` names). `home` is the page that asks: when it has gone, nothing is shown.
 QCoro::Task<void> maybeShowOnboarding(QPointer<ui::ScreenServices> services, QPointer<QObject> home,
                                       bool hasPlaylists, bool tv);
-// Tells once which store was recreated empty; when the page has gone the flags are put
-// back for the next start.
+// Tells once what start-up found: a store recreated empty because its key was lost, or
+// a store that was damaged, and whether that cost entries. When the page has gone the
+// flags are put back for the next start.
 QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home);
-// As above, in the interface's own `dialog` with the properties `props` gives it (told
-// whether the playlists were lost).
+// As above, in the interface's own `dialog` with the properties `props` gives it for
+// the notice's text.
 QCoro::Task<void> maybeShowDataLossWarning(QPointer<ui::ScreenServices> services, QPointer<QObject> home,
-                                           QString dialog, std::function<QVariantMap(bool playlistsLost)> props);
+                                           QString dialog, std::function<QVariantMap(const QString& body)> props);
+// The notice: one paragraph for each thing that happened.
+QString dataNoticeText(const l10n::AppLocalizations& texts, const QStringList& lostKeys,
+                       const QList<core::SecureStore::BoxDamage>& damaged);
 
 }  // namespace oskelu::features

@@ -1,5 +1,8 @@
-// The introduction at the first start and the warning of a store that started empty.
+// The introduction at the first start and the notice of a store that started empty or
+// was found damaged.
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "core/services/secure_store.h"
 #include "features/onboarding/onboarding_flow.h"
@@ -87,31 +90,52 @@ TEST_F(OnboardingTest, AHomeThatWentAwayShowsNothingAndWritesNothing) {
   EXPECT_FALSE(nav().isOpen(kOnboardingRoute));
 }
 
-TEST_F(OnboardingTest, DataLossWarningNamesThePlaylistsFirstAndClearsTheFlags) {
-  struct Case {
-    QStringList flags;
-    bool playlistsText;
-  } cases[] = {{{"playlists", "channels"}, true}, {{"channels"}, false}};
-  for (const Case& c : cases) {
-    for (const QString& f : c.flags) runTask(prefs->setBool("data_loss_" + f, true));
+// The notice says what happened: a store lost with its key, or damage and whether it
+// cost entries; each thing once, and the flags are cleared.
+TEST_F(OnboardingTest, DataNoticeTellsWhatHappenedAndClearsTheFlags) {
+  const auto t = services->texts();
+  const struct {
+    QStringList lostKeys;
+    std::map<QString, bool> damaged;  // box: entries lost
+    QStringList paragraphs;
+  } cases[] = {
+      {{"playlists", "channels"}, {}, {t->dataLossWarningPlaylists()}},
+      {{"channels"}, {}, {t->dataLossWarningChannelsOnly()}},
+      {{}, {{"channels", true}}, {t->dataDamagedChannels()}},
+      {{}, {{"playlists", true}}, {t->dataDamagedPlaylists()}},
+      {{}, {{"channels", false}}, {t->dataRepairedNothingLost()}},
+      {{}, {{"playlists", false}, {"channels", false}}, {t->dataRepairedNothingLost()}},
+      {{"channels"}, {{"playlists", false}}, {t->dataLossWarningChannelsOnly(), t->dataRepairedNothingLost()}},
+      {{}, {{"playlists", true}, {"channels", false}}, {t->dataDamagedPlaylists(), t->dataRepairedNothingLost()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paragraphs.join(" | ").toStdString());
+    for (const QString& f : c.lostKeys) runTask(prefs->setBool("data_loss_" + f, true));
+    for (const auto& [box, lost] : c.damaged) runTask(prefs->setBool("data_damaged_" + box, lost));
     auto flow = maybeShowDataLossWarning(services.get(), &home);
-    ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "DataLossDialog"; }));
-    EXPECT_EQ(services->dialogs().lastProps().value("playlists").toBool(), c.playlistsText);
+    ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+    EXPECT_EQ(services->dialogs().lastDialog(), "DataLossDialog");
+    EXPECT_EQ(services->dialogs().lastProps().value("body").toString(), c.paragraphs.join("\n\n"));
     services->dialogs().answer(services->dialogs().lastId(), true);
     runTask(std::move(flow));
-    EXPECT_FALSE(prefs->getBool("data_loss_playlists").value_or(false));
-    EXPECT_FALSE(prefs->getBool("data_loss_channels").value_or(false));
+    for (const char* box : {"playlists", "channels"}) {
+      EXPECT_FALSE(prefs->contains(QStringLiteral("data_loss_") + box));
+      EXPECT_FALSE(prefs->contains(QStringLiteral("data_damaged_") + box));
+    }
   }
-  // Nothing lost: no dialog.
+  // Nothing happened: no dialog.
   runTask(maybeShowDataLossWarning(services.get(), &home));
   EXPECT_EQ(services->dialogs().openCount(), 0);
 }
 
 TEST_F(OnboardingTest, DataLossFlagsComeBackWhenTheHomeHasGone) {
   runTask(prefs->setBool("data_loss_channels", true));
+  runTask(prefs->setBool("data_damaged_playlists", false));
   runTask(maybeShowDataLossWarning(services.get(), QPointer<QObject>()));
   EXPECT_EQ(services->dialogs().openCount(), 0);
   EXPECT_EQ(runTask(core::SecureStore::consumeDataLossFlags(prefs)), QStringList{"channels"});
+  EXPECT_EQ(runTask(core::SecureStore::consumeDamageFlags(prefs)),
+            (QList<core::SecureStore::BoxDamage>{{"playlists", false}}));
 }
 
 }  // namespace

@@ -739,15 +739,15 @@ void TvHomeScreenState::start() {
   });
 }
 
-// Tells once which store had to start empty because its key was lost.
+// Tells once what start-up found of a store: lost with its key, or damaged.
 void TvHomeScreenState::showDataLossWarning() {
   if (!services_) return;
   QPointer<ui::ScreenServices> services(services_);
-  maybeShowDataLossWarning(services, this, QStringLiteral("TvChoiceDialog"), [services](bool playlists) {
+  maybeShowDataLossWarning(services, this, QStringLiteral("TvChoiceDialog"), [services](const QString& body) {
     auto t = services->texts();
     return QVariantMap{
         {QStringLiteral("title"), t->dataLossWarningTitle()},
-        {QStringLiteral("body"), playlists ? t->dataLossWarningPlaylists() : t->dataLossWarningChannelsOnly()},
+        {QStringLiteral("body"), body},
         {QStringLiteral("icon"), QStringLiteral("warning")},
         {QStringLiteral("buttons"), QVariantList{QVariantMap{{QStringLiteral("label"), t->understood()},
                                                              {QStringLiteral("value"), true},
