@@ -19,6 +19,7 @@ AppDialog {
         spacing: 24
         Text {
             objectName: "dataLossText"
+            horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
             text: dialog.props.playlists ? L10n.t.dataLossWarningPlaylists : L10n.t.dataLossWarningChannelsOnly
             wrapMode: Text.Wrap
