@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -278,12 +279,23 @@ class AppHarness : public ::testing::Test {
     if (!testing_support::waitFor([&] { return playerPosition() >= seekedTo + 2; }, 30000)) return -1;
     return playerPosition();
   }
+  // The position the open resume question offers, in whole seconds; -1 when the question
+  // says none.
+  int offeredResume() {
+    static const QRegularExpression said(R"(^You stopped at (?:(\d+):)?(\d+):(\d\d)\. Continue where you left off\?$)");
+    const QRegularExpressionMatch m = said.match(textOf("confirmBody"));
+    if (!m.hasMatch()) return -1;
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+  }
   QObject* homeState() {
     auto* h = item("homeScreen");
     return h ? h->property("state").value<QObject*>() : nullptr;
   }
+  // The text of the bar shown now (the last one's stays on it while it fades out).
   QString snackText() {
     auto* t = item("snackBarText");
+    auto* bar = findItem(window()->contentItem(), QStringLiteral("snackBar"), true);
+    if (bar && bar->property("showing").isValid() && !bar->property("showing").toBool()) return {};
     return t ? t->property("text").toString() : QString();
   }
   // From here on every snack bar is remembered, so a step that takes longer than a bar

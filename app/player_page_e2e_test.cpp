@@ -8,6 +8,7 @@
 
 #include "app/app_harness.h"
 #include "core/providers/recorder.h"
+#include "core/services/m3u_parser.h"
 #include "core/services/transport_stream.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
@@ -139,6 +140,37 @@ TEST_F(PlayerPage, ALiveChannelZapsWithAFlingOpensItsSheetsRecordsAndCloses) {
   EXPECT_EQ(homeState()->property("playingTitle").toString(), "Gamma");
 }
 
+// A recording scheduled earlier comes due while the page shows another channel: the page
+// shows the recorded channel and says so, and zapping goes on from there.
+TEST_F(PlayerPage, AScheduledRecordingThatStartsUnderTheOpenPageIsWhatThePageShows) {
+  RUN_ISOLATED();
+  const QDateTime now = QDateTime::currentDateTime();
+  const QString beta = core::M3uParser::_stableId("pl-1", "Beta", server.url("/live/Beta.ts").toString());
+  const core::ScheduledRecording due{beta, "Beta", "Evening News", now.addSecs(-60), now.addSecs(3600)};
+  testing_support::runTask(state::Preferences::openIn(support())->setString(
+      core::kScheduledPreference, QString::fromStdString(core::encodeScheduled({due}))));
+  startOnNews();
+  ASSERT_TRUE(click("channel_" + rows("key")[1]));
+  ASSERT_TRUE(waitVisible("playerPage", 10000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return text("playerPageTitle") == "Alpha"; }, 5000));
+  watchSnacks();
+
+  // The recorder's next tick starts the schedule.
+  QStringList snacks;
+  ASSERT_TRUE(testing_support::waitFor([&] {
+    snacks += takeSnacks();
+    return text("playerPageTitle") == "Beta" && snacks.join(u'\n').contains("Recording Beta");
+  }, 60000)) << text("playerPageTitle").toStdString() << " | " << snacks.join(" | ").toStdString();
+  EXPECT_EQ(homeState()->property("playingTitle").toString(), "Beta");
+  EXPECT_TRUE(visible("playerPage"));
+
+  // The next channel is the one after Beta.
+  fling(-200);
+  ASSERT_TRUE(testing_support::waitFor([&] { return text("playerPageTitle") == "Gamma"; }, 5000))
+      << text("playerPageTitle").toStdString();
+  EXPECT_EQ(homeState()->property("playingTitle").toString(), "Gamma");
+}
+
 TEST_F(PlayerPage, TheChannelThatPlaysIsMarkedAndItsMiniPlayerStaysUnderTheAppBar) {
   RUN_ISOLATED();
   startOnNews();
@@ -235,10 +267,8 @@ TEST_F(PlayerPage, AFilmStoppedPartWayAsksWhetherToContinueAndResumesThere) {
 
   open();
   ASSERT_TRUE(waitVisible("confirmDialog", 10000));
-  const QRegularExpressionMatch m =
-      QRegularExpression(R"(^You stopped at (\d+):(\d\d)\. Continue where you left off\?$)").match(text("confirmBody"));
-  ASSERT_TRUE(m.hasMatch()) << text("confirmBody").toStdString();
-  const int stored = m.captured(1).toInt() * 60 + m.captured(2).toInt();
+  const int stored = offeredResume();
+  ASSERT_GE(stored, 0) << text("confirmBody").toStdString();
   EXPECT_GE(stored, int(leftAt) - 1);
   EXPECT_LE(stored, leftAt + 5);
   ASSERT_TRUE(click("dialogConfirm"));

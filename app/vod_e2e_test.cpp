@@ -97,7 +97,7 @@ TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
   EXPECT_FALSE(visible("watchFromStartButton"));
   ASSERT_TRUE(click("watchButton"));
   ASSERT_TRUE(waitVisible("playerPage"));
-  EXPECT_EQ(playingTitle(), "Le Fabuleux Destin");
+  EXPECT_TRUE(testing_support::waitFor([&] { return playingTitle() == "Le Fabuleux Destin"; }, 10000)) << playingTitle().toStdString();
   ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 1; }, 60000)) << playerPosition();
   EXPECT_TRUE(streamRequested("/movie/ann/pw/1.ts"));
   ASSERT_TRUE(click("playerPageClose"));
@@ -114,7 +114,7 @@ TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
   EXPECT_EQ(item("watchButton")->property("text").toString(), "Watch");
   ASSERT_TRUE(click("watchButton"));
   ASSERT_TRUE(waitVisible("playerPage"));
-  EXPECT_EQ(playingTitle(), "Speed Run");
+  EXPECT_TRUE(testing_support::waitFor([&] { return playingTitle() == "Speed Run"; }, 10000)) << playingTitle().toStdString();
   // Played a little, then on along the seek bar past half way, then stopped.
   ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 1 && playerDuration() > 140; }, 60000))
       << playerPosition() << " of " << playerDuration();
@@ -133,7 +133,10 @@ TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
   EXPECT_EQ(item("watchButton")->property("text").toString(), "Continue from 1min");
   ASSERT_TRUE(click("watchButton"));
   ASSERT_TRUE(waitVisible("playerPage"));
-  EXPECT_EQ(playingTitle(), "Speed Run");
+  // The player page offers the position itself.
+  ASSERT_TRUE(waitVisible("confirmDialog", 10000));
+  ASSERT_TRUE(click("dialogConfirm"));
+  EXPECT_TRUE(testing_support::waitFor([&] { return playingTitle() == "Speed Run"; }, 10000)) << playingTitle().toStdString();
   ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= leftAt; }, 60000)) << playerPosition();
   EXPECT_LT(playerPosition(), leftAt + 20);
 }
@@ -185,7 +188,7 @@ TEST_F(VodEndToEnd, AnEpisodeOfASeriesPlays) {
   ASSERT_TRUE(click("episode_102"));
   ASSERT_TRUE(waitVisible("playerPage"));
   EXPECT_FALSE(visible("episodesSheet"));
-  EXPECT_EQ(playingTitle(), "Çatı Katı S1E2");
+  EXPECT_TRUE(testing_support::waitFor([&] { return playingTitle() == "Çatı Katı S1E2"; }, 10000)) << playingTitle().toStdString();
   EXPECT_TRUE(testing_support::waitFor([&] { return streamRequested("/series/ann/pw/102.ts"); }, 10000));
 }
 
@@ -238,7 +241,7 @@ TEST_F(VodEndToEnd, SearchFindsChannelsFilmsAndSeriesByPartOfTheirNames) {
   ASSERT_TRUE(testing_support::waitFor([&] { return hits() == QStringList({"", "Télé Matin", ""}); }, 5000));
   ASSERT_TRUE(click("hit_channel_pl-1_7"));
   ASSERT_TRUE(waitVisible("playerPage"));
-  EXPECT_EQ(playingTitle(), "Télé Matin");
+  EXPECT_TRUE(testing_support::waitFor([&] { return playingTitle() == "Télé Matin"; }, 10000)) << playingTitle().toStdString();
 }
 
 }  // namespace

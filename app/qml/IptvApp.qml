@@ -62,6 +62,7 @@ Item {
             anchors.margins: 16
             spacing: 8
             Text {
+                horizontalAlignment: Text.AlignLeft
                 width: parent.width
                 text: L10n.t.dataLossWarningTitle
                 font.bold: true

@@ -107,5 +107,28 @@ TEST_F(Screens, Player) {
   shot("player-subtitle-text");
 }
 
+// A recording under way: the page's message, then its row on the recordings page, its
+// title beside the stop button.
+TEST_F(Screens, Recording) {
+  RUN_ISOLATED();
+  startOnPlaylist();
+  if (waitVisible("parentalChoiceDialog", 5000)) {
+    ASSERT_TRUE(click("dialogCancel"));
+  }
+  openGroup("News");
+  QString alpha;
+  ASSERT_NO_FATAL_FAILURE(playFirstChannel(&alpha));
+  ASSERT_TRUE(click("playerMore"));
+  ASSERT_TRUE(waitVisible("menuRecord", 5000));
+  ASSERT_TRUE(click("menuRecord"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 20000));
+  shot("player-recording");
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+  ASSERT_TRUE(click("tab_recordings"));
+  ASSERT_TRUE(waitVisible("stopRecording", 5000));
+  shot("recordings-active");
+}
+
 }  // namespace
 }  // namespace oskelu::app::test

@@ -16,6 +16,7 @@ AppDialog {
     contentItem: ColumnLayout {
         spacing: 16
         Text {
+            horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
             text: L10n.t.confirmIdentityBody
             wrapMode: Text.Wrap

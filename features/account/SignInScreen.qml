@@ -56,6 +56,7 @@ PageScaffold {
                         anchors.centerIn: parent
                         spacing: 8
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             text: "G"
                             font.pixelSize: 18
                             font.bold: true
@@ -63,6 +64,7 @@ PageScaffold {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             text: L10n.t.continueWithGoogle
                             font: Theme.labelLarge
                             color: Theme.onSurface
@@ -76,7 +78,7 @@ PageScaffold {
                 Layout.fillWidth: true
                 spacing: 12
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.outlineVariant }
-                Text { text: L10n.t.orSeparator; font: Theme.bodyMedium; color: Theme.outline }
+                Text { horizontalAlignment: Text.AlignLeft; text: L10n.t.orSeparator; font: Theme.bodyMedium; color: Theme.outline }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.outlineVariant }
             }
             AppTextField {

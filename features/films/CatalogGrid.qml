@@ -42,6 +42,7 @@ Item {
         TextField {
             id: search
             objectName: root.prefix + "Search"
+            horizontalAlignment: Text.AlignLeft
             x: 8
             width: parent.width - 16
             text: root.state ? root.state.searchText : ""
@@ -85,6 +86,7 @@ Item {
                 hoverEnabled: true
                 onClicked: root.state.category = modelData
                 contentItem: Text {
+                    horizontalAlignment: Text.AlignLeft
                     text: chip.index === 0 ? L10n.t.all : chip.modelData
                     font: Theme.labelLarge
                     color: chip.selected ? Theme.onSecondaryContainer : Theme.chipLabel
@@ -112,9 +114,11 @@ Item {
         leftMargin: 8
         clip: true
         model: root.state ? root.state.items : null
-        // Three columns with 8 px between and around; upright cells, 0.65 as wide as high,
-        // as posters are.
-        readonly property real columnWidth: Math.floor((width - 8) / 3)
+        // Three columns on a narrow window, more on a wide one (a column for every 168 px),
+        // so that a row of posters shows whole with its names; 8 px between and around;
+        // upright cells, 0.65 as wide as high, as posters are.
+        readonly property int columns: Math.max(3, Math.floor((width - 8) / 168))
+        readonly property real columnWidth: Math.floor((width - 8) / columns)
         cellWidth: columnWidth
         cellHeight: Math.round((columnWidth - 8) / 0.65) + 8
         ScrollBar.vertical: ScrollBar {}
@@ -143,6 +147,7 @@ Item {
                 }
                 Text {
                     id: label
+                    horizontalAlignment: Text.AlignLeft
                     width: card.width
                     text: card.name
                     font.family: Theme.bodyMedium.family
@@ -154,6 +159,7 @@ Item {
                 }
                 Text {
                     id: ratingLine
+                    horizontalAlignment: Text.AlignLeft
                     visible: root.showRating && card.rating.length > 0
                     text: "★ " + card.rating
                     font.family: Theme.bodyMedium.family
@@ -166,6 +172,7 @@ Item {
     }
     Text {
         objectName: root.prefix + "Empty"
+        horizontalAlignment: Text.AlignLeft
         anchors.centerIn: grid
         visible: top.visible && grid.count === 0
         text: root.emptyText

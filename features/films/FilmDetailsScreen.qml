@@ -37,7 +37,7 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 4
             Icon { name: icon; size: 13; color: iconColor; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: label; font.family: Theme.bodyMedium.family; font.pixelSize: 12; color: Theme.onSurfaceVariant
+            Text { horizontalAlignment: Text.AlignLeft; text: label; font.family: Theme.bodyMedium.family; font.pixelSize: 12; color: Theme.onSurfaceVariant
                    anchors.verticalCenter: parent.verticalCenter }
         }
     }
@@ -95,6 +95,7 @@ Rectangle {
                         spacing: 8
                         Text {
                             objectName: "filmName"
+                            horizontalAlignment: Text.AlignLeft
                             width: parent.width
                             text: film.name
                             font.family: Theme.bodyMedium.family
@@ -111,6 +112,7 @@ Rectangle {
                             FactChip { objectName: "durationChip"; visible: film.duration.length > 0; icon: "timer"; label: film.duration }
                         }
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             visible: film.genre.length > 0
                             width: parent.width
                             text: film.genre
@@ -202,6 +204,7 @@ Rectangle {
                 onClicked: page.navigator.remove(page.routeKey)
             }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 visible: header.height <= 56
                 text: film.name

@@ -69,17 +69,16 @@ QCoro::Task<void> FilmDetailsState::_play(bool fromStart) {
   QPointer<FilmDetailsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
   const VodItem film = *film_;
-  std::optional<std::chrono::milliseconds> startAt = resume_;
   if (fromStart) {
-    startAt.reset();
     co_await WatchProgress::clear(services->ref().read(state::preferencesProvider), film.id);
     if (!self || !services) co_return;
   }
   Channel channel(film.id, film.name, film.streamUrl, film.playlistId, film.cover, film.category);
+  // The player page offers the stored position itself.
   // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
-  std::function<void()> action = [self, services, channel, startAt] {
+  std::function<void()> action = [self, services, channel] {
     if (!self || !services) return;
-    openPlayer(*services, channel, false, startAt);
+    openPlayer(*services, channel, false);
   };
   std::optional<QString> group = film.category;
   co_await services->guardAdultContent(std::move(group), std::move(action));

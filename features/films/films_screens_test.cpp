@@ -9,6 +9,7 @@
 #include "features/films/film_details_state.h"
 #include "features/films/search_fold.h"
 #include "features/films/vod_test_support.h"
+#include "features/player/player_page_testing.h"
 #include "player/mpv_controller.h"
 #include "testing/stream_fixture.h"
 
@@ -170,11 +171,15 @@ TEST_F(FilmsTest, DetailsComeFromTheServerAndTheResumeChoiceFollowsTheStoredPosi
   ASSERT_TRUE(details->hasResume());
   EXPECT_EQ(details->resumeText(), "1h15");
 
-  // Continue: the player opens over the page at the stored position.
+  // Continue: the player page opens over the details and offers the stored position itself.
   details->play(false);
   ASSERT_TRUE(waitUntil([&] { return services->navigator().isOpen("player"); }));
+  EXPECT_FALSE(ref().read(core::globalPlayerProvider).channel);
+  auto page = test::startTopPlayerPage(*services);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(answer("ConfirmDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return ref().read(core::globalPlayerProvider).channel.has_value(); }));
   const auto& playing = ref().read(core::globalPlayerProvider);
-  ASSERT_TRUE(playing.channel);
   EXPECT_EQ(playing.channel->id(), "p_vod_1");
   EXPECT_EQ(playing.channel->title(), "the matrix");
   EXPECT_EQ(playing.channel->group(), QString("Action"));
@@ -262,10 +267,20 @@ TEST_F(FilmsTest, AFilmStoppedHalfWayResumesFromItsPageAndStartsOverWhenAsked) {
   storeAccount();
   openFilms();
   auto& playback = ref().notifier(core::globalPlayerProvider);
+  // The film's page, once the details page pushed it.
+  std::unique_ptr<PlayerScreenState> page;
+  auto play = [&](bool fromStart) {
+    page.reset();
+    const int depth = services->navigator().depth();
+    details->play(fromStart);
+    ASSERT_TRUE(waitUntil([&] { return services->navigator().depth() > depth; }));
+    page = test::startTopPlayerPage(*services);
+    ASSERT_TRUE(page);
+  };
 
   openDetails("p_vod_1");
   EXPECT_FALSE(details->hasResume());
-  details->play(false);
+  ASSERT_NO_FATAL_FAILURE(play(false));
   ASSERT_TRUE(waitUntil([&] { return engine && engine->duration() > 60s; }, 20s));
   engine->seek(45s);
   ASSERT_TRUE(waitUntil([&] { return engine->position() > 45s; }, 20s));
@@ -278,12 +293,13 @@ TEST_F(FilmsTest, AFilmStoppedHalfWayResumesFromItsPageAndStartsOverWhenAsked) {
   ASSERT_TRUE(details->hasResume());
   EXPECT_EQ(details->resumeText(), "0min");
   EXPECT_GE(*details->resumePosition(), 45s);
-  details->play(false);
+  ASSERT_NO_FATAL_FAILURE(play(false));
+  ASSERT_TRUE(answer("ConfirmDialog", true));
   ASSERT_TRUE(waitUntil([&] { return engine->position() > 44s; }, 20s)) << engine->position().count();
   playback.stop();
 
   openDetails("p_vod_1");
-  details->play(true);
+  ASSERT_NO_FATAL_FAILURE(play(true));
   ASSERT_TRUE(waitUntil([&] { return engine->position() > 1s && engine->position() < 30s; }, 20s));
   spinFor(1500ms);
   EXPECT_LT(engine->position(), 30s) << "no seek to the forgotten position";

@@ -12,6 +12,7 @@ PageScaffold {
 
     Text {
         objectName: "noFavoritesYet"
+        horizontalAlignment: Text.AlignLeft
         anchors.centerIn: parent
         visible: page.state !== null && page.state.rows.count === 0
         text: L10n.t.noFavoritesYet
@@ -26,6 +27,7 @@ PageScaffold {
         rowName: "favorite"
         onMoveRequested: function(from, to) { page.state.move(from, to) }
         rowContent: Text {
+            horizontalAlignment: Text.AlignLeft
             // The row can go before this item's bindings when the list is torn down.
             readonly property var row: parent ? parent.row : null
             verticalAlignment: Text.AlignVCenter

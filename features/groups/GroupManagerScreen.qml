@@ -37,6 +37,7 @@ PageScaffold {
             readonly property string label: row ? row.label : ""
             readonly property bool hidden: row ? row.hidden : false
             Text {
+                horizontalAlignment: Text.AlignLeft
                 anchors.left: parent.left
                 anchors.right: toggle.left
                 anchors.verticalCenter: parent.verticalCenter

@@ -81,6 +81,7 @@ PageScaffold {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         text: tile.startText
                         font.family: Theme.bodySmall.family
                         font.pixelSize: 13
@@ -93,7 +94,7 @@ PageScaffold {
                         height: liveText.implicitHeight + 2
                         radius: 4
                         color: "#e53935"
-                        Text { id: liveText; anchors.centerIn: parent; text: L10n.t.live; color: "white"; font.pixelSize: 8; font.bold: true }
+                        Text { horizontalAlignment: Text.AlignLeft; id: liveText; anchors.centerIn: parent; text: L10n.t.live; color: "white"; font.pixelSize: 8; font.bold: true }
                     }
                 }
                 Column {
@@ -105,6 +106,7 @@ PageScaffold {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: tile.title
                         font.family: Theme.bodySmall.family
@@ -114,6 +116,7 @@ PageScaffold {
                         elide: Text.ElideRight
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         visible: tile.description.length > 0
                         text: tile.description
@@ -124,6 +127,7 @@ PageScaffold {
                         elide: Text.ElideRight
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: tile.timesText
                         font: Theme.labelSmall

@@ -61,6 +61,7 @@ PageScaffold {
             Repeater {
                 model: page.state ? page.state.headerLabels : []
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     required property int index
                     required property string modelData
                     x: index * 120
@@ -102,6 +103,7 @@ PageScaffold {
                     placeholderIcon: "tv"
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     anchors.left: logoBox.right
                     anchors.leftMargin: 5
                     anchors.right: parent.right

@@ -14,6 +14,7 @@ AppDialog {
         spacing: 10
         Text {
             objectName: "programInfo"
+            horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
             text: dialog.props.info || ""
             wrapMode: Text.Wrap
@@ -27,6 +28,7 @@ AppDialog {
             clip: true
             Text {
                 id: description
+                horizontalAlignment: Text.AlignLeft
                 width: dialog.availableWidth
                 text: dialog.props.description || ""
                 wrapMode: Text.Wrap

@@ -118,7 +118,7 @@ TEST_F(ChannelGuideTest, AReplayOpensItsOwnPlayerPageOverTheGuideEvenWithOneBene
   EXPECT_FALSE(props.value("live").toBool());
   const Channel item = PlayerScreenState::channelFromProps(props);
   EXPECT_TRUE(item.id().startsWith("c_catchup_")) << item.id().toStdString();
-  EXPECT_EQ(item.id(), ref().read(globalPlayerProvider).channel->id());
+  EXPECT_FALSE(ref().read(globalPlayerProvider).channel) << "the page starts what it names";
 }
 
 TEST_F(ChannelGuideTest, TheGridButtonOpensTheGrid) {

@@ -181,7 +181,7 @@ TEST_F(GridTest, WatchingFromTheDialogOpensAPlayerPageForTheItem) {
     const QVariantMap props = nav.data(nav.index(nav.depth() - 1), ui::Navigator::PropsRole).toMap();
     const Channel item = PlayerScreenState::channelFromProps(props);
     EXPECT_EQ(props.value("live").toBool(), c.live);
-    EXPECT_EQ(item.id(), ref().read(globalPlayerProvider).channel->id()) << "the page names what plays";
+    EXPECT_FALSE(ref().read(globalPlayerProvider).channel) << "the page starts what it names";
     if (c.live)
       EXPECT_EQ(item.id(), "c");
     else

@@ -78,6 +78,7 @@ ListView {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 80
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: row.title
                         font.family: Theme.titleMedium.family
@@ -87,6 +88,7 @@ ListView {
                         elide: Text.ElideRight
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         text: row.subtitle
                         font: Theme.bodySmall
                         color: Theme.onSurfaceVariant
@@ -120,6 +122,7 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     text: row.title
                     font: Theme.bodyLarge
@@ -128,6 +131,7 @@ ListView {
                     maximumLineCount: 1
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     visible: row.programTitle.length === 0 && row.subtitle.length > 0
                     text: row.subtitle
@@ -146,6 +150,7 @@ ListView {
                         anchors.verticalCenter: parent.verticalCenter
                         Text {
                             id: liveText
+                            horizontalAlignment: Text.AlignLeft
                             anchors.centerIn: parent
                             text: L10n.t.live
                             color: "white"
@@ -154,6 +159,7 @@ ListView {
                         }
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width - 50
                         text: row.programTitle + " · " + row.programDuration
                         font: Theme.bodySmall

@@ -59,6 +59,7 @@ Rectangle {
                 spacing: 4
                 Text {
                     objectName: "homeTitle"
+                    horizontalAlignment: Text.AlignLeft
                     visible: !home.state || !home.state.hasPlaylists
                     text: "Oskelu"
                     font: Theme.titleLarge
@@ -79,6 +80,7 @@ Rectangle {
                     onActivated: (index) => home.state.selectPlaylist(valueAt(index))
                     background: Item {}
                     contentItem: Text {
+                        horizontalAlignment: Text.AlignLeft
                         leftPadding: 4
                         text: picker.displayText
                         font: picker.font
@@ -99,10 +101,20 @@ Rectangle {
                         text: name
                         font: Theme.bodyLarge
                         highlighted: picker.highlightedIndex === index
-                        contentItem: Text { text: parent.text; font: parent.font; color: Theme.onSurface; elide: Text.ElideRight }
-                        background: Rectangle { color: parent.highlighted ? Theme.surfaceContainerHighest : Theme.appBarBackground }
+                        // A menu surface, as every menu: the app bar's colour would not carry
+                        // this text in every theme. The active list in the primary colour.
+                        contentItem: Text {
+                            horizontalAlignment: Text.AlignLeft
+                            text: parent.text
+                            font.family: parent.font.family
+                            font.pixelSize: parent.font.pixelSize
+                            font.bold: picker.currentIndex === index
+                            color: picker.currentIndex === index ? Theme.primary : Theme.onSurface
+                            elide: Text.ElideRight
+                        }
+                        background: Rectangle { color: parent.highlighted ? Theme.surfaceContainerHighest : Theme.surfaceContainer }
                     }
-                    popup.background: Rectangle { color: Theme.appBarBackground; radius: 4; border.color: Theme.outlineVariant }
+                    popup.background: Rectangle { color: Theme.surfaceContainer; radius: 4; border.color: Theme.outlineVariant }
                 }
                 Item { Layout.fillWidth: true; visible: picker.visible }
                 IconButton {
@@ -178,6 +190,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Text {
+                                horizontalAlignment: Text.AlignLeft
                                 width: Math.min(implicitWidth, tab.availableWidth - tabIcon.width - tabRow.spacing)
                                 text: home.tabLabel(tab.tabId)
                                 font: Theme.titleSmall
@@ -314,7 +327,7 @@ Rectangle {
             topPadding: 12
             bottomPadding: 12
             Icon { name: "sort"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: L10n.t.sortChannels; font.pixelSize: 16; font.bold: true; font.family: Theme.fontFamily
+            Text { horizontalAlignment: Text.AlignLeft; text: L10n.t.sortChannels; font.pixelSize: 16; font.bold: true; font.family: Theme.fontFamily
                    color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
         }
         Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
@@ -340,7 +353,7 @@ Rectangle {
                 contentItem: RowLayout {
                     spacing: 16
                     Icon { name: modelData.icon; Layout.leftMargin: 8 }
-                    Text { text: modelData.label; font: Theme.bodyLarge; color: Theme.onSurface; Layout.fillWidth: true; elide: Text.ElideRight }
+                    Text { horizontalAlignment: Text.AlignLeft; text: modelData.label; font: Theme.bodyLarge; color: Theme.onSurface; Layout.fillWidth: true; elide: Text.ElideRight }
                     Icon { visible: home.state && home.state.sortOrder === index; name: "check"; color: Theme.primary; Layout.rightMargin: 8 }
                 }
             }

@@ -69,6 +69,7 @@ Item {
             }
             Text {
                 objectName: "miniPlayerTitle"
+                horizontalAlignment: Text.AlignLeft
                 anchors { fill: parent; leftMargin: 6; rightMargin: 6; bottomMargin: 4 }
                 verticalAlignment: Text.AlignBottom
                 text: mini.state ? mini.state.playingTitle : ""

@@ -19,6 +19,7 @@ AppDialog {
         spacing: 24
         Text {
             objectName: "dataLossText"
+            horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
             text: dialog.props.body ?? ""
             wrapMode: Text.Wrap

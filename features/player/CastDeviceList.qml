@@ -18,6 +18,7 @@ Column {
         BusyIndicator { running: parent.visible; width: 32; height: 32 }
         Text {
             objectName: "castProgressText"
+            horizontalAlignment: Text.AlignLeft
             text: list.state && list.state.connecting ? L10n.t.connecting : L10n.t.searchingDevices
             color: Theme.onSurface
             font: Theme.bodyLarge

@@ -35,6 +35,7 @@ Rectangle {
             onClicked: page.screen.back()
         }
         Text {
+            horizontalAlignment: Text.AlignLeft
             anchors.centerIn: parent
             text: L10n.t.casting
             color: "white"

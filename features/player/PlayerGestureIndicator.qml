@@ -32,6 +32,7 @@ Rectangle {
         }
         Text {
             objectName: indicator.objectName + "Label"
+            horizontalAlignment: Text.AlignLeft
             text: indicator.label
             color: "white"
             font.pixelSize: 11

@@ -15,6 +15,7 @@ MenuItem {
         leftPadding: 4
         Icon { name: item.iconName; color: item.iconColor; anchors.verticalCenter: parent.verticalCenter }
         Text {
+            horizontalAlignment: Text.AlignLeft
             text: item.text
             color: "white"
             font: Theme.bodyLarge

@@ -18,6 +18,7 @@ Rectangle {
     property QtObject screen: null
     readonly property bool vod: screen !== null && !screen.live
     readonly property bool videoPlaying: Player.state === Player.Playing
+    readonly property bool controlsShown: screen !== null && screen.controlsVisible
     color: "black"
     focus: true
 
@@ -139,6 +140,8 @@ Rectangle {
                 iconName: "arrow_back"
                 color: "white"
                 tip: L10n.t.back
+                // No tip over a button faded out with the controls.
+                tipHidden: !page.controlsShown
                 onClicked: page.screen.back()
             }
             Column {
@@ -146,6 +149,7 @@ Rectangle {
                 width: topRow.width - back.width - chip.width - favorite.width - more.width - topRow.spacing * 4
                 Text {
                     objectName: "playerPageTitle"
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     text: page.screen ? page.screen.title : ""
                     font.family: Theme.titleMedium.family
@@ -156,6 +160,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "playerProgramLine"
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     visible: text !== ""
                     text: page.screen && page.screen.program.title ? page.screen.program.title : ""
@@ -180,6 +185,7 @@ Rectangle {
                     Icon { name: "bedtime"; size: 14; color: "#80d8ff"; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         objectName: "sleepChipText"
+                        horizontalAlignment: Text.AlignLeft
                         text: page.screen ? page.screen.sleepChip : ""
                         color: "white"
                         font.pixelSize: 12
@@ -194,6 +200,8 @@ Rectangle {
                 iconName: page.screen && page.screen.favorite ? "star" : "star_border"
                 color: page.screen && page.screen.favorite ? "#ffc107" : "white"
                 tip: L10n.t.favoriteAction
+                // No tip over a button faded out with the controls.
+                tipHidden: !page.controlsShown
                 onClicked: page.screen.toggleFavorite()
             }
             IconButton {
@@ -203,7 +211,7 @@ Rectangle {
                 iconName: "more_vert"
                 color: "white"
                 tip: L10n.t.moreOptions
-                tipHidden: overflow.visible
+                tipHidden: overflow.visible || !page.controlsShown
                 onClicked: overflow.open()
                 Menu {
                     id: overflow
@@ -238,7 +246,8 @@ Rectangle {
                     PlayerMenuItem {
                         objectName: "menuSleep"
                         iconName: "bedtime"
-                        iconColor: page.screen && page.screen.sleepSet ? Theme.primary : "white"
+                                // The primary colour as it reads on a dark surface.
+                        iconColor: page.screen && page.screen.sleepSet ? (Theme.dark ? Theme.primary : Theme.inversePrimary) : "white"
                         text: L10n.t.sleepTimer
                         onTriggered: sleepSheet.open()
                     }
@@ -259,6 +268,7 @@ Rectangle {
                 Row {
                     width: parent.width
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width - durationText.width
                         text: page.screen && page.screen.program.title ? page.screen.program.title : ""
                         color: "white"
@@ -267,6 +277,7 @@ Rectangle {
                     }
                     Text {
                         id: durationText
+                        horizontalAlignment: Text.AlignLeft
                         text: page.screen && page.screen.program.duration ? page.screen.program.duration : ""
                         color: Qt.rgba(1, 1, 1, 0.7)
                         font: Theme.bodySmall
@@ -287,6 +298,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     visible: page.screen !== null && page.screen.program.nextTitle !== undefined
                     text: visible ? L10n.t.upNext + "  " + page.screen.program.nextTitle + "  "
@@ -321,12 +333,14 @@ Rectangle {
                     height: 16
                     Text {
                         objectName: "playerPosition"
+                        horizontalAlignment: Text.AlignLeft
                         text: page.screen ? page.screen.formatSeconds(seek.pressed ? seek.value * Player.duration : Player.position) : ""
                         color: "white"
                         font: Theme.bodySmall
                     }
                     Text {
                         objectName: "playerDuration"
+                        horizontalAlignment: Text.AlignLeft
                         anchors.right: parent.right
                         text: page.screen ? page.screen.formatSeconds(Player.duration) : ""
                         color: "white"
@@ -343,6 +357,8 @@ Rectangle {
                     iconName: "cast"
                     color: "white"
                     tip: L10n.t.castTo
+                    // No tip over a button faded out with the controls.
+                    tipHidden: !page.controlsShown
                     onClicked: castSheet.open()
                 }
                 IconButton {
@@ -351,6 +367,8 @@ Rectangle {
                     iconName: "closed_caption"
                     color: "white"
                     tip: L10n.t.subtitles
+                    // No tip over a button faded out with the controls.
+                    tipHidden: !page.controlsShown
                     onClicked: subtitleSheet.show()
                 }
                 IconButton {
@@ -359,6 +377,8 @@ Rectangle {
                     iconName: "audiotrack"
                     color: "white"
                     tip: L10n.t.audioTrack
+                    // No tip over a button faded out with the controls.
+                    tipHidden: !page.controlsShown
                     onClicked: audioSheet.show()
                 }
                 IconButton {
@@ -457,6 +477,7 @@ Rectangle {
                    anchors.verticalCenter: parent.verticalCenter }
             Text {
                 objectName: "scrubText"
+                horizontalAlignment: Text.AlignLeft
                 text: page.screen ? page.screen.scrubText : ""
                 color: "white"
                 font.bold: true
@@ -547,6 +568,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: channelList.width - 80
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             width: parent.width
                             text: title
                             color: Theme.onSurface
@@ -556,6 +578,7 @@ Rectangle {
                             elide: Text.ElideRight
                         }
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             width: parent.width
                             visible: program !== ""
                             text: program

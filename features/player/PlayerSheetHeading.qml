@@ -12,6 +12,7 @@ Column {
         Icon { name: iconName; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
         Text {
             objectName: "sheetHeading"
+            horizontalAlignment: Text.AlignLeft
             text: parent.parent.text
             color: Theme.onSurface
             font.family: Theme.titleMedium.family

@@ -18,6 +18,7 @@ ItemDelegate {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            horizontalAlignment: Text.AlignLeft
             width: row.width - 96
             text: row.text
             color: row.selected ? Theme.primary : Theme.onSurface

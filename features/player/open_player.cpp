@@ -1,18 +1,12 @@
 #include "features/player/open_player.h"
 
-#include "core/providers/global_player.h"
 #include "features/player/player_screen_state.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
 
-void openPlayer(ui::ScreenServices& services, const core::Channel& channel, bool isLive,
-                std::optional<std::chrono::milliseconds> startAt) {
+void openPlayer(ui::ScreenServices& services, const core::Channel& channel, bool isLive) {
   services.navigator().push(QLatin1String(kPlayerRoute), PlayerScreenState::routeProps(channel, isLive), false);
-  core::PlayOptions options;
-  options.isLive = isLive;
-  if (startAt) options.startAt = std::chrono::duration_cast<std::chrono::microseconds>(*startAt);
-  services.ref().notifier(core::globalPlayerProvider).play(channel, options);
 }
 
 QCoro::Task<void> guardAndOpenPlayer(QPointer<ui::ScreenServices> services, core::Channel channel, bool isLive) {

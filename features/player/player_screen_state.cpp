@@ -103,10 +103,13 @@ PlayerScreenState::PlayerScreenState(state::Ref ref, ui::ScreenServices* service
     channel_ = *now.channel;
     live_ = now.isLive;
   }
+  following_ = !ownsChannel_;
   connect(&inhibitor_, &ScreenSaverInhibitor::changed, this, &PlayerScreenState::keepAwakeChanged);
   recorderListener_ = ref_.listen(recorderProvider, [this](const RecorderState& before, const RecorderState& after) {
     onRecorder(before, after);
   });
+  playerListener_ = ref_.listen(globalPlayerProvider, [this](const GlobalPlayerState& before,
+                                                             const GlobalPlayerState& after) { onPlayer(before, after); });
   sleepListener_ = ref_.listen(sleepTimerEndsProvider, [this](const auto&, const auto&) { Q_EMIT sleepChanged(); });
   // The sleep heading is worded in the language chosen now.
   localeListener_ = ref_.listen(localeProvider, [this](const auto&, const auto&) { Q_EMIT sleepChanged(); });
@@ -120,7 +123,8 @@ PlayerScreenState::PlayerScreenState(state::Ref ref, ui::ScreenServices* service
 }
 
 PlayerScreenState::~PlayerScreenState() {
-  for (state::Subscription* s : {&recorderListener_, &sleepListener_, &channelsListener_, &guideListener_, &localeListener_})
+  for (state::Subscription* s :
+       {&recorderListener_, &playerListener_, &sleepListener_, &channelsListener_, &guideListener_, &localeListener_})
     s->close();
   if (windowFullscreen_) setWindowFullscreen(false);
   _stopVodPlayback();
@@ -155,6 +159,7 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
   const GlobalPlayerState& now = ref_.read(globalPlayerProvider);
   if (!ownsChannel_ || (now.channel && now.channel->id() == channel_.id())) {
     // Already playing (the mini player's card): only the page opens.
+    following_ = true;
     player().setFullPlayerOpen(true);
     removeOlderPages();
     co_return;
@@ -182,8 +187,40 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
   }
   PlayOptions options{live_, startAt};
   Channel item = channel_;
+  following_ = true;
   co_await player().play(std::move(item), std::move(options));
   if (self) removeOlderPages();
+}
+
+bool PlayerScreenState::newerPageAbove() const {
+  if (!services_) return false;
+  const ui::Navigator& nav = services_->navigator();
+  bool mine = false;
+  for (int row = 0; row < nav.depth(); ++row) {
+    const QModelIndex i = nav.index(row);
+    if (nav.data(i, ui::Navigator::KeyRole).toInt() == routeKey_)
+      mine = true;
+    else if (mine && nav.data(i, ui::Navigator::NameRole).toString() == QLatin1String(kRoute))
+      return true;
+  }
+  return false;
+}
+
+void PlayerScreenState::onPlayer(const GlobalPlayerState&, const GlobalPlayerState& after) {
+  if (closed_ || !following_ || !after.channel || after.channel->id() == channel_.id()) return;
+  // A newer page put its item in the player: that page takes over and removes this one.
+  if (newerPageAbove()) return;
+  // The stored channel rather than a recording's relayed copy, so that a recording started
+  // here later reads the channel's own address.
+  Channel shown = *after.channel;
+  for (const auto& c : ref_.read(channelsProvider))
+    if (c->id() == shown.id()) shown = *c;
+  channel_ = std::move(shown);
+  live_ = after.isLive;
+  // The old item was saved and replaced by the player; the new one is stopped on leaving
+  // as any other.
+  vodStopped_ = false;
+  Q_EMIT channelChanged();
 }
 
 void PlayerScreenState::removeOlderPages() {
@@ -506,6 +543,7 @@ QCoro::Task<void> PlayerScreenState::_toggleRecording() {
   RecorderNotifier& recorder = ref_.notifier(recorderProvider);
   if (!recording()) {
     QString failure;
+    recordingByHand_ = true;
     try {
       Channel item = channel_;
       co_await recorder.startNow(std::move(item));
@@ -515,6 +553,7 @@ QCoro::Task<void> PlayerScreenState::_toggleRecording() {
       failure = services->texts()->recordErrorMsg(QString::fromUtf8(e.what()));
     }
     if (!self || !services) co_return;
+    recordingByHand_ = false;
     if (failure.isEmpty())
       services->snackBar().show(services->texts()->recordingStartedMsg(channel_.title()), ui::SnackBarQueue::Failure,
                                 kRecordStartedMs);
@@ -536,6 +575,12 @@ QCoro::Task<void> PlayerScreenState::_toggleRecording() {
 void PlayerScreenState::onRecorder(const RecorderState& before, const RecorderState& after) {
   if (before.active.has_value() != after.active.has_value()) Q_EMIT recorderChanged();
   if (!services_) return;
+  // A recording this page did not start (a schedule that came due) plays its channel
+  // here: the user is told which.
+  if (!before.active && after.active && !recordingByHand_ && !closed_ && !newerPageAbove()) {
+    const QString text = services_->texts()->recordingStartedMsg(after.active->channelName);
+    services_->snackBar().show(text, ui::SnackBarQueue::Failure, kRecordStartedMs);
+  }
   RecorderNotifier& recorder = ref_.notifier(recorderProvider);
   // Each is shown once: cleared in the recorder before it is shown.
   if (after.lastError && after.lastError != before.lastError) {

@@ -53,7 +53,7 @@ class PlayerScreenState : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString title READ title NOTIFY channelChanged)
   Q_PROPERTY(QString channelId READ channelId NOTIFY channelChanged)
-  Q_PROPERTY(bool live READ live CONSTANT)
+  Q_PROPERTY(bool live READ live NOTIFY channelChanged)
   Q_PROPERTY(bool favorite READ favorite NOTIFY channelChanged)
   // The programme on air now (live): {title, duration, progress, nextTitle, nextStart};
   // empty when the guide knows none.
@@ -196,6 +196,10 @@ class PlayerScreenState : public QObject {
   core::GlobalPlayerNotifier& player();
   std::optional<core::EpgProgram> currentProgram(bool next);
   void onRecorder(const core::RecorderState& before, const core::RecorderState& after);
+  // The page shows what plays: another item put in the player (a scheduled recording's
+  // channel, playback started elsewhere) becomes this page's item.
+  void onPlayer(const core::GlobalPlayerState& before, const core::GlobalPlayerState& after);
+  bool newerPageAbove() const;
   void onPopped(int key);
   void sendPlayerVisible(bool visible);
   bool isTop() const;
@@ -217,12 +221,16 @@ class PlayerScreenState : public QObject {
   bool vodStopped_ = false;
   bool guideAvailable_ = false;
   bool started_ = false;
+  // This page's item was handed to the player: from now on the page follows the player.
+  bool following_ = false;
+  bool recordingByHand_ = false;
   bool closed_ = false;
   state::Timer hideTimer_;
   state::Timer indicatorTimer_;
   state::Timer badgeTimer_;
   state::Timer sleepChipTimer_;
   state::Subscription recorderListener_;
+  state::Subscription playerListener_;
   state::Subscription sleepListener_;
   state::Subscription channelsListener_;
   state::Subscription guideListener_;

@@ -349,8 +349,50 @@ TEST_F(PlayerScreenTest, ANewPlayerPageReplacesTheOlderOneOnceItPlays) {
   ASSERT_TRUE(waitUntil([&] { return services->navigator().depth() == 2; }));
   EXPECT_EQ(playingId(), c.id());
   EXPECT_TRUE(ref().read(globalPlayerProvider).isFullPlayerOpen);
+  EXPECT_EQ(first->channelId(), "n1") << "the older page leaves the new item to the new page";
   first.reset();
   EXPECT_EQ(playingId(), c.id());
+}
+
+// A schedule that comes due plays its channel (through the recorder's relay) under the
+// open page: the page shows that channel, zaps from it and says a recording started.
+TEST_F(PlayerScreenTest, AnItemPutInThePlayerElsewhereIsWhatThePageShows) {
+  library();
+  openLive("n1");
+  QSignalSpy changed(page.get(), &PlayerScreenState::channelChanged);
+  const auto& all = ref().read(channelsProvider);
+  const Channel stored = **std::find_if(all.begin(), all.end(), [](const auto& c) { return c->id() == "n3"; });
+  Channel relayed(stored.id(), stored.title(), "http://127.0.0.1:1234/relay", stored.playlistId(), stored.logo(),
+                  stored.group());
+  runTask(global().play(relayed));
+  EXPECT_EQ(page->channelId(), "n3");
+  EXPECT_EQ(page->title(), "News 3");
+  EXPECT_TRUE(page->live());
+  EXPECT_FALSE(changed.isEmpty());
+  EXPECT_EQ(page->channel().streamUrl(), stored.streamUrl()) << "the channel's own address, for a later recording";
+
+  auto& recorder = static_cast<ScriptedRecorder&>(ref().notifier(recorderProvider));
+  RecorderState recording = ref().read(recorderProvider);
+  recording.active = Recording{QString::number(clock->nowMs()), "News 3", "Evening", "/tmp/x.ts", clock->now(), std::nullopt};
+  recorder.set(recording);
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
+  EXPECT_EQ(services->snackBar().text(), services->texts()->recordingStartedMsg("News 3"));
+  EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Failure);
+
+  page->zapDelta(+1);
+  ASSERT_TRUE(waitUntil([&] { return playingId() == "n4"; })) << "the next channel after the one shown";
+
+  // A film page taken over by a live channel becomes a live page: leaving it keeps the
+  // channel playing.
+  page.reset();
+  global().stop();
+  openFilm();
+  EXPECT_FALSE(page->live());
+  runTask(global().play(stored));
+  EXPECT_TRUE(page->live());
+  EXPECT_EQ(page->channelId(), "n3");
+  page->back();
+  EXPECT_EQ(playingId(), "n3");
 }
 
 TEST_F(PlayerScreenTest, KeysToggleFullScreenOnlyWhileThePageIsOnTop) {
@@ -442,11 +484,13 @@ TEST_F(PlayerScreenTest, StoppingARecordingSaysWhatHappenedToIt) {
     bool kept;
   } cases[] = {{dir.path() + "/never-written.ts", false}, {kept, true}};
   for (const auto& c : cases) {
-    shown.clear();
     RecorderState recording = ref().read(recorderProvider);
     recording.active = Recording{QString::number(clock->nowMs()), "News 1", "News 1", c.file, clock->now(), std::nullopt};
     recorder.set(recording);
     ASSERT_TRUE(page->recording());
+    // Started elsewhere, so the page said it started; only what follows the stop counts.
+    while (services->snackBar().showing()) services->snackBar().dismiss();
+    shown.clear();
     page->toggleRecording();
     ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); })) << c.file.toStdString();
     for (int i = 0; i < 3; ++i) {

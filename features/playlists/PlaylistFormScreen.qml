@@ -54,7 +54,7 @@ PageScaffold {
                             anchors.centerIn: parent
                             Icon { name: parent.parent.selected ? "check" : modelData.icon; size: 18
                                    color: Theme.onSecondaryContainer; anchors.verticalCenter: parent.verticalCenter }
-                            Text { text: modelData.label; font: Theme.labelLarge; color: Theme.onSurface
+                            Text { horizontalAlignment: Text.AlignLeft; text: modelData.label; font: Theme.labelLarge; color: Theme.onSurface
                                    anchors.verticalCenter: parent.verticalCenter }
                         }
                     }

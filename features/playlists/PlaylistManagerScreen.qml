@@ -50,8 +50,9 @@ PageScaffold {
                     anchors.right: del.left
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    Text { width: parent.width; text: name; font: Theme.bodyLarge; color: Theme.onSurface; elide: Text.ElideRight }
+                    Text { horizontalAlignment: Text.AlignLeft; width: parent.width; text: name; font: Theme.bodyLarge; color: Theme.onSurface; elide: Text.ElideRight }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: (type === "xtream" ? "Xtream • " : "M3U • ") + url
                         font: Theme.bodySmall

@@ -36,6 +36,7 @@ Item {
             background: Rectangle { color: row.hovered || row.visualFocus ? Theme.surfaceContainerHigh : "transparent" }
             contentItem: Item {
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     visible: row.header
                     anchors.left: parent.left
                     anchors.leftMargin: 8
@@ -49,6 +50,7 @@ Item {
                 }
                 Text {
                     id: hintText
+                    horizontalAlignment: Text.AlignLeft
                     visible: row.hint
                     anchors.left: parent.left
                     anchors.right: parent.right
@@ -76,6 +78,7 @@ Item {
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: row.title
                         font: Theme.bodyLarge
@@ -84,6 +87,7 @@ Item {
                         maximumLineCount: 1
                     }
                     Text {
+                        horizontalAlignment: Text.AlignLeft
                         width: parent.width
                         text: row.subtitle
                         font: Theme.bodySmall

@@ -39,6 +39,7 @@ Rectangle {
             TextField {
                 id: field
                 objectName: "globalSearchField"
+                horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 focus: true
                 placeholderText: L10n.t.searchAllHint
@@ -64,6 +65,7 @@ Rectangle {
         anchors { top: bar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
         Text {
             objectName: "globalSearchHint"
+            horizontalAlignment: Text.AlignLeft
             anchors.centerIn: parent
             visible: search.phase !== "results"
             text: search.phase === "short" ? L10n.t.typeAtLeast2Letters : L10n.t.noResults
@@ -97,6 +99,7 @@ Rectangle {
                     id: header
                     Text {
                         objectName: "globalSearch_" + row.kind
+                        horizontalAlignment: Text.AlignLeft
                         leftPadding: 16
                         rightPadding: 16
                         topPadding: 18
@@ -135,9 +138,9 @@ Rectangle {
                             }
                             Column {
                                 Layout.fillWidth: true
-                                Text { width: parent.width; text: row.title; font: Theme.bodyLarge; color: Theme.onSurface
+                                Text { horizontalAlignment: Text.AlignLeft; width: parent.width; text: row.title; font: Theme.bodyLarge; color: Theme.onSurface
                                        elide: Text.ElideRight; maximumLineCount: 1 }
-                                Text { width: parent.width; visible: row.subtitle.length > 0; text: row.subtitle
+                                Text { horizontalAlignment: Text.AlignLeft; width: parent.width; visible: row.subtitle.length > 0; text: row.subtitle
                                        font.family: Theme.bodyMedium.family; font.pixelSize: 11; color: Theme.onSurfaceVariant
                                        elide: Text.ElideRight; maximumLineCount: 1 }
                             }

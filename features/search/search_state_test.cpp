@@ -5,6 +5,7 @@
 #include "core/providers/channel_notifier.h"
 #include "core/providers/global_player.h"
 #include "features/films/vod_test_support.h"
+#include "features/player/player_page_testing.h"
 #include "features/search/search_index.h"
 #include "features/search/search_state.h"
 
@@ -112,8 +113,10 @@ TEST_F(SearchTest, AChannelPlaysLiveOverTheSearchPage) {
   search->playChannel("c1");
   ASSERT_TRUE(waitUntil([&] { return nav.isOpen("player"); }));
   EXPECT_TRUE(nav.isOpen("search"));
+  auto page = test::startTopPlayerPage(*services);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] { return ref().read(core::globalPlayerProvider).channel.has_value(); }));
   const auto& playing = ref().read(core::globalPlayerProvider);
-  ASSERT_TRUE(playing.channel);
   EXPECT_EQ(playing.channel->id(), "c1");
   EXPECT_TRUE(playing.isLive);
 }

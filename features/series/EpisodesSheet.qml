@@ -73,6 +73,7 @@ Item {
             height: 48
             Text {
                 objectName: "episodesTitle"
+                horizontalAlignment: Text.AlignLeft
                 width: parent.width - close.width
                 anchors.verticalCenter: parent.verticalCenter
                 text: episodes.name
@@ -109,6 +110,7 @@ Item {
             }
             Text {
                 objectName: "noEpisodes"
+                horizontalAlignment: Text.AlignLeft
                 anchors.centerIn: parent
                 visible: episodes.empty
                 text: L10n.t.noEpisodesFound
@@ -143,9 +145,9 @@ Item {
                             anchors.leftMargin: 8
                             anchors.right: chevron.left
                             anchors.verticalCenter: parent.verticalCenter
-                            Text { text: row.isSeason ? L10n.t.season(row.season) : ""; font.family: Theme.bodyMedium.family; font.pixelSize: 15; font.bold: true
+                            Text { horizontalAlignment: Text.AlignLeft; text: row.isSeason ? L10n.t.season(row.season) : ""; font.family: Theme.bodyMedium.family; font.pixelSize: 15; font.bold: true
                                    color: Theme.onSurface; width: parent.width; elide: Text.ElideRight }
-                            Text { text: row.isSeason ? L10n.t.episodeCount(row.episodeCount) : ""; font: Theme.bodySmall
+                            Text { horizontalAlignment: Text.AlignLeft; text: row.isSeason ? L10n.t.episodeCount(row.episodeCount) : ""; font: Theme.bodySmall
                                    color: Theme.onSurfaceVariant; width: parent.width; elide: Text.ElideRight }
                         }
                         Icon {
@@ -162,10 +164,11 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 32; height: 32; radius: 16
                             color: Theme.primaryContainer
-                            Text { anchors.centerIn: parent; text: row.isSeason ? "" : row.episode
+                            Text { horizontalAlignment: Text.AlignLeft; anchors.centerIn: parent; text: row.isSeason ? "" : row.episode
                                    font: Theme.labelLarge; color: Theme.onPrimaryContainer }
                         }
                         Text {
+                            horizontalAlignment: Text.AlignLeft
                             visible: !row.isSeason
                             anchors.left: badge.right
                             anchors.leftMargin: 16

@@ -3,6 +3,7 @@
 
 #include "core/providers/global_player.h"
 #include "features/films/vod_test_support.h"
+#include "features/player/player_page_testing.h"
 #include "features/series/episodes_state.h"
 #include "features/series/series_screen_state.h"
 
@@ -109,8 +110,11 @@ TEST_F(EpisodesTest, AnEpisodePlaysUnderTheSeriesNameAndCodeAndTheSheetCloses) {
   sheet->play("105");
   ASSERT_TRUE(waitUntil([&] { return nav.isOpen("player"); }));
   EXPECT_FALSE(nav.isOpen("seriesDetails"));
+  EXPECT_FALSE(ref().read(core::globalPlayerProvider).channel) << "the page starts the episode, after offering a stored position";
+  auto page = test::startTopPlayerPage(*services);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] { return ref().read(core::globalPlayerProvider).channel.has_value(); }));
   const auto& playing = ref().read(core::globalPlayerProvider);
-  ASSERT_TRUE(playing.channel);
   EXPECT_EQ(playing.channel->title(), "Lost S1E5");
   EXPECT_EQ(playing.channel->id(), "105");
   EXPECT_EQ(playing.channel->logo(), QString("http://127.0.0.1:9/l.jpg"));

@@ -3,6 +3,7 @@ import Oskelu.Ui
 
 // The header of a settings section: its name in small bold capitals, widely spaced.
 Text {
+    horizontalAlignment: Text.AlignLeft
     width: parent ? parent.width : 400
     leftPadding: 16
     rightPadding: 16

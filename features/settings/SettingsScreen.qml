@@ -240,7 +240,7 @@ PageScaffold {
             topPadding: 12
             bottomPadding: 12
             Icon { name: "palette"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: L10n.t.chooseThemeColor; font.pixelSize: 16; font.bold: true; font.family: Theme.bodyLarge.family
+            Text { horizontalAlignment: Text.AlignLeft; text: L10n.t.chooseThemeColor; font.pixelSize: 16; font.bold: true; font.family: Theme.bodyLarge.family
                    color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
         }
         Grid {
@@ -323,7 +323,7 @@ PageScaffold {
             topPadding: 12
             bottomPadding: 12
             Icon { name: "language"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: L10n.t.chooseLanguage; font.pixelSize: 16; font.bold: true; font.family: Theme.bodyLarge.family
+            Text { horizontalAlignment: Text.AlignLeft; text: L10n.t.chooseLanguage; font.pixelSize: 16; font.bold: true; font.family: Theme.bodyLarge.family
                    color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
         }
         ListView {

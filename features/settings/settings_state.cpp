@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QUrl>
 
 #include "core/config/app_languages.h"
 #include "core/providers/channel_notifier.h"
@@ -20,6 +21,7 @@
 #include "core/providers/theme_notifier.h"
 #include "core/services/backup_service.h"
 #include "core/services/epg_service.h"
+#include "core/services/redaction.h"
 #include "core/services/secure_store.h"
 #include "core/state/preferences.h"
 #include "engine/messenger.h"
@@ -44,6 +46,30 @@ constexpr qint64 kLongSnackMs = 5000;
 QClipboard* clipboard() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   return app ? app->clipboard() : nullptr;
+}
+
+const QString kMasked = QStringLiteral("***");
+
+bool isCredentialKey(QStringView key) {
+  return key.compare(u"username", Qt::CaseInsensitive) == 0 || key.compare(u"password", Qt::CaseInsensitive) == 0;
+}
+
+// The indexes of the two path segments that hold an account in a stream address
+// (".../live/<user>/<pass>/1.ts"); none in any other path.
+QList<int> accountSegments(const QStringList& segments) {
+  for (int i = 0; i + 3 < segments.size(); ++i)
+    if (segments[i] == u"live" || segments[i] == u"movie" || segments[i] == u"series" || segments[i] == u"timeshift")
+      return {i + 1, i + 2};
+  return {};
+}
+
+// The query's "key=value" parts, as written.
+QStringList queryParts(const QUrl& url) {
+  return url.hasQuery() ? url.query(QUrl::FullyEncoded).split(u'&') : QStringList();
+}
+
+QString partKey(const QString& part) {
+  return QUrl::fromPercentEncoding(part.section(u'=', 0, 0).toUtf8());
 }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -145,18 +171,80 @@ void SettingsState::setLanguage(const QString& code) {
     locale.setLocale(l10n::LocaleId::fromLanguageCode(code));
 }
 
+QString guideAddressShown(const QString& address) {
+  QUrl url(address);
+  if (!url.isValid()) return redactUrl(address);
+  bool masked = false;
+  if (!url.userName().isEmpty()) {
+    url.setUserName(kMasked);
+    masked = true;
+  }
+  if (!url.password().isEmpty()) {
+    url.setPassword(kMasked);
+    masked = true;
+  }
+  QStringList parts = queryParts(url);
+  for (QString& part : parts)
+    if (isCredentialKey(partKey(part)) && part.contains(u'=') && !part.section(u'=', 1).isEmpty()) {
+      part = part.section(u'=', 0, 0) + u'=' + kMasked;
+      masked = true;
+    }
+  if (url.hasQuery()) url.setQuery(parts.join(u'&'));
+  QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
+  const QList<int> account = accountSegments(segments);
+  for (int i : account) segments[i] = kMasked;
+  if (!account.isEmpty()) {
+    url.setPath(segments.join(u'/'), QUrl::TolerantMode);
+    masked = true;
+  }
+  // An address without an account is shown as it was typed.
+  return masked ? url.toString(QUrl::FullyEncoded) : address;
+}
+
+QString guideAddressToLoad(const QString& answer, const QString& stored) {
+  const QString typed = answer.trimmed();
+  if (stored.isEmpty() || typed == guideAddressShown(stored)) return stored.isEmpty() ? typed : stored;
+  QUrl to(typed);
+  const QUrl from(stored);
+  if (!typed.contains(kMasked) || !to.isValid() || !from.isValid()) return typed;
+  // An edited address keeps the account it was shown with.
+  if (to.userName() == kMasked) to.setUserName(from.userName());
+  if (to.password() == kMasked) to.setPassword(from.password());
+  const QStringList storedParts = queryParts(from);
+  QStringList parts = queryParts(to);
+  for (QString& part : parts) {
+    if (!isCredentialKey(partKey(part)) || part.section(u'=', 1) != kMasked) continue;
+    for (const QString& original : storedParts)
+      if (partKey(original) == partKey(part)) part = original;
+  }
+  if (to.hasQuery()) to.setQuery(parts.join(u'&'));
+  QStringList segments = to.path(QUrl::FullyEncoded).split(u'/');
+  const QStringList storedSegments = from.path(QUrl::FullyEncoded).split(u'/');
+  const QList<int> mine = accountSegments(segments), theirs = accountSegments(storedSegments);
+  if (!mine.isEmpty() && !theirs.isEmpty()) {
+    for (int k = 0; k < 2; ++k)
+      if (segments[mine[k]] == kMasked) segments[mine[k]] = storedSegments[theirs[k]];
+    to.setPath(segments.join(u'/'), QUrl::TolerantMode);
+  }
+  return to.toString(QUrl::FullyEncoded);
+}
+
 QCoro::Task<void> SettingsState::_showEpgDialog() {
   QPointer<SettingsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
   if (!services) co_return;
   state::Ref ref = services->ref();
-  // The dialog shows the address the active playlist's guide comes from.
+  // The dialog shows the address the active playlist's guide comes from, without the
+  // account it may carry.
   const std::optional<QString> active = ref.read(activePlaylistIdProvider);
   QVariantMap props;
+  QString stored;
   if (active) {
     try {
-      if (const auto current = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), *active))
-        props.insert(QStringLiteral("current"), *current);
+      if (const auto current = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), *active)) {
+        stored = *current;
+        props.insert(QStringLiteral("current"), guideAddressShown(stored));
+      }
     } catch (const std::exception&) {
       // Unreadable: the field starts empty.
     }
@@ -164,8 +252,8 @@ QCoro::Task<void> SettingsState::_showEpgDialog() {
   }
   const QVariant answer = co_await services->dialogs().open(QStringLiteral("EpgUrlDialog"), std::move(props));
   if (!self || !services || !answer.isValid()) co_return;
-  const QString url = answer.toString().trimmed();
-  if (url.isEmpty()) co_return;
+  if (answer.toString().trimmed().isEmpty()) co_return;
+  const QString url = guideAddressToLoad(answer.toString(), stored);
   try {
     auto service = ref.read(epgServiceProvider);
     EpgData guide = co_await service->loadEpg(url);

@@ -17,6 +17,13 @@ namespace oskelu::features {
 // the stored seed colour and brightness apply. Needs no page.
 void applyImportedPrefsLive(state::Ref ref);
 
+// A guide address as the address dialog shows it: an account's user name and password
+// masked wherever the address carries them (user info, the query, a stream path).
+QString guideAddressShown(const QString& address);
+// What the dialog's answer loads: the stored address when the shown one came back
+// unchanged, or an edited one with its masked parts taken from the stored address.
+QString guideAddressToLoad(const QString& answer, const QString& stored);
+
 class SettingsState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY busyChanged)

@@ -193,6 +193,60 @@ TEST_F(SettingsTest, AGuideAddressTypedInTheSettingsIsShownLoadedAndKeptThroughL
   EXPECT_EQ(secrets->entries.value("epg_url_p"), typed);
 }
 
+TEST(GuideAddressTest, TheDialogShowsNoAccountAndLoadsTheAddressItStandsFor) {
+  const QString stored = "http://tv.example:8080/xmltv.php?username=ann&password=s3cr%26t";
+  struct Case {
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"http://tv.example:8080/xmltv.php?username=ann&password=s3cr%26t",
+       "http://tv.example:8080/xmltv.php?username=***&password=***"},
+      {"http://tv.example/x.php?USERNAME=ann&type=a&Password=pw", "http://tv.example/x.php?USERNAME=***&type=a&Password=***"},
+      {"http://ann:pw@tv.example/guide.xml", "http://***:***@tv.example/guide.xml"},
+      {"http://tv.example/live/ann/pw/guide.xml", "http://tv.example/live/***/***/guide.xml"},
+      // Nothing to hide: shown as typed.
+      {"https://Epg.example/guide.xml.gz?day=1", "https://Epg.example/guide.xml.gz?day=1"},
+      {"http://tv.example/xmltv.php?username=&x=1", "http://tv.example/xmltv.php?username=&x=1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(guideAddressShown(c.address), c.shown) << c.address;
+
+  // Unchanged, the shown address loads the stored one; edited, the masked parts keep the
+  // account; a new address is taken as typed.
+  EXPECT_EQ(guideAddressToLoad(" " + guideAddressShown(stored) + " ", stored), stored);
+  EXPECT_EQ(guideAddressToLoad("http://tv2.example:8080/xmltv.php?username=***&password=***", stored),
+            "http://tv2.example:8080/xmltv.php?username=ann&password=s3cr%26t");
+  EXPECT_EQ(guideAddressToLoad("http://***:***@b.example/g.xml", "http://ann:pw@a.example/g.xml"),
+            "http://ann:pw@b.example/g.xml");
+  EXPECT_EQ(guideAddressToLoad("https://epg.example/other.xml", stored), "https://epg.example/other.xml");
+  EXPECT_EQ(guideAddressToLoad("https://epg.example/other.xml", ""), "https://epg.example/other.xml");
+}
+
+TEST_F(SettingsTest, AnXtreamGuideAddressIsShownWithoutTheAccountAndStillLoads) {
+  HttpServer server;
+  ASSERT_TRUE(server.listen());
+  // The server's guide answers only with the account.
+  server.route("/xmltv.php", [](const ServerRequest& r) {
+    return r.query().contains("username=ann&password=s3cret") ? ServerResponse::text(kGuide, "application/xml")
+                                                              : ServerResponse::error(401);
+  });
+  const QString stored = server.url("/xmltv.php").toString() + "?username=ann&password=s3cret";
+  storePlaylist("p", IptvPlaylistType::xtream, 0, QString::fromLatin1(server.baseUrl()), QString("ann"));
+  secrets->entries.insert("epg_url_p", stored);
+  open();
+
+  auto task = settings->_showEpgDialog();
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "EpgUrlDialog"; }));
+  const QString shown = services->dialogs().lastProps().value("current").toString();
+  EXPECT_FALSE(shown.contains("s3cret")) << shown.toStdString();
+  EXPECT_FALSE(shown.contains("ann")) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith(server.url("/xmltv.php").toString())) << shown.toStdString();
+  ASSERT_TRUE(answer("EpgUrlDialog", shown));
+  runTask(std::move(task));
+  EXPECT_EQ(snack(), "EPG loaded successfully!");
+  EXPECT_EQ(ref().read(epgDataProvider).count("one"), 1u);
+  EXPECT_EQ(secrets->entries.value("epg_url_p"), stored) << "the address in use stays whole";
+}
+
 TEST_F(SettingsTest, ExportGoesToTheClipboardAndToTodaysFileWhichASecondExportReplaces) {
   storePlaylist("p");
   open();

@@ -33,6 +33,7 @@ Button {
             Icon { visible: control.iconName.length > 0; name: control.iconName; size: 18; color: control.iconColor
                    anchors.verticalCenter: parent.verticalCenter }
             Text {
+                horizontalAlignment: Text.AlignLeft
                 text: control.text
                 font: control.font
                 color: control.foreground

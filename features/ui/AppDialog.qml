@@ -47,6 +47,7 @@ Dialog {
             Layout.topMargin: 24
         }
         Text {
+            horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
             Layout.topMargin: 24
             Layout.rightMargin: 24

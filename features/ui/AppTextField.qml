@@ -19,6 +19,7 @@ Column {
     spacing: 4
 
     Text {
+        horizontalAlignment: Text.AlignLeft
         text: root.label
         font: Theme.bodySmall
         color: field.activeFocus ? Theme.primary : Theme.onSurfaceVariant
@@ -28,6 +29,7 @@ Column {
     TextField {
         id: field
         objectName: root.objectName.length > 0 ? root.objectName + "Input" : ""
+        horizontalAlignment: Text.AlignLeft
         width: root.width
         font: Theme.bodyLarge
         color: Theme.onSurface
@@ -60,6 +62,7 @@ Column {
         }
     }
     Text {
+        horizontalAlignment: Text.AlignLeft
         visible: root.errorText.length > 0
         text: root.errorText
         font: Theme.bodySmall

@@ -13,6 +13,7 @@ AppDialog {
         spacing: 24
         Text {
             objectName: "confirmBody"
+            horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
             text: dialog.props.body || ""
             wrapMode: Text.Wrap

@@ -34,5 +34,8 @@ Item {
         cache: true
         fillMode: root.fillMode
         visible: status === Image.Ready
+        // Cut to the same round corners as the placeholder; `clip` would cut square.
+        layer.enabled: root.radius > 0 && visible
+        layer.effect: RoundedTexture { radius: root.radius }
     }
 }

@@ -36,6 +36,7 @@ Rectangle {
             Column {
                 Layout.fillWidth: true
                 Text {
+                    horizontalAlignment: Text.AlignLeft
                     visible: page.overline.length > 0
                     width: parent.width
                     text: page.overline
@@ -45,6 +46,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "pageTitle"
+                    horizontalAlignment: Text.AlignLeft
                     width: parent.width
                     text: page.title
                     font: Theme.titleLarge

@@ -14,6 +14,7 @@ AppDialog {
     contentItem: ColumnLayout {
         spacing: 24
         Text {
+            horizontalAlignment: Text.AlignLeft
             Layout.fillWidth: true
             text: L10n.t.adultContentPlaylistPrompt
             wrapMode: Text.Wrap

@@ -27,6 +27,7 @@ AppDialog {
     contentItem: ColumnLayout {
         spacing: 16
         Text {
+            horizontalAlignment: Text.AlignLeft
             visible: !dialog.props.title
             Layout.fillWidth: true
             text: L10n.t.enterPasswordToAccess

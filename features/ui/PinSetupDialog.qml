@@ -44,6 +44,7 @@ AppDialog {
         }
         Text {
             objectName: "pinSetupError"
+            horizontalAlignment: Text.AlignLeft
             visible: dialog.errorText.length > 0
             Layout.fillWidth: true
             text: dialog.errorText

@@ -9,11 +9,28 @@ Item {
     property QtObject queue
     anchors.fill: parent
     z: 1000
+    onQueueChanged: bar.take()
 
     Rectangle {
         id: bar
         objectName: "snackBar"
         readonly property bool showing: host.queue ? host.queue.showing : false
+        // What the bar shows; kept while it fades out, so that it does not fade as an
+        // empty bar of another colour.
+        property string text
+        property int kind: 0
+        property string actionLabel
+        function take() {
+            if (!bar.showing) return
+            bar.text = host.queue.text
+            bar.kind = host.queue.kind
+            bar.actionLabel = host.queue.actionLabel
+        }
+        Connections {
+            target: host.queue
+            function onCurrentChanged() { bar.take() }
+        }
+        Component.onCompleted: take()
         visible: opacity > 0
         opacity: showing ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 150 } }
@@ -23,10 +40,8 @@ Item {
         width: Math.min(parent.width - 32, 640)
         height: Math.max(48, content.implicitHeight + 24)
         radius: 8
-        color: !host.queue ? Theme.inverseSurface
-             : host.queue.kind === 1 ? "#2e7d32"
-             : host.queue.kind === 2 ? "#c62828" : Theme.inverseSurface
-        readonly property color textColor: host.queue && host.queue.kind !== 0 ? "white" : Theme.onInverseSurface
+        color: kind === 1 ? "#2e7d32" : kind === 2 ? "#c62828" : Theme.inverseSurface
+        readonly property color textColor: kind !== 0 ? "white" : Theme.onInverseSurface
 
         Row {
             id: content
@@ -38,9 +53,10 @@ Item {
             spacing: 8
             Text {
                 objectName: "snackBarText"
+                horizontalAlignment: Text.AlignLeft
                 width: content.width - (action.visible ? action.width + 8 : 0)
                 anchors.verticalCenter: parent.verticalCenter
-                text: host.queue ? host.queue.text : ""
+                text: bar.text
                 color: bar.textColor
                 font: Theme.bodyMedium
                 wrapMode: Text.Wrap
@@ -51,11 +67,11 @@ Item {
                 id: action
                 objectName: "snackBarAction"
                 kind: "text"
-                visible: host.queue ? host.queue.actionLabel.length > 0 : false
-                text: host.queue ? host.queue.actionLabel : ""
+                visible: bar.actionLabel.length > 0
+                text: bar.actionLabel
                 accent: Theme.inversePrimary
                 anchors.verticalCenter: parent.verticalCenter
-                onClicked: host.queue.triggerAction()
+                onClicked: if (bar.showing) host.queue.triggerAction()
             }
         }
     }

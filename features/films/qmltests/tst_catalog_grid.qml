@@ -52,6 +52,17 @@ Item {
             return item !== null && item.visible
         }
 
+        function test_a_wide_window_shows_more_columns_of_smaller_posters() {
+            const view = findChild(grid, "filmsGrid")
+            compare(view.columns, 3)
+            root.width = 1280
+            compare(view.columns, 7)
+            verify(view.cellWidth - 8 <= 180, view.cellWidth)
+            // A row shows whole, names under the posters, in a window 720 high.
+            verify(view.cellHeight < 400, view.cellHeight)
+            root.width = 640
+            compare(view.columns, 3)
+        }
         function test_loading_shows_only_the_spinner() {
             fake.loading = true
             verify(shown("filmsLoading"))

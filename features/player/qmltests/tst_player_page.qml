@@ -156,6 +156,19 @@ Item {
             tryCompare(menu, "opened", false)
         }
 
+        function test_no_tooltip_over_buttons_faded_out_with_the_controls() {
+            const cast = findChild(page, "playerCast")
+            mouseMove(cast, cast.width / 2, cast.height / 2)
+            tryCompare(cast.ToolTip, "visible", true)
+            screen.controlsVisible = false
+            tryCompare(cast.ToolTip, "visible", false)
+            for (const name of ["playerPageClose", "playerFavorite", "playerMore", "playerSubtitles", "playerAudio"])
+                verify(findChild(page, name).tipHidden, name)
+            screen.controlsVisible = true
+            verify(!cast.tipHidden)
+            mouseMove(root, 500, 300)
+        }
+
         function test_keys_reach_the_state_and_escape_closes_outside_full_screen() {
             keyClick(Qt.Key_F)
             compare(screen.calls, ["key " + Qt.Key_F])
