@@ -51,11 +51,19 @@ PlayerObject::~PlayerObject() {
 
 PlayerObject::PlaybackState PlayerObject::state() const {
   if (!player_ || player_->disposed()) return Stopped;
-  if (failed_) return Failed;
+  if (failed_ || givenUp_) return Failed;
   if (ended_ || player_->ended()) return Ended;
   if (player_->idle()) return Stopped;
   if (buffering()) return Loading;
   return player_->paused() ? Paused : Playing;
+}
+
+void PlayerObject::setGivenUp(bool givenUp) {
+  if (givenUp == givenUp_) return;
+  const PlaybackError before = error();
+  givenUp_ = givenUp;
+  if (error() != before) emit errorChanged();
+  emit stateChanged();
 }
 
 bool PlayerObject::buffering() const { return player_ && (player_->buffering() || player_->stalled()); }

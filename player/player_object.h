@@ -70,7 +70,9 @@ class PlayerObject : public QObject {
   void setAudioTrack(const QString& id);
   QString subtitleTrack() const;
   void setSubtitleTrack(const QString& id);
-  PlaybackError error() const { return failed_ ? PlaybackFailed : NoError; }
+  PlaybackError error() const { return failed_ || givenUp_ ? PlaybackFailed : NoError; }
+  // The control stopped trying the item (it kept failing); a play of it again clears it.
+  void setGivenUp(bool givenUp);
   QQuickItem* surface() const;
 
   Q_INVOKABLE void seek(double seconds);
@@ -100,6 +102,7 @@ class PlayerObject : public QObject {
   QPointer<QQuickItem> host_;
   QList<QMetaObject::Connection> hostConnections_;
   bool failed_ = false;
+  bool givenUp_ = false;
   bool ended_ = false;
 };
 

@@ -68,6 +68,22 @@ TEST_F(PlayerObjectTest, AFailureIsReportedAsACodeAndANewItemClearsIt) {
   EXPECT_EQ(player.error(), PlayerObject::NoError);
 }
 
+// A channel the control gave up on reads as failed whatever the engine did last (here it
+// was stopped), until the control takes it back.
+TEST_F(PlayerObjectTest, AnItemTheControlGaveUpOnReadsAsFailed) {
+  QSignalSpy changed(&player, &PlayerObject::errorChanged);
+  player.setGivenUp(true);
+  EXPECT_EQ(player.state(), PlayerObject::Failed);
+  EXPECT_EQ(player.error(), PlayerObject::PlaybackFailed);
+  EXPECT_EQ(changed.count(), 1);
+  controller.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return controller.playing(); }));
+  EXPECT_EQ(player.error(), PlayerObject::PlaybackFailed) << "only the control clears it";
+  player.setGivenUp(false);
+  EXPECT_EQ(player.error(), PlayerObject::NoError);
+  EXPECT_EQ(changed.count(), 2);
+}
+
 // A stream that stops sending while the engine still claims to play is shown as
 // buffering once no new picture has come for a while; the control's watchdog still sees
 // it as playing (and reopens it), and a picture that moves again clears it.

@@ -294,7 +294,7 @@ void HttpServer::writeHeadAndBody(Connection* c) {
   for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
   if (r.chunked)
     head += "Transfer-Encoding: chunked\r\n";
-  else if (!r.endless && !r.holdOpenAfterBody && !hasHeader(r.headers, "Content-Length"))
+  else if (!r.endless && !r.holdOpenAfterBody && !r.noLength && !hasHeader(r.headers, "Content-Length"))
     head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
   c->socket->write(head);

@@ -62,6 +62,8 @@ struct ServerResponse {
   qint64 dropAfterBodyBytes = -1;
   // Close the connection without answering at all.
   bool closeWithoutResponse = false;
+  // No Content-Length: the body ends where the connection closes.
+  bool noLength = false;
   // Send the body without a length and then keep the connection open, silent: a live
   // stream whose source stopped sending.
   bool holdOpenAfterBody = false;

@@ -18,11 +18,13 @@ std::vector<EngineOption> engineOptions(bool isTV) {
   std::vector<EngineOption> rows{
       {"hwdec", "mediacodec-copy"},
       {"hwdec-codecs", "h264,hevc,mpeg2video,vp8,vp9,av1"},
-      // No reconnect at the end of a reply: a provider answering with a short page (or a
-      // playlist) was asked again at once, thousands of times while the engine probed it.
-      // No retries of a failed connection inside one open either (three requests each).
-      // A live stream that ends or fails is reopened by the controller, with its back-off.
-      {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=2"},
+      // The engine resumes a reply cut short only where the server can go on at the byte it
+      // stopped at (a known length and ranges): that needs progress at each step. For a
+      // reply without a length (a live stream, a page) "reconnect_streamed" and the
+      // reconnects at an end or a network error asked again at once and for ever, thousands
+      // of requests a second for a short page. A live stream that ends or fails is reopened
+      // by the controller, with its back-off.
+      {"stream-lavf-o", "reconnect=1,reconnect_delay_max=2"},
       {"demuxer-lavf-o", "live=1"},
       {"cache", "yes"},
       {"cache-pause", "no"},
@@ -215,8 +217,7 @@ QCoro::Task<void> GlobalPlayerNotifier::play(Channel channel, PlayOptions option
   if (!r.mounted() || disposed_ || serial != playSerial_) co_return;
 
   stallCount_ = 0;
-  failures_ = 0;
-  steadyTicks_ = 0;
+  backoff_.reset();
   lastPosition_ = microseconds{0};
   reopening_ = false;
   reopenTimer_.cancel();
@@ -255,9 +256,10 @@ void GlobalPlayerNotifier::_onWatchdogTick() {
   const bool playing = _player->playing();
   const bool buffering = _player->buffering();
   if (!playing && !buffering) {
-    steadyTicks_ = 0;
-    // A reopen waiting out its back-off is not hurried: play would open the stream now.
-    if (!userPaused_ && !reopenTimer_.isActive()) {
+    backoff_.tick(false);
+    // A reopen waiting out its back-off is not hurried (play would open the stream now),
+    // and a channel given up stays so until the viewer asks again.
+    if (!userPaused_ && !reopenTimer_.isActive() && !backoff_.gaveUp()) {
       stallCount_ = 0;
       lastPosition_ = microseconds{0};
       _player->play();
@@ -265,12 +267,12 @@ void GlobalPlayerNotifier::_onWatchdogTick() {
     return;
   }
   const microseconds position = _player->position();
-  const bool moving = playing && !buffering && position != lastPosition_;
-  steadyTicks_ = moving ? steadyTicks_ + 1 : 0;
-  if (steadyTicks_ >= kSteadyTicks) failures_ = 0;
+  backoff_.tick(playing && !buffering && position != lastPosition_);
   if (playing && !buffering && position == lastPosition_ && !reopening_) {
     if (++stallCount_ >= kStallTicks) {
       stallCount_ = 0;
+      const std::optional<qint64> delay = backoff_.failed(0);
+      if (!delay) return _giveUp();
       reopening_ = true;
       const QString id = s.channel->id();
       auto reopen = [this, id] {
@@ -278,22 +280,15 @@ void GlobalPlayerNotifier::_onWatchdogTick() {
         if (now.channel && now.channel->id() == id) _player->open(now.channel->streamUrl());
         reopeningEndTimer_ = clock().singleShot(kStallReopenWindowMs, [this] { reopening_ = false; });
       };
-      const qint64 delay = _backoff(0);
-      ++failures_;
-      if (delay == 0)
+      if (*delay == 0)
         reopen();
       else
-        reopenTimer_ = clock().singleShot(delay, reopen);
+        reopenTimer_ = clock().singleShot(*delay, reopen);
     }
   } else if (position != lastPosition_) {
     stallCount_ = 0;
   }
   lastPosition_ = position;
-}
-
-qint64 GlobalPlayerNotifier::_backoff(qint64 first) const {
-  if (failures_ == 0) return first;
-  return std::min(kReopenDelayMs << std::min(failures_, 16), kMaxReopenDelayMs);
 }
 
 void GlobalPlayerNotifier::_onEndOfStream() {
@@ -314,11 +309,12 @@ void GlobalPlayerNotifier::_onError(const QString& text) {
 }
 
 void GlobalPlayerNotifier::_reopenLater() {
+  if (backoff_.gaveUp()) return;
+  const std::optional<qint64> delay = backoff_.failed(kReopenDelayMs);
+  if (!delay) return _giveUp();
   reopening_ = true;
   const QString id = state().channel->id();
-  const qint64 delay = _backoff(kReopenDelayMs);
-  ++failures_;
-  reopenTimer_ = clock().singleShot(delay, [this, id] {
+  reopenTimer_ = clock().singleShot(*delay, [this, id] {
     reopening_ = false;
     const GlobalPlayerState& s = state();
     // Only while the same channel is still chosen.
@@ -326,10 +322,24 @@ void GlobalPlayerNotifier::_reopenLater() {
   });
 }
 
+void GlobalPlayerNotifier::_giveUp() {
+  reopenTimer_.cancel();
+  reopeningEndTimer_.cancel();
+  reopening_ = false;
+  stallCount_ = 0;
+  // The provider's connection goes too: a frozen stream would hold it, and a slot of the
+  // account with it.
+  _player->stop();
+  const GlobalPlayerState& s = state();
+  publish(GlobalPlayerState{s.channel, s.isFullPlayerOpen, s.isLive, true});
+}
+
 void GlobalPlayerNotifier::stop() {
   ++playSerial_;
   watchdogTimer_.cancel();
   reopenTimer_.cancel();
+  reopeningEndTimer_.cancel();
+  reopening_ = false;
   QObject::disconnect(startAtConnection_);
   _savePendingProgress();
   _player->stop();
@@ -346,12 +356,21 @@ void GlobalPlayerNotifier::pause() {
 
 void GlobalPlayerNotifier::resume() {
   userPaused_ = false;
-  if (state().channel) _player->play();
+  const GlobalPlayerState& s = state();
+  if (!s.channel) return;
+  if (s.failed) {
+    // The viewer asks again for a channel that was given up: a fresh start.
+    backoff_.reset();
+    publish(GlobalPlayerState{s.channel, s.isFullPlayerOpen, s.isLive});
+    _player->open(state().channel->streamUrl());
+    return;
+  }
+  _player->play();
 }
 
 void GlobalPlayerNotifier::setFullPlayerOpen(bool open) {
   const GlobalPlayerState& s = state();
-  publish(GlobalPlayerState{s.channel, open, s.isLive});
+  publish(GlobalPlayerState{s.channel, open, s.isLive, s.failed});
   _styleSubtitles();
 }
 
@@ -397,7 +416,8 @@ void GlobalPlayerNotifier::_onForeground() {
   _sendPip("setVideoVisible", true);
   _setVid("auto");
   const GlobalPlayerState& s = state();
-  if (!s.channel || _player->playing()) return;
+  // A channel given up stays so: the viewer sees why and decides.
+  if (!s.channel || s.failed || _player->playing()) return;
   if (s.isLive)
     _player->open(s.channel->streamUrl());
   else

@@ -2,9 +2,9 @@
 // The one playback controller of the desktop interface. It owns the media player and
 // keeps unreliable live streams going: a 3-second watchdog restarts an idle stream and
 // reopens a frozen one, an end or error reopens it after a second (longer while it keeps
-// failing, so that a provider never sees a storm of requests), and on-demand items
-// keep their position through WatchProgress. It also runs the sleep timer and follows
-// the application's visibility.
+// failing, and not at all after a few failures in a row, so that a provider never sees
+// a storm of requests), and on-demand items keep their position through WatchProgress.
+// It also runs the sleep timer and follows the application's visibility.
 #include <QPointer>
 #include <QString>
 
@@ -17,6 +17,7 @@
 #include <QCoroTask>
 
 #include "core/models/channel.h"
+#include "core/providers/reconnect_backoff.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
 
@@ -34,6 +35,9 @@ struct GlobalPlayerState {
   std::optional<Channel> channel;  // none: nothing plays
   bool isFullPlayerOpen = false;
   bool isLive = true;
+  // The live channel kept failing and is no longer reopened; a new play or the
+  // viewer's resume tries it again.
+  bool failed = false;
 };
 
 struct PlayOptions {
@@ -83,10 +87,6 @@ class GlobalPlayerNotifier : public state::Notifier<GlobalPlayerState> {
   static constexpr qint64 kStallReopenWindowMs = 3000;
   static constexpr qint64 kPipExitStopMs = 800;
   static constexpr int kStallTicks = 2;
-  // A channel that keeps failing is reopened less and less often: each reopen in a row
-  // doubles the wait, up to kMaxReopenDelayMs, until it plays for kSteadyTicks ticks.
-  static constexpr qint64 kMaxReopenDelayMs = 30'000;
-  static constexpr int kSteadyTicks = 4;
 
   explicit GlobalPlayerNotifier(state::Ref ref);
   ~GlobalPlayerNotifier() override;
@@ -116,8 +116,8 @@ class GlobalPlayerNotifier : public state::Notifier<GlobalPlayerState> {
   void _onEndOfStream();
   void _onError(const QString& text);
   void _reopenLater();
-  // The wait before the next reopen: `first` while the channel has not failed in a row.
-  qint64 _backoff(qint64 first) const;
+  // Too many failures in a row: the engine lets go of the channel and the state says so.
+  void _giveUp();
   void _onBackground();
   void _onForeground();
   void _onPipCall(const QString& method);
@@ -136,8 +136,7 @@ class GlobalPlayerNotifier : public state::Notifier<GlobalPlayerState> {
   state::Timer reopeningEndTimer_;
   std::chrono::microseconds lastPosition_{0};
   int stallCount_ = 0;
-  int failures_ = 0;
-  int steadyTicks_ = 0;
+  ReconnectBackoff backoff_;
   bool configured_ = false;
   bool userPaused_ = false;
   bool reopening_ = false;

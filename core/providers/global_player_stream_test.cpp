@@ -2,6 +2,8 @@
 // The control's own timers run on the fake clock; the engine's events come in real
 // time, so waits are bounded generously and never measured.
 #include <QSignalSpy>
+
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "core/providers/global_player.h"
@@ -179,33 +181,68 @@ TEST_F(GlobalPlayerStreamTest, RefusedAndMissingAddressesReportAnErrorAndNeverHa
   }
 }
 
-// A provider that answers with a page, with nothing, or by closing at once: the player
-// reports an error and asks again a few times a minute, never in a storm.
-TEST_F(GlobalPlayerStreamTest, AChannelThatIsNotAStreamFailsAndIsAskedForAFewTimesAMinute) {
-  QByteArray page;
-  for (int i = 0; i < 40; ++i) page += "<html><body><h1>Line expired</h1><p>Please renew your subscription.</p></body></html>\n";
+// What providers send in place of a stream: a short page and a longer one, each with and
+// without a length (then the connection's close ends it), nothing, or a closed connection.
+std::vector<std::pair<QByteArray, ServerResponse>> notAStream() {
+  QByteArray shortPage = "<html><body><h1>403</h1><p>Line expired.</p></body></html>\n";
+  shortPage += QByteArray(200 - shortPage.size(), ' ');
+  QByteArray longPage = "<html><body>";
+  while (longPage.size() < 16 * 1024 - 16) longPage += "<p>Please renew your subscription.</p>\n";
+  longPage += "</body></html>";
+  std::vector<std::pair<QByteArray, ServerResponse>> out;
+  for (const auto& [name, page] : {std::pair{"short", shortPage}, std::pair{"long", longPage}}) {
+    ServerResponse open = ServerResponse::text(page, "text/html");
+    open.noLength = true;
+    out.emplace_back("/" + QByteArray(name) + "-unsized.ts", open);
+    out.emplace_back("/" + QByteArray(name) + "-sized.ts", ServerResponse::text(page, "text/html"));
+  }
+  out.emplace_back("/empty.ts", ServerResponse::text("", "video/mp2t"));
   ServerResponse closes;
   closes.closeWithoutResponse = true;
-  const std::pair<const char*, ServerResponse> cases[] = {
-      {"/expired.ts", ServerResponse::text(page, "text/html")},
-      {"/empty.ts", ServerResponse::text("", "video/mp2t")},
-      {"/closes.ts", closes},
-  };
-  for (const auto& [path, response] : cases) {
+  out.emplace_back("/closes.ts", closes);
+  return out;
+}
+
+// The engine with the player's options asks once for what is not a stream, and fails.
+TEST_F(GlobalPlayerStreamTest, TheEngineAsksOnceForWhatIsNotAStream) {
+  for (const auto& [path, response] : notAStream()) {
+    server.route(path, response);
+    player::MpvController engine({QStringLiteral("null"), QStringLiteral("null")});
+    for (const EngineOption& o : engineOptions(false))
+      engine.setPropertyText(QString::fromLatin1(o.name), QString::fromLatin1(o.value));
+    QSignalSpy failed(&engine, &player::MediaPlayer::errorOccurred);
+    engine.open(server.url(path).toString());
+    ASSERT_TRUE(waitUntil([&] { return failed.count() > 0; }, 20000)) << path.constData();
+    player::test::pump(500);
+    EXPECT_EQ(requestsFor(path), 1) << path.constData();
+  }
+}
+
+// The control on top: a handful of requests with a growing wait, then the channel is given
+// up and the state says so; nothing more is asked however long the viewer stays.
+TEST_F(GlobalPlayerStreamTest, AChannelThatIsNotAStreamIsAskedAHandfulOfTimesThenGivenUp) {
+  for (const auto& [path, response] : notAStream()) {
     server.route(path, response);
     QSignalSpy failed(player, &player::MediaPlayer::errorOccurred);
     play(channelAt(path, server.url(path).toString()));
-    // A minute on the control's clock; each second waits until the engine has given up
-    // the open in flight, however slow the machine.
-    for (int s = 0; s < 60; ++s) {
+    int atFive = 0;
+    // Twenty seconds on the control's clock; each second waits until the engine has given
+    // up the open in flight, however slow the machine.
+    for (int s = 1; s <= 20; ++s) {
       player::test::pump(100);
-      ASSERT_TRUE(waitUntil([&] { return !player->playing(); }, 20000)) << path << " at " << s << " s";
+      ASSERT_TRUE(waitUntil([&] { return !player->playing(); }, 20000)) << path.constData() << " at " << s << " s";
       h.inst.clock->advance(1000);
+      if (s == 5) atFive = requestsFor(path);
     }
-    EXPECT_TRUE(waitUntil([&] { return !player->playing(); }, 20000)) << path;
-    EXPECT_GE(failed.count(), 1) << path << ": the player's error, not a silent retry";
-    EXPECT_GE(requestsFor(path), 3) << path << ": still asked now and then";
-    EXPECT_LE(requestsFor(path), 8) << path;
+    player::test::pump(300);
+    const int atTwenty = requestsFor(path);
+    std::printf("%s: %d requests in 5 s, %d in 20 s\n", path.constData(), atFive, atTwenty);
+    EXPECT_GE(failed.count(), 1) << path.constData() << ": the player's error, not a silent retry";
+    EXPECT_LE(atFive, 3) << path.constData();
+    EXPECT_EQ(atTwenty, 1 + ReconnectBackoff::kMaxReopens) << path.constData();
+    EXPECT_TRUE(h.state().failed) << path.constData();
+    for (int i = 0; i < 20; ++i) tick(50);
+    EXPECT_EQ(requestsFor(path), atTwenty) << path.constData() << ": given up, nothing more";
     n().stop();
   }
 }

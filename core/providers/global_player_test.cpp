@@ -62,7 +62,7 @@ QStringList styleCalls(bool fullPlayerOpen) {
 const QStringList kCommonRows = optionCalls({
     {"hwdec", "mediacodec-copy"},
     {"hwdec-codecs", "h264,hevc,mpeg2video,vp8,vp9,av1"},
-    {"stream-lavf-o", "reconnect=1,reconnect_streamed=1,reconnect_delay_max=2"},
+    {"stream-lavf-o", "reconnect=1,reconnect_delay_max=2"},
     {"demuxer-lavf-o", "live=1"},
     {"cache", "yes"},
     {"cache-pause", "no"},
@@ -292,16 +292,20 @@ TEST_F(GlobalPlayerTest, EndsAndErrorsInTheThreeSecondsAfterAStallReopenCauseNot
 }
 
 // A channel that fails at once every time (a provider closing the connection, a page in
-// place of the stream) is asked a few times a minute, not every second: each reopen in a
-// row doubles the wait up to 30 s, and playing steadily for four ticks starts again at 1 s.
-TEST_F(GlobalPlayerTest, AChannelThatKeepsFailingIsReopenedLessAndLessOften) {
+// place of the stream) is asked a handful of times, not every second: each reopen in a
+// row doubles the wait, and after four the channel is given up and the state says so.
+// Playing steadily for four ticks, a new play or the viewer's resume starts afresh.
+TEST_F(GlobalPlayerTest, AChannelThatKeepsFailingIsReopenedLessOftenThenGivenUp) {
   play(live);
   player->take();
   qint64 at = 0;
   QList<qint64> reopenedAt;
-  const auto failUntilReopened = [&] {
+  const auto fail = [&] {
     player->isPlaying = false;  // the engine went idle on the error
     emit player->errorOccurred("loading failed");
+  };
+  const auto failUntilReopened = [&] {
+    fail();
     for (int ms = 0; ms < 60'000 && opens().isEmpty(); ms += 100) {
       advance(100);
       at += 100;
@@ -310,12 +314,32 @@ TEST_F(GlobalPlayerTest, AChannelThatKeepsFailingIsReopenedLessAndLessOften) {
     EXPECT_EQ(player->take().filter(QRegularExpression("^(open|play)")), QStringList{"open " + live.streamUrl()})
         << "the watchdog does not hurry a waiting reopen";
   };
-  for (int i = 0; i < 8; ++i) failUntilReopened();
-  EXPECT_EQ(reopenedAt, (QList<qint64>{1000, 3000, 7000, 15'000, 31'000, 61'000, 91'000, 121'000}));
+  for (int i = 0; i < ReconnectBackoff::kMaxReopens; ++i) failUntilReopened();
+  EXPECT_EQ(reopenedAt, (QList<qint64>{1000, 3000, 7000, 15'000}));
+  EXPECT_FALSE(h.state().failed);
+
+  fail();
+  EXPECT_TRUE(h.state().failed) << "given up at the fifth failure in a row";
+  EXPECT_EQ(h.state().channel, live) << "the channel stays chosen, with its error";
+  EXPECT_EQ(player->take(), QStringList{"stop"}) << "the provider's connection goes";
+  for (int i = 0; i < 40; ++i) tick();  // two minutes: neither a reopen nor the watchdog's play
+  emit player->endOfStream();
+  emit player->errorOccurred("loading failed");
+  advance(60'000);
+  EXPECT_TRUE(player->take().isEmpty());
+
+  n().resume();  // the viewer asks again
+  EXPECT_FALSE(h.state().failed);
+  EXPECT_EQ(player->take(), QStringList{"open " + live.streamUrl()});
+  fail();
+  advance(1000);
+  EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl()}) << "afresh: one second";
 
   // Four ticks of a moving picture: the channel recovered.
+  player->take();
+  for (int i = 0; i < 2; ++i) failUntilReopened();
   player->isPlaying = true;
-  for (int i = 1; i <= GlobalPlayerNotifier::kSteadyTicks; ++i) {
+  for (int i = 1; i <= ReconnectBackoff::kSteadyTicks; ++i) {
     player->pos = std::chrono::seconds(i);
     tick();
   }
@@ -324,18 +348,21 @@ TEST_F(GlobalPlayerTest, AChannelThatKeepsFailingIsReopenedLessAndLessOften) {
   advance(1000);
   EXPECT_EQ(opens(), QStringList{"open " + live.streamUrl()});
 
-  // A new play starts afresh too.
-  player->take();
-  emit player->errorOccurred("loading failed");
+  // A new play starts afresh too, and clears a given-up channel.
+  for (int i = 0; i < ReconnectBackoff::kMaxReopens; ++i) failUntilReopened();
+  fail();
+  ASSERT_TRUE(h.state().failed);
   play(other);
+  EXPECT_FALSE(h.state().failed);
   player->take();
   emit player->errorOccurred("loading failed");
   advance(1000);
   EXPECT_EQ(opens(), QStringList{"open " + other.streamUrl()});
 }
 
-// A stream that stalls again after each reopen is reopened with the same back-off.
-TEST_F(GlobalPlayerTest, AStreamThatKeepsStallingIsReopenedLessAndLessOften) {
+// A stream that freezes again after each reopen is reopened with the same back-off, then
+// given up.
+TEST_F(GlobalPlayerTest, AStreamThatKeepsStallingIsReopenedLessOftenThenGivenUp) {
   play(live);
   player->take();
   int reopens = 0;
@@ -345,9 +372,8 @@ TEST_F(GlobalPlayerTest, AStreamThatKeepsStallingIsReopenedLessAndLessOften) {
     reopens += int(opens().size());
     player->take();
   }
-  // Immediate, then after 2, 4, 8, 16 and 30 s, each after the two ticks that see it frozen.
-  EXPECT_GE(reopens, 5);
-  EXPECT_LE(reopens, 8) << "a stall every 9 s without the back-off would be 13";
+  EXPECT_EQ(reopens, ReconnectBackoff::kMaxReopens) << "immediate, then after 2, 4 and 8 s";
+  EXPECT_TRUE(h.state().failed);
 }
 
 TEST_F(GlobalPlayerTest, EndedOrFailedLiveStreamIsReopenedAfterASecondOnlyWhileTheChannelIsUnchanged) {
@@ -426,7 +452,9 @@ TEST_F(GlobalPlayerTest, SleepTimerPausesAndNeverStops) {
   n().stop();  // does not cancel it
   play(live);
   player->take();
+  player->isBuffering = true;  // not a frozen picture for a quarter of an hour
   advance(15 * 60'000);
+  player->isBuffering = false;
   EXPECT_EQ(player->calls.filter(QRegularExpression("^(pause|stop)$")), QStringList{"pause"});
   EXPECT_FALSE(n().sleepMinutes());
   EXPECT_FALSE(h.container->read(sleepTimerEndsProvider));

@@ -199,11 +199,16 @@ RecorderNotifier::RecorderNotifier(state::Ref ref) : Notifier(ref, {}), clock_(r
                                  });
   refused_ = QObject::connect(&StreamRelay::instance(), &StreamRelay::upstreamRefused,
                               [this](StreamRelay::Refusal why) { onRefused(why); });
+  fileLimit_ = QObject::connect(&StreamRelay::instance(), &StreamRelay::fileLimitReached,
+                                [this](StreamRelay::FileLimit) {
+                                  if (state().active) stopDetached(texts(this->ref())->recordingDiskFull());
+                                });
 }
 
 RecorderNotifier::~RecorderNotifier() {
   QObject::disconnect(fileFailed_);
   QObject::disconnect(refused_);
+  QObject::disconnect(fileLimit_);
   player_.close();
 }
 

@@ -155,6 +155,7 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   state::Subscription player_;
   QMetaObject::Connection fileFailed_;
   QMetaObject::Connection refused_;
+  QMetaObject::Connection fileLimit_;
   std::optional<QDateTime> stopAt_;
   std::optional<QString> recordingChannelId_;
   // The channel as it plays without the relay, while the relay records it.

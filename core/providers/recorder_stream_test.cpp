@@ -1,14 +1,18 @@
 // Recording through the relay while real libmpv (null outputs) plays the channel from a
 // paced loopback MPEG-TS stream; the recorder's timers run on the fake clock.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "core/providers/global_player.h"
 #include "engine/messenger.h"
 #include "core/providers/preference_test_support.h"
 #include "core/providers/recorder.h"
 #include "core/services/stream_relay.h"
+#include "core/services/transport_stream.h"
 #include "core/state/test_wait.h"
 #include "player/app_lifecycle.h"
 #include "player/mpv_controller.h"
@@ -155,6 +159,40 @@ TEST_F(RecorderStreamTest, StreamThatDiesEndsWithTheNoticeAndKeepsTheClip) {
                              "Recordings.");
   ASSERT_EQ(st().recordings.size(), 1u);
   EXPECT_EQ(QFileInfo(st().recordings.front().filePath).size(), written);
+}
+
+// A provider sending the channel far faster than it plays (a clip looped as fast as the
+// socket goes): the recording grows at the channel's own pace, not the disk's, and lists
+// the time it recorded.
+TEST_F(RecorderStreamTest, AnUpstreamFasterThanRealTimeIsRecordedAtItsOwnPace) {
+  const QByteArray clip = testing_support::testStreamBytes({kStreamSeconds});
+  ServerResponse flood;
+  flood.headers = {{"Content-Type", "video/mp2t"}};
+  flood.body = clip;
+  flood.endless = true;
+  server.route("/flood.ts", flood);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const Channel channel("ch4", "Flood", server.url("/flood.ts").toString(), "p1");
+  auto task = recorder().startNow(channel);
+  pump(300);
+  home.clock->advance(RecorderNotifier::kSwitchWaitMs);
+  state::test::wait(std::move(task));
+  ASSERT_TRUE(st().active);
+  run(8);
+  state::test::wait(recorder().stop());
+  const double seconds = elapsed.elapsed() / 1000.0;
+  ASSERT_EQ(st().recordings.size(), 1u) << st().lastError.value_or("").toStdString();
+  const Recording rec = st().recordings.front();
+  const qint64 written = QFileInfo(rec.filePath).size();
+  const double bytesPerSecond = double(clip.size()) / kStreamSeconds;
+  std::printf("flood recording: %lld bytes in %.1f s (stream %.0f bytes/s), listed %lld s; %lld bytes sent\n",
+              static_cast<long long>(written), seconds, bytesPerSecond,
+              static_cast<long long>(rec.duration.value_or(-1)), static_cast<long long>(server.endlessBytesSent()));
+  const double allowed = seconds * (100 + ts::Pacer::kMarginPercent) / 100 + ts::Pacer::kAheadMs / 1000.0 + 1;
+  EXPECT_LE(written, qint64(bytesPerSecond * allowed) + 64 * 1024);
+  EXPECT_LE(rec.duration.value_or(0), qint64(allowed + 64 * 1024 / bytesPerSecond));
+  EXPECT_GE(rec.duration.value_or(0), 5);
 }
 
 // A channel that answers with a page: nothing is recorded, the start says why, and the

@@ -510,6 +510,11 @@ struct SmallDisk {
 TEST_F(RecorderTest, FullDiskStopsWithAnErrorAndKeepsWhatWasWritten) {
   SmallDisk disk(documents(), "size=1m");
   if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+  // No reserve: the disk really fills up.
+  StreamRelay::instance().setFileReserve(0);
+  struct Reserve {
+    ~Reserve() { StreamRelay::instance().setFileReserve(StreamRelay::kFileReserveBytes); }
+  } restore;
   recordServed("paced", {}, 4'000'000, 16384, 5);
   const QString path = st().active->filePath;
   ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 100'000; }, std::chrono::seconds(20)));
@@ -520,6 +525,18 @@ TEST_F(RecorderTest, FullDiskStopsWithAnErrorAndKeepsWhatWasWritten) {
                              "Recordings.");
   ASSERT_EQ(st().recordings.size(), 1u);
   EXPECT_GT(QFileInfo(path).size(), 900'000) << "what fit on the disk stays";
+}
+
+// A disk with less free space than the reserve: the recording ends at once and says why,
+// before it takes the disk's last bytes.
+TEST_F(RecorderTest, ADiskBelowTheReserveEndsTheRecordingWithItsReason) {
+  SmallDisk disk(documents(), "size=1m");
+  if (!disk.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
+  recordServed("paced", {}, 4'000'000, 16384, 5);
+  ASSERT_TRUE(stopped());
+  EXPECT_EQ(st().lastError, "Recording failed (0KB in 0s) \u2014 the disk is almost full. Likely: account connection "
+                            "limit or incompatible stream.");
+  EXPECT_TRUE(st().recordings.empty());
 }
 
 }  // namespace

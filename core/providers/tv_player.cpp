@@ -175,6 +175,8 @@ QCoro::Task<void> TvPlayerNotifier::_saveLastChannel(QString channelId, std::opt
 QCoro::Task<void> TvPlayerNotifier::play(Channel channel, TvPlayOptions options) {
   state::Ref self = ref();
   reconnecting_ = false;
+  reconnectTimer_.cancel();
+  backoff_.reset();
   idleTicks_ = 0;
   userPaused_ = false;
   pendingSeek_.reset();
@@ -241,6 +243,7 @@ void TvPlayerNotifier::pause() {
 void TvPlayerNotifier::resume() {
   userPaused_ = false;
   idleTicks_ = 0;
+  if (state().failed) return _retryGivenUp();
   if (state().isLive && state().channel)
     send(QStringLiteral("setUrl"), state().channel->streamUrl());  // back to the live edge
   else
@@ -248,6 +251,10 @@ void TvPlayerNotifier::resume() {
 }
 
 void TvPlayerNotifier::togglePlayPause() {
+  if (state().failed) {
+    userPaused_ = false;
+    return _retryGivenUp();
+  }
   if (!state().isPlaying) {
     userPaused_ = false;
     send(QStringLiteral("play"));
@@ -396,13 +403,31 @@ void TvPlayerNotifier::_onEvent(const QVariant& event) {
 }
 
 void TvPlayerNotifier::_reconnect() {
-  if (!state().channel || reconnecting_ || userPaused_) return;
+  if (!state().channel || reconnecting_ || userPaused_ || backoff_.gaveUp()) return;
+  const std::optional<qint64> delay = backoff_.failed(kReconnectDelayMs);
+  if (!delay) return _giveUp();
   reconnecting_ = true;
   const QString id = state().channel->id();
-  reconnectTimer_ = clock().singleShot(kReconnectDelayMs, [this, id] {
+  reconnectTimer_ = clock().singleShot(*delay, [this, id] {
     reconnecting_ = false;
     if (state().channel && state().channel->id() == id && !userPaused_) send(QStringLiteral("retry"));
   });
+}
+
+void TvPlayerNotifier::_giveUp() {
+  reconnectTimer_.cancel();
+  reconnecting_ = false;
+  idleTicks_ = bufferingTicks_ = 0;
+  // The native player lets go of the provider; the screen shows why nothing plays.
+  send(QStringLiteral("stop"));
+  publish(state().copyWith({.isPlaying = false, .isBuffering = false, .failed = true}));
+}
+
+void TvPlayerNotifier::_retryGivenUp() {
+  backoff_.reset();
+  idleTicks_ = bufferingTicks_ = 0;
+  publish(state().copyWith({.failed = false}));
+  if (state().channel) send(QStringLiteral("setUrl"), state().channel->streamUrl());
 }
 
 void TvPlayerNotifier::_startWatchdog() {
@@ -412,7 +437,8 @@ void TvPlayerNotifier::_startWatchdog() {
 }
 
 void TvPlayerNotifier::_onWatchdogTick() {
-  if (!state().channel) return;
+  if (!state().channel || state().failed) return;
+  backoff_.tick(state().isPlaying && !state().isBuffering);
   if (!state().isLive) {
     if (state().isPlaying) _savePendingProgress();
     _checkStuckBuffering();
@@ -425,7 +451,8 @@ void TvPlayerNotifier::_onWatchdogTick() {
   }
   if (_checkStuckBuffering()) return;
   if (!state().isPlaying && !state().isBuffering) {
-    if (++idleTicks_ >= kIdleTicks) {
+    // A reconnect waiting out its back-off is not hurried.
+    if (++idleTicks_ >= kIdleTicks && !reconnecting_) {
       idleTicks_ = 0;
       send(QStringLiteral("play"));
     }
@@ -443,6 +470,12 @@ bool TvPlayerNotifier::_checkStuckBuffering() {
   if (++bufferingTicks_ < kStuckBufferingTicks) return false;
   bufferingTicks_ = 0;
   if (!state().channel) return false;
+  // Set again at once (it waited ten ticks already), but counted: a channel that never
+  // gets out of buffering is given up too.
+  if (!backoff_.failed(0)) {
+    _giveUp();
+    return true;
+  }
   if (!state().isLive)
     send(QStringLiteral("retry"));
   else

@@ -2,9 +2,10 @@
 // The one controller of a TV device's own player. The video is decoded natively; the
 // application drives it by messages on "oskelu/media3" and hears back on
 // "oskelu/media3/events". Like the desktop controller it keeps live streams going by
-// itself: a 3-second watchdog, a reconnect a second after an end or error, and an
-// adaptive buffer profile. Where nothing answers the channels (a desktop) every call
-// fails quietly and the state never reports playing.
+// itself: a 3-second watchdog, a reconnect a second after an end or error (longer while
+// it keeps failing, and none after a few failures in a row: the state then says the
+// channel failed), and an adaptive buffer profile. Where nothing answers the channels
+// (a desktop) every call fails quietly and the state never reports playing.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <QCoroTask>
 
 #include "core/models/channel.h"
+#include "core/providers/reconnect_backoff.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
 
@@ -48,7 +50,9 @@ struct TvPlayerState {
   bool isPlaying = false;
   bool isBuffering = false;
   bool isLive = true;
-  // The native player reported an error for the item and it has not played since.
+  // The item failed: the native player reported an error and it has not played since
+  // (a live channel is still tried again, with back-off), or it kept failing and is no
+  // longer asked for. A new play, resume or play/pause tries it again.
   bool failed = false;
 
   // Each field that is given replaces the old one; a channel cannot be cleared this way.
@@ -141,6 +145,10 @@ class TvPlayerNotifier : public state::Notifier<TvPlayerState> {
   void _onEvent(const QVariant& event);
   void _onRebuffer();
   void _reconnect();
+  // Too many failures in a row: the native player lets go and the state says so.
+  void _giveUp();
+  // The viewer asks again for a channel that was given up.
+  void _retryGivenUp();
   void _startWatchdog();
   void _onWatchdogTick();
   bool _checkStuckBuffering();
@@ -156,6 +164,7 @@ class TvPlayerNotifier : public state::Notifier<TvPlayerState> {
   state::Timer surfaceWaitTimer_;
   state::Timer sleepTimer_;
   bool reconnecting_ = false;
+  ReconnectBackoff backoff_;
   int idleTicks_ = 0;
   int bufferingTicks_ = 0;
   std::optional<std::chrono::milliseconds> pendingSeek_;

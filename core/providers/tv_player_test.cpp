@@ -342,6 +342,80 @@ TEST_F(TvPlayerTest, EndOrErrorOfALiveChannelRetriesASecondLater) {
   }
 }
 
+// A channel that fails every time (a refusal, a page in place of the stream) is asked a
+// handful of times with a growing wait, then given up: the state says so, the native
+// player lets go, and neither the watchdog nor later events ask for it again until the
+// viewer does, or zaps on.
+TEST_F(TvPlayerTest, ALiveChannelThatKeepsFailingIsRetriedLessOftenThenGivenUp) {
+  auto& n = start();
+  playLiveOpen(n, "a");
+  QList<qint64> retriedAt;
+  qint64 at = 0;
+  for (int i = 0; i < ReconnectBackoff::kMaxReopens; ++i) {
+    fire("playing", false);
+    fire("state", QStringLiteral("idle"));
+    fire("error");
+    const int before = peer->count("retry");
+    for (int ms = 0; ms < 60'000 && peer->count("retry") == before; ms += 100) {
+      advance(100);
+      at += 100;
+    }
+    retriedAt << at;
+    fire("state", QStringLiteral("buffering"));
+  }
+  EXPECT_EQ(retriedAt, (QList<qint64>{1000, 3000, 7000, 15'000}));
+  EXPECT_EQ(peer->count("play"), 0) << "the watchdog does not hurry a waiting retry";
+  EXPECT_FALSE(st().failed);
+
+  fire("state", QStringLiteral("idle"));
+  fire("error");
+  EXPECT_TRUE(st().failed);
+  EXPECT_FALSE(st().isPlaying);
+  EXPECT_FALSE(st().isBuffering);
+  EXPECT_EQ(st().channel->id(), "a");
+  EXPECT_EQ(peer->count("stop"), 1) << "the native player lets go of the provider";
+  peer->clearCalls();
+  advance(120'000);
+  fire("error");
+  fire("state", QStringLiteral("ended"));
+  advance(60'000);
+  EXPECT_TRUE(peer->methods().isEmpty()) << peer->methods().join(u',').toStdString();
+
+  n.togglePlayPause();  // OK on the error: try again
+  settleChannels();
+  EXPECT_FALSE(st().failed);
+  EXPECT_EQ(peer->methods(), QStringList{"setUrl"});
+  fire("error");
+  advance(1000);
+  EXPECT_EQ(peer->count("retry"), 1) << "afresh: one second";
+
+  for (int i = 0; i < ReconnectBackoff::kMaxReopens; ++i) {
+    fire("error");
+    advance(10'000);
+  }
+  ASSERT_TRUE(st().failed);
+  peer->clearCalls();
+  runTask(n.play(live("b")));  // zapping on works at once
+  settleChannels();
+  EXPECT_FALSE(st().failed);
+  EXPECT_EQ(peer->methods(), (QStringList{"cancelPreload", "setUrl"}));
+}
+
+TEST_F(TvPlayerTest, AChannelThatNeverLeavesBufferingIsGivenUp) {
+  auto& n = start();
+  runTask(n.play(live("a")));
+  advance(250);
+  fire("state", QStringLiteral("buffering"));
+  peer->clearCalls();
+  for (int i = 0; i < ReconnectBackoff::kMaxReopens; ++i) advance(30'000);
+  EXPECT_EQ(peer->count("setUrl"), ReconnectBackoff::kMaxReopens);
+  EXPECT_FALSE(st().failed);
+  advance(30'000);
+  EXPECT_TRUE(st().failed);
+  EXPECT_EQ(peer->count("setUrl"), ReconnectBackoff::kMaxReopens);
+  EXPECT_EQ(peer->count("stop"), 1);
+}
+
 TEST_F(TvPlayerTest, ReconnectLeavesAPausedOrReplacedItemAlone) {
   auto& n = start();
   playLiveOpen(n, "a");

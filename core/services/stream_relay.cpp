@@ -1,13 +1,16 @@
 #include "core/services/stream_relay.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -45,6 +48,10 @@ struct Status {
 struct Shared {
   std::atomic<quint64> upstreamBytes{0};
   std::atomic<quint64> upstreamRequests{0};
+  // Reading waits for the stream's own clock: no bytes, but no stall either.
+  std::atomic<bool> paced{false};
+  // Free space a recording leaves on its disk.
+  std::atomic<qint64> fileReserve{StreamRelay::kFileReserveBytes};
 };
 
 namespace {
@@ -123,7 +130,10 @@ class RelayWorker : public QObject {
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return file->errorString();
     fileFailed_ = false;
     file_ = std::move(file);
+    spaceCheckedAt_ = 0;
+    written_ = 0;
     publish();
+    if (!roomFor(0)) stopFile(StreamRelay::FileLimit::DiskFull);
     return {};
   }
 
@@ -236,6 +246,7 @@ class RelayWorker : public QObject {
     ++shared_->upstreamRequests;
     connecting_ = true;
     verified_ = false;
+    finished_ = false;
     probe_.clear();
     redirectsLeft_ = StreamRelay::kMaxRedirects;
     request(QUrl(*upstreamUrl_));
@@ -293,17 +304,53 @@ class RelayWorker : public QObject {
       if (status >= 400) dropUpstream(true);
       return;  // the body of a redirect
     }
-    take(reply->readAll(), false);
+    drain();
   }
 
   void onFinished(QNetworkReply* reply) {
     if (reply != upstream_) return;
     if (reply->error() == QNetworkReply::NoError && httpStatus(reply) < 300) {
-      take(reply->readAll(), true);
-      if (reply != upstream_) return;  // refused
+      // What is still buffered goes on at the stream's pace; the end comes after it.
+      finished_ = true;
+      drain();
+      return;
     }
     // Failing before any stream came is an error for the player; after, an end.
     dropUpstream(!verified_);
+  }
+
+  // Reads the upstream in steps, each once the stream's own clock allows it: an upstream
+  // faster than real time waits in its socket (it is read no faster than it plays).
+  void drain() {
+    QNetworkReply* reply = upstream_;
+    while (reply && reply == upstream_) {
+      if (verified_) {
+        const qint64 wait = pacer_.waitMs(sinceStart_.elapsed());
+        if (wait > 0) {
+          shared_->paced = true;
+          resumeTimer()->start(int(std::min<qint64>(wait, kMaxPaceWaitMs)));
+          return;
+        }
+      }
+      shared_->paced = false;
+      const QByteArray chunk = reply->read(kPaceStep);
+      if (chunk.isEmpty()) break;
+      take(chunk, false);
+    }
+    if (reply && reply == upstream_ && finished_ && reply->bytesAvailable() == 0) {
+      take(QByteArray(), true);
+      if (reply != upstream_) return;  // refused
+      dropUpstream(!verified_);
+    }
+  }
+
+  QTimer* resumeTimer() {
+    if (!resume_) {
+      resume_ = new QTimer(this);
+      resume_->setSingleShot(true);
+      connect(resume_, &QTimer::timeout, this, &RelayWorker::drain);
+    }
+    return resume_;
   }
 
   // Upstream bytes: judged until they prove to be a stream, then passed on.
@@ -326,10 +373,14 @@ class RelayWorker : public QObject {
       connecting_ = false;
       chunk = probe_.mid(p.offset);
       probe_.clear();
+      if (!sinceStart_.isValid()) sinceStart_.start();
+      pacer_.start(sinceStart_.elapsed());
       if (client_ && !headed_) sendHead();
       publish();
     }
-    if (!chunk.isEmpty()) forward(chunk);
+    if (chunk.isEmpty()) return;
+    pacer_.feed(chunk);
+    forward(chunk);
   }
 
   void forward(const QByteArray& chunk) {
@@ -343,12 +394,32 @@ class RelayWorker : public QObject {
         publish();
       }
     }
-    if (file_ && !fileFailed_ && !writeWhole(chunk)) {
-      fileFailed_ = true;
-      const QString error = file_->errorString();
-      StreamRelay* owner = owner_;
-      QMetaObject::invokeMethod(owner, [owner, error] { Q_EMIT owner->fileWriteFailed(error); }, Qt::QueuedConnection);
+    if (file_ && !fileFailed_) {
+      if (!roomFor(chunk.size())) return stopFile(StreamRelay::FileLimit::DiskFull);
+      if (!writeWhole(chunk)) {
+        fileFailed_ = true;
+        const QString error = file_->errorString();
+        StreamRelay* owner = owner_;
+        QMetaObject::invokeMethod(owner, [owner, error] { Q_EMIT owner->fileWriteFailed(error); }, Qt::QueuedConnection);
+      }
+      written_ += chunk.size();
     }
+  }
+
+  // Whether the disk keeps its reserve after `more` bytes; asked of the system once per
+  // kSpaceCheckStep written (so the reserve may shrink by as much before it is seen).
+  bool roomFor(qint64 more) {
+    if (spaceCheckedAt_ > 0 && written_ + more - spaceCheckedAt_ < kSpaceCheckStep) return true;
+    spaceCheckedAt_ = std::max<qint64>(written_ + more, 1);
+    const QStorageInfo disk(QFileInfo(file_->fileName()).absolutePath());
+    return !disk.isValid() || disk.bytesAvailable() - more >= shared_->fileReserve.load();
+  }
+
+  // The recording ends here, at once; the recorder is told why.
+  void stopFile(StreamRelay::FileLimit why) {
+    disarmFile();
+    StreamRelay* owner = owner_;
+    QMetaObject::invokeMethod(owner, [owner, why] { Q_EMIT owner->fileLimitReached(why); }, Qt::QueuedConnection);
   }
 
   // A write cut short (the disk filled up part-way) sets no error: writing the rest does.
@@ -370,7 +441,9 @@ class RelayWorker : public QObject {
   void detachUpstream() {
     QPointer<QNetworkReply> reply = upstream_;
     upstream_ = nullptr;
-    connecting_ = verified_ = false;
+    connecting_ = verified_ = finished_ = false;
+    shared_->paced = false;
+    if (resume_) resume_->stop();
     probe_.clear();
     if (!reply) return;
     // Deleting it aborts it; aborting here could run inside the reply's own error path.
@@ -410,7 +483,17 @@ class RelayWorker : public QObject {
   int redirectsLeft_ = 0;
   bool connecting_ = false;
   bool verified_ = false;
+  bool finished_ = false;  // the upstream's end is read; its last bytes may wait for their time
   QByteArray probe_;
+  ts::Pacer pacer_;
+  QElapsedTimer sinceStart_;
+  QTimer* resume_ = nullptr;
+  // Bytes written to the armed file, and at the last look at the free space.
+  qint64 written_ = 0;
+  qint64 spaceCheckedAt_ = 0;
+  static constexpr qint64 kPaceStep = 64 * 1024;
+  static constexpr qint64 kMaxPaceWaitMs = 1000;
+  static constexpr qint64 kSpaceCheckStep = 32 * 1024 * 1024;
   QPointer<QTcpSocket> client_;
   bool headed_ = false;
   std::unique_ptr<QFile> file_;
@@ -471,6 +554,8 @@ void StreamRelay::setClock(std::shared_ptr<state::Clock> clock) { clock_ = std::
 void StreamRelay::setExtraCaCertificates(QList<QSslCertificate> certificates) {
   onWorker([this, certificates] { worker_->setExtraCa(certificates); });
 }
+
+void StreamRelay::setFileReserve(qint64 bytes) { shared_->fileReserve = bytes; }
 
 bool StreamRelay::isRunning() const { return status_->running; }
 bool StreamRelay::hasClient() const { return status_->client; }
@@ -556,7 +641,7 @@ void StreamRelay::apply(const Status& next) {
 void StreamRelay::checkStall() {
   const qint64 now = clock_->nowMs();
   const quint64 bytes = shared_->upstreamBytes.load();
-  if (!status_->upstream || status_->connecting) {
+  if (!status_->upstream || status_->connecting || shared_->paced) {
     lastBytes_ = bytes;
     progressAtMs_ = now;
     return;

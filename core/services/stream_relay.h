@@ -14,6 +14,10 @@
 // answered only once the upstream's first bytes are MPEG-TS packets, and with 502 when
 // the upstream fails or sends something else. An upstream that stops sending is opened
 // again (the file goes on), less often the more it keeps stalling.
+//
+// An upstream is read no faster than its stream plays (ts::Pacer, by the stream's own
+// timestamps), so one sending faster than real time cannot fill the disk; a recording
+// also ends, with its reason, before it would take the disk's last kFileReserveBytes.
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -53,6 +57,7 @@ class StreamRelay : public QObject {
   static constexpr qint64 kStallCheckMs = 1'000;
   static constexpr int kMaxRedirects = 10;
   static constexpr char kUserAgent[] = "VLC/3.0.20 LibVLC/3.0.20";
+  static constexpr qint64 kFileReserveBytes = 512 * 1024 * 1024;
 
   // Why an upstream's reply was not passed on.
   enum class Refusal {
@@ -60,6 +65,12 @@ class StreamRelay : public QObject {
     Playlist,  // an HLS playlist: the stream is in segments the relay does not fetch
   };
   Q_ENUM(Refusal)
+
+  // Why the relay ended a recording by itself.
+  enum class FileLimit {
+    DiskFull,  // the disk would have fallen below kFileReserveBytes free
+  };
+  Q_ENUM(FileLimit)
 
   // The one relay of the process, made on first use.
   static StreamRelay& instance();
@@ -72,6 +83,8 @@ class StreamRelay : public QObject {
   void setClock(std::shared_ptr<state::Clock> clock);
   // Certificates trusted for https upstreams besides the system's.
   void setExtraCaCertificates(QList<QSslCertificate> certificates);
+  // Free space a recording leaves on its disk (kFileReserveBytes by default).
+  void setFileReserve(qint64 bytes);
 
   // The local address ("http://127.0.0.1:<port>/live.ts?t=<token>") that serves
   // upstreamUrl; the same address while the server runs. Throws std::runtime_error when
@@ -99,6 +112,8 @@ class StreamRelay : public QObject {
   void fileWriteFailed(const QString& error);
   // The upstream answered with something other than a stream; the client got 502.
   void upstreamRefused(oskelu::core::StreamRelay::Refusal why);
+  // The relay closed the armed file by itself; nothing more is written to it.
+  void fileLimitReached(oskelu::core::StreamRelay::FileLimit why);
 
  private:
   friend class relay_detail::RelayWorker;

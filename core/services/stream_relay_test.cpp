@@ -1,6 +1,7 @@
 // The loopback relay against real sockets: tokens, one client, one upstream, the armed
 // file, upstream failures, pages and playlists in place of a stream, stalls, redirects,
 // the idle close, and the bounds on a slow client and a fast upstream.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,12 +14,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <limits>
 #include <thread>
 
 #include "core/services/stream_relay.h"
+#include "core/services/transport_stream.h"
 #include "testing/fake_clock.h"
 #include "testing/http_server.h"
 #include "testing/run_task.h"
+#include "testing/stream_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace oskelu::core {
@@ -327,6 +332,57 @@ TEST_F(RelayTest, RedirectsFromHttpsToHttpAreFollowedButOnlyToWebAddresses) {
       << local.received.size() << " bytes: " << local.received.left(100).toStdString() << " upstream "
       << relay.hasUpstream() << " client " << relay.hasClient() << " requests " << tls.requests().size();
   EXPECT_TRUE(local.received.startsWith("HTTP/1.1 502 "));
+}
+
+// A provider sending a channel far faster than it plays (a clip looped as fast as the
+// socket goes): the relay reads it at the stream's own pace, so the recording grows at
+// about the channel's rate, not at the disk's.
+TEST_F(RelayTest, AnUpstreamFasterThanRealTimeIsReadAtTheStreamsOwnPace) {
+  const QByteArray clip = testing_support::testStreamBytes({.seconds = 4, .width = 160, .height = 120, .fps = 25});
+  ServerResponse flood;
+  flood.body = clip;
+  flood.endless = true;  // as fast as the relay takes it
+  upstream.route("/flood", flood);
+  const QString file = dir.path() + "/rec.ts";
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const QString url = relay.start(up("/flood"));
+  relay.armFile(file);
+  Client c(url);
+  // Long enough to use up the lead and go on at the stream's pace.
+  pump(6000);
+  relay.disarmFile();
+  const double seconds = elapsed.elapsed() / 1000.0;
+  const double bytesPerSecond = clip.size() / 4.0;
+  const qint64 written = QFileInfo(file).size();
+  const std::optional<qint64> length = ts::scanFile(file).lengthMs;
+  std::printf("flood: %lld bytes written in %.1f s (%.0f bytes/s stream), %.1f s of stream; %lld bytes sent\n",
+              static_cast<long long>(written), seconds, bytesPerSecond, length.value_or(0) / 1000.0,
+              static_cast<long long>(upstream.endlessBytesSent()));
+  const double streamSecondsAllowed = seconds * (100 + ts::Pacer::kMarginPercent) / 100 + ts::Pacer::kAheadMs / 1000.0;
+  EXPECT_LE(written, qint64(bytesPerSecond * (streamSecondsAllowed + 1)) + 64 * 1024);
+  EXPECT_GE(written, qint64(bytesPerSecond * 8)) << "the lead and more came at once";
+  ASSERT_TRUE(length);
+  // One read step past the allowance at most.
+  EXPECT_LE(*length, qint64((streamSecondsAllowed + 1 + 64 * 1024 / bytesPerSecond) * 1000));
+  EXPECT_GE(c.body().size(), written / 2) << "the player got the stream too";
+  EXPECT_TRUE(relay.hasUpstream()) << "waiting for the stream's time is not a stall";
+}
+
+// A disk that would fall below the reserve: the recording ends at once, with its reason.
+TEST_F(RelayTest, ARecordingThatWouldFillTheDiskEndsAtOnce) {
+  QList<StreamRelay::FileLimit> limits;
+  QObject::connect(&relay, &StreamRelay::fileLimitReached, [&](StreamRelay::FileLimit why) { limits << why; });
+  relay.setFileReserve(std::numeric_limits<qint64>::max() / 2);  // more than any disk has free
+  const QString file = dir.path() + "/rec.ts";
+  Client c(relay.start(up("/live")));
+  relay.armFile(file);
+  ASSERT_TRUE(waitUntil([&] { return limits.size() == 1; }));
+  EXPECT_EQ(limits.at(0), StreamRelay::FileLimit::DiskFull);
+  EXPECT_FALSE(relay.isFileArmed());
+  ASSERT_TRUE(waitUntil([&] { return c.body().size() > 100'000; })) << "the player goes on";
+  EXPECT_EQ(QFileInfo(file).size(), 0);
+  relay.setFileReserve(StreamRelay::kFileReserveBytes);
 }
 
 // An upstream faster than the disk: the relay's reading waits for its writing, on its

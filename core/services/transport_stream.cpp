@@ -101,6 +101,27 @@ std::optional<qint64> Timeline::lengthMs() const {
   return most / 90;
 }
 
+void Pacer::start(qint64 nowMs) {
+  timeline_ = Timeline();
+  startMs_ = nowMs;
+  bytes_ = 0;
+}
+
+void Pacer::feed(QByteArrayView data) {
+  timeline_.feed(data);
+  bytes_ += data.size();
+}
+
+qint64 Pacer::waitMs(qint64 nowMs) const {
+  const qint64 passed = std::max<qint64>(nowMs - startMs_, 0);
+  // Stream time may lead by kAheadMs plus the margin: it is due when
+  // passed * (100 + margin) / 100 + ahead reaches it.
+  const qint64 lead = streamMs() - kAheadMs;
+  const qint64 clockDue = lead <= 0 ? 0 : (lead * 100 + 100 + kMarginPercent - 1) / (100 + kMarginPercent);
+  const qint64 byteDue = bytes_ * 1000 / kMaxBytesPerSecond - kAheadMs;
+  return std::max<qint64>(std::max(clockDue, byteDue) - passed, 0);
+}
+
 FileScan scanFile(const QString& path) {
   FileScan out;
   QFile file(path);

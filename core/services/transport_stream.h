@@ -57,6 +57,32 @@ class Timeline {
   QHash<int, Track> tracks_;
 };
 
+// Holds a reader to a stream's own pace, so that a provider sending faster than real
+// time (a file served as fast as the socket goes, a clip looped) is read, and recorded,
+// at about the rate it plays. The stream time read since start() may run ahead of the
+// time passed by kAheadMs (the burst a provider sends at the start, which lets the
+// player fill its buffer) plus kMarginPercent of the time passed (clocks that drift);
+// bytes without timestamps may come at most at kMaxBytesPerSecond.
+class Pacer {
+ public:
+  static constexpr qint64 kAheadMs = 10'000;
+  static constexpr int kMarginPercent = 5;
+  // About 67 Mbit/s: above any broadcast channel, far below a disk's speed.
+  static constexpr qint64 kMaxBytesPerSecond = 8 * 1024 * 1024;
+
+  void start(qint64 nowMs);
+  void feed(QByteArrayView data);
+  // Milliseconds to wait before reading on; 0: read now.
+  qint64 waitMs(qint64 nowMs) const;
+  // Stream time fed since start(), by its timestamps.
+  qint64 streamMs() const { return timeline_.lengthMs().value_or(0); }
+
+ private:
+  Timeline timeline_;
+  qint64 startMs_ = 0;
+  qint64 bytes_ = 0;
+};
+
 struct FileScan {
   bool transportStream = false;  // starts with packets in step
   std::optional<qint64> lengthMs;

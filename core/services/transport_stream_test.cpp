@@ -96,5 +96,41 @@ TEST(TransportStreamScan, ScansAFileAndRefusesWhatIsNotAStream) {
   EXPECT_FALSE(scanFile(dir.path() + "/missing.ts").transportStream);
 }
 
+// A reader held to the stream's pace: ahead by the burst allowance at most, then at the
+// stream's own rate plus the margin; bytes without timestamps at the byte-rate bound.
+TEST(TransportStreamPacer, ReadingWaitsForTheStreamsOwnClock) {
+  const QByteArray four = testing_support::testStreamBytes({.seconds = 4, .width = 160, .height = 120, .fps = 25});
+  Pacer pacer;
+  pacer.start(1000);
+  pacer.feed(four + four);  // eight seconds: within the lead
+  EXPECT_EQ(pacer.waitMs(1000), 0);
+  pacer.feed(four + four);  // sixteen seconds at once: six past the lead
+  const qint64 lead = pacer.streamMs() - Pacer::kAheadMs;
+  ASSERT_GT(lead, 5'000);
+  const qint64 due = (lead * 100 + 100 + Pacer::kMarginPercent - 1) / (100 + Pacer::kMarginPercent);
+  EXPECT_EQ(pacer.waitMs(1000), due);
+  EXPECT_EQ(pacer.waitMs(1000 + due - 1), 1);
+  EXPECT_EQ(pacer.waitMs(1000 + due), 0);
+  EXPECT_LT(due, lead) << "the margin lets a stream run a little fast";
+
+  // A looped clip counts each pass: its timestamps start again, its time goes on.
+  Pacer looped;
+  looped.start(0);
+  for (int i = 0; i < 10; ++i) looped.feed(four);
+  EXPECT_NEAR(double(looped.streamMs()), 40'000, 1000);
+  EXPECT_GT(looped.waitMs(0), 25'000);
+
+  // No timestamps: bytes at most at the byte-rate bound, after the same lead.
+  Pacer blind;
+  blind.start(0);
+  const QByteArray mib = packets(1024 * 1024 / kPacketSize);
+  for (qint64 fed = mib.size(); fed <= Pacer::kMaxBytesPerSecond * Pacer::kAheadMs / 1000; fed += mib.size())
+    blind.feed(mib);
+  EXPECT_EQ(blind.waitMs(0), 0);
+  for (int i = 0; i < 8 * 4; ++i) blind.feed(mib);  // four seconds' worth more
+  EXPECT_NEAR(double(blind.waitMs(0)), 4'000, 50);
+  EXPECT_EQ(blind.waitMs(5'000), 0);
+}
+
 }  // namespace
 }  // namespace oskelu::core::ts

@@ -273,8 +273,11 @@ void Media3StandIn::onCall(const MethodCall& call, const MethodReply& reply) {
   if (m == QLatin1String("setUrl")) {
     textArg([this](const QString& url) { open(url); });
   } else if (m == QLatin1String("play")) {
-    // An item that ended or failed is loaded again here, so that a recording follows.
-    if ((ended_ || controller_->idle()) && !url_.isEmpty()) open(url_); else controller_->play();
+    // Resumes what is loaded. An item that ended or failed stays so: the engine's own play
+    // would open it again, and the application's watchdog sends play to an idle channel,
+    // so a failing channel would be asked for at every tick behind its back-off. "retry"
+    // and "setUrl" open it again.
+    if (!ended_ && !controller_->idle()) controller_->play();
     reply.success();
   } else if (m == QLatin1String("pause")) {
     controller_->pause();

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/providers/tv_player.h"
@@ -309,6 +310,65 @@ TEST_F(StandInControlTest, ALiveChannelThatFailsToOpenIsRetriedAndPlays) {
   clock->advance(1000);
   ASSERT_TRUE(waitUntil([&] { return state().isPlaying; }));
   EXPECT_EQ(asked, 2);
+}
+
+// A channel that answers with a page (or refuses) is asked a handful of times, then
+// given up: the state says so and the native player asks nothing more on its own, however
+// long the viewer stays. Also with the full player open, where the watchdog's play comes.
+TEST_F(StandInControlTest, AChannelThatIsNotAStreamIsAskedAHandfulOfTimesThenGivenUp) {
+  QByteArray page = "<html><body><h1>403</h1><p>Line expired.</p></body></html>\n";
+  ServerResponse unsized = ServerResponse::text(page, "text/html");
+  unsized.noLength = true;
+  server.route("/page.ts", unsized);
+  server.route("/missing.ts", ServerResponse::error(404));
+  for (const char* path : {"/page.ts", "/missing.ts"}) {
+    const auto requests = [&] {
+      int n = 0;
+      for (const auto& r : server.requests()) n += r.path() == path;
+      return n;
+    };
+    control().setFullPlayerOpen(true);
+    runTask(control().play(channel(path)));
+    const player::MpvController& engine = standIn->controller();
+    int atFive = 0;
+    // A second on the control's clock at a time, each once the engine has given up the
+    // open in flight, however slow the machine.
+    for (int s = 1; s <= 20; ++s) {
+      player::test::pump(100);
+      ASSERT_TRUE(waitUntil([&] { return !engine.playing() && !engine.buffering(); }, 20000)) << path << " at " << s;
+      clock->advance(1000);
+      if (s == 5) atFive = requests();
+    }
+    for (int s = 0; s < 100 && !state().failed; ++s) {
+      player::test::pump(100);
+      clock->advance(1000);
+    }
+    std::printf("%s: %d requests in 5 s, %d in 20 s\n", path, atFive, requests());
+    EXPECT_TRUE(state().failed) << path;
+    EXPECT_LE(atFive, 3) << path;
+    EXPECT_EQ(requests(), 1 + core::ReconnectBackoff::kMaxReopens) << path;
+    const int given = requests();
+    for (int s = 0; s < 60; ++s) {
+      player::test::pump(20);
+      clock->advance(1000);
+    }
+    player::test::pump(300);
+    EXPECT_EQ(requests(), given) << path << ": nothing more once given up";
+    runTask(control().stop());
+  }
+}
+
+// "play" resumes what is loaded; an item that failed stays failed until "retry" or
+// "setUrl" opens it again.
+TEST_F(StandInTest, PlayDoesNotOpenAFailedItemAgain) {
+  server.route("/gone.ts", ServerResponse::error(404));
+  ASSERT_TRUE(call("setUrl", QString::fromUtf8(server.baseUrl() + "/gone.ts")).isSuccess());
+  ASSERT_TRUE(waitUntil([&] { return !seen("error").isEmpty(); }));
+  for (int i = 0; i < 3; ++i) call("play");
+  player::test::pump(500);
+  EXPECT_EQ(server.requests().size(), 1);
+  call("retry");
+  EXPECT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
 }
 
 TEST_F(StandInControlTest, AStreamStuckInBufferingIsSetAgain) {
