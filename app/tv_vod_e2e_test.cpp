@@ -1,8 +1,10 @@
 // The film, series and search panels of the ten-foot interface through the real program in
 // TV device mode, by remote keys alone, against an Xtream-Codes account on the loopback
 // server: films browsed by category and one played, a series opened and an episode
-// played, channels found by part of their name and one played.
+// played, channels found by part of their name and one played; in Arabic the film and
+// series rows and the episodes run left to right with the arrows as they are.
 #include "app/app_harness.h"
+#include "app/tv_rows.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
 
@@ -162,6 +164,57 @@ TEST_F(TvVodE2e, ChannelsFoundByPartOfTheirNameAndOnePlayed) {
   key(Qt::Key_Down);
   key(Qt::Key_Select);
   ASSERT_TRUE(waitPlaying("Gamma News")) << playing().toStdString();
+}
+
+TEST_F(TvVodE2e, InArabicFilmSeriesAndEpisodeRowsRunLeftToRight) {
+  RUN_ISOLATED();
+  setLook("", "ar");
+  start();
+  ASSERT_TRUE(contentPrefsShown());
+  auto cut = [&](const QString& row) { return test::grownLookCut(window(), [&] { return item(row); }); };
+  auto faults = [&](const QString& row) {
+    window()->grabWindow();
+    return test::rowTextFaults(item(row));
+  };
+
+  ASSERT_TRUE(enterSection(kVod));
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("vod-items", "name").size() == 3; }, 20000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("vod-items")) << focusPath().toStdString();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(faults("tvVodTile_" + QString::number(i)), "") << i;
+  EXPECT_EQ(cut("tvVodTile_0"), "");
+  key(Qt::Key_Down, 2);
+  EXPECT_EQ(cut("tvVodTile_2"), "");
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+
+  ASSERT_TRUE(enterSection(kSeries));
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("series-items")) << focusPath().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("series-items", "name") == QStringList{"Harbour Lights"}; },
+                                       20000));
+  EXPECT_EQ(faults("tvVodTile_0"), "");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvEpisodesOverlay")) << focusPath().toStdString();
+  QObject* ep = item("tvSeriesBrowser")->property("episodes").value<QObject*>();
+  ASSERT_NE(ep, nullptr);
+  ASSERT_TRUE(testing_support::waitFor([&] { return !ep->property("loading").toBool(); }, 20000));
+  ASSERT_TRUE(waitVisible("tvEpisodeRow_1"));
+  EXPECT_EQ(faults("tvEpisodesTitle"), "");
+  EXPECT_EQ(faults("tvSeasonRow_0"), "");
+  EXPECT_EQ(faults("tvEpisodeRow_0"), "");
+  EXPECT_EQ(cut("tvSeasonRow_0"), "");
+  // The seasons on the left, the episodes on their right: Right goes there, Left back.
+  EXPECT_LT(test::sceneRect(item("tvSeasonRow_0")).left(), test::sceneRect(item("tvEpisodeRow_0")).left());
+  key(Qt::Key_Right);
+  EXPECT_FALSE(ep->property("seasonsActive").toBool());
+  EXPECT_EQ(cut("tvEpisodeRow_0"), "");
+  key(Qt::Key_Left);
+  EXPECT_TRUE(ep->property("seasonsActive").toBool());
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(Screens, TvForms) {
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvChoiceDialog"));
   shot("tv-playlist-menu");
-  key(Qt::Key_Down);
+  key(Qt::Key_Right);
   key(Qt::Key_Select);
   ASSERT_TRUE(QTest::qWaitFor([&] { return item("tvChoiceTitle") &&
                                            item("tvChoiceTitle")->property("text") != "My TV"; }, 5000));

@@ -9,9 +9,8 @@ namespace {
 
 TEST_F(Screens, TvGuide) {
   RUN_ISOLATED();
-  // Right to left, the arrows keep their visual meaning: "forward" is Left.
-  const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
-  const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
+  // Left to right in every language, the arrows as they are.
+  const Qt::Key forward = Qt::Key_Right;
   GuideLibrary library;
   library.serve(server, 900, 12);
   // The guide's channels, each playing the test pattern.

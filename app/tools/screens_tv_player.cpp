@@ -11,10 +11,9 @@ namespace {
 
 TEST_F(Screens, TvPlayer) {
   RUN_ISOLATED();
-  // The home's columns run from the right in a right-to-left language; the player's keys do not turn.
-  const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
-  const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
-  const Qt::Key backward = rtl ? Qt::Key_Right : Qt::Key_Left;
+  // The home's columns run left to right in every language, the arrows as they are.
+  const Qt::Key forward = Qt::Key_Right;
+  const Qt::Key backward = Qt::Key_Left;
   ASSERT_NO_FATAL_FAILURE(startTvHome());
   key(forward);
   ASSERT_TRUE(waitFocusIn("tv-groups"));

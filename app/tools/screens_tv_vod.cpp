@@ -164,6 +164,11 @@ TEST_F(Screens, TvVodSearch) {
   ASSERT_TRUE(waitVisible("tvSearchMessage"));
   settle();
   shot("tv-search-none");
+  // The favourites browser (no sidebar row leads there), with the one marked above.
+  ASSERT_TRUE(QMetaObject::invokeMethod(tvHome(), "confirmSection", Q_ARG(int, 1)));
+  ASSERT_TRUE(waitVisible("tvFavoriteTile_0"));
+  settle();
+  shot("tv-favorites");
 }
 
 }  // namespace

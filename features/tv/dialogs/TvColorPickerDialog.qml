@@ -20,8 +20,6 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
-        LayoutMirroring.enabled: L10n.isRtl
-        LayoutMirroring.childrenInherit: true
         handler: picker
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -50,8 +48,6 @@ TvDialog {
                 }
             }
             Grid {
-                // The arrows walk the presets in their order, left to right in every language.
-                LayoutMirroring.enabled: false
                 anchors.horizontalCenter: parent.horizontalCenter
                 columns: 4
                 columnSpacing: 18

@@ -22,8 +22,6 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
-        LayoutMirroring.enabled: L10n.isRtl
-        LayoutMirroring.childrenInherit: true
         handler: order
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -48,8 +46,14 @@ TvDialog {
             ListView {
                 id: list
                 visible: order.rows.length > 0
-                width: parent.width
-                height: Math.min(contentHeight, 360)
+                // Reaches into the dialog's padding: room around the rows for the focused
+                // one's look, which the list's clip would cut.
+                readonly property real room: TvLook.focusRoom(parent.width)
+                x: -room
+                width: parent.width + 2 * room
+                topMargin: room
+                bottomMargin: room
+                height: Math.min(contentHeight, 360) + 2 * room
                 clip: true
                 interactive: false
                 model: order.rows
@@ -59,6 +63,7 @@ TvDialog {
                     readonly property bool picked: modelData.channelId === order.pickedUpId
                     objectName: "tvFavorite_" + index
                     width: list.width
+                    sideInset: list.room
                     focused: index === order.focusedIndex
                     icon: picked ? "swap_vert" : "drag_handle"
                     iconColor: TvLook.alpha("white", 0.7)
@@ -66,6 +71,10 @@ TvDialog {
                     textColor: "white"
                     fill: picked ? TvLook.alpha(Theme.seedColor, 0.35) : focused ? TvLook.alpha(Theme.seedColor, 0.3)
                                                                                  : TvLook.alpha("white", 0.05)
+                    // The row being carried: a white border, the glow only while focused.
+                    borderColor: picked ? "white" : TvLook.focusBorder(Theme.seedColor)
+                    idleBorderColor: picked ? "white" : "transparent"
+                    idleBorderWidth: picked ? 2.5 : 0
                 }
             }
         }

@@ -16,7 +16,8 @@ TvDialog {
         services: dialog.services
         onFinished: (answer) => dialog.finish(answer)
         onChanged: {
-            scroll.to = Math.max(0, Math.min(focusedIndex * 52 - list.height / 2 + 26, list.contentHeight - list.height))
+            scroll.to = Math.max(-list.topMargin, Math.min(focusedIndex * 52 - list.height / 2 + 26,
+                                                        list.contentHeight + list.bottomMargin - list.height))
             scroll.restart()
         }
     }
@@ -26,8 +27,6 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
-        LayoutMirroring.enabled: L10n.isRtl
-        LayoutMirroring.childrenInherit: true
         handler: groups
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -48,8 +47,14 @@ TvDialog {
                 id: list
                 objectName: "tvGroupList"
                 visible: groups.count > 0
-                width: parent.width
-                height: Math.min(contentHeight, 52 * 7)
+                // Reaches into the dialog's padding: room around the rows for the focused
+                // one's look, which the list's clip would cut.
+                readonly property real room: TvLook.focusRoom(parent.width)
+                x: -room
+                width: parent.width + 2 * room
+                topMargin: room
+                bottomMargin: room
+                height: Math.min(contentHeight, 52 * 7) + 2 * room
                 clip: true
                 interactive: false
                 model: groups.rows
@@ -60,6 +65,7 @@ TvDialog {
                     required property int index
                     objectName: "tvGroup_" + index
                     width: list.width
+                    sideInset: list.room
                     scaleFocused: 1
                     focused: index === groups.focusedIndex
                     fill: focused ? TvLook.alpha(Theme.seedColor, 0.28) : "transparent"

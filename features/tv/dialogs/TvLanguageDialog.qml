@@ -25,7 +25,8 @@ TvDialog {
     Connections {
         target: picker
         function onChanged() {
-            scroll.to = Math.max(0, Math.min(picker.focusedIndex * 52, list.contentHeight - list.height))
+            scroll.to = Math.max(-list.topMargin, Math.min(picker.focusedIndex * 52 - list.topMargin,
+                                                        list.contentHeight + list.bottomMargin - list.height))
             scroll.restart()
         }
     }
@@ -34,8 +35,6 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
-        LayoutMirroring.enabled: L10n.isRtl
-        LayoutMirroring.childrenInherit: true
         handler: picker
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -52,8 +51,14 @@ TvDialog {
             }
             ListView {
                 id: list
-                width: parent.width
-                height: Math.min(contentHeight, 52 * 9)
+                // Reaches into the dialog's padding: room around the rows for the focused
+                // one's look, which the list's clip would cut.
+                readonly property real room: TvLook.focusRoom(parent.width)
+                x: -room
+                width: parent.width + 2 * room
+                topMargin: room
+                bottomMargin: room
+                height: Math.min(contentHeight, 52 * 9) + 2 * room
                 clip: true
                 interactive: false
                 model: picker.options
@@ -67,7 +72,10 @@ TvDialog {
                     height: 52
                     Rectangle {
                         anchors.fill: parent
-                        anchors.margins: 4
+                        anchors.topMargin: 4
+                        anchors.bottomMargin: 4
+                        anchors.leftMargin: list.room + 4
+                        anchors.rightMargin: list.room + 4
                         radius: 10
                         color: option.focused ? TvLook.alpha(Theme.seedColor, 0.3) : "transparent"
                         TvFocusFrame { anchors.fill: parent; radius: parent.radius; focused: option.focused }
@@ -76,7 +84,6 @@ TvDialog {
                             anchors.leftMargin: 16
                             anchors.right: check.left
                             anchors.verticalCenter: parent.verticalCenter
-                            // Mirrored with the layout: every name on the reading side.
                             horizontalAlignment: Text.AlignLeft
                             text: option.modelData.code === "" ? L10n.t.systemDefault : option.modelData.name
                             color: option.focused ? "white" : TvLook.alpha("white", 0.72)

@@ -17,6 +17,12 @@ Item {
     property color trailingColor: TvLook.alpha("white", 0.38)
     property color fill: focused ? TvLook.alpha(Theme.seedColor, 0.3) : selected ? TvLook.alpha("white", 0.07) : "transparent"
     property real scaleFocused: TvLook.focusScale
+    // Space left free at each side (a list's room for the focused row's glow).
+    property real sideInset: 0
+    // The frame: the focus border while focused, `idleBorder*` otherwise.
+    property color borderColor: TvLook.focusBorder(Theme.seedColor)
+    property color idleBorderColor: "transparent"
+    property real idleBorderWidth: 0
     signal tapped()
     height: 52
 
@@ -24,11 +30,20 @@ Item {
         anchors.fill: parent
         anchors.topMargin: 3
         anchors.bottomMargin: 3
+        anchors.leftMargin: row.sideInset
+        anchors.rightMargin: row.sideInset
         radius: 10
         color: row.fill
         scale: row.focused ? row.scaleFocused : 1
         Behavior on scale { NumberAnimation { duration: TvLook.animationMs } }
-        TvFocusFrame { anchors.fill: parent; radius: parent.radius; focused: row.focused }
+        TvFocusFrame {
+            anchors.fill: parent
+            radius: parent.radius
+            focused: row.focused
+            borderColor: row.borderColor
+            idleBorderColor: row.idleBorderColor
+            idleBorderWidth: row.idleBorderWidth
+        }
         Icon {
             id: lead
             anchors.left: parent.left

@@ -17,7 +17,8 @@ TvDialog {
         activeId: dialog.props.activeId || ""
         onFinished: (answer) => dialog.finish(answer)
         onChanged: {
-            scroll.to = Math.max(0, Math.min(focusedIndex * 56 - list.height / 2 + 28, list.contentHeight - list.height))
+            scroll.to = Math.max(-list.topMargin, Math.min(focusedIndex * 56 - list.height / 2 + 28,
+                                                        list.contentHeight + list.bottomMargin - list.height))
             scroll.restart()
         }
     }
@@ -27,8 +28,6 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
-        LayoutMirroring.enabled: L10n.isRtl
-        LayoutMirroring.childrenInherit: true
         handler: lists
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
@@ -39,8 +38,14 @@ TvDialog {
             TvListDialogTitle { width: parent.width; text: L10n.t.playlists }
             ListView {
                 id: list
-                width: parent.width
-                height: Math.min(contentHeight, 56 * 6)
+                // Reaches into the dialog's padding: room around the rows for the focused
+                // one's look, which the list's clip would cut.
+                readonly property real room: TvLook.focusRoom(parent.width)
+                x: -room
+                width: parent.width + 2 * room
+                topMargin: room
+                bottomMargin: room
+                height: Math.min(contentHeight, 56 * 6) + 2 * room
                 clip: true
                 interactive: false
                 model: lists.playlists
@@ -50,6 +55,7 @@ TvDialog {
                     readonly property bool active: modelData.id === lists.activeId
                     objectName: "tvPlaylistSwitch_" + index
                     width: list.width
+                    sideInset: list.room
                     height: 56
                     scaleFocused: 1
                     focused: index === lists.focusedIndex

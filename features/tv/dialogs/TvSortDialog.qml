@@ -21,8 +21,6 @@ TvDialog {
     contentItem: TvKeyCatcher {
         id: catcher
         focus: true
-        LayoutMirroring.enabled: L10n.isRtl
-        LayoutMirroring.childrenInherit: true
         handler: sort
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Oskelu.L10n
 import Oskelu.Tv
 
 // The frame of the ten-foot forms: a dark page with one centred column, 440 px wide,
@@ -12,8 +11,6 @@ FocusScope {
     property var routeProps: ({})
     property int routeKey
     default property alias content: column.data
-    LayoutMirroring.enabled: L10n.isRtl
-    LayoutMirroring.childrenInherit: true
 
     Rectangle {
         anchors.fill: parent

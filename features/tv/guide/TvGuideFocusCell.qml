@@ -14,7 +14,6 @@ Item {
     property int canvasWidth
     property int rowHeight
     property real rowY
-    property bool rtl
     property color pageColor
     readonly property int row: grid ? grid.focusedRow : 0
     readonly property int prog: grid ? grid.focusedProg : 0
@@ -25,7 +24,7 @@ Item {
     readonly property color focusBorder: TvLook.focusBorder(Theme.seedColor)
     // Named after its programme only while there is one.
     objectName: cellW >= 2 ? "tvGuideCell_" + row + "_" + prog : "tvGuideFocusCell"
-    x: shift + (rtl ? canvasWidth - info.x - cellW : info.x) + 1
+    x: shift + (info.x || 0) + 1
     y: row * rowHeight - rowY + 3
     width: cellW - 2
     height: rowHeight - 6
@@ -51,16 +50,26 @@ Item {
                       : cell.airing ? TvLook.alpha(Theme.seedColor, 0.45) : TvLook.alpha(cell.ink, 0.08)
     }
     Column {
+        id: texts
         anchors.fill: parent
         anchors.leftMargin: 6
         anchors.rightMargin: 6
         anchors.topMargin: 5
         spacing: 2
+        // Nothing of the cell is drawn over its neighbour.
+        clip: true
+        // The title keeps half the room (or all it needs): the badge shows whole beside
+        // it, or its icon alone, or not at all in a narrow cell.
+        readonly property real titleKeeps: Math.min(title.implicitWidth, Math.max(width / 2, 48))
+        readonly property int badgeLook: !badge.active || !badge.item ? 0
+                                         : width - badge.item.wholeWidth - 4 >= titleKeeps ? 2
+                                         : width - badge.item.iconWidth - 4 >= titleKeeps ? 1 : 0
         Row {
             width: parent.width
             spacing: 4
             TvText {
-                horizontalAlignment: Text.AlignLeft
+                id: title
+                objectName: "tvGuideFocusTitle"
                 width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 4 : 0))
                 text: cell.info.title || ""
                 elide: Text.ElideRight
@@ -72,12 +81,11 @@ Item {
             Loader {
                 id: badge
                 active: cell.grid !== null && cell.grid.badgeLabel !== ""
-                visible: active
-                sourceComponent: TvGuideBadge { grid: cell.grid }
+                visible: active && texts.badgeLook > 0
+                sourceComponent: TvGuideBadge { grid: cell.grid; iconOnly: texts.badgeLook === 1 }
             }
         }
         TvText {
-            horizontalAlignment: Text.AlignLeft
             visible: cell.cellW >= 40
             width: parent.width
             text: cell.info.duration || ""

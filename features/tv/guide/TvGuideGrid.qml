@@ -18,8 +18,6 @@ FocusScope {
     readonly property int rowHeight: 58
     readonly property int canvasWidth: 1430
     readonly property int channelWidth: 196
-    // The right-to-left layout runs the time from right to left.
-    readonly property bool rtl: L10n.isRtl
     property real rowY: 0
     property real progX: 0
     activeFocusOnTab: true
@@ -42,9 +40,7 @@ FocusScope {
     }
     Component.onCompleted: Qt.callLater(() => { if (root.grid) root.grid.firstFrame() })
 
-    // The x of a programme's cell in the canvas, mirrored in right-to-left.
-    function cellX(x, w) { return rtl ? canvasWidth - x - w : x }
-    function canvasShift() { return rtl ? -(canvasWidth - programmeList.width) + progX : -progX }
+    function canvasShift() { return -progX }
 
     readonly property bool empty: grid ? grid.empty : true
 
@@ -139,7 +135,7 @@ FocusScope {
                         model: root.grid ? root.grid.timeLabels : []
                         TvText {
                             required property var modelData
-                            x: root.rtl ? root.canvasWidth - modelData.x - 4 - implicitWidth : modelData.x + 4
+                            x: modelData.x + 4
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.text
                             color: modelData.current ? Theme.seedColor : TvLook.alpha(root.ink, 0.6)
@@ -169,6 +165,7 @@ FocusScope {
                 reuseItems: true
                 delegate: Item {
                     id: channelRow
+                    objectName: "tvGuideChannel_" + index
                     required property int index
                     required property string title
                     required property string logo
@@ -270,12 +267,11 @@ FocusScope {
                     gridFocused: root.focused
                     shift: root.canvasShift()
                     canvasWidth: root.canvasWidth
-                    rtl: root.rtl
                 }
             }
             // The focused cell's glow: one for the grid, under the cells' own borders.
             TvGlow {
-                readonly property real cellX: root.grid ? root.cellX(root.grid.focusX, root.grid.focusW) : 0
+                readonly property real cellX: root.grid ? root.grid.focusX : 0
                 x: programmeList.x + root.canvasShift() + cellX + 1
                 y: (root.grid ? root.grid.focusedRow : 0) * root.rowHeight - root.rowY + 3
                 width: root.grid ? root.grid.focusW - 2 : 0
@@ -299,7 +295,6 @@ FocusScope {
                     canvasWidth: root.canvasWidth
                     rowHeight: root.rowHeight
                     rowY: root.rowY
-                    rtl: root.rtl
                     pageColor: Theme.dark ? TvLook.pageColor : Theme.scaffoldBackground
                 }
             }
@@ -307,7 +302,7 @@ FocusScope {
             Rectangle {
                 objectName: "tvGuideNowLine"
                 readonly property real at: Math.max(0, Math.min(root.grid ? root.grid.nowX : 0, root.canvasWidth - 2))
-                x: programmeList.x + (root.rtl ? root.canvasWidth - at - 2 : at) + root.canvasShift()
+                x: programmeList.x + at + root.canvasShift()
                 visible: x >= programmeList.x && x < programmeList.x + programmeList.width
                 width: 2
                 height: Math.min(parent.height, channelList.contentHeight)

@@ -14,7 +14,6 @@ Item {
     property bool gridFocused
     property real shift
     property int canvasWidth
-    property bool rtl
     readonly property bool focusedRow: grid !== null && grid.focusedRow === index
     objectName: "tvGuideRow_" + index
 
@@ -64,6 +63,5 @@ Item {
         ink: row.ink
         accent: Theme.seedColor
         fontFamily: Theme.bodyMedium.family || Qt.application.font.family
-        rtl: row.rtl
     }
 }

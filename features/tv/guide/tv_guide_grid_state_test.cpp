@@ -479,8 +479,8 @@ TEST_F(TvGuideTest, OverlappingAndBrokenProgrammesKeepTheRowUsable) {
   press(Qt::Key_Left);
 }
 
-// A row drawn as one item: each programme where the grid places it, mirrored right to
-// left, with the progress of the airing one.
+// A row drawn as one item: each programme where the grid places it, left to right in
+// every language, with the progress of the airing one.
 TEST_F(TvGuideTest, RowPainterDrawsEachProgrammeInPlace) {
   open();
   constexpr int w = TvGuideGridState::kCanvasWidth, h = TvGuideGridState::kRowHeight;
@@ -499,20 +499,18 @@ TEST_F(TvGuideTest, RowPainterDrawsEachProgrammeInPlace) {
     return image;
   };
   // Row 1: "Old" on 0..65 (ended), "Now" on 65..325 airing a quarter through at noon.
-  for (const bool rtl : {false, true}) {
-    const char* name = rtl ? "right to left" : "left to right";
+  {
     painter.setRow(1);
-    painter.setRtl(rtl);
     const QImage image = shot();
-    EXPECT_EQ(painter.count(), 2) << name;
-    const auto at = [&](int x, int y) { return qAlpha(image.pixel(rtl ? w - 1 - x : x, y)); };
-    EXPECT_GT(at(32, 42), 0) << name;
-    EXPECT_GT(at(195, 42), 0) << name;
-    EXPECT_EQ(at(400, 42), 0) << name << ": nothing after the last";
-    EXPECT_EQ(at(w - 400, 42), 0) << name << ": nothing at the far end";
+    EXPECT_EQ(painter.count(), 2);
+    const auto at = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+    EXPECT_GT(at(32, 42), 0);
+    EXPECT_GT(at(195, 42), 0);
+    EXPECT_EQ(at(400, 42), 0) << "nothing after the last";
+    EXPECT_EQ(at(w - 400, 42), 0) << "nothing at the far end";
     // The progress bar: a quarter of the cell from its start, solid.
-    EXPECT_EQ(at(90, 50), 255) << name;
-    EXPECT_LT(at(250, 50), 255) << name;
+    EXPECT_EQ(at(90, 50), 255);
+    EXPECT_LT(at(250, 50), 255);
   }
   // No programmes, no guide id: nothing to draw ("No schedule" is the row's).
   for (const int row : {3, 4}) {

@@ -97,13 +97,6 @@ void TvGuideRowPainter::setFontFamily(const QString& family) {
   Q_EMIT lookChanged();
 }
 
-void TvGuideRowPainter::setRtl(bool rtl) {
-  if (rtl == rtl_) return;
-  rtl_ = rtl;
-  changedInput();
-  Q_EMIT lookChanged();
-}
-
 void TvGuideRowPainter::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
   if (newGeometry.size() != oldGeometry.size()) changedInput();
@@ -117,27 +110,23 @@ void TvGuideRowPainter::layOut() {
   const int before = count();
   cells_.clear();
   if (grid_ && row_ >= 0) {
-    const qreal canvas = width();
     const qreal h = height() - 2 * kInsetY;
     const QFontMetricsF titleMetrics(titleFont_), airingMetrics(airingFont_), durationMetrics(durationFont_);
     const std::vector<TvGuideCell> cells = grid_->cellList(row_);
     cells_.reserve(cells.size());
     for (const TvGuideCell& c : cells) {
       Cell cell;
-      const qreal x = rtl_ ? canvas - c.x - c.w : c.x;
-      cell.box = QRectF(x + 1, kInsetY, std::max<qreal>(0, c.w - 2), h);
+      cell.box = QRectF(c.x + 1, kInsetY, std::max<qreal>(0, c.w - 2), h);
       cell.airing = c.airing;
       cell.progress = std::clamp(c.progress, 0.0, 1.0);
       cell.showDuration = c.w >= kDurationMinWidth;
       const qreal room = std::max<qreal>(0, cell.box.width() - 2 * kPadX);
       const QFontMetricsF& tm = c.airing ? airingMetrics : titleMetrics;
       cell.title = staticText(tm.elidedText(c.title, Qt::ElideRight, room), c.airing ? airingFont_ : titleFont_);
-      const qreal titleW = std::min(room, cell.title.size().width());
-      cell.titleAt = {rtl_ ? cell.box.right() - kPadX - titleW : cell.box.left() + kPadX, cell.box.top() + kPadTop};
+      cell.titleAt = {cell.box.left() + kPadX, cell.box.top() + kPadTop};
       if (cell.showDuration) {
         cell.duration = staticText(durationMetrics.elidedText(c.duration, Qt::ElideRight, room), durationFont_);
-        const qreal durationW = std::min(room, cell.duration.size().width());
-        cell.durationAt = {rtl_ ? cell.box.right() - kPadX - durationW : cell.box.left() + kPadX,
+        cell.durationAt = {cell.box.left() + kPadX,
                            cell.titleAt.y() + tm.height() + kLineGap};
       }
       cells_.push_back(std::move(cell));
@@ -178,8 +167,7 @@ void TvGuideRowPainter::paint(QPainter* painter) {
     }
     if (c.airing) {
       const qreal w = (c.box.width() - 2 * kPadX) * c.progress;
-      const qreal x = rtl_ ? c.box.right() - kPadX - w : c.box.left() + kPadX;
-      painter->fillRect(QRectF(x, c.box.bottom() - 4 - 2, w, 2), accent_);
+      painter->fillRect(QRectF(c.box.left() + kPadX, c.box.bottom() - 4 - 2, w, 2), accent_);
     }
   }
 }

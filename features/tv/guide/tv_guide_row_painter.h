@@ -24,7 +24,6 @@ class TvGuideRowPainter : public QQuickPaintedItem {
   Q_PROPERTY(QColor ink READ ink WRITE setInk NOTIFY lookChanged)
   Q_PROPERTY(QColor accent READ accent WRITE setAccent NOTIFY lookChanged)
   Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY lookChanged)
-  Q_PROPERTY(bool rtl READ rtl WRITE setRtl NOTIFY lookChanged)
   // How many programmes the row has (0: "No schedule").
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
@@ -43,8 +42,6 @@ class TvGuideRowPainter : public QQuickPaintedItem {
   void setAccent(const QColor& c);
   QString fontFamily() const { return fontFamily_; }
   void setFontFamily(const QString& family);
-  bool rtl() const { return rtl_; }
-  void setRtl(bool rtl);
   int count() const { return int(cells_.size()); }
 
   // Reads the row's programmes and lays their texts out again when an input changed
@@ -64,7 +61,7 @@ class TvGuideRowPainter : public QQuickPaintedItem {
 
  private:
   struct Cell {
-    QRectF box;  // on the canvas, mirrored in right-to-left
+    QRectF box;  // on the canvas
     QStaticText title, duration;
     QPointF titleAt, durationAt;
     bool airing = false, showDuration = false;
@@ -77,7 +74,6 @@ class TvGuideRowPainter : public QQuickPaintedItem {
   int revision_ = -1;
   QColor ink_ = Qt::white, accent_ = Qt::blue;
   QString fontFamily_;
-  bool rtl_ = false;
   bool dirty_ = true;
   QFont titleFont_, airingFont_, durationFont_;
   std::vector<Cell> cells_;

@@ -6,12 +6,13 @@ import Oskelu.Tv
 // programme on air with its progress, the favourite star and the playing mark. The list
 // keeps the cursor and says whether this row is it.
 //
-//   TvChannelTile { services: home.services; channelId: model.channelId; focused: ...
+//   TvChannelTile { services: home.services; channel: model.channelId; focused: ...
 //                   onTapped: ...; onLongPressed: ... }
 Item {
     id: tile
     property alias services: info.services
-    property alias channelId: info.channelId
+    // The channel's id (a list's `channelId` role keeps its own name).
+    property alias channel: info.channelId
     property bool focused
     property color ink: Theme.onSurface
     signal tapped()

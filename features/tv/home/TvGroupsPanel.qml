@@ -16,8 +16,9 @@ Item {
     // A row's frame sits this far inside the panel's edges; the glow around the focused
     // frame, enlarged about the row's centre with it, reaches glowRoom past them.
     readonly property real rowInset: 16
-    readonly property real glowRoom: Math.max(0, Math.ceil((TvLook.glowBlur + TvLook.glowSpread - rowInset) * TvLook.focusScale
-                                                           + (TvLook.focusScale - 1) * panel.width / 2))
+    readonly property real glowRoom: TvLook.focusRoom(panel.width, rowInset)
+    // Above the first row and below the last: at least 10, and what the focused one reaches.
+    readonly property real endRoom: Math.max(10, TvLook.focusRoom(rowHeight, 3))
 
     Rectangle {
         anchors.fill: parent
@@ -71,8 +72,8 @@ Item {
             anchors.fill: parent
             anchors.leftMargin: panel.glowRoom
             anchors.rightMargin: panel.glowRoom
-            topMargin: 10
-            bottomMargin: 10
+            topMargin: panel.endRoom
+            bottomMargin: panel.endRoom
             interactive: false
             keyNavigationEnabled: false
             model: panel.home ? panel.home.groupLabels : []

@@ -1,5 +1,4 @@
 import QtQuick
-import Oskelu.L10n
 import Oskelu.Ui
 import Oskelu.Tv
 
@@ -19,12 +18,8 @@ FocusScope {
     readonly property int section: home ? home.activeSection : 0
     onGridChanged: if (home) home.setGridPresent(grid !== null)
 
-    // Right to left, the columns run from the right: the arrows keep their visual meaning.
-    LayoutMirroring.enabled: L10n.isRtl
-    LayoutMirroring.childrenInherit: true
     function keyOn(node, e, press) {
-        const k = !L10n.isRtl ? e.key : e.key === Qt.Key_Left ? Qt.Key_Right : e.key === Qt.Key_Right ? Qt.Key_Left : e.key
-        e.accepted = home ? home.key(node, k, press, e.isAutoRepeat) : false
+        e.accepted = home ? home.key(node, e.key, press, e.isAutoRepeat) : false
     }
 
     Row {
@@ -68,7 +63,7 @@ FocusScope {
         FocusScope {
             id: contentScope
             objectName: "tv-content"
-            // The rest of the row, not `parent.width - x`: right to left, x depends on the width.
+            // The rest of the row.
             width: parent.width - sidebarScope.width - 1 - (groupsScope.visible ? groupsScope.width + 1 : 0)
             height: parent.height
             activeFocusOnTab: true

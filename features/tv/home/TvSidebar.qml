@@ -17,6 +17,8 @@ Item {
     width: expanded ? 200 : 64
     Behavior on width { NumberAnimation { duration: TvLook.animationMs; easing.type: Easing.OutCubic } }
     clip: true
+    // Room at the sides for the highlighted row, which grows and glows inside the clip.
+    readonly property real room: expanded ? TvLook.focusRoom(width - 48) : 8
 
     function iconOf(section) {
         return ["live_tv", "star", "movie", "tv", "search", "playlist_play", "fiber_manual_record", "settings"][section]
@@ -32,7 +34,9 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 8
+        anchors.topMargin: 8
+        anchors.leftMargin: column.room
+        anchors.rightMargin: column.room
         spacing: 6
         Item {
             width: parent.width
@@ -113,7 +117,9 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 8
+        anchors.leftMargin: column.room
+        anchors.rightMargin: column.room
+        anchors.bottomMargin: column.room
         bar: column
         section: column.settingsSection
     }

@@ -93,6 +93,7 @@ TvHomeScreenState::TvHomeScreenState(state::Ref ref, ui::ScreenServices* service
            QVariantList{QVariantMap{{QStringLiteral("label"), t->closeLabel()}, {QStringLiteral("value"), false}},
                         QVariantMap{{QStringLiteral("label"), t->watch()},
                                     {QStringLiteral("value"), true},
+                                    {QStringLiteral("icon"), QStringLiteral("play_arrow")},
                                     {QStringLiteral("style"), QStringLiteral("primary")}}}}};
       const QVariant answer = co_await services->dialogs().open(QStringLiteral("TvChoiceDialog"), props);
       if (!self) co_return;

@@ -14,8 +14,6 @@ FocusScope {
     property int routeKey
     property QtObject state
     readonly property var slide: state && state.slides.length > state.index ? state.slides[state.index] : null
-    LayoutMirroring.enabled: L10n.isRtl
-    LayoutMirroring.childrenInherit: true
 
     Rectangle {
         anchors.fill: parent

@@ -77,72 +77,80 @@ FocusScope {
             font.pixelSize: 16
         }
     }
-    ListView {
-        id: list
-        objectName: "tvRecordingsList"
+    // The list's bounds for its rows; the list leaves room inside for the focused one.
+    Item {
         anchors.top: header.bottom
         anchors.topMargin: 12
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
         clip: true
-        interactive: false
-        spacing: 6
-        model: panelState.rows
-        currentIndex: panelState.focusedRow
-        highlightFollowsCurrentItem: false
-        onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
-        delegate: Item {
-            readonly property bool lit: index === panelState.focusedRow && panel.activeFocus
-            objectName: "tvRecording_" + index
-            width: list.width
-            height: 68
-            Rectangle {
-                anchors.fill: parent
-                anchors.margins: 4
-                radius: 12
-                scale: lit ? TvLook.focusScale : 1
-                color: lit ? TvLook.alpha(Theme.seedColor, Theme.dark ? 0.3 : 0.85) : TvLook.alpha(panel.ink, 0.05)
-                TvFocusFrame { anchors.fill: parent; radius: 12; focused: lit }
-                Column {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 16
-                    anchors.right: del.left
-                    anchors.rightMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 4
-                    TvText {
-                        width: parent.width
-                        text: modelData.title
-                        elide: Text.ElideRight
-                        color: lit ? "white" : panel.ink
-                        font.pixelSize: 17
-                        font.weight: Font.DemiBold
+        ListView {
+            id: list
+            objectName: "tvRecordingsList"
+            anchors.fill: parent
+            // Room for the focused row, which grows and glows.
+            readonly property real room: TvLook.focusRoom(panel.width, 4)
+            anchors.leftMargin: room
+            anchors.rightMargin: room
+            topMargin: room
+            bottomMargin: room
+            interactive: false
+            spacing: 6
+            model: panelState.rows
+            currentIndex: panelState.focusedRow
+            highlightFollowsCurrentItem: false
+            onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+            delegate: Item {
+                readonly property bool lit: index === panelState.focusedRow && panel.activeFocus
+                objectName: "tvRecording_" + index
+                width: list.width
+                height: 68
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    radius: 12
+                    scale: lit ? TvLook.focusScale : 1
+                    color: lit ? TvLook.alpha(Theme.seedColor, Theme.dark ? 0.3 : 0.85) : TvLook.alpha(panel.ink, 0.05)
+                    TvFocusFrame { anchors.fill: parent; radius: 12; focused: lit }
+                    Column {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 16
+                        anchors.right: del.left
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        TvText {
+                            width: parent.width
+                            text: modelData.title
+                            elide: Text.ElideRight
+                            color: lit ? "white" : panel.ink
+                            font.pixelSize: 17
+                            font.weight: Font.DemiBold
+                        }
+                        TvText {
+                            width: parent.width
+                            text: modelData.subtitle
+                            elide: Text.ElideRight
+                            color: lit ? TvLook.alpha("white", 0.8) : TvLook.alpha(panel.ink, 0.55)
+                            font.pixelSize: 13
+                        }
                     }
-                    TvText {
-                        width: parent.width
-                        text: modelData.subtitle
-                        elide: Text.ElideRight
-                        color: lit ? TvLook.alpha("white", 0.8) : TvLook.alpha(panel.ink, 0.55)
-                        font.pixelSize: 13
+                    Row {
+                        id: del
+                        anchors.right: parent.right
+                        anchors.rightMargin: 14
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Rectangle {
+                            width: 32
+                            height: 32
+                            radius: 8
+                            color: lit ? TvLook.alpha("#FF5252", 0.25) : "transparent"
+                            Icon { anchors.centerIn: parent; name: "delete"; size: 20; color: lit ? "#FF5252" : TvLook.alpha(panel.ink, 0.4) }
+                        }
+                        TvText { visible: lit; text: "\u2192"; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                     }
-                }
-                Row {
-                    id: del
-                    anchors.right: parent.right
-                    anchors.rightMargin: 14
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    Rectangle {
-                        width: 32
-                        height: 32
-                        radius: 8
-                        color: lit ? TvLook.alpha("#FF5252", 0.25) : "transparent"
-                        Icon { anchors.centerIn: parent; name: "delete"; size: 20; color: lit ? "#FF5252" : TvLook.alpha(panel.ink, 0.4) }
-                    }
-                    TvText { visible: lit; text: "\u2192"; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                 }
             }
         }

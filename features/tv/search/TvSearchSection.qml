@@ -84,6 +84,8 @@ FocusScope {
             objectName: "search-results"
             anchors.fill: parent
             activeFocusOnTab: true
+            // The list's bounds for its rows; the list leaves room inside for the focused one.
+            clip: true
             readonly property alias count: resultsView.count
             readonly property alias model: resultsView.model
             readonly property alias currentIndex: resultsView.currentIndex
@@ -93,14 +95,14 @@ FocusScope {
                 id: resultsView
                 objectName: "search-results-view"
                 anchors.fill: parent
-                // Room for the focused row, which grows.
-                anchors.leftMargin: 28
-                anchors.rightMargin: 28
-                clip: true
+                // Room for the focused row, which grows and glows.
+                readonly property real room: TvLook.focusRoom(panel.width, 4)
+                anchors.leftMargin: room
+                anchors.rightMargin: room
                 interactive: false
                 keyNavigationEnabled: false
-                topMargin: 8
-                bottomMargin: 8
+                topMargin: room
+                bottomMargin: room
                 reuseItems: true
                 model: searchState.results
                 currentIndex: searchState.focusedIndex
@@ -109,14 +111,17 @@ FocusScope {
                 preferredHighlightBegin: height / 2 - 34
                 preferredHighlightEnd: height / 2 + 34
                 highlightMoveDuration: 150
-                delegate: TvResultTile {
+                delegate: TvChannelTile {
                     required property int index
-                                        objectName: "tvSearchResult_" + index
+                    required property string channelId
+                    objectName: "tvSearchResult_" + index
                     width: ListView.view.width
+                    services: panel.home ? panel.home.services : null
+                    channel: channelId
                     ink: panel.ink
                     focused: index === searchState.focusedIndex
                     onTapped: searchState.play(index)
-                    onPressAndHold: searchState.toggleFavorite(index)
+                    onLongPressed: searchState.toggleFavorite(index)
                 }
             }
         }

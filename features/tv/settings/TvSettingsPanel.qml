@@ -12,8 +12,6 @@ FocusScope {
     property color ink: "white"
     property QtObject state: home ? home.newSettingsPanel(panel) : null
     readonly property int focusedRow: state ? state.focusedRow : 0
-    LayoutMirroring.enabled: L10n.isRtl
-    LayoutMirroring.childrenInherit: true
 
     function toneColor(tone, fallback) {
         return tone === "warning" ? "#FFA726" : tone === "danger" ? "#EF5350" : fallback
@@ -65,7 +63,7 @@ FocusScope {
                         required property var modelData
                         required property int index
                         readonly property var entry: modelData
-                        readonly property bool focused: modelData.kind === "row" && modelData.row === panel.focusedRow
+                        readonly property bool focused: modelData.kind === "row" && modelData.row === panel.focusedRow && panel.activeFocus
                         width: rows.width
                         height: modelData.kind === "title" ? (index === 0 ? 34 : 58) : modelData.kind === "about" ? 72 : 70
 
@@ -170,7 +168,7 @@ FocusScope {
                                 Icon {
                                     visible: !entry.modelData.swatch && entry.modelData.action
                                     anchors.centerIn: parent
-                                    name: L10n.isRtl ? "chevron_left" : "chevron_right"
+                                    name: "chevron_right"
                                     size: 22
                                     color: TvLook.alpha(panel.ink, 0.4)
                                 }

@@ -34,7 +34,8 @@ Item {
         id: label
         anchors.centerIn: parent
         text: button.text
-        color: "white"
+        // On the pale unfocused fill of the light theme, the theme's ink.
+        color: button.activeFocus || Theme.dark ? "white" : Theme.onSurface
         font.pixelSize: 18
         font.weight: Font.DemiBold
     }

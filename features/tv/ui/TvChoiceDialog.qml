@@ -4,14 +4,14 @@ import Oskelu.Ui
 import Oskelu.Tv
 
 // A ten-foot question or message: an optional icon (or the animated success tick), the
-// title and text, and a column of buttons, each answering its value (props: icon,
-// iconColor, tick, title, body, buttons
-// [{label, value, style: "primary" | "danger" | ""}], focus: the button focused first).
-// Up and Down move between the buttons; Back answers nothing.
+// title and text, and a row of buttons side by side, each answering its value (props:
+// icon, iconColor, tick, title, body, buttons
+// [{label, value, icon, style: "primary" | "danger" | ""}], focus: the button focused
+// first). Left and Right move between the buttons; Back answers nothing.
 TvDialog {
     id: dialog
     objectName: "tvChoiceDialog"
-    width: 460
+    width: 540
 
     onOpened: {
         const first = buttons.itemAt(dialog.props.focus || 0)
@@ -61,19 +61,26 @@ TvDialog {
                 wrapMode: Text.Wrap
             }
             Item { Layout.preferredHeight: 4 }
-            Repeater {
-                id: buttons
-                model: dialog.props.buttons || []
-                TvPillButton {
-                    required property var modelData
-                    required property int index
-                    objectName: "tvChoice_" + index
-                    Layout.fillWidth: true
-                    text: modelData.label
-                    primary: modelData.style === "primary"
-                    danger: modelData.style === "danger"
-                    icon: modelData.icon || ""
-                    onActivated: dialog.finish(modelData.value)
+            RowLayout {
+                objectName: "tvChoiceButtons"
+                Layout.fillWidth: true
+                spacing: 12
+                Repeater {
+                    id: buttons
+                    model: dialog.props.buttons || []
+                    TvPillButton {
+                        required property var modelData
+                        required property int index
+                        objectName: "tvChoice_" + index
+                        // Shares of one width, whatever the labels.
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        text: modelData.label
+                        primary: modelData.style === "primary"
+                        danger: modelData.style === "danger"
+                        icon: modelData.icon || ""
+                        onActivated: dialog.finish(modelData.value)
+                    }
                 }
             }
         }

@@ -3,9 +3,9 @@ import QtQuick.Layouts
 import Oskelu.Ui
 import Oskelu.Tv
 
-// The full-width pill buttons of the ten-foot forms. `chooser`: the sign-in chooser's
-// look (a bolder unfocused fill, the focus border colour); otherwise the forms' look
-// (white focus border). While `busy` a ring replaces icon and label and OK does nothing;
+// The full-width pill buttons of the ten-foot forms and dialogs, with their icon before
+// the label. `chooser`: the sign-in chooser's look (a bolder unfocused fill, the focus
+// border colour); otherwise the forms' look (white focus border). While `busy` a ring replaces icon and label and OK does nothing;
 // without `hasAction` OK does nothing either, but still counts as taken.
 Item {
     id: pill
@@ -50,7 +50,9 @@ Item {
         spacing: 10
         visible: !pill.busy
         Icon {
-            visible: pill.chooser && pill.icon.length > 0
+            id: glyph
+            objectName: "tvPillIcon"
+            visible: pill.icon.length > 0
             name: pill.icon
             size: 18
             color: label.color
@@ -58,8 +60,12 @@ Item {
         }
         TvText {
             id: label
+            objectName: "tvPillLabel"
+            // Cut with an ellipsis when the pill is narrower than the words.
+            width: Math.min(implicitWidth, pill.width - 40 - (glyph.visible ? glyph.width + content.spacing : 0))
             text: pill.text
-             color: pill.primary || pill.danger || pill.focused ? "white" : TvLook.alpha("white", 0.7)
+            elide: Text.ElideRight
+            color: pill.primary || pill.danger || pill.focused ? "white" : TvLook.alpha("white", 0.7)
             font.pixelSize: 16
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter

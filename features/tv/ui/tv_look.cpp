@@ -26,6 +26,11 @@ QColor withOpacity(const QColor& color, qreal opacity) {
 
 TvFocusGlow tvFocusGlow(const QColor& primary) { return TvFocusGlow{withOpacity(primary, 0.55)}; }
 
+qreal TvLookObject::focusRoom(qreal rowWidth, qreal inset) {
+  const qreal grown = (focusScale - 1) * rowWidth / 2;
+  return std::max<qreal>(0, std::ceil((glowBlur + glowSpread - inset) * focusScale + grown));
+}
+
 void registerLookTypes() {
   static std::once_flag once;
   std::call_once(once, [] {

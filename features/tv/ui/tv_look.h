@@ -64,6 +64,10 @@ class TvLookObject : public QObject {
   Q_INVOKABLE static QColor focusBorder(const QColor& primary) { return tvFocusBorderColor(primary); }
   Q_INVOKABLE static QColor glowColor(const QColor& primary) { return tvFocusGlow(primary).color; }
   Q_INVOKABLE static QColor alpha(const QColor& color, qreal opacity) { return withOpacity(color, opacity); }
+  // How far past a row's sides its focused look reaches (the row enlarged about its
+  // centre, its frame `inset` inside it, the glow around the frame): the room a list
+  // leaves at its sides so that nothing of it is cut.
+  Q_INVOKABLE static qreal focusRoom(qreal rowWidth, qreal inset = 0);
 };
 
 void registerLookTypes();

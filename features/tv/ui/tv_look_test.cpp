@@ -39,5 +39,14 @@ TEST(FocusGlow, FollowsTheAccentColour) {
   EXPECT_NE(tvFocusBorderColor(QColor::fromRgba(0xFF2E7D32)), tvFocusBorderColor(QColor::fromRgba(0xFFC62828)));
 }
 
+// A row 800 wide grows 20 at each side; the glow (blur 18, spread 1) reaches 19 beyond
+// its frame, enlarged with the row; a frame inside the row takes that much off.
+TEST(FocusRoom, HoldsTheEnlargedRowAndItsGlow) {
+  EXPECT_EQ(TvLookObject::focusRoom(800), 40);
+  EXPECT_EQ(TvLookObject::focusRoom(0), 20);
+  EXPECT_EQ(TvLookObject::focusRoom(800, 4), 36);
+  EXPECT_EQ(TvLookObject::focusRoom(0, 40), 0);
+}
+
 }  // namespace
 }  // namespace oskelu::tv

@@ -86,65 +86,75 @@ FocusScope {
         Row {
             width: parent.width
             height: parent.height - header.height - 1
-            ListView {
-                id: seasons
-                objectName: "ep-seasons"
+            // Each list's bounds for its rows; the list leaves room inside for the focused
+            // one, which grows and glows.
+            Item {
                 width: 180
                 height: parent.height
                 clip: true
-                interactive: false
-                topMargin: 8
-                bottomMargin: 8
-                model: overlay.episodes ? overlay.episodes.seasons : []
-                currentIndex: overlay.episodes ? overlay.episodes.seasonIndex : 0
-                highlightRangeMode: ListView.ApplyRange
-                preferredHighlightBegin: height / 2 - 26
-                preferredHighlightEnd: height / 2 + 26
-                highlightMoveDuration: 150
-                delegate: Item {
-                    id: seasonRow
-                    required property int index
-                    required property var modelData
-                    readonly property bool current: overlay.episodes && index === overlay.episodes.seasonIndex
-                    readonly property bool lit: current && overlay.episodes.seasonsActive
-                    objectName: "tvSeasonRow_" + index
-                    width: ListView.view.width
-                    height: 48
-                    z: lit ? 1 : 0
-                    Item {
-                        anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
-                        anchors.topMargin: 2
-                        anchors.bottomMargin: 2
-                        scale: seasonRow.lit ? TvLook.focusScale : 1
-                        Behavior on scale { NumberAnimation { duration: TvLook.animationMs } }
-                        Rectangle {
+                ListView {
+                    id: seasons
+                    objectName: "ep-seasons"
+                    readonly property real room: TvLook.focusRoom(parent.width, 8)
+                    anchors.fill: parent
+                    anchors.leftMargin: room
+                    anchors.rightMargin: room
+                    interactive: false
+                    // Above and below: what the focused row reaches (rows 48 high).
+                    topMargin: TvLook.focusRoom(48, 2)
+                    bottomMargin: TvLook.focusRoom(48, 2)
+                    model: overlay.episodes ? overlay.episodes.seasons : []
+                    currentIndex: overlay.episodes ? overlay.episodes.seasonIndex : 0
+                    highlightRangeMode: ListView.ApplyRange
+                    preferredHighlightBegin: height / 2 - 26
+                    preferredHighlightEnd: height / 2 + 26
+                    highlightMoveDuration: 150
+                    delegate: Item {
+                        id: seasonRow
+                        required property int index
+                        required property var modelData
+                        readonly property bool current: overlay.episodes && index === overlay.episodes.seasonIndex
+                        readonly property bool lit: current && overlay.episodes.seasonsActive
+                        objectName: "tvSeasonRow_" + index
+                        width: ListView.view.width
+                        height: 48
+                        z: lit ? 1 : 0
+                        Item {
                             anchors.fill: parent
-                            radius: 8
-                            color: seasonRow.lit ? TvLook.alpha(Theme.seedColor, 0.3)
-                                 : seasonRow.current ? TvLook.alpha("white", 0.08) : "transparent"
-                            Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
+                            anchors.leftMargin: 8
+                            anchors.rightMargin: 8
+                            anchors.topMargin: 2
+                            anchors.bottomMargin: 2
+                            scale: seasonRow.lit ? TvLook.focusScale : 1
+                            Behavior on scale { NumberAnimation { duration: TvLook.animationMs } }
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 8
+                                color: seasonRow.lit ? TvLook.alpha(Theme.seedColor, 0.3)
+                                     : seasonRow.current ? TvLook.alpha("white", 0.08) : "transparent"
+                                Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
+                            }
+                            TvFocusFrame { anchors.fill: parent; radius: 8; focused: seasonRow.lit }
+                            TvText {
+                                anchors.fill: parent
+                                anchors.margins: 12
+                                verticalAlignment: Text.AlignVCenter
+                                elide: Text.ElideRight
+                                text: L10n.t.season(seasonRow.modelData)
+                                color: seasonRow.current ? "white" : TvLook.alpha("white", 0.6)
+                                font.pixelSize: 15
+                                font.weight: seasonRow.current ? Font.DemiBold : Font.Normal
+                            }
                         }
-                        TvFocusFrame { anchors.fill: parent; radius: 8; focused: seasonRow.lit }
-                        TvText {
-                            anchors.fill: parent
-                            anchors.margins: 12
-                            verticalAlignment: Text.AlignVCenter
-                            elide: Text.ElideRight
-                            text: L10n.t.season(seasonRow.modelData)
-                            color: seasonRow.current ? "white" : TvLook.alpha("white", 0.6)
-                            font.pixelSize: 15
-                            font.weight: seasonRow.current ? Font.DemiBold : Font.Normal
-                        }
+                        TapHandler { onTapped: overlay.episodes.chooseSeason(seasonRow.index) }
                     }
-                    TapHandler { onTapped: overlay.episodes.chooseSeason(seasonRow.index) }
                 }
             }
             Rectangle { width: 1; height: parent.height; color: TvLook.alpha("white", 0.12) }
             Item {
                 width: parent.width - 181
                 height: parent.height
+                clip: true
                 TvText {
                     objectName: "tvNoEpisodes"
                     anchors.centerIn: parent
@@ -156,11 +166,13 @@ FocusScope {
                 ListView {
                     id: episodeList
                     objectName: "ep-episodes"
+                    readonly property real room: TvLook.focusRoom(parent.width, 8)
                     anchors.fill: parent
-                    clip: true
+                    anchors.leftMargin: room
+                    anchors.rightMargin: room
                     interactive: false
-                    topMargin: 8
-                    bottomMargin: 8
+                    topMargin: room
+                    bottomMargin: room
                     model: overlay.episodes ? overlay.episodes.episodes : []
                     currentIndex: overlay.episodes ? overlay.episodes.episodeIndex : 0
                     highlightRangeMode: ListView.ApplyRange

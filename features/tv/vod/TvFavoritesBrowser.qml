@@ -51,6 +51,8 @@ FocusScope {
         anchors.fill: parent
         focus: true
         activeFocusOnTab: true
+        // The list's bounds for its rows; the list leaves room inside for the focused one.
+        clip: true
         readonly property alias count: listView.count
         readonly property alias model: listView.model
         readonly property alias currentIndex: listView.currentIndex
@@ -60,10 +62,12 @@ FocusScope {
             id: listView
             objectName: "fav-items-view"
             anchors.fill: parent
-            anchors.margins: 6
-            anchors.topMargin: 10
-            anchors.bottomMargin: 10
-            clip: true
+            // Room for the focused row, which grows and glows.
+            readonly property real room: TvLook.focusRoom(browser.width, 4)
+            anchors.leftMargin: room
+            anchors.rightMargin: room
+            topMargin: room
+            bottomMargin: room
             interactive: false
             keyNavigationEnabled: false
             reuseItems: true
@@ -74,14 +78,17 @@ FocusScope {
             preferredHighlightBegin: height / 2 - 34
             preferredHighlightEnd: height / 2 + 34
             highlightMoveDuration: 150
-            delegate: TvResultTile {
+            delegate: TvChannelTile {
                 required property int index
+                required property string channelId
                 objectName: "tvFavoriteTile_" + index
                 width: ListView.view.width
+                services: browser.home ? browser.home.services : null
+                channel: channelId
                 ink: browser.ink
                 focused: index === favState.focusedIndex && list.activeFocus
                 onTapped: favState.play(index)
-                onPressAndHold: favState.toggleFavorite(index)
+                onLongPressed: favState.toggleFavorite(index)
             }
         }
     }

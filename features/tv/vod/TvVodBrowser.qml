@@ -53,6 +53,8 @@ FocusScope {
         anchors.fill: parent
         focus: true
         activeFocusOnTab: true
+        // The list's bounds for its rows; the list leaves room inside for the focused one.
+        clip: true
         readonly property alias count: view.count
         readonly property alias model: view.model
         readonly property alias currentIndex: view.currentIndex
@@ -62,14 +64,14 @@ FocusScope {
             id: view
             objectName: list.objectName + "-view"
             anchors.fill: parent
-            // Room for the focused row, which grows.
-            anchors.leftMargin: 14
-            anchors.rightMargin: 14
-            clip: true
+            // Room for the focused row, which grows and glows.
+            readonly property real room: TvLook.focusRoom(browser.width, 8)
+            anchors.leftMargin: room
+            anchors.rightMargin: room
             interactive: false
             keyNavigationEnabled: false
-            topMargin: 8
-            bottomMargin: 8
+            topMargin: room
+            bottomMargin: room
             reuseItems: true
             model: browserState.rows
             currentIndex: browserState.focusedIndex

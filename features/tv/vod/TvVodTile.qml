@@ -62,7 +62,7 @@ Item {
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                color: tile.focused ? "white" : TvLook.alpha(tile.ink, 0.85)
+                color: tile.focused ? (Theme.dark ? "white" : tile.ink) : TvLook.alpha(tile.ink, 0.85)
                 font.pixelSize: 14
                 font.weight: tile.focused ? Font.DemiBold : Font.Normal
             }
@@ -81,7 +81,7 @@ Item {
             visible: tile.focused
             name: tile.series ? "chevron_right" : "play_arrow"
             size: 22
-            color: tile.focused ? "white" : Theme.seedColor
+            color: Theme.seedColor
         }
     }
     TapHandler { onTapped: tile.tapped() }

@@ -88,6 +88,40 @@ Item {
             compare(page.keys, 0)
         }
 
+        function focusedFrameIn(item) {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (String(child).startsWith("TvFocusFrame") && child.focused) return child
+                const inner = focusedFrameIn(child)
+                if (inner) return inner
+            }
+            return null
+        }
+        // What a clipping item above the frame cuts of it and its glow ("" when nothing).
+        function cutOf(frame) {
+            const reach = TvLook.glowBlur + TvLook.glowSpread
+            for (let clipper = frame.parent; clipper; clipper = clipper.parent) {
+                if (!clipper.clip) continue
+                const r = frame.mapToItem(clipper, -reach, -reach, frame.width + 2 * reach, frame.height + 2 * reach)
+                if (r.x < -0.5 || r.y < -0.5 || r.x + r.width > clipper.width + 0.5 || r.y + r.height > clipper.height + 0.5)
+                    return clipper + " cuts " + JSON.stringify(r) + " to " + clipper.width + "x" + clipper.height
+            }
+            return ""
+        }
+
+        // The focused row's look is whole inside the clipped list, at its top and at its end.
+        function test_languageListKeepsTheFocusedRowWhole() {
+            const dialog = open(languageDialog, { current: "" })
+            const first = findChild(dialog.contentItem, "tvLanguage_0")
+            tryVerify(() => focusedFrameIn(first) !== null)
+            compare(cutOf(focusedFrameIn(first)), "")
+            for (let i = 0; i < 16; ++i) keyClick(Qt.Key_Down)
+            const last = findChild(dialog.contentItem, "tvLanguage_16")
+            tryVerify(() => focusedFrameIn(last) !== null && cutOf(focusedFrameIn(last)) === "", 3000,
+                      focusedFrameIn(last) ? cutOf(focusedFrameIn(last)) : "not focused")
+            keyClick(Qt.Key_Escape)
+        }
+
         function test_sortStartsOnTheCurrentOrder() {
             const dialog = open(sortDialog, { current: 3 })
             compare(checked(dialog, "tvSort_", 5), [3])

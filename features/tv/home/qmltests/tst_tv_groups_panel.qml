@@ -44,7 +44,6 @@ Item {
         when: windowShown
 
         function init() {
-            columns.LayoutMirroring.enabled = false
             home.groupIndex = 0
         }
 
@@ -70,15 +69,12 @@ Item {
 
         function test_theFocusedRowsGlowIsNotCutAtTheSides_data() {
             return [
-                { tag: "first", index: 0, rtl: false },
-                { tag: "middle", index: 14, rtl: false },
-                { tag: "last", index: 29, rtl: false },
-                { tag: "right to left", index: 14, rtl: true },
+                { tag: "first", index: 0 },
+                { tag: "middle", index: 14 },
+                { tag: "last", index: 29 },
             ]
         }
         function test_theFocusedRowsGlowIsNotCutAtTheSides(data) {
-            columns.LayoutMirroring.enabled = data.rtl
-            columns.LayoutMirroring.childrenInherit = true
             home.groupIndex = data.index
             verifyGlowWhole(focusedFrame())
         }

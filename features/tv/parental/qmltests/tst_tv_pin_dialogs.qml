@@ -28,7 +28,7 @@ Item {
         id: questionDialog
         TvChoiceDialog {
             props: ({ title: "Remove playlist", body: "Remove \"News\"?", focus: 1,
-                      buttons: [{ label: "Cancel", value: false }, { label: "Remove", value: true, style: "danger" }] })
+                      buttons: [{ label: "Cancel", value: false }, { label: "Remove", value: true, style: "danger", icon: "delete" }] })
         }
     }
 
@@ -150,14 +150,26 @@ Item {
             compare(answers.signalArguments[0][0], false)
         }
 
-        function test_a_question_focuses_the_button_it_names_and_up_reaches_the_other() {
+        // The buttons side by side, in the order given: Left reaches the first, Right the second.
+        function test_a_question_focuses_the_button_it_names_and_left_reaches_the_other() {
             const dialog = open(questionDialog)
             const cancel = findChild(dialog.contentItem, "tvChoice_0")
             const remove = findChild(dialog.contentItem, "tvChoice_1")
             tryVerify(() => remove.activeFocus)
-            keyClick(Qt.Key_Up)
+            const a = cancel.mapToItem(null, 0, 0), b = remove.mapToItem(null, 0, 0)
+            verify(a.x + cancel.width <= b.x, "side by side, the first on the left")
+            compare(a.y, b.y)
+            // The icon it was given, before its label; none where it was given none.
+            const icon = findChild(remove, "tvPillIcon"), label = findChild(remove, "tvPillLabel")
+            verify(icon.visible)
+            verify(icon.mapToItem(null, 0, 0).x + icon.width <= label.mapToItem(null, 0, 0).x)
+            verify(!findChild(cancel, "tvPillIcon").visible)
+            keyClick(Qt.Key_Left)
             tryVerify(() => cancel.activeFocus)
+            keyClick(Qt.Key_Up)
             keyClick(Qt.Key_Down)
+            verify(cancel.activeFocus, "Up and Down lead nowhere")
+            keyClick(Qt.Key_Right)
             tryVerify(() => remove.activeFocus)
             keyClick(Qt.Key_Select)
             tryCompare(answers, "count", 1)
