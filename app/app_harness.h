@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -414,6 +415,17 @@ class AppHarness : public ::testing::Test {
   QString textOf(const QString& name) {
     QQuickItem* i = item(name);
     return i ? i->property("text").toString() : QString();
+  }
+  // Every text shown inside a named item, in tree order.
+  QStringList shownTexts(const QString& name) {
+    QStringList out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+      if (!i->isVisible()) return;
+      if (const QString t = i->property("text").toString(); !t.isEmpty()) out << t;
+      for (QQuickItem* child : i->childItems()) walk(child);
+    };
+    if (QQuickItem* root = item(name)) walk(root);
+    return out;
   }
   // The ten-foot home's state, and one of its values.
   QObject* tvHome() {

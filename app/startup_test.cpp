@@ -2,6 +2,7 @@
 
 #include "engine/messenger.h"
 #include "engine/view_controller.h"
+#include "testing/case_names.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -17,6 +18,8 @@
 
 namespace oskelu::app {
 namespace {
+
+using testing_support::PrintTo;
 
 QCoro::Task<> markWhenSplashed(QQuickWindow* window, bool* done) {
   co_await splashFirst(window);

@@ -36,6 +36,24 @@ QByteArray guideXml(const QList<QByteArray>& keys, int soonSecs) {
   return xml + "</tv>\n";
 }
 
+// A guide made when it is asked for: on the key, a programme on air, then one of 30 s
+// after another for 20 minutes, all titled "Soon Show". Whenever a step looks for one
+// that has not begun, the one after it begins 30 s to a minute later.
+Handler guideOfShortProgrammes(QByteArray key) {
+  return [key](const ServerRequest&) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n<channel id=\"" + key + "\"><display-name>" +
+                     key + "</display-name></channel>\n";
+    auto add = [&](const QDateTime& from, const QDateTime& to, const QByteArray& title) {
+      xml += "<programme start=\"" + stamp(from) + "\" stop=\"" + stamp(to) + "\" channel=\"" + key + "\"><title>" +
+             title + "</title></programme>\n";
+    };
+    add(now.addSecs(-1500), now.addSecs(30), "Running Show");
+    for (int i = 1; i <= 40; ++i) add(now.addSecs(30 * i), now.addSecs(30 * (i + 1)), "Soon Show");
+    return ServerResponse::text(xml + "</tv>\n", "application/xml");
+  };
+}
+
 class TvGuideE2e : public test::AppHarness {
  protected:
   QObject* grid() {
@@ -64,7 +82,7 @@ class TvGuideE2e : public test::AppHarness {
   }
 };
 
-TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
+TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderSet) {
   // On the display: the picture is drawn into the preview box.
   RUN_ISOLATED_ON_DISPLAY();
   serveStreams(3);
@@ -76,7 +94,8 @@ TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
            "\n" + server.url("/s/" + QByteArray::number(i) + ".ts").toEncoded() + "\n";
   m3u += "#EXTINF:-1 group-title=\"News\",Delta News\n" + server.url("/s/1.ts").toEncoded() + "\n";
   server.route("/list.m3u", ServerResponse::text(m3u, "audio/x-mpegurl"));
-  server.route("/guide.xml", ServerResponse::text(guideXml({"ch0", "ch1", "ch2"}, 40), "application/xml"));
+  // The coming programme is an hour away: however slow the steps before it, it has not begun.
+  server.route("/guide.xml", ServerResponse::text(guideXml({"ch0", "ch1", "ch2"}, 3600), "application/xml"));
   prepareLibrary(server.url("/list.m3u").toString());
   startTvApp();
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
@@ -106,9 +125,9 @@ TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
   ASSERT_TRUE(testing_support::waitFor([&] { return gridValue("badgeLabel").toString() == "Watch"; }, 2000));
   ASSERT_TRUE(waitVisible("tvGuideBadge"));
   EXPECT_TRUE(visible("tvGuideNowLine"));
-  // The row without a guide says so.
-  QQuickItem* empty = item("tvGuideRow_1");
-  ASSERT_NE(empty, nullptr);
+  // The row without a guide says so; the one with a guide does not.
+  EXPECT_EQ(shownTexts("tvGuideRow_1"), QStringList{"No schedule"});
+  EXPECT_FALSE(shownTexts("tvGuideRow_0").contains("No schedule"));
 
   // OK on the running programme plays the channel full screen; Back shows it in the
   // preview box above the guide, with its programme now and next.
@@ -132,8 +151,7 @@ TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
   key(Qt::Key_Down);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
 
-  // Right to the coming programme: OK offers a reminder, focused first; it is set and
-  // fires when the programme starts.
+  // Right to the coming programme: OK offers a reminder, focused first; it is set.
   key(Qt::Key_Right, 2);
   ASSERT_TRUE(testing_support::waitFor([&] { return gridValue("badgeLabel").toString() == "Remind me"; }, 2000));
   key(Qt::Key_Select);
@@ -142,6 +160,41 @@ TEST_F(TvGuideE2e, GroupsPreviewGuideAndAReminderThatFires) {
   key(Qt::Key_Select);
   ASSERT_TRUE(testing_support::waitFor([&] { return snackText().startsWith("You'll be notified at "); }, 5000));
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+}
+
+TEST_F(TvGuideE2e, AReminderSetInTheGuideFiresWhenItsProgrammeStarts) {
+  RUN_ISOLATED();
+  server.route("/list.m3u", ServerResponse::text("#EXTM3U url-tvg=\"" + server.url("/guide.xml").toEncoded() +
+                                                     "\"\n#EXTINF:-1 tvg-id=\"ch0\" group-title=\"News\",Alpha News\n"
+                                                     "http://127.0.0.1:9/0\n",
+                                                 "audio/x-mpegurl"));
+  server.route("/guide.xml", guideOfShortProgrammes("ch0"));
+  prepareLibrary(server.url("/list.m3u").toString());
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  for (int i = 0; i < 4 && selectedGroup() != "News"; ++i) key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return visible("tvGuideCell_0_0"); }, 20000));
+
+  // Right to the first programme that has not begun, then to the one after it: that one
+  // begins at least 30 s after this step, however long the steps before it took.
+  for (int i = 0; i < 42 && gridValue("badgeLabel").toString() != "Remind me"; ++i) key(Qt::Key_Right);
+  ASSERT_EQ(gridValue("badgeLabel").toString(), "Remind me");
+  key(Qt::Key_Right);
+  ASSERT_TRUE(testing_support::waitFor([&] { return gridValue("badgeLabel").toString() == "Remind me"; }, 2000))
+      << gridValue("badgeLabel").toString().toStdString();
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+  EXPECT_EQ(textOf("tvChoiceTitle"), "Soon Show");
+  key(Qt::Key_Select);
+  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().startsWith("You'll be notified at "); }, 5000));
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+
+  // It fires once the programme has begun: within a minute, and the 30 s between checks.
   ASSERT_TRUE(testing_support::waitFor([&] { return visible("tvChoiceDialog") && textOf("tvChoiceTitle") == "Program starting"; },
                               120000));
   EXPECT_TRUE(textOf("tvChoiceBody").startsWith("Soon Show")) << textOf("tvChoiceBody").toStdString();
