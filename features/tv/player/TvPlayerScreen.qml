@@ -61,7 +61,8 @@ FocusScope {
         anchors.centerIn: parent
         width: Math.min(parent.width - 160, 720)
         spacing: 14
-        visible: playerState.failed
+        // Under the channel list it would show through its half-transparent columns.
+        visible: playerState.failed && !playerState.navOpen
         Icon {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "error_outline"
