@@ -155,6 +155,7 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
   prepareLibrary(server.url("/tv.m3u").toString());
   startTvApp();
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  EXPECT_TRUE(window()->windowStates().testFlag(Qt::WindowFullScreen)) << "a television shows the whole screen";
   ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
   EXPECT_TRUE(highlighted(kLive));
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include "features/tv/home/tv_channel_now.h"
@@ -79,6 +80,10 @@ void TvHomeHost::attach(QQuickWindow* window) {
   connections_.push_back(connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
     if (state_) state_->onLifecycle(TvHomeScreenState::Detached);
   }));
+  // A television shows the home on its whole screen. The offscreen platform has no screen
+  // to fill: there the request would only shrink the window to its stand-in screen.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    window_->setWindowStates(window_->windowStates() | Qt::WindowFullScreen);
   hidden_ = window_->visibility() == QWindow::Hidden || window_->visibility() == QWindow::Minimized;
   onFocusChanged();
 }
