@@ -142,6 +142,12 @@ player::PlayerObject* AppShell::playerObject() {
       [c] { c->notifier(core::globalPlayerProvider).resume(); },
       [c] { c->notifier(core::globalPlayerProvider).stop(); },
   });
+  // A channel the control gave up on reads as failed, whatever the engine last said.
+  QPointer<player::PlayerObject> object = player_;
+  object->setGivenUp(c->read(core::globalPlayerProvider).failed);
+  c->listen(core::globalPlayerProvider, [object](const core::GlobalPlayerState&, const core::GlobalPlayerState& next) {
+    if (object) object->setGivenUp(next.failed);
+  });
   return player_;
 }
 

@@ -97,16 +97,16 @@ class RecorderStreamTest : public ::testing::Test {
     }
     return {};
   }
-  void start() {
-    const Channel channel("ch1", "Live One", server.url("/live.ts").toString(), "p1");
-    auto task = recorder().startNow(channel);
+  void start(const Channel& channel = Channel("ch1", "Live One", "/live.ts", "p1")) {
+    const Channel served(channel.id(), channel.title(), server.url(channel.streamUrl().toUtf8()).toString(), "p1");
+    auto task = recorder().startNow(served);
     pump(300);
     home.clock->advance(RecorderNotifier::kSwitchWaitMs);
     state::test::wait(std::move(task));
     ASSERT_TRUE(st().active);
     const auto& playing = c->read(globalPlayerProvider).channel;
     ASSERT_TRUE(playing);
-    EXPECT_EQ(playing->id(), "ch1");
+    EXPECT_EQ(playing->id(), channel.id());
     EXPECT_TRUE(playing->streamUrl().startsWith("http://127.0.0.1:")) << "libmpv plays the relay";
   }
 };
@@ -173,12 +173,7 @@ TEST_F(RecorderStreamTest, AnUpstreamFasterThanRealTimeIsRecordedAtItsOwnPace) {
   server.route("/flood.ts", flood);
   QElapsedTimer elapsed;
   elapsed.start();
-  const Channel channel("ch4", "Flood", server.url("/flood.ts").toString(), "p1");
-  auto task = recorder().startNow(channel);
-  pump(300);
-  home.clock->advance(RecorderNotifier::kSwitchWaitMs);
-  state::test::wait(std::move(task));
-  ASSERT_TRUE(st().active);
+  start(Channel("ch4", "Flood", "/flood.ts", "p1"));
   run(8);
   state::test::wait(recorder().stop());
   const double seconds = elapsed.elapsed() / 1000.0;
