@@ -75,6 +75,7 @@ Item {
             spacing: 16
             TvText {
                 objectName: "snackBarText"
+                horizontalAlignment: Text.AlignLeft
                 width: content.width - (actionItem.visible ? actionItem.width + 16 : 0)
                 anchors.verticalCenter: parent.verticalCenter
                 text: host.queue ? host.queue.text : ""
