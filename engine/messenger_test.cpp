@@ -9,8 +9,12 @@
 
 #include <stdexcept>
 
+#include "testing/case_names.h"
+
 namespace oskelu::engine {
 namespace {
+
+using testing_support::PrintTo;
 
 using Kind = MethodResult::Kind;
 

@@ -2,6 +2,7 @@
 
 #include "engine/messenger.h"
 #include "engine/plugin_registrar.h"
+#include "testing/case_names.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -16,6 +17,8 @@
 
 namespace oskelu::engine {
 namespace {
+
+using testing_support::PrintTo;
 
 const QString kTestApp = QStringLiteral("engine_testdata/engine_test_app.so");
 

@@ -147,8 +147,7 @@ TEST(HttpServer, EndlessBodyStopsWhenTheClientLeaves) {
     EXPECT_EQ(server.openConnections(), 1);
     socket.abort();
   }
-  spinFor(300ms);
-  EXPECT_EQ(server.openConnections(), 0);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return server.openConnections() == 0; }));
   const qint64 sent = server.endlessBytesSent();
   spinFor(200ms);
   EXPECT_EQ(server.endlessBytesSent(), sent);

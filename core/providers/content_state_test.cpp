@@ -257,7 +257,8 @@ TEST_F(ContentStateTest, SwitchingPlaylistDropsTheSupersededRun) {
     if (v.hasValue() && !v.isLoading()) sizes.push_back(v.value().size());
   });
   c->set(testActiveId, QString("m"));
-  spinFor(std::chrono::milliseconds(800));
+  ASSERT_TRUE(waitUntil([&] { return !sizes.empty(); }));
+  spinFor(std::chrono::milliseconds(800));  // time for the slow answer (300 ms) to come in
   sub.close();
   // Only the M3U playlist's empty list; the slow run's answer never lands.
   EXPECT_EQ(sizes, (std::vector<size_t>{0}));

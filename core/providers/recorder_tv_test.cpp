@@ -10,11 +10,14 @@
 #include "core/providers/recorder.h"
 #include "core/providers/tv_player.h"
 #include "engine/messenger.h"
+#include "testing/case_names.h"
 #include "testing/media3/scripted_peer.h"
 #include "testing/run_task.h"
 
 namespace oskelu::core {
 namespace {
+
+using testing_support::PrintTo;
 
 using testing_support::runTask;
 using testing_support::ScriptedMedia3Peer;

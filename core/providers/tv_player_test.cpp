@@ -6,11 +6,14 @@
 #include "core/providers/preference_test_support.h"
 #include "core/services/watch_progress.h"
 #include "engine/messenger.h"
+#include "testing/case_names.h"
 #include "testing/media3/scripted_peer.h"
 #include "testing/run_task.h"
 
 namespace oskelu::core {
 namespace {
+
+using testing_support::PrintTo;
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;

@@ -102,9 +102,8 @@ TEST_F(PlaylistPagesTest, TheSameSourceTwiceAsksFirst) {
     f->setProperty("password", "pw");
     const size_t before = ref().read(playlistsProvider).size();
     f->save();
-    spinFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(services->dialogs().openCount(), c.asks ? 1 : 0) << c.user.toStdString();
     if (c.asks) {
+      ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; })) << c.user.toStdString();
       EXPECT_EQ(services->dialogs().lastProps().value("body").toString(),
                 "You already have a list with this URL/username: \"List x\". Add it anyway?");
       ASSERT_TRUE(answer("ConfirmDialog", false));  // cancelled: nothing stored, the form stays
@@ -112,6 +111,7 @@ TEST_F(PlaylistPagesTest, TheSameSourceTwiceAsksFirst) {
       EXPECT_FALSE(f->saving());
     } else {
       ASSERT_TRUE(waitUntil([&] { return ref().read(playlistsProvider).size() == before + 1; }));
+      EXPECT_EQ(services->dialogs().openCount(), 0) << c.user.toStdString();
     }
   }
 }

@@ -6,9 +6,12 @@
 #include <QRectF>
 
 #include "features/tv/keys/focus_traversal.h"
+#include "testing/case_names.h"
 
 namespace oskelu::tv {
 namespace {
+
+using testing_support::PrintTo;
 
 struct TraversalCase {
   const char* name;

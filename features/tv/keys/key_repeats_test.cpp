@@ -8,10 +8,13 @@
 
 #include "features/tv/keys/key_repeats.h"
 #include "features/tv/keys/tv_keys.h"
+#include "testing/case_names.h"
 #include "testing/wait.h"
 
 namespace oskelu::tv {
 namespace {
+
+using testing_support::PrintTo;
 
 // One event in: P press, U release; lower case when Qt flagged it as a repeat; X: the
 // wait for a held release ran out; Z: the window lost the keys.

@@ -7,10 +7,13 @@
 #include "features/tv/keys/key_catcher.h"
 #include "features/tv/keys/long_ok.h"
 #include "features/tv/keys/tv_keys.h"
+#include "testing/case_names.h"
 #include "testing/fake_clock.h"
 
 namespace oskelu::tv {
 namespace {
+
+using testing_support::PrintTo;
 
 struct KindCase {
   const char* name;

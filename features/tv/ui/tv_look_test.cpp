@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "features/tv/ui/tv_look.h"
+#include "testing/case_names.h"
 
 namespace oskelu::tv {
 namespace {
+
+using testing_support::PrintTo;
 
 struct BorderCase {
   const char* name;
