@@ -4,8 +4,12 @@
 
 #include <vector>
 
+#include "testing/case_names.h"
+
 namespace oskelu::host {
 namespace {
+
+using testing_support::PrintTo;
 
 struct ArgsCase {
   const char* name;

@@ -3,6 +3,7 @@
 #include "host/linux/desktop_color_scheme.h"
 #include "host/linux/first_frame_report.h"
 #include "host/linux/native_plugins.h"
+#include "testing/case_names.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -24,6 +25,8 @@
 
 namespace oskelu::host {
 namespace {
+
+using testing_support::PrintTo;
 
 const QString kProgram = QStringLiteral(OSKELU_PROGRAM);
 const char kFailure[] = "Failed to create view controller.";
@@ -125,6 +128,7 @@ struct ScaleCase {
   double dpr;
   QList<int> native;  // x, y, width, height in physical pixels
 };
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << "scale " << c.factor; }
 
 class ProgramWindow : public ::testing::TestWithParam<ScaleCase> {};
 

@@ -8,9 +8,12 @@
 #include "core/providers/playlist_notifier.h"
 #include "features/tv/forms/tv_playlist_screen_state.h"
 #include "features/ui/screen_test_support.h"
+#include "testing/case_names.h"
 
 namespace oskelu::tv {
 namespace {
+
+using testing_support::PrintTo;
 
 using namespace testing_support;
 using namespace oskelu::core;

@@ -13,9 +13,12 @@
 #include "features/tv/forms/tv_playlist_screen_state.h"
 #include "features/tv/home/tv_home_screen_state.h"
 #include "features/ui/screen_test_support.h"
+#include "testing/case_names.h"
 
 namespace oskelu::features {
 namespace {
+
+using testing_support::PrintTo;
 
 using namespace testing_support;
 using namespace oskelu::core;

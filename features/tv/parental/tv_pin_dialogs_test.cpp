@@ -9,9 +9,12 @@
 #include "features/tv/keys/tv_keys.h"
 #include "features/tv/parental/tv_pin_dialogs.h"
 #include "features/ui/screen_test_support.h"
+#include "testing/case_names.h"
 
 namespace oskelu::tv {
 namespace {
+
+using testing_support::PrintTo;
 
 using namespace testing_support;
 

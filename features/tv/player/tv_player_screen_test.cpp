@@ -15,10 +15,13 @@
 #include "features/tv/player/tv_player_screen_state.h"
 #include "features/tv/player/tv_tracks_dialog_state.h"
 #include "features/ui/screen_test_support.h"
+#include "testing/case_names.h"
 #include "testing/media3/scripted_peer.h"
 
 namespace oskelu::tv {
 namespace {
+
+using testing_support::PrintTo;
 
 using namespace oskelu::core;
 using namespace testing_support;
