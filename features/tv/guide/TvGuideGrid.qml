@@ -171,7 +171,6 @@ FocusScope {
                     required property string logo
                     required property bool playing
                     readonly property bool lit: root.grid && root.grid.focusedRow === index
-                    objectName: "tvGuideChannel_" + index
                     width: root.channelWidth
                     height: root.rowHeight
                     Rectangle {
