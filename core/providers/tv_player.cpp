@@ -437,7 +437,8 @@ void TvPlayerNotifier::_startWatchdog() {
 }
 
 void TvPlayerNotifier::_onWatchdogTick() {
-  if (!state().channel || state().failed) return;
+  // A failed item is still retried on its back-off; only a given-up one is let be.
+  if (!state().channel || backoff_.gaveUp()) return;
   backoff_.tick(state().isPlaying && !state().isBuffering);
   if (!state().isLive) {
     if (state().isPlaying) _savePendingProgress();

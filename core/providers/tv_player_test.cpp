@@ -368,7 +368,8 @@ TEST_F(TvPlayerTest, ALiveChannelThatKeepsFailingIsRetriedLessOftenThenGivenUp) 
   }
   EXPECT_EQ(retriedAt, (QList<qint64>{1000, 3000, 7000, 15'000}));
   EXPECT_EQ(peer->count("play"), 0) << "the watchdog does not hurry a waiting retry";
-  EXPECT_FALSE(st().failed);
+  EXPECT_TRUE(st().failed) << "the failure shows while the channel is tried again";
+  EXPECT_EQ(peer->count("stop"), 0);
 
   fire("state", QStringLiteral("idle"));
   fire("error");
@@ -402,6 +403,22 @@ TEST_F(TvPlayerTest, ALiveChannelThatKeepsFailingIsRetriedLessOftenThenGivenUp) 
   settleChannels();
   EXPECT_FALSE(st().failed);
   EXPECT_EQ(peer->methods(), (QStringList{"cancelPreload", "setUrl"}));
+}
+
+// After an error the failure shows, but a retry that then never leaves buffering is
+// still watched, and given up in the end.
+TEST_F(TvPlayerTest, ARetryAfterAnErrorThatHangsInBufferingIsGivenUp) {
+  auto& n = start();
+  runTask(n.play(live("a")));
+  advance(250);
+  fire("error");
+  advance(1000);
+  ASSERT_EQ(peer->count("retry"), 1);
+  fire("state", QStringLiteral("buffering"));
+  EXPECT_TRUE(st().failed);
+  for (int i = 0; i <= ReconnectBackoff::kMaxReopens && peer->count("stop") == 0; ++i) advance(30'000);
+  EXPECT_TRUE(st().failed);
+  EXPECT_EQ(peer->count("stop"), 1) << "the native player lets go of the provider";
 }
 
 TEST_F(TvPlayerTest, AChannelThatNeverLeavesBufferingIsGivenUp) {
