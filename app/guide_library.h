@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include "app/app_harness.h"
 #include "core/providers/recorder.h"
 
@@ -13,6 +17,8 @@ namespace oskelu::app::test {
 struct GuideLibrary {
   QDateTime soon;  // a programme of the first channel starts then
   QDateTime later;  // and the next one then
+  // With serveMinuteShows: when the first Soon Show of the guide last served starts, in ms.
+  std::shared_ptr<std::atomic<qint64>> firstMinuteShow = std::make_shared<std::atomic<qint64>>(0);
 
   // Serves /guide.m3u (three groups, guide keys) and /guide.xml: on every channel one
   // that began hours ago, a programme running now, one starting `soonSecs` from now and one an hour on.
@@ -20,30 +26,40 @@ struct GuideLibrary {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     soon = now.addSecs(soonSecs);
     later = soon.addSecs(3600);
-    static const char* groups[] = {"News", "Sport", "Kultur"};
-    static const char* names[] = {"Alpha News", "Beta Sport", "Gamma Kultur"};
-    QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url("/guide.xml").toEncoded() + "\"\n";
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
-    auto stamp = [](const QDateTime& t) { return t.toUTC().toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
-    for (int i = 0; i < channels; ++i) {
-      const QByteArray key = "ch" + QByteArray::number(i) + ".tv";
-      const QByteArray name = i < 3 ? QByteArray(names[i]) : "Channel " + QByteArray::number(i);
-      m3u += "#EXTINF:-1 tvg-id=\"" + key + "\" group-title=\"" + groups[i % 3] + "\"," + name + "\n" +
-             "http://127.0.0.1:9/" + QByteArray::number(i) + "\n";
-      xml += "<channel id=\"" + key + "\"><display-name>" + name + "</display-name></channel>\n";
-      auto add = [&](const QDateTime& from, const QDateTime& to, const QByteArray& title, const QByteArray& desc) {
-        xml += "<programme start=\"" + stamp(from) + "\" stop=\"" + stamp(to) + "\" channel=\"" + key + "\"><title>" +
-               title + "</title><desc>" + desc + "</desc></programme>\n";
-      };
-      // Begins before any grid's window: its cell is cut at the window's start.
-      add(now.addSecs(-3 * 3600), now.addSecs(-1800), "Morning Report with the Overnight Headlines", "What happened.");
-      add(now.addSecs(-1800), soon, "Running Show", "On air now.");
-      add(soon, later, "Soon Show", "Starts in a moment.");
-      add(later, later.addSecs(5400), "Late Film", "A long film.");
-    }
-    xml += "</tv>\n";
-    server.route("/guide.m3u", testing_support::ServerResponse::text(m3u, "audio/x-mpegurl"));
-    server.route("/guide.xml", testing_support::ServerResponse::text(xml, "application/xml"));
+    const QDateTime s = soon, l = later;
+    serveList(server, channels);
+    server.route("/guide.xml", testing_support::ServerResponse::text(
+                                   guideXml(channels, now, [&](int, const Add& add) {
+                                     add(now.addSecs(-1800), s, "Running Show", "On air now.");
+                                     add(s, l, "Soon Show", "Starts in a moment.");
+                                     add(l, l.addSecs(5400), "Late Film", "A long film.");
+                                   }),
+                                   "application/xml"));
+  }
+
+  // Serves /guide.m3u as serve() does and a /guide.xml made when it is asked for: on the
+  // first channel, after the programme running then, a "Soon Show" of one minute at every
+  // whole minute for half an hour, then "Late Film"; on the others "Running Show" goes on
+  // for an hour. However long the steps before it take, a step finds a Soon Show that begins
+  // 30 to 90 s later.
+  static constexpr int kMinuteShows = 30;
+  void serveMinuteShows(testing_support::HttpServer& server, int channels = 3) {
+    serveList(server, channels);
+    server.route("/guide.xml", [channels, first = firstMinuteShow](const testing_support::ServerRequest&) {
+      const QDateTime now = QDateTime::currentDateTimeUtc();
+      const QDateTime next = QDateTime::fromSecsSinceEpoch((now.toSecsSinceEpoch() / 60 + 1) * 60).toUTC();
+      first->store(next.toMSecsSinceEpoch());
+      const QDateTime late = next.addSecs(kMinuteShows * 60);
+      return testing_support::ServerResponse::text(guideXml(channels, now, [&](int channel, const Add& add) {
+        if (channel > 0) {
+          add(now.addSecs(-1800), now.addSecs(3600), "Running Show", "On air now.");
+          return;
+        }
+        add(now.addSecs(-1800), next, "Running Show", "On air now.");
+        for (QDateTime t = next; t < late; t = t.addSecs(60)) add(t, t.addSecs(60), "Soon Show", "Starts in a moment.");
+        add(late, late.addSecs(5400), "Late Film", "A long film.");
+      }), "application/xml");
+    });
   }
 
   // Pushes a route as a button of another page would (the home state's navigator).
@@ -69,6 +85,39 @@ struct GuideLibrary {
     auto prefs = state::Preferences::openIn(support);
     testing_support::runTask(prefs->setString(core::kRecordingsPreference, QString::fromStdString(core::encodeRecordings({r}))));
     return f.fileName();
+  }
+
+ private:
+  using Add = std::function<void(const QDateTime&, const QDateTime&, const QByteArray&, const QByteArray&)>;
+  static constexpr const char* kGroups[] = {"News", "Sport", "Kultur"};
+  static constexpr const char* kNames[] = {"Alpha News", "Beta Sport", "Gamma Kultur"};
+  static QByteArray keyOf(int i) { return "ch" + QByteArray::number(i) + ".tv"; }
+  static QByteArray nameOf(int i) { return i < 3 ? QByteArray(kNames[i]) : "Channel " + QByteArray::number(i); }
+
+  static void serveList(testing_support::HttpServer& server, int channels) {
+    QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url("/guide.xml").toEncoded() + "\"\n";
+    for (int i = 0; i < channels; ++i)
+      m3u += "#EXTINF:-1 tvg-id=\"" + keyOf(i) + "\" group-title=\"" + kGroups[i % 3] + "\"," + nameOf(i) + "\n" +
+             "http://127.0.0.1:9/" + QByteArray::number(i) + "\n";
+    server.route("/guide.m3u", testing_support::ServerResponse::text(m3u, "audio/x-mpegurl"));
+  }
+  // The guide of `channels` channels: on each one that ended half an hour before `now`,
+  // then what `rest` adds for it.
+  static QByteArray guideXml(int channels, const QDateTime& now, const std::function<void(int, const Add&)>& rest) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    auto stamp = [](const QDateTime& t) { return t.toUTC().toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
+    for (int i = 0; i < channels; ++i) {
+      const QByteArray key = keyOf(i);
+      xml += "<channel id=\"" + key + "\"><display-name>" + nameOf(i) + "</display-name></channel>\n";
+      const Add add = [&](const QDateTime& from, const QDateTime& to, const QByteArray& title, const QByteArray& desc) {
+        xml += "<programme start=\"" + stamp(from) + "\" stop=\"" + stamp(to) + "\" channel=\"" + key + "\"><title>" +
+               title + "</title><desc>" + desc + "</desc></programme>\n";
+      };
+      // Begins before any grid's window: its cell is cut at the window's start.
+      add(now.addSecs(-3 * 3600), now.addSecs(-1800), "Morning Report with the Overnight Headlines", "What happened.");
+      rest(i, add);
+    }
+    return xml + "</tv>\n";
   }
 };
 

@@ -4,9 +4,13 @@
 #include <QFile>
 #include <QPointer>
 
+#include <algorithm>
+
 #include "app/app_harness.h"
 #include "app/guide_grid_steps.h"
 #include "app/guide_library.h"
+#include "core/providers/reminders.h"
+#include "features/guide/guide_grid_state.h"
 #include "testing/wait.h"
 
 namespace oskelu::app {
@@ -20,9 +24,37 @@ class GuidesE2e : public test::GuideGridSteps<test::AppHarness> {
 
   void startWithGuide(int soonSecs) {
     library.serve(server, soonSecs);
+    startWithServedGuide();
+  }
+  void startWithServedGuide() {
     prepareLibrary(server.url("/guide.m3u").toString());
     startApp();
     ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+  }
+  // Picked when the reminder is about to be set: the first Soon Show of row 0 that begins
+  // at least 30 s from now, however long the steps before took; -1 past the last. Row 0
+  // holds the report, the running show, then one Soon Show a minute.
+  int soonShowFromNow(QDateTime* start) {
+    const qint64 first = library.firstMinuteShow->load();
+    const qint64 earliest = QDateTime::currentMSecsSinceEpoch() + 30'000;
+    const qint64 k = std::max<qint64>(0, (earliest - first + 59'999) / 60'000);
+    if (first == 0 || k >= test::GuideLibrary::kMinuteShows) return -1;
+    *start = QDateTime::fromMSecsSinceEpoch(first + k * 60'000);
+    return 2 + int(k);
+  }
+  // A one-minute programme's box is wider than its minute, under the next one's: it is
+  // clicked in the middle of its own minute.
+  bool clickMinuteProgramme(int index) {
+    if (!testing_support::waitFor([&] { return programmeShows(0, index, {0.1, 0.5}); }, 20000)) return false;
+    return clickProgramme(0, index, {0.5 * features::GuideGridState::kPxPerMinute / programmeBox(0, index).width(), 0.5});
+  }
+  // Waits for the snack of a reminder of a programme starting at `start`, up to the check
+  // after it and a margin; the moment it showed, or an invalid time.
+  QDateTime reminderSnackAfter(const QDateTime& start) {
+    const qint64 bound = QDateTime::currentDateTimeUtc().msecsTo(start) + core::RemindersNotifier::kCheckIntervalMs + 60'000;
+    if (!testing_support::waitFor([&] { return snackText().contains("Soon Show"); }, int(std::max<qint64>(bound, 0))))
+      return {};
+    return QDateTime::currentDateTimeUtc();
   }
   // Waits for the programme dialog to be gone, its shade too, so the next click reaches
   // the grid.
@@ -42,16 +74,21 @@ class GuidesE2e : public test::GuideGridSteps<test::AppHarness> {
 
 TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsListed) {
   RUN_ISOLATED();
-  startWithGuide(25);
+  library.serveMinuteShows(server);
+  ASSERT_NO_FATAL_FAILURE(startWithServedGuide());
   openGrid();
   EXPECT_TRUE(visible("nowLine"));
   const QString channel = modelRows("gridRows", "title").first();
-  // Row 0 is the first channel; its cells are: earlier, now, soon, later.
-  ASSERT_TRUE(testing_support::waitFor([&] { return programmeShows(0, 2); }, 5000));
-  // The programme starting in a few seconds begins at the now line.
+  QDateTime soon;
+  const int soonIndex = soonShowFromNow(&soon);
+  ASSERT_GE(soonIndex, 0);
+  // It is drawn right of the now line, the running show from left of it.
+  ASSERT_TRUE(testing_support::waitFor([&] { return programmeShows(0, soonIndex, {0.1, 0.5}); }, 5000));
   window()->grabWindow();
-  EXPECT_NEAR(programmeBox(0, 2).x(), item("nowLine")->mapToScene({0, 0}).x(), 4);
-  ASSERT_TRUE(clickProgramme(0, 2));
+  const qreal line = item("nowLine")->mapToScene({0, 0}).x();
+  EXPECT_GT(programmeBox(0, soonIndex).left(), line);
+  EXPECT_LT(programmeBox(0, 1).left(), line);
+  ASSERT_TRUE(clickMinuteProgramme(soonIndex));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   EXPECT_TRUE(visible("programAction_record"));
   EXPECT_FALSE(visible("programAction_watch"));
@@ -67,19 +104,19 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   ASSERT_TRUE(dialogGone());
 
   // Asked again, the dialog offers to remove it.
-  ASSERT_TRUE(clickProgramme(0, 2));
+  ASSERT_TRUE(clickMinuteProgramme(soonIndex));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   EXPECT_EQ(item("programAction_remind")->property("text").toString(), "Remove reminder");
   ASSERT_TRUE(click("programClose"));
   ASSERT_TRUE(dialogGone());
 
-  ASSERT_TRUE(clickProgramme(0, 3));
+  ASSERT_TRUE(clickProgramme(0, 2 + test::GuideLibrary::kMinuteShows));  // Late Film
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   ASSERT_TRUE(click("programAction_record"));
   ASSERT_TRUE(dialogGone());
 
-  // The live programme offers Watch, and no recording.
-  ASSERT_TRUE(clickProgramme(0, 1));
+  // A programme on air offers Watch, and no recording: the second channel's, on for an hour.
+  ASSERT_TRUE(clickProgramme(1, 1));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   EXPECT_TRUE(visible("programAction_watch"));
   EXPECT_FALSE(visible("programAction_record"));
@@ -87,10 +124,10 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
   ASSERT_TRUE(dialogGone());
 
   // The reminder fires once the programme has started (checked every 30 s), not before.
-  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().contains("Soon Show"); }, 70000));
-  const QDateTime firedAt = QDateTime::currentDateTimeUtc();
-  EXPECT_GE(firedAt, library.soon);
-  EXPECT_LE(firedAt, library.soon.addSecs(35));
+  const QDateTime firedAt = reminderSnackAfter(soon);
+  ASSERT_TRUE(firedAt.isValid()) << snackText().toStdString();
+  EXPECT_GE(firedAt, soon);
+  EXPECT_LE(firedAt, soon.addMSecs(core::RemindersNotifier::kCheckIntervalMs + 5000));
   EXPECT_EQ(snackText(), "Starting now: Soon Show — " + channel);
 
   QTest::keyClick(window(), Qt::Key_Escape);
@@ -107,11 +144,15 @@ TEST_F(GuidesE2e, AReminderFromTheGridFiresOnTimeAndARecordingScheduledThereIsLi
 
 TEST_F(GuidesE2e, AReminderWatchedFromTheSettingsOpensThePlayerPageOverThem) {
   RUN_ISOLATED();
-  startWithGuide(20);
+  library.serveMinuteShows(server);
+  ASSERT_NO_FATAL_FAILURE(startWithServedGuide());
   QPointer<QObject> home = homeState();  // found while the home is shown
   openGrid();
   const QString channel = modelRows("gridRows", "title").first();
-  ASSERT_TRUE(clickProgramme(0, 2));
+  QDateTime soon;
+  const int soonIndex = soonShowFromNow(&soon);
+  ASSERT_GE(soonIndex, 0);
+  ASSERT_TRUE(clickMinuteProgramme(soonIndex));
   ASSERT_TRUE(waitVisible("programDialog", 5000));
   ASSERT_TRUE(click("programAction_remind"));
   ASSERT_TRUE(dialogGone());
@@ -121,7 +162,10 @@ TEST_F(GuidesE2e, AReminderWatchedFromTheSettingsOpensThePlayerPageOverThem) {
   ASSERT_TRUE(waitVisible("settingsScreen", 5000));
 
   // The reminder fires while the settings cover the home; its Watch plays the channel.
-  ASSERT_TRUE(testing_support::waitFor([&] { return snackText().contains("Soon Show"); }, 70000));
+  const QDateTime firedAt = reminderSnackAfter(soon);
+  ASSERT_TRUE(firedAt.isValid()) << snackText().toStdString();
+  EXPECT_GE(firedAt, soon);
+  EXPECT_EQ(snackText(), "Starting now: Soon Show — " + channel);
   ASSERT_TRUE(click("snackBarAction"));
   ASSERT_TRUE(waitVisible("playerPage", 10000)) << "the page shows whatever was on top";
   ASSERT_TRUE(testing_support::waitFor([&] { return item("playerPageTitle")->property("text") == channel; }, 5000));
