@@ -85,9 +85,7 @@ QStringList credentialsIn(const QUrl& url) {
   add(url.password(QUrl::FullyDecoded));
   const QUrlQuery query(url);
   for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-    if (key.compare(u"username", Qt::CaseInsensitive) == 0 ||
-        key.compare(u"password", Qt::CaseInsensitive) == 0)
-      add(value);
+    if (isCredentialQueryKey(key)) add(value);
   }
   const QString path = url.path(QUrl::FullyEncoded);
   const QStringList segments = path.split(u'/');
@@ -135,6 +133,16 @@ QString redactText(const QString& text, const QStringList& secrets) {
             [](const QString& a, const QString& b) { return a.size() > b.size(); });
   for (const QString& f : forms) out.replace(f, kMask);
   return maskCredentialParams(out);
+}
+
+bool isCredentialQueryKey(QStringView key) {
+  return key.compare(u"username", Qt::CaseInsensitive) == 0 || key.compare(u"password", Qt::CaseInsensitive) == 0;
+}
+
+QList<qsizetype> accountSegments(const QStringList& segments) {
+  for (qsizetype i = 0; i + 3 < segments.size(); ++i)
+    if (isCredentialKeyword(segments[i])) return {i + 1, i + 2};
+  return {};
 }
 
 }  // namespace oskelu::core

@@ -27,4 +27,11 @@ QStringList credentialsIn(const QUrl& url);
 // and username=/password= values masked.
 QString redactText(const QString& text, const QStringList& secrets = {});
 
+// A query key that carries the account ("username", "password", in any case).
+bool isCredentialQueryKey(QStringView key);
+
+// The indexes of the two path segments that hold the account in a stream address
+// (".../live/<user>/<pass>/1.ts"); none for any other path.
+QList<qsizetype> accountSegments(const QStringList& segments);
+
 }  // namespace oskelu::core

@@ -50,19 +50,6 @@ QClipboard* clipboard() {
 
 const QString kMasked = QStringLiteral("***");
 
-bool isCredentialKey(QStringView key) {
-  return key.compare(u"username", Qt::CaseInsensitive) == 0 || key.compare(u"password", Qt::CaseInsensitive) == 0;
-}
-
-// The indexes of the two path segments that hold an account in a stream address
-// (".../live/<user>/<pass>/1.ts"); none in any other path.
-QList<int> accountSegments(const QStringList& segments) {
-  for (int i = 0; i + 3 < segments.size(); ++i)
-    if (segments[i] == u"live" || segments[i] == u"movie" || segments[i] == u"series" || segments[i] == u"timeshift")
-      return {i + 1, i + 2};
-  return {};
-}
-
 // The query's "key=value" parts, as written.
 QStringList queryParts(const QUrl& url) {
   return url.hasQuery() ? url.query(QUrl::FullyEncoded).split(u'&') : QStringList();
@@ -185,14 +172,14 @@ QString guideAddressShown(const QString& address) {
   }
   QStringList parts = queryParts(url);
   for (QString& part : parts)
-    if (isCredentialKey(partKey(part)) && part.contains(u'=') && !part.section(u'=', 1).isEmpty()) {
+    if (isCredentialQueryKey(partKey(part)) && part.contains(u'=') && !part.section(u'=', 1).isEmpty()) {
       part = part.section(u'=', 0, 0) + u'=' + kMasked;
       masked = true;
     }
   if (url.hasQuery()) url.setQuery(parts.join(u'&'));
   QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
-  const QList<int> account = accountSegments(segments);
-  for (int i : account) segments[i] = kMasked;
+  const QList<qsizetype> account = accountSegments(segments);
+  for (qsizetype i : account) segments[i] = kMasked;
   if (!account.isEmpty()) {
     url.setPath(segments.join(u'/'), QUrl::TolerantMode);
     masked = true;
@@ -213,14 +200,14 @@ QString guideAddressToLoad(const QString& answer, const QString& stored) {
   const QStringList storedParts = queryParts(from);
   QStringList parts = queryParts(to);
   for (QString& part : parts) {
-    if (!isCredentialKey(partKey(part)) || part.section(u'=', 1) != kMasked) continue;
+    if (!isCredentialQueryKey(partKey(part)) || part.section(u'=', 1) != kMasked) continue;
     for (const QString& original : storedParts)
       if (partKey(original) == partKey(part)) part = original;
   }
   if (to.hasQuery()) to.setQuery(parts.join(u'&'));
   QStringList segments = to.path(QUrl::FullyEncoded).split(u'/');
   const QStringList storedSegments = from.path(QUrl::FullyEncoded).split(u'/');
-  const QList<int> mine = accountSegments(segments), theirs = accountSegments(storedSegments);
+  const QList<qsizetype> mine = accountSegments(segments), theirs = accountSegments(storedSegments);
   if (!mine.isEmpty() && !theirs.isEmpty()) {
     for (int k = 0; k < 2; ++k)
       if (segments[mine[k]] == kMasked) segments[mine[k]] = storedSegments[theirs[k]];
