@@ -116,9 +116,13 @@ Item {
             tryVerify(() => focusedFrameIn(first) !== null)
             compare(cutOf(focusedFrameIn(first)), "")
             for (let i = 0; i < 16; ++i) keyClick(Qt.Key_Down)
-            const last = findChild(dialog.contentItem, "tvLanguage_16")
-            tryVerify(() => focusedFrameIn(last) !== null && cutOf(focusedFrameIn(last)) === "", 3000,
-                      focusedFrameIn(last) ? cutOf(focusedFrameIn(last)) : "not focused")
+            // The list scrolls there in an animation: the last row may not exist yet.
+            const lastFrame = () => {
+                const last = findChild(dialog.contentItem, "tvLanguage_16")
+                return last ? focusedFrameIn(last) : null
+            }
+            tryVerify(() => lastFrame() !== null && cutOf(lastFrame()) === "", 3000, "the last row is not focused whole")
+            compare(cutOf(lastFrame()), "")
             keyClick(Qt.Key_Escape)
         }
 
