@@ -173,9 +173,13 @@ QCoro::Task<void> TvPlayerScreenState::_toggleRecording() {
     Q_EMIT self->changed();
     co_return;
   }
+  const QString id = ref.read(recorderProvider).active->id;
   co_await recorder.stop();
   if (!self || self->disposed_) co_return;
-  if (const auto t = self->texts()) self->_showSnack(t->recordingSavedMsgTv(), false, 2);
+  // A clip the recorder threw away has its own message (lastError); only a kept one is saved.
+  const auto& kept = ref.read(recorderProvider).recordings;
+  const bool saved = std::any_of(kept.begin(), kept.end(), [&](const Recording& r) { return r.id == id; });
+  if (const auto t = self->texts(); t && saved) self->_showSnack(t->recordingSavedMsgTv(), false, 2);
   Q_EMIT self->changed();
 }
 

@@ -535,6 +535,17 @@ TEST_F(TvPlayerScreenTest, RecordStartsAndStopsFromTheBar) {
   EXPECT_EQ(screen->actionItems().value(2).toMap().value("label"), "Stop rec.");
   tap(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return !screen->recording(); }));
+  // Nothing was written, so nothing was kept: the recorder's reason stays, not "saved".
+  settleChannels();
+  QStringList seen;
+  bool failure = false;
+  for (int i = 0; i < 60 && services->snackBar().showing(); ++i) {
+    if (!seen.contains(services->snackBar().text())) seen << services->snackBar().text();
+    failure = failure || services->snackBar().kind() == ui::SnackBarQueue::Failure;
+    advance(500);
+  }
+  EXPECT_TRUE(failure) << seen.join(" | ").toStdString();
+  EXPECT_FALSE(seen.filter("Recording saved").size()) << seen.join(" | ").toStdString();
 }
 
 TEST_F(TvPlayerScreenTest, ARecorderErrorIsShownOnceForSixSecondsAndCleared) {
