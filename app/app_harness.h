@@ -31,8 +31,10 @@
 #include "app/quick_find.h"
 #include "app/x_keys.h"
 #include "core/models/record_adapters.h"
+#include "core/providers/recorder.h"
 #include "core/services/secure_store.h"
 #include "core/services/secure_store_testing.h"
+#include "core/services/transport_stream.h"
 #include "core/state/preferences.h"
 #include "engine/engine.h"
 #include "engine/view_controller.h"
@@ -110,6 +112,18 @@ class AppHarness : public ::testing::Test {
 
   QString documents() const { return home.path() + "/Documents"; }
   QString support() const { return home.path() + "/.local/share/Oskelu/Oskelu"; }
+  // The clip being recorded holds enough of the stream to be kept when it stops: a user
+  // records for more than a moment, and a slow machine takes longer to fetch it.
+  bool clipLongEnough() {
+    const QFileInfoList clips = QDir(documents() + "/recordings").entryInfoList({"*.ts"}, QDir::Files);
+    if (clips.size() != 1 || clips.first().size() < core::RecorderNotifier::kMinKeptBytes) return false;
+    // Scanned again only once it has grown.
+    if (clips.first().size() == scannedSize_) return false;
+    scannedSize_ = clips.first().size();
+    const core::ts::FileScan scan = core::ts::scanFile(clips.first().filePath());
+    return scan.transportStream && scan.lengthMs.value_or(0) >= (core::RecorderNotifier::kMinKeptSeconds + 1) * 1000;
+  }
+  qint64 scannedSize_ = -1;
 
   void SetUp() override {
     const QString& error = core::keyring_test::PrivateKeyring::start();

@@ -48,18 +48,6 @@ class PlayerPage : public AppHarness {
     ASSERT_TRUE(click(entry));
   }
   void escape() { QTest::keyClick(window(), Qt::Key_Escape); }
-  // The clip being recorded holds enough of the stream to be kept when it stops: a user
-  // records for more than a moment, and a slow machine takes longer to fetch it.
-  bool clipLongEnough() {
-    const QFileInfoList clips = QDir(documents() + "/recordings").entryInfoList({"*.ts"}, QDir::Files);
-    if (clips.size() != 1 || clips.first().size() < core::RecorderNotifier::kMinKeptBytes) return false;
-    // Scanned again only once it has grown.
-    if (clips.first().size() == scannedSize_) return false;
-    scannedSize_ = clips.first().size();
-    const core::ts::FileScan scan = core::ts::scanFile(clips.first().filePath());
-    return scan.transportStream && scan.lengthMs.value_or(0) >= (core::RecorderNotifier::kMinKeptSeconds + 1) * 1000;
-  }
-  qint64 scannedSize_ = -1;
   // A quick horizontal swipe over the middle of the page.
   void fling(int dx) {
     const QPoint from(640, 360);

@@ -422,7 +422,9 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   EXPECT_TRUE(testing_support::waitFor([&] { return snackText().startsWith("Recording Alpha"); }, 10000))
       << snackText().toStdString();
   ASSERT_TRUE(waitVisible("tvPlayerChips"));
-  QTest::qWait(10000);  // the length of the recording itself
+  // At least ten seconds, and until the clip holds enough of the stream to be kept.
+  QTest::qWait(10000);
+  ASSERT_TRUE(testing_support::waitFor([&] { return clipLongEnough(); }, 60000));
   key(Qt::Key_Right);
   if (!visible("tvPlayerActionBar")) key(Qt::Key_Right);
   ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
