@@ -100,7 +100,9 @@ TEST_F(TvVodE2e, FilmsBrowsedByCategoryAndOnePlayed) {
   EXPECT_EQ(item("vod-items")->property("currentIndex").toInt(), 1);
   key(Qt::Key_Select);
   ASSERT_TRUE(waitPlaying("Fast Lane")) << playing().toStdString();
-  EXPECT_TRUE(waitFocusIn("tv-content") || homeValue("fullPlayerShown").toBool());
+  // A film plays full screen.
+  EXPECT_TRUE(testing_support::waitFor([&] { return homeValue("fullPlayerShown").toBool(); }, 10000));
+  EXPECT_TRUE(waitVisible("tvFullPlayer"));
 }
 
 TEST_F(TvVodE2e, ASeriesOpenedAndAnEpisodePlayed) {
