@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 #include <functional>
 #include <string_view>
@@ -341,9 +342,31 @@ TEST_F(HttpClientTest, ACompressedTransferIsBoundedAsItInflates) {
   EXPECT_EQ(runTask(client.getBytes(server.url("/raw"))), text);
 }
 
+namespace {
+// The most the kernel lets a TCP receive buffer grow to, or -1 when it cannot be read.
+qint64 receiveBufferMax() {
+  QFile f(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+  bool ok = false;
+  const qint64 max = fields.size() == 3 ? fields[2].toLongLong(&ok) : -1;
+  return ok ? max : -1;
+}
+}  // namespace
+
 // A body of many megabytes is in memory once while it arrives, not twice whenever
-// its block grows.
+// its block grows. Besides the body, Qt's network thread may hold one read of the socket
+// while our thread waits for a core: as much as the kernel's receive buffer holds, so the
+// body is made large enough that a second copy stands out above that.
 TEST_F(HttpClientTest, ALargeBodyIsHeldOnceWhileItArrives) {
+  const qint64 socketBatch = receiveBufferMax();
+  qint64 block = 32 << 20;
+  while (socketBatch > 0 && block < 4 * socketBatch) block *= 2;
+  const qint64 body = block + block / 8;  // just past a doubling of the block
+  // A host with a huge receive buffer would need gigabytes to tell, and a sanitizer's
+  // memory is no measure: there only the transfer is checked.
+  const bool measured = testing_support::kPeakGrowthMeasured && socketBatch > 0 && block <= (256 << 20);
+
   ServerResponse endless;
   endless.endless = true;
   server.route("/endless", endless);
@@ -352,11 +375,11 @@ TEST_F(HttpClientTest, ALargeBodyIsHeldOnceWhileItArrives) {
   HttpClient client(o);
   HttpRequest request;
   request.url = server.url("/endless");
-  constexpr qint64 kBody = 36 << 20;  // just past a doubling of the block
-  request.maxBodyBytes = kBody;
+  request.maxBodyBytes = measured ? body : 36 << 20;
   const qint64 growth = testing_support::peakGrowth([&] { EXPECT_THROW(runTask(client.send(request), 60s), BodyError); });
-  if (growth >= 0) {
-    EXPECT_LT(growth, kBody * 13 / 10) << growth;
+  if (growth >= 0 && measured) {
+    // Held twice, it would take block + body.
+    EXPECT_LT(growth, body * 11 / 10 + socketBatch) << growth << " for a body of " << body;
   }
 }
 
