@@ -6,6 +6,7 @@
 // recording played back from the recordings section and deleted there.
 #include <QAbstractItemModel>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -323,11 +324,14 @@ TEST_F(TvPlayerE2e, HeldRightInAFilmSeeksOneStep) {
 
   // One step of 10 s, however long the key is held; no scrub runs on.
   const double before = seconds();
+  QElapsedTimer played;
+  played.start();
   ASSERT_TRUE(holdKeyOnX(Qt::Key_Right, 1600));
   ASSERT_TRUE(testing_support::waitFor([&] { return seconds() >= before + 10; }, 10000)) << seconds();
   QTest::qWait(1500);
   EXPECT_FALSE(playerValue("scrubbing").toBool());
-  EXPECT_LT(seconds(), before + 10 + 8) << "from " << before;
+  // One step plus what played meanwhile, however slow the run; a second step would add 10 s.
+  EXPECT_LT(seconds(), before + 10 + played.elapsed() / 1000.0 + 5) << "from " << before;
   EXPECT_FALSE(native->controller().ended());
 }
 
