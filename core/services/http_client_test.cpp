@@ -500,12 +500,15 @@ TEST(HttpClientBound, ABodyWaitsWhileItsReaderIsBusyAlsoAfterARedirect) {
     ASSERT_GT(sent(), 0) << "the body never started";
 
     std::this_thread::sleep_for(1500ms);  // the reader is busy; Qt must not read on
+    // Counted before the reader runs again: until the close takes effect it may read at
+    // full speed, as it should.
+    const qint64 sentWhileBusy = sent();
 
     client.close();
     EXPECT_THROW(runTask(std::move(pending)), NetworkError);
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return server([](HttpServer& s) { return s.openConnections(); }) == 0; }));
-    EXPECT_LT(sent(), 64 << 20) << "read into memory while the reader was busy";
+    EXPECT_LT(sentWhileBusy, 64 << 20) << "read into memory while the reader was busy (" << sent() << " in all)";
     EXPECT_EQ(server([](HttpServer& s) { return s.requests().size(); }), path == "/moved" ? 2 : 1);
   }
 }
