@@ -132,7 +132,15 @@ TEST_F(RelayTest, ServesAnyPathAndWritesTheSameBytesToTheFile) {
 }
 
 TEST_F(RelayTest, SecondClientReplacesTheFirstOverOneUpstream) {
-  const QString url = relay.start(up("/live"));
+  // At a live channel's pace: unpaced, a client this busy thread is slow to read falls
+  // 8 MiB behind and is let go, as it should be, but that is not what this case is about.
+  ServerResponse live;
+  live.body = pattern();
+  live.endless = true;
+  live.bytesPerSecond = 256 * 1024;
+  live.burstBytes = 32 * 1024;
+  upstream.route("/paced", live);
+  const QString url = relay.start(up("/paced"));
   Client first(url);
   ASSERT_TRUE(waitUntil([&] { return first.body().size() > 10'000; }));
   Client second(url);
