@@ -287,7 +287,7 @@ TEST_F(TvAccountE2e, SignInWithEmailThenTheCloudCopyReachesAFreshHome) {
 
   submitEmail("kim@example.com", "secret1", false);
   ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvEmailAuthError") == "Wrong email or password"; }, 20000))
-      << textOf("tvEmailAuthError").toStdString();
+      << textOf("tvEmailAuthError").toStdString() << "\n" << cloud.emulator->describe().toStdString();
   EXPECT_TRUE(visible("tvEmailAuthScreen"));
   EXPECT_EQ(fieldText("tvEmailField"), "kim@example.com") << "what was typed stays";
 

@@ -138,6 +138,13 @@ QString AuthEmulator::startOnce() {
   return QStringLiteral("the emulator did not answer in time:\n") + tail;
 }
 
+QString AuthEmulator::describe() const {
+  QFile log(dir_.file(QStringLiteral("emulator.log")));
+  const QString tail = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(1500)) : QString();
+  const bool running = process_ && process_->state() != QProcess::NotRunning;
+  return QStringLiteral("emulator %1; its log ends:\n%2").arg(running ? QStringLiteral("running") : QStringLiteral("not running"), tail);
+}
+
 void AuthEmulator::stop() {
   if (!process_) return;
   const qint64 pid = process_->processId();

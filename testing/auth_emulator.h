@@ -45,6 +45,9 @@ class AuthEmulator {
   // Disables (or enables) an account as the console would.
   void setDisabled(const QString& uid, bool disabled) const;
 
+  // Whether it still runs, and the end of what it printed: for a failure message.
+  QString describe() const;
+
   // Where the firebase command is expected.
   static QString toolPath();
 
