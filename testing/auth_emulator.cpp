@@ -131,11 +131,9 @@ QString AuthEmulator::startOnce() {
     // what notices that it ended (as it does at once when a port was taken).
     if (process_->waitForFinished(100)) break;
   }
-  if (!log.isOpen()) log.open(QIODevice::ReadOnly);
-  log.seek(0);
-  const QString tail = QString::fromUtf8(log.readAll().right(2000));
+  const QString why = describe();
   stop();
-  return QStringLiteral("the emulator did not answer in time:\n") + tail;
+  return QStringLiteral("the emulator did not answer in time: ") + why;
 }
 
 QString AuthEmulator::describe() const {

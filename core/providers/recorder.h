@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,11 @@ struct RecorderState {
   std::vector<Recording> recordings;  // newest first
   std::optional<QString> lastError;   // localised, shown once by a screen
   std::optional<QString> lastNotice;  // localised, shown once by a screen
+
+  // Whether the recording of that id was kept (a clip the recorder threw away is not).
+  bool kept(const QString& id) const {
+    return std::any_of(recordings.begin(), recordings.end(), [&](const Recording& r) { return r.id == id; });
+  }
 };
 
 // The lists as stored (JSON arrays, keys in their fixed order), and back.

@@ -566,9 +566,7 @@ QCoro::Task<void> PlayerScreenState::_toggleRecording() {
   co_await recorder.stop();
   if (!self || !services) co_return;
   // A clip the recorder threw away has its own message (lastError); only a kept one is saved.
-  const auto& kept = ref_.read(recorderProvider).recordings;
-  if (std::any_of(kept.begin(), kept.end(), [&](const Recording& r) { return r.id == id; }))
-    services->snackBar().show(services->texts()->recordingSavedMsg());
+  if (ref_.read(recorderProvider).kept(id)) services->snackBar().show(services->texts()->recordingSavedMsg());
   Q_EMIT recorderChanged();
 }
 

@@ -177,9 +177,8 @@ QCoro::Task<void> TvPlayerScreenState::_toggleRecording() {
   co_await recorder.stop();
   if (!self || self->disposed_) co_return;
   // A clip the recorder threw away has its own message (lastError); only a kept one is saved.
-  const auto& kept = ref.read(recorderProvider).recordings;
-  const bool saved = std::any_of(kept.begin(), kept.end(), [&](const Recording& r) { return r.id == id; });
-  if (const auto t = self->texts(); t && saved) self->_showSnack(t->recordingSavedMsgTv(), false, 2);
+  if (const auto t = self->texts(); t && ref.read(recorderProvider).kept(id))
+    self->_showSnack(t->recordingSavedMsgTv(), false, 2);
   Q_EMIT self->changed();
 }
 
