@@ -9,12 +9,14 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <csignal>
 
+#include <dirent.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -37,6 +39,39 @@ QByteArray exchange(const QByteArray& method, const QString& url, const QByteArr
   const QByteArray out = reply->readAll();
   reply->deleteLater();
   return out;
+}
+
+enum class Holder { Nobody, Us, Someone };
+
+// Who listens on the loopback port: the process `pid`, another one, or none yet. Read
+// from the kernel's socket tables and the process's descriptors.
+Holder listenerOn(qint64 pid, quint16 port) {
+  const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+  QSet<QByteArray> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    QFile f(QString::fromLatin1(table));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    f.readLine();  // the header
+    while (!f.atEnd()) {
+      const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+      if (cols.size() > 9 && cols[1].endsWith(suffix) && cols[3] == "0A") inodes.insert("socket:[" + cols[9] + ']');
+    }
+  }
+  if (inodes.isEmpty()) return Holder::Nobody;
+  const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd/";
+  DIR* dir = ::opendir(fdDir.constData());
+  if (!dir) return Holder::Someone;
+  Holder holder = Holder::Someone;
+  while (const dirent* entry = ::readdir(dir)) {
+    char target[64];
+    const ssize_t n = ::readlink((fdDir + entry->d_name).constData(), target, sizeof target);
+    if (n > 0 && inodes.contains(QByteArray(target, static_cast<int>(n)))) {
+      holder = Holder::Us;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return holder;
 }
 
 }  // namespace
@@ -106,9 +141,10 @@ QString AuthEmulator::startOnce() {
   process_->start(tool, {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
                          QStringLiteral("--project"), QString::fromLatin1(kProjectId)});
   if (!process_->waitForStarted(10'000)) return QStringLiteral("the emulator did not start");
-  // Only our own emulator's word that it is ready counts: another test's emulator may
-  // have taken the port between our pick and our emulator's start, and would answer the
-  // probe below until that test ends.
+  // Ready only on our own emulator's word and with its own sockets: the tool says ready
+  // before its servers have bound their ports, and when another program took one since
+  // our pick (another test's emulator, say), it ends a moment later while that program
+  // answers in its place until its test ends.
   QFile log(dir_.file(QStringLiteral("emulator.log")));
   QByteArray said;  // read as it grows
   const auto saysReady = [&log, &said] {
@@ -119,12 +155,29 @@ QString AuthEmulator::startOnce() {
   for (int i = 0; i < 900; ++i) {
     if (process_->state() == QProcess::NotRunning) break;
     if (saysReady()) {
+      bool bound = true;
+      for (const quint16 port : {port_, hub, logging}) {
+        const Holder holder = listenerOn(process_->processId(), port);
+        if (holder == Holder::Someone) {
+          stop();
+          return QStringLiteral("port %1 is held by another program").arg(port);
+        }
+        bound = bound && holder == Holder::Us;
+      }
       QTcpSocket probe;
-      probe.connectToHost(QHostAddress::LocalHost, port_);
-      if (probe.waitForConnected(200)) {
+      if (bound) probe.connectToHost(QHostAddress::LocalHost, port_);
+      if (bound && probe.waitForConnected(200)) {
         // The port opens a moment before the routes answer.
         const QByteArray config = exchange("GET", baseUrl() + QStringLiteral("/emulator/v1/projects/%1/config").arg(kProjectId));
-        if (config.contains("signIn")) return {};
+        if (config.contains("signIn")) {
+          // An emulator that ends before its test does leaves only "connection refused"
+          // behind; say so where the test's output shows it.
+          QObject::connect(process_.get(), &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
+            qWarning("The account emulator on port %d ended early (%s %d): %s", port_,
+                     status == QProcess::CrashExit ? "signal" : "exit code", code, qPrintable(describe()));
+          });
+          return {};
+        }
       }
     }
     // Waits on the process rather than sleeping: without an event loop turning, this is
@@ -146,6 +199,7 @@ QString AuthEmulator::describe() const {
 void AuthEmulator::stop() {
   if (!process_) return;
   const qint64 pid = process_->processId();
+  process_->disconnect();
   if (pid > 0) {
     ::kill(-static_cast<pid_t>(pid), SIGTERM);
     if (!process_->waitForFinished(10'000)) {

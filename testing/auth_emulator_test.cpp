@@ -1,8 +1,12 @@
 #include "testing/auth_emulator.h"
 
+#include <QFile>
 #include <QTcpSocket>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include "testing/http_server.h"
+#include "testing/temp_dir.h"
 
 using testing_support::AuthEmulator;
 
@@ -25,4 +29,32 @@ TEST(AuthEmulator, StartsOnPortsOfItsOwnWhenAnotherEmulatorHoldsThePickedOne) {
   QTcpSocket probe;
   probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(QUrl(second.baseUrl()).port()));
   EXPECT_TRUE(probe.waitForConnected(5000)) << "the second emulator is gone with the first";
+}
+
+// The tool says it is ready before its servers have bound their ports. When another
+// program took one since the pick, the tool ends a moment later, and until then that
+// program answers in its place: its answer must not pass for our emulator's.
+TEST(AuthEmulator, AnotherProgramAnsweringOnThePickedPortIsNotTakenForIt) {
+  testing_support::HttpServer other;
+  ASSERT_TRUE(other.listen());
+  other.route(QByteArray("/emulator/v1/projects/") + AuthEmulator::kProjectId + "/config",
+              testing_support::ServerResponse::json(R"({"signIn":{"allowDuplicateEmails":false}})"));
+  // Says ready as the tool does, then fails as the tool does on a taken port.
+  testing_support::TempDir dir;
+  const QString tool = dir.file(QStringLiteral("firebase"));
+  QFile script(tool);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\necho 'All emulators ready! It is now safe to connect your app.'\nsleep 3\nexit 2\n");
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray before = qgetenv("OSKELU_FIREBASE_BIN");
+  qputenv("OSKELU_FIREBASE_BIN", tool.toUtf8());
+
+  AuthEmulator emulator;
+  int picks = 0;  // service, hub, logging for each try
+  emulator.setPortPicker([&] { return picks++ % 3 == 0 ? other.port() : testing_support::freeLoopbackPort(); });
+  const QString why = emulator.start();
+  qputenv("OSKELU_FIREBASE_BIN", before);
+  EXPECT_EQ(why.toStdString(), QStringLiteral("port %1 is held by another program").arg(other.port()).toStdString());
+  EXPECT_EQ(picks, 9) << "each of the three tries gives up as soon as it sees the port taken";
 }
