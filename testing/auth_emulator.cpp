@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,7 +12,6 @@
 #include <QNetworkReply>
 #include <QSet>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <csignal>
@@ -41,37 +41,36 @@ QByteArray exchange(const QByteArray& method, const QString& url, const QByteArr
   return out;
 }
 
-enum class Holder { Nobody, Us, Someone };
-
-// Who listens on the loopback port: the process `pid`, another one, or none yet. Read
-// from the kernel's socket tables and the process's descriptors.
-Holder listenerOn(qint64 pid, quint16 port) {
-  const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-  QSet<QByteArray> inodes;
+// The listening sockets by port ("socket:[inode]"), as the kernel lists them.
+QHash<quint16, QSet<QByteArray>> listeningSockets() {
+  QHash<quint16, QSet<QByteArray>> sockets;
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     QFile f(QString::fromLatin1(table));
     if (!f.open(QIODevice::ReadOnly)) continue;
     f.readLine();  // the header
     while (!f.atEnd()) {
       const QList<QByteArray> cols = f.readLine().simplified().split(' ');
-      if (cols.size() > 9 && cols[1].endsWith(suffix) && cols[3] == "0A") inodes.insert("socket:[" + cols[9] + ']');
+      if (cols.size() <= 9 || cols[3] != "0A") continue;
+      const quint16 port = cols[1].mid(cols[1].lastIndexOf(':') + 1).toUShort(nullptr, 16);
+      sockets[port].insert("socket:[" + cols[9] + ']');
     }
   }
-  if (inodes.isEmpty()) return Holder::Nobody;
+  return sockets;
+}
+
+// The sockets a process holds, named as above.
+QSet<QByteArray> socketsOf(qint64 pid) {
+  QSet<QByteArray> sockets;
   const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd/";
   DIR* dir = ::opendir(fdDir.constData());
-  if (!dir) return Holder::Someone;
-  Holder holder = Holder::Someone;
+  if (!dir) return sockets;
   while (const dirent* entry = ::readdir(dir)) {
     char target[64];
     const ssize_t n = ::readlink((fdDir + entry->d_name).constData(), target, sizeof target);
-    if (n > 0 && inodes.contains(QByteArray(target, static_cast<int>(n)))) {
-      holder = Holder::Us;
-      break;
-    }
+    if (n > 0) sockets.insert(QByteArray(target, static_cast<int>(n)));
   }
   ::closedir(dir);
-  return holder;
+  return sockets;
 }
 
 }  // namespace
@@ -155,18 +154,18 @@ QString AuthEmulator::startOnce() {
   for (int i = 0; i < 900; ++i) {
     if (process_->state() == QProcess::NotRunning) break;
     if (saysReady()) {
+      const auto listening = listeningSockets();
+      const QSet<QByteArray> ours = socketsOf(process_->processId());
       bool bound = true;
       for (const quint16 port : {port_, hub, logging}) {
-        const Holder holder = listenerOn(process_->processId(), port);
-        if (holder == Holder::Someone) {
+        const QSet<QByteArray> held = listening.value(port);
+        if (!held.isEmpty() && !held.intersects(ours)) {
           stop();
           return QStringLiteral("port %1 is held by another program").arg(port);
         }
-        bound = bound && holder == Holder::Us;
+        bound = bound && !held.isEmpty();
       }
-      QTcpSocket probe;
-      if (bound) probe.connectToHost(QHostAddress::LocalHost, port_);
-      if (bound && probe.waitForConnected(200)) {
+      if (bound) {
         // The port opens a moment before the routes answer.
         const QByteArray config = exchange("GET", baseUrl() + QStringLiteral("/emulator/v1/projects/%1/config").arg(kProjectId));
         if (config.contains("signIn")) {

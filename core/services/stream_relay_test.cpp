@@ -74,6 +74,10 @@ struct RelayTest : ::testing::Test {
     live.body = pattern();
     live.endless = true;
     upstream.route("/live", live);
+    // At a live channel's pace.
+    live.bytesPerSecond = 256 * 1024;
+    live.burstBytes = 32 * 1024;
+    upstream.route("/paced", live);
     upstream.route("/missing", ServerResponse::error(404));
     upstream.route("/broken", ServerResponse::error(500));
     upstream.route("/moved", ServerResponse::redirect(upstream.baseUrl() + "/live"));
@@ -132,14 +136,8 @@ TEST_F(RelayTest, ServesAnyPathAndWritesTheSameBytesToTheFile) {
 }
 
 TEST_F(RelayTest, SecondClientReplacesTheFirstOverOneUpstream) {
-  // At a live channel's pace: unpaced, a client this busy thread is slow to read falls
-  // 8 MiB behind and is let go, as it should be, but that is not what this case is about.
-  ServerResponse live;
-  live.body = pattern();
-  live.endless = true;
-  live.bytesPerSecond = 256 * 1024;
-  live.burstBytes = 32 * 1024;
-  upstream.route("/paced", live);
+  // Paced: unpaced, a client this busy thread is slow to read falls 8 MiB behind and is
+  // let go, as it should be, but that is not what this case is about.
   const QString url = relay.start(up("/paced"));
   Client first(url);
   ASSERT_TRUE(waitUntil([&] { return first.body().size() > 10'000; }));
