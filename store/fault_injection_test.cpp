@@ -131,8 +131,14 @@ TEST_F(Faults, ACompactionFailingBeforeItsRenameKeepsEverything) {
   fs->failCompactionWrite = true;
   EXPECT_THROW(box->compactNow(), std::filesystem::filesystem_error);
   EXPECT_FALSE(QFileInfo::exists(dir.file("b.kestc")));
+  EXPECT_EQ(box->keystore().deletedEntries(), 5);
   fs->failCompactionWrite = false;
   box->putNow(42, "after");
+  // The failure left the box free to compact again.
+  const qint64 before = QFileInfo(dir.file("b.kest")).size();
+  box->compactNow();
+  EXPECT_LT(QFileInfo(dir.file("b.kest")).size(), before);
+  EXPECT_EQ(box->keystore().deletedEntries(), 0);
   box->closeNow();
   setStoreLogSink(old);
   auto c = contents("b");
@@ -199,6 +205,37 @@ TEST_F(Faults, ACrashAfterTheRenameLeavesTheCompactedBox) {
   QFile(dir.file("b.lock")).open(QIODevice::WriteOnly);
   const std::map<QString, Value> expected = {{"x", 10}, {"y", 2}};
   EXPECT_EQ(contents("b"), expected);
+}
+
+// Compactions that follow writes: one that fails is only logged, keeps what it did not
+// get rid of counted, and the next one runs and shrinks the file.
+TEST_F(Faults, AfterAFailedCompactionTheNextOneRuns) {
+  for (const bool atRename : {false, true}) {
+    SCOPED_TRACE(atRename ? "rename fails" : "compaction write fails");
+    QStringList lines;
+    LogSink old = setStoreLogSink([&](const QString& l) { lines << l; });
+    QFile::remove(dir.file("b.kest"));
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    for (int i = 0; i < 100; ++i) box->putNow(i, i);
+    const qint64 live = QFileInfo(dir.file("b.kest")).size();  // all frames of one size
+    (atRename ? fs->failRename : fs->failCompactionWrite) = true;
+    for (int i = 0; i < 61; ++i) box->putNow(i, -i);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("Could not compact box \"b\""));
+    EXPECT_EQ(box->keystore().deletedEntries(), 61);
+    fs->failRename = fs->failCompactionWrite = false;
+    box->putNow(61, -61);  // due again: this one runs
+    setStoreLogSink(old);
+    EXPECT_EQ(lines.size(), 1);
+    EXPECT_EQ(box->keystore().deletedEntries(), 0);
+    EXPECT_EQ(QFileInfo(dir.file("b.kest")).size(), live);
+    box->closeNow();
+    auto c = contents("b");
+    EXPECT_EQ(c.size(), 100u);
+    EXPECT_EQ(c["61"], Value(-61));
+    EXPECT_EQ(c["62"], Value(62));
+  }
 }
 
 // A batch reaches the disk whole before it counts as written: its data with the

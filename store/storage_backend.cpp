@@ -422,7 +422,13 @@ void StorageBackend::append(const std::vector<FramePtr>& frames,
 bool StorageBackend::compact(std::vector<FramePtr> frames) {
   if (compactionRunning_) return false;
   if (!readRaf_) throw std::filesystem::filesystem_error("compact", std::error_code(EBADF, std::generic_category()));
+  // Cleared however this ends: a failed compaction leaves the box as it was, free to
+  // compact again.
   compactionRunning_ = true;
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{compactionRunning_};
 
   frames.erase(std::remove_if(frames.begin(), frames.end(), [](const FramePtr& f) { return f->offset < 0; }),
                frames.end());
@@ -472,7 +478,6 @@ bool StorageBackend::compact(std::vector<FramePtr> frames) {
       fs_->remove(paths_.compaction);
     } catch (...) {
     }
-    compactionRunning_ = false;
     throw;
   }
   closeHandles();
@@ -482,7 +487,6 @@ bool StorageBackend::compact(std::vector<FramePtr> frames) {
     f->offset = offset;
     offset += f->length;
   }
-  compactionRunning_ = false;
   return true;
 }
 

@@ -57,7 +57,8 @@ class StorageBackend {
   // Throws NeedsOwnerThread (nothing written) when it holds an object list.
   void encodeAndAppend(const std::vector<FramePtr>& frames, const TypeRegistry* registry);
   // Rewrites the box file with exactly these frames (those with an offset), in file
-  // order, through the compaction file. Returns false when one is already running.
+  // order, through the compaction file. Returns false, doing nothing, when one is
+  // already running; a failure leaves the box file as it was.
   bool compact(std::vector<FramePtr> frames);
   void close();
   void deleteFromDisk();
