@@ -239,16 +239,23 @@ TEST_F(Faults, AfterAFailedCompactionTheNextOneRuns) {
 }
 
 // A batch reaches the disk whole before it counts as written: its data with the
-// first length marked unfinished, made durable, then the length, made durable again. A
-// compaction's rename is made durable by syncing the folder.
+// first length marked unfinished, made durable, then the length, made durable again.
+// Before the first batch the folder is synced, so that a crash that can leave a batch
+// in part also leaves the lock file that says so. A compaction's rename is made durable
+// by syncing the folder.
 TEST_F(Faults, ABatchIsDurableBeforeItIsAcknowledgedAndARenameIsSynced) {
   auto k = store();
   auto box = k->openBoxNow<Value>("b");
   fs->ops.clear();
   box->putAllNow({{"a", 1}, {"b", 2}});
   const int64_t size = QFileInfo(dir.file("b.kest")).size();
-  EXPECT_EQ(fs->ops, (QStringList{QStringLiteral("write %1 at 0 marked unfinished").arg(size), "sync b.kest",
-                                  "write 4 at 0", "sync b.kest"}));
+  EXPECT_EQ(fs->ops, (QStringList{"sync folder", QStringLiteral("write %1 at 0 marked unfinished").arg(size),
+                                  "sync b.kest", "write 4 at 0", "sync b.kest"}));
+  fs->ops.clear();
+  box->putNow("c", 3);
+  EXPECT_EQ(fs->ops.first(), QStringLiteral("write %1 at %2 marked unfinished")
+                                 .arg(QFileInfo(dir.file("b.kest")).size() - size)
+                                 .arg(size));
 
   for (int i = 0; i < 3; ++i) box->putNow("a", i);
   fs->ops.clear();
