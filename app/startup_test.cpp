@@ -118,20 +118,33 @@ TEST(AppEntry, ShowsTheSplashAndAsksTheHostWhetherItIsATv) {
   EXPECT_EQ(asked, QStringList{"isTV"});
 }
 
+// The splash view alone, made in the program's own engine once the library is in.
+struct LoneSplash {
+  testing_support::TempDir home;
+  std::unique_ptr<engine::ViewController> vc;
+  std::unique_ptr<QObject> object;
+  QQuickItem* item = nullptr;
+
+  void make() {
+    isolateHome(home);
+    engine::EngineProject project;
+    project.applicationLibraryPath = QStringLiteral("data/app.so");
+    vc = std::make_unique<engine::ViewController>(std::make_unique<engine::Engine>(project), QSize(1280, 720));
+    ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
+    ASSERT_TRUE(vc->run());  // the library's resources and texts are in from here on
+    QQmlComponent component(&vc->engine()->qmlEngine(), QUrl(QStringLiteral("qrc:/Oskelu/App/qml/BootScreen.qml")));
+    object.reset(component.create());
+    item = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+  }
+};
+
 // The splash starts as one still frame, its icon decoded at the size it is drawn; the
 // spinner comes only once start-up has taken a while, and gives way to the error view.
 TEST(AppEntry, TheSplashSpinsOnlyOnceStartUpTakesAWhile) {
-  testing_support::TempDir home;
-  isolateHome(home);
-  engine::EngineProject project;
-  project.applicationLibraryPath = QStringLiteral("data/app.so");
-  engine::ViewController vc(std::make_unique<engine::Engine>(project), QSize(1280, 720));
-  ASSERT_NE(vc.view(), nullptr) << vc.errorString().toStdString();
-  ASSERT_TRUE(vc.run());  // the library's resources and texts are in from here on
-  QQmlComponent component(&vc.engine()->qmlEngine(), QUrl(QStringLiteral("qrc:/Oskelu/App/qml/BootScreen.qml")));
-  std::unique_ptr<QObject> object(component.create());
-  auto* splash = qobject_cast<QQuickItem*>(object.get());
-  ASSERT_NE(splash, nullptr) << component.errorString().toStdString();
+  LoneSplash lone;
+  ASSERT_NO_FATAL_FAILURE(lone.make());
+  QQuickItem* splash = lone.item;
   auto spinner = [&] { return splash->findChild<QQuickItem*>("bootSpinner"); };
   EXPECT_EQ(spinner(), nullptr);
   auto* icon = splash->findChild<QQuickItem*>("splashIcon");
@@ -158,17 +171,9 @@ TEST(AppEntry, TheSplashSpinsOnlyOnceStartUpTakesAWhile) {
 // The line about a stalled secret store sits below icon and spinner without moving them,
 // wraps inside a narrow window, and gives way to the error view.
 TEST(AppEntry, TheSecretStoreLineWrapsBelowTheSpinner) {
-  testing_support::TempDir home;
-  isolateHome(home);
-  engine::EngineProject project;
-  project.applicationLibraryPath = QStringLiteral("data/app.so");
-  engine::ViewController vc(std::make_unique<engine::Engine>(project), QSize(1280, 720));
-  ASSERT_NE(vc.view(), nullptr) << vc.errorString().toStdString();
-  ASSERT_TRUE(vc.run());
-  QQmlComponent component(&vc.engine()->qmlEngine(), QUrl(QStringLiteral("qrc:/Oskelu/App/qml/BootScreen.qml")));
-  std::unique_ptr<QObject> object(component.create());
-  auto* splash = qobject_cast<QQuickItem*>(object.get());
-  ASSERT_NE(splash, nullptr) << component.errorString().toStdString();
+  LoneSplash lone;
+  ASSERT_NO_FATAL_FAILURE(lone.make());
+  QQuickItem* splash = lone.item;
   splash->setSize(QSizeF(320, 640));
   auto* line = splash->findChild<QQuickItem*>("bootSecretsWait");
   auto* icon = splash->findChild<QQuickItem*>("splashIcon");

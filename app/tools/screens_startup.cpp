@@ -6,24 +6,12 @@ namespace {
 
 TEST_F(Screens, SplashWaitingForSecrets) {
   RUN_ISOLATED();
-  prepareLibrary(server.url("/shots.m3u").toString());
-  applyShotLook();
-  const core::keyring_test::PrivateKeyring::Stalled stalled;
-  startApp();
-  window()->show();
-  ASSERT_TRUE(waitVisible("bootSecretsWait"));
-  shot("splash-secrets");
+  shotStalledSplash(false, "splash-secrets");
 }
 
 TEST_F(Screens, TvSplashWaitingForSecrets) {
   RUN_ISOLATED();
-  prepareLibrary(server.url("/shots.m3u").toString());
-  applyShotLook();
-  const core::keyring_test::PrivateKeyring::Stalled stalled;
-  startTvApp();
-  window()->show();
-  ASSERT_TRUE(waitVisible("bootSecretsWait"));
-  shot("tv-splash-secrets");
+  shotStalledSplash(true, "tv-splash-secrets");
 }
 
 }  // namespace
