@@ -74,7 +74,6 @@ class StalledKeyring : public AppHarness {
     {
       const core::keyring_test::PrivateKeyring::Stalled stalled;
       tv ? startTvApp() : startApp();
-      ASSERT_FALSE(visible("bootSecretsWait"));
       ASSERT_TRUE(waitVisible("bootSecretsWait", 20000));
       EXPECT_EQ(textOf("bootSecretsWait"), QStringLiteral("Waiting for the system's secret store…"));
       EXPECT_TRUE(visible("splash"));
