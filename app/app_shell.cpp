@@ -75,12 +75,14 @@ void AppShell::start(StartupResult result, ShellOptions options) {
     setAsideSettingsFile_ = QDir::toNativeSeparators(result.prefs->setAsideFile());
     Q_EMIT setAsideSettingsFileChanged();
   }
+  // Watched, so that the splash can say when start-up waits for it.
+  auto secrets = std::make_shared<core::WatchedSecretStore>(
+      options.secrets ? options.secrets : std::make_shared<core::KeychainSecretStore>());
   std::vector<state::Override> overrides{
       core::themeProviderOverride(result.theme),
       core::localeProviderOverride(result.locale),
       state::overrideWithValue(state::preferencesProvider, result.prefs),
-      state::overrideWithValue(core::secretStoreProvider,
-                               options.secrets ? options.secrets : std::make_shared<core::KeychainSecretStore>()),
+      state::overrideWithValue(core::secretStoreProvider, std::shared_ptr<core::SecretStore>(secrets)),
   };
   if (options.kest) overrides.push_back(state::overrideWithValue(core::kestProvider, options.kest));
   if (options.clock) overrides.push_back(state::overrideWithValue(state::clockProvider, options.clock));
@@ -116,7 +118,7 @@ void AppShell::start(StartupResult result, ShellOptions options) {
         if (tv) return new features::TvHomeScreenState(ref, services, parent);
         return new features::HomeScreenState(ref, services, parent);
       },
-      this);
+      secrets, this);
   Q_EMIT startedChanged();
 }
 
