@@ -34,6 +34,7 @@ TEST_F(Screens, TvPlayer) {
   shot("tv-player-zap-digits");
   ASSERT_TRUE(tvPlayerIs("digitBuffer", QString(), 5000));
   ASSERT_TRUE(tvPlayerIs("playing", true, 30000));
+  ASSERT_TRUE(tvPlayerIs("coverShown", false, 30000));  // the new channel's own picture
 
   key(Qt::Key_Right);
   ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
@@ -168,8 +169,8 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   applyShotLook();
   startTvApp();
   window()->show();
-  const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
-  const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
+  // Left to right in every language, the arrows as they are.
+  const Qt::Key forward = Qt::Key_Right;
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().size() > 40; }, 90000));
   key(forward);
@@ -198,10 +199,6 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   key(Qt::Key_Down);
   ASSERT_TRUE(tvPlayerIs("failed", true, 30000));
   shot("tv-player-failed");
-  // Given up after its retries: OK tries again, and the screen says so.
-  ASSERT_TRUE(tvPlayerIs("okRetries", true, 90000));
-  QTest::qWait(300);
-  shot("tv-player-given-up");
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvPlayerNav"));
   QTest::qWait(400);
@@ -209,6 +206,12 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   key(Qt::Key_Left);
   QTest::qWait(400);
   shot("tv-player-channel-list-long-groups");
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
+  // Given up after its retries: OK tries again, and the screen says so.
+  ASSERT_TRUE(tvPlayerIs("okRetries", true, 90000));
+  QTest::qWait(300);
+  shot("tv-player-given-up");
 }
 
 }  // namespace
