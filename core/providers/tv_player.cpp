@@ -380,12 +380,14 @@ void TvPlayerNotifier::_onEvent(const QVariant& event) {
     _flushPendingUrl();
   } else if (name == QLatin1String("firstFrame")) {
     // Said of an address: one of an item asked for before this one changes nothing.
+    reportsPictures_ = true;
     if (isText(value) && state().channel && value.toString() == state().channel->streamUrl() && !state().pictureShown)
       publish(state().copyWith({.pictureShown = true}));
   } else if (name == QLatin1String("playing")) {
     const bool playing = isTrue(value);
     const auto cleared = playing ? std::optional(false) : std::nullopt;
-    publish(state().copyWith({.isPlaying = playing, .failed = cleared, .givenUp = cleared}));
+    const auto picture = playing && !reportsPictures_ && state().channel ? std::optional(true) : std::nullopt;
+    publish(state().copyWith({.isPlaying = playing, .failed = cleared, .givenUp = cleared, .pictureShown = picture}));
   } else if (name == QLatin1String("state")) {
     if (!isText(value)) return;
     const QString s = value.toString();

@@ -6,7 +6,9 @@
 // it keeps failing, and none after a few failures in a row: the state then says the
 // channel failed), and an adaptive buffer profile. The native side also says when it drew
 // the first picture of an address ("firstFrame", with the address): until then its surface
-// may still hold the picture of the item before. Where nothing answers the channels (a
+// may still hold the picture of the item before. A native side that has never said so
+// speaks only the older events: its first playing report after a start stands for the
+// picture. Where nothing answers the channels (a
 // desktop) every call fails quietly and the state never reports playing.
 #include <QDateTime>
 #include <QObject>
@@ -178,6 +180,8 @@ class TvPlayerNotifier : public state::Notifier<TvPlayerState> {
   std::optional<std::chrono::milliseconds> pendingSeek_;
   std::optional<QString> pendingUrl_;
   bool userPaused_ = false;
+  // The native side reports pictures ("firstFrame"); until it has, playing stands for one.
+  bool reportsPictures_ = false;
   std::optional<QString> previousChannelId_;
   std::optional<QString> lastOriginGroup_;
   std::optional<int> sleepMinutes_;

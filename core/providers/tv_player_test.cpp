@@ -708,10 +708,13 @@ TEST_F(TvPlayerTest, AnErrorMarksTheItemFailedUntilItPlays) {
 // its own picture again.
 TEST_F(TvPlayerTest, TheFirstPictureIsTheItemsOwn) {
   auto& n = start();
-  playLiveOpen(n, "a");
-  EXPECT_FALSE(st().pictureShown) << "playing is not a picture";
+  runTask(n.play(live("a")));
+  advance(TvPlayerNotifier::kSurfaceWaitMs);
   fire("firstFrame", QStringLiteral("http://127.0.0.1/live/a.ts"));
   EXPECT_TRUE(st().pictureShown);
+  fire("playing", true);
+  fire("state", QStringLiteral("ready"));
+  peer->clearCalls();
 
   runTask(n.play(live("b")));
   EXPECT_FALSE(st().pictureShown);
@@ -743,6 +746,23 @@ TEST_F(TvPlayerTest, TheFirstPictureIsTheItemsOwn) {
 
   runTask(n.stop());
   EXPECT_FALSE(st().pictureShown);
+}
+
+// A native side that speaks only the older events never says it drew a picture: its
+// playing report after a start stands for one, or the cover would never lift.
+TEST_F(TvPlayerTest, ANativeSideThatNeverReportsPicturesShowsOnPlaying) {
+  auto& n = start();
+  runTask(n.play(live("a")));
+  advance(TvPlayerNotifier::kSurfaceWaitMs);
+  EXPECT_FALSE(st().pictureShown);
+  fire("playing", true);
+  EXPECT_TRUE(st().pictureShown);
+  runTask(n.play(live("b")));
+  EXPECT_FALSE(st().pictureShown);
+  fire("playing", false);
+  EXPECT_FALSE(st().pictureShown);
+  fire("playing", true);
+  EXPECT_TRUE(st().pictureShown);
 }
 
 // A desktop: nothing answers either channel; every operation ends quietly with its
