@@ -111,6 +111,7 @@ TEST_F(AlignmentE2e, InArabicEveryTextAlignsByTheLayoutNotByItsScript) {
   EXPECT_LE(parts[0].right(), parts[1].left()) << "the label before the title";
   EXPECT_LE(parts[1].right(), parts[2].left()) << "the title before the time";
   EXPECT_GT(parts[1].width(), 0);
+  shot("player-up-next");
 }
 
 }  // namespace

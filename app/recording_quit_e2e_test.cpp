@@ -51,6 +51,7 @@ class RecordingQuitE2e : public AppHarness {
   void startProgramRecording() {
     prepareLibrary(server.url("/news.m3u").toString());
     scheduleEveningNews();
+    applyShotLook();
     program = std::make_unique<QProcess>();
     program->setProcessChannelMode(QProcess::MergedChannels);
     program->start(QStringLiteral(OSKELU_PROGRAM), {});
@@ -71,13 +72,14 @@ class RecordingQuitE2e : public AppHarness {
     return out;
   }
   // The recordings page of the program started again lists the clip; it plays.
-  void listedAndPlays(const core::Recording& clip) {
+  void listedAndPlays(const core::Recording& clip, const QString& shotName) {
     startApp();
     ASSERT_TRUE(waitFor([&] { return titles().size() == 1; }, 20000));
     ASSERT_TRUE(click("tab_recordings"));
     ASSERT_TRUE(waitVisible("recording_0"));
     EXPECT_EQ(modelRows("recordingsList", "title").last(), clip.title);
     EXPECT_TRUE(modelRows("recordingsList", "subtitle").last().startsWith("Alpha • "));
+    shot(shotName);
     ASSERT_TRUE(click("recording_0"));
     ASSERT_TRUE(waitVisible("playerPage", 10000));
     EXPECT_TRUE(waitFor([&] { return playerPosition() >= 1; }, 60000))
@@ -104,7 +106,7 @@ TEST_F(RecordingQuitE2e, AScheduledRecordingRunningWhenTheWindowClosesIsListedAf
   EXPECT_GE(*list[0].duration, core::RecorderNotifier::kMinKeptSeconds);
   EXPECT_TRUE(QFileInfo::exists(list[0].filePath));
   EXPECT_EQ(state::Preferences::openIn(support())->getString(core::kScheduledPreference), "[]");
-  listedAndPlays(list[0]);
+  listedAndPlays(list[0], "recordings-after-quit");
 }
 
 TEST_F(RecordingQuitE2e, AClipLeftByAKilledProgramIsListedWithItsLengthAtTheNextStart) {
@@ -116,7 +118,7 @@ TEST_F(RecordingQuitE2e, AClipLeftByAKilledProgramIsListedWithItsLengthAtTheNext
   ASSERT_EQ(list.size(), 1u);
   EXPECT_FALSE(list[0].duration) << "left running";
 
-  listedAndPlays(list[0]);
+  listedAndPlays(list[0], "recordings-after-kill");
   ASSERT_TRUE(waitFor([&] {
     list = stored();
     return list.size() == 1 && list[0].duration;
