@@ -53,8 +53,9 @@ QString TvRecordingsPanelState::scheduledLine() const {
 }
 
 QString TvRecordingsPanelState::subtitleOf(const Recording& r) {
-  return r.channelName + QStringLiteral(" • ") + when(r.start) + QStringLiteral(" • ") +
-         QString::number(r.duration.value_or(0) / 60) + QStringLiteral("min");
+  // A clip found on disk without its entry has no channel name.
+  return (r.channelName.isEmpty() ? QString() : r.channelName + QStringLiteral(" • ")) + when(r.start) +
+         QStringLiteral(" • ") + QString::number(r.duration.value_or(0) / 60) + QStringLiteral("min");
 }
 
 QVariantList TvRecordingsPanelState::rows() const {
