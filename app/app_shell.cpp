@@ -57,6 +57,8 @@ AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* pa
 }
 
 AppShell::~AppShell() {
+  delete quitGuard_;
+  quitGuard_ = nullptr;
   // Screens and the gate hold Refs into the container: they go first.
   delete gate_;
   gate_ = nullptr;
@@ -113,8 +115,12 @@ void AppShell::start(StartupResult result, ShellOptions options) {
   gate_ = new BootGateState(
       *container_,
       [this, tv](state::Ref ref, QObject* parent) -> QObject* {
-        ref.read(core::recorderProvider);
-        recorderStarted_ = true;
+        try {
+          ref.read(core::recorderProvider);
+          recorderStarted_ = true;
+        } catch (const std::exception& e) {
+          qWarning("The recorder did not start: %s", e.what());
+        }
         // The window's navigator, dialogs and snack bars live as long as the home.
         auto* services = new ui::ScreenServices(ref, parent);
         if (tv) return new features::TvHomeScreenState(ref, services, parent);
