@@ -6,6 +6,7 @@
 #include <QtDebug>
 
 #include "app/boot_gate_state.h"
+#include "app/quit_guard.h"
 #include "core/providers/cloud_channels.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/theme_notifier.h"
@@ -18,6 +19,7 @@
 #include "core/theme/system_theme_watcher.h"
 #include "core/theme/theme.h"
 #include "core/providers/global_player.h"
+#include "core/providers/recorder.h"
 #include "engine/messenger.h"
 #include "player/app_lifecycle.h"
 #include "player/mpv_controller.h"
@@ -55,6 +57,8 @@ AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* pa
 }
 
 AppShell::~AppShell() {
+  delete quitGuard_;
+  quitGuard_ = nullptr;
   // Screens and the gate hold Refs into the container: they go first.
   delete gate_;
   gate_ = nullptr;
@@ -112,7 +116,13 @@ void AppShell::start(StartupResult result, ShellOptions options) {
   const bool tv = isTV_;
   gate_ = new BootGateState(
       *container_,
-      [tv](state::Ref ref, QObject* parent) -> QObject* {
+      [this, tv](state::Ref ref, QObject* parent) -> QObject* {
+        try {
+          ref.read(core::recorderProvider);
+          recorderStarted_ = true;
+        } catch (const std::exception& e) {
+          qWarning("The recorder did not start: %s", e.what());
+        }
         // The window's navigator, dialogs and snack bars live as long as the home.
         auto* services = new ui::ScreenServices(ref, parent);
         if (tv) return new features::TvHomeScreenState(ref, services, parent);
@@ -129,7 +139,16 @@ void AppShell::dismissSettingsNotice() {
 }
 
 void AppShell::followWindow(QWindow* window) {
-  if (window) lifecycle_->follow(window);
+  if (!window) return;
+  lifecycle_->follow(window);
+  delete quitGuard_;
+  quitGuard_ = new QuitGuard(
+      window, [this] { return recordingToFinish(); },
+      [this] { return container_->notifier(core::recorderProvider).finishForQuit(); }, QuitGuard::kBudgetMs, this);
+}
+
+bool AppShell::recordingToFinish() const {
+  return container_ && recorderStarted_ && container_->read(core::recorderProvider).active.has_value();
 }
 
 player::PlayerObject* AppShell::playerObject() {

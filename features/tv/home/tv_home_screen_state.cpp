@@ -408,7 +408,7 @@ void TvHomeScreenState::leave() {
   Q_EMIT leavingChanged();
   [](QPointer<TvHomeScreenState> self, state::Ref ref) -> QCoro::Task<void> {
     try {
-      if (ref.read(recorderProvider).active) co_await ref.notifier(recorderProvider).stop();
+      co_await ref.notifier(recorderProvider).finishForQuit();
     } catch (const std::exception& e) {
       qWarning("Recording not ended cleanly: %s", e.what());
     }

@@ -57,7 +57,9 @@ QString TvRecordingsPanelState::subtitleOf(const Recording& r) const {
   // A clip under a minute would read "0min".
   const QString length = seconds > 0 && seconds < 60 && services_ ? services_->texts()->secondsShort(seconds)
                                                                   : QString::number(seconds / 60) + QStringLiteral("min");
-  return r.channelName + QStringLiteral(" • ") + when(r.start) + QStringLiteral(" • ") + length;
+  // A clip found on disk without its entry has no channel name.
+  return (r.channelName.isEmpty() ? QString() : r.channelName + QStringLiteral(" • ")) + when(r.start) +
+         QStringLiteral(" • ") + length;
 }
 
 QVariantList TvRecordingsPanelState::rows() const {
