@@ -41,8 +41,8 @@ QString rawText(const char* lang, const char* key) {
 
 TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
   const auto& infos = detail::keyInfos();
-  ASSERT_EQ(infos.size(), 431u);
-  EXPECT_EQ(kMessageKeyCount, 431);
+  ASSERT_EQ(infos.size(), 432u);
+  EXPECT_EQ(kMessageKeyCount, 432);
   int plain = 0, arity[4] = {}, types[128] = {};
   QSet<QString> names;
   for (const auto& k : infos) {
@@ -52,7 +52,7 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     for (const char* t = k.types; *t; ++t) ++types[static_cast<int>(*t)];
     names.insert(QString::fromLatin1(k.key));
   }
-  EXPECT_EQ(names.size(), 431);
+  EXPECT_EQ(names.size(), 432);
   EXPECT_EQ(plain, 372);
   EXPECT_EQ(arity[1], 52);
   EXPECT_EQ(arity[2], 4);

@@ -74,6 +74,21 @@ QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject
   }
 }
 
+QCoro::Task<void> loadSavedGuide(state::Ref ref, QString playlistId, QPointer<QObject> owner) {
+  if (!owner || !ref.mounted()) co_return;
+  std::optional<QString> url;
+  try {
+    url = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), playlistId);
+  } catch (const std::exception&) {
+    co_return;  // the keyring is unavailable: no guide this time
+  }
+  if (!owner || !ref.mounted() || ref.read(activePlaylistIdProvider) != playlistId) co_return;
+  if (url && !url->isEmpty())
+    co_await loadGuideQuietly(ref, *url, owner);
+  else if (!ref.read(epgDataProvider).empty())
+    ref.set(epgDataProvider, EpgData{});  // the guide shown was another playlist's
+}
+
 QCoro::Task<void> refreshIfDayOld(state::Ref ref, std::shared_ptr<IptvPlaylist> playlist, QPointer<QObject> owner) {
   if (!playlist || !owner || !ref.mounted()) co_return;
   const qint64 age = ref.read(state::clockProvider)->nowMs() - playlist->lastUpdated.toMSecsSinceEpoch();

@@ -38,6 +38,10 @@ QCoro::Task<std::optional<QString>> keepGuideAddress(state::Ref ref, QString pla
 // went, the container closed or another playlist became active is dropped. Everything the
 // load uses is held by value in its own frame.
 QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject> owner);
+// The guide of a playlist whose channels are stored, from the address its last load kept
+// (the cached copy first, as loadGuideQuietly): none when it keeps none. Nothing happens
+// once another playlist is active.
+QCoro::Task<void> loadSavedGuide(state::Ref ref, QString playlistId, QPointer<QObject> owner);
 // A playlist last loaded a day or more ago is loaded again, and then its guide, without a
 // word: a failure keeps the stored channels.
 inline constexpr qint64 kPlaylistDayOldMs = 24LL * 3600 * 1000;
