@@ -144,6 +144,13 @@ class AppHarness : public ::testing::Test {
   // Stores one playlist, made active, in the encrypted boxes, as an earlier run would.
   void prepareLibrary(const QString& url = {}, core::IptvPlaylistType type = core::IptvPlaylistType::m3u,
                       const QString& user = {}, const QString& password = {}) {
+    storePlaylist("pl-1", "Loopback", url.isEmpty() ? server.url("/list.m3u").toString() : url, type, user, password);
+    testing_support::runTask(state::Preferences::openIn(support())->setString("active_playlist_id", "pl-1"));
+  }
+  // Stores one more playlist, not made active.
+  void storePlaylist(const QString& id, const QString& name, const QString& url,
+                     core::IptvPlaylistType type = core::IptvPlaylistType::m3u, const QString& user = {},
+                     const QString& password = {}) {
     using testing_support::runTask;
     store::KestImpl kest;
     kest.init(documents());
@@ -152,12 +159,10 @@ class AppHarness : public ::testing::Test {
     auto prefs = state::Preferences::openIn(support());
     auto playlists = runTask(core::SecureStore::openEncryptedPlaylistsBox(kest, secrets, prefs));
     auto channels = runTask(core::SecureStore::openEncryptedChannelsBox(kest, secrets, prefs));
-    auto p = std::make_shared<core::IptvPlaylist>("pl-1", "Loopback", type,
-                                                  url.isEmpty() ? server.url("/list.m3u").toString() : url);
+    auto p = std::make_shared<core::IptvPlaylist>(id, name, type, url);
     if (!user.isEmpty()) p->username = user;
     if (!password.isEmpty()) p->password = password;
     runTask(playlists->put(p->id, p));
-    runTask(prefs->setString("active_playlist_id", "pl-1"));
     runTask(playlists->close());
     runTask(channels->close());
   }
@@ -450,6 +455,14 @@ class AppHarness : public ::testing::Test {
     QObject* h = tvHome();
     return h ? h->property(name) : QVariant();
   }
+  // The ten-foot full player is shown and reads the remote's keys.
+  bool playerTakesKeys() {
+    return testing_support::waitFor([&] {
+      QQuickItem* p = item("tvFullPlayer");
+      QObject* s = p ? p->property("state").value<QObject*>() : nullptr;
+      return s && s->property("keysReady").toBool();
+    }, 30000);
+  }
   // The label of the selected group of the ten-foot home's middle panel.
   QString selectedGroup() {
     const QStringList labels = homeValue("groupLabels").toStringList();
@@ -531,6 +544,27 @@ class AppHarness : public ::testing::Test {
       if (p.x() < 0 || !walkTo(p)) return false;
     }
     return !done || walkTo(find("done", {}));
+  }
+  // On the ten-foot playlist manager, by keys: up to the first row, its menu, Remove, and
+  // the confirmation; the row is gone.
+  void removeFirstOnTvManager() {
+    const int rows = [&] {
+      int n = 0;
+      while (item("tvPlaylistRow_" + QString::number(n))) ++n;
+      return n;
+    }();
+    ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvPlaylistRow_0")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvChoice_0")) << focusPath().toStdString();
+    // The second button, Remove: below the first, or beside it.
+    if (!keyUntil(Qt::Key_Down, "tvChoice_1", 1)) {
+      ASSERT_TRUE(keyUntil(Qt::Key_Right, "tvChoice_1", 1)) << focusPath().toStdString();
+    }
+    key(Qt::Key_Select);
+    ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvChoiceTitle") == "Remove playlist"; }, 5000))
+        << textOf("tvChoiceTitle").toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(testing_support::waitFor([&] { return !item("tvPlaylistRow_" + QString::number(rows - 1)); }, 10000));
   }
   // Walks the PIN keypad of the open dialog to each digit with the arrows, pressing OK.
   bool typeOnPinPad(const QString& digits) {
