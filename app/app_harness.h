@@ -469,6 +469,40 @@ class AppHarness : public ::testing::Test {
     const int i = homeValue("groupIndex").toInt();
     return i < labels.size() ? labels[i] : QString();
   }
+  // The ten-foot sidebar's cursor is on that section.
+  bool tvHighlighted(int section) { return homeValue("highlightedSection").toInt() == section; }
+  // From the ten-foot sidebar: Down or Up to the section, then Right into it.
+  bool enterTvSection(int section) {
+    for (int i = 0; i < 8 && !tvHighlighted(section); ++i) {
+      key(homeValue("highlightedSection").toInt() < section ? Qt::Key_Down : Qt::Key_Up);
+      (void)testing_support::waitFor([&] { return tvHighlighted(section); }, 500);
+    }
+    if (!tvHighlighted(section)) return false;
+    key(Qt::Key_Right);
+    return testing_support::waitFor([&] { return homeValue("activeSection").toInt() == section; }, 5000);
+  }
+  // In the ten-foot middle panel: Down until the group with that label is selected.
+  bool downToTvGroup(const QString& label) {
+    for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);
+    return testing_support::waitFor([&] { return selectedGroup() == label; }, 2000);
+  }
+  // The name of the active playlist, as the ten-foot sidebar's chip shows it.
+  QString tvActiveList() {
+    QObject* sidebar = homeValue("sidebar").value<QObject*>();
+    return sidebar ? sidebar->property("chipLabel").toString() : QString();
+  }
+  // From the ten-foot sidebar on its first row, by keys: the chip, the switcher, and the
+  // playlist `steps` rows below (above when negative) the active one.
+  void switchTvPlaylist(int steps, const QString& to) {
+    key(Qt::Key_Up);
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvPlaylistSwitchDialog")) << focusPath().toStdString();
+    key(steps > 0 ? Qt::Key_Down : Qt::Key_Up, std::abs(steps));
+    key(Qt::Key_Select);
+    ASSERT_TRUE(testing_support::waitFor([&] { return tvActiveList() == to; }, 10000)) << tvActiveList().toStdString();
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+    key(Qt::Key_Down);  // back from the chip to the rows
+  }
   // Presses `k` until the focus is in the named item, at most `max` times.
   bool keyUntil(Qt::Key k, const QString& name, int max = 10) {
     for (int i = 0; i < max && !focusIn(name); ++i) key(k);

@@ -10,6 +10,7 @@
 
 #include "app/app_harness.h"
 #include "app/guide_library.h"
+#include "app/tv_library.h"
 #include "app/tv_rows.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
@@ -23,72 +24,18 @@ class TvBrowsingE2e : public test::AppHarness {
  protected:
   // Sections of the sidebar, as the home numbers them.
   static constexpr int kLive = 0, kFavorites = 1, kVod = 2, kSeries = 3, kSearch = 4, kPlaylists = 5;
-  static QByteArray two(int n) { return QByteArray::number(n).rightJustified(2, '0'); }
-  static constexpr int kFilms = 60, kSeriesCount = 30, kDocs = 40, kFavoriteCount = 30;
+  using TvLibrary = test::TvLibrary;
+  static constexpr int kFilms = test::TvLibrary::kFilms, kSeriesCount = test::TvLibrary::kSeries,
+                       kDocs = test::TvLibrary::kDocs, kFavoriteCount = 30;
 
-  // An Xtream-Codes account: 40 documentary channels and a few news ones, a category of
-  // 60 films beside a short one, and 30 series.
-  void serveAccount() {
-    QByteArray live = "[", films = "[", series = "[";
-    for (int i = 1; i <= kDocs; ++i)
-      live += (i > 1 ? "," : "") + QByteArray(R"({"stream_id":)") + QByteArray::number(i) + R"(,"name":"Docu )" +
-              two(i) + R"(","category_id":"1"})";
-    for (int i = 1; i <= 4; ++i)
-      live += R"(,{"stream_id":)" + QByteArray::number(100 + i) + R"(,"name":"News )" + two(i) +
-              R"(","category_id":"2"})";
-    for (int i = 1; i <= kFilms + 2; ++i)
-      films += (i > 1 ? "," : "") + QByteArray(R"({"stream_id":)") + QByteArray::number(i) + R"(,"name":"Film )" +
-               two(i) + R"(","category_id":")" + (i <= kFilms ? "1" : "2") + R"(","container_extension":"ts"})";
-    for (int i = 1; i <= kSeriesCount; ++i)
-      series += (i > 1 ? "," : "") + QByteArray(R"({"series_id":)") + QByteArray::number(i) + R"(,"name":"Series )" +
-                two(i) + R"(","category_id":"5"})";
-    live += "]";
-    films += "]";
-    series += "]";
-    server.route("/player_api.php", [live, films, series](const ServerRequest& r) {
-      const QByteArray q = r.query();
-      auto is = [&](const char* action) {
-        return q.contains(QByteArray("action=") + action + "&") || q.endsWith(QByteArray("action=") + action);
-      };
-      if (is("get_live_categories"))
-        return ServerResponse::json(R"([{"category_id":"1","category_name":"Docs"},{"category_id":"2","category_name":"News"}])");
-      if (is("get_live_streams")) return ServerResponse::json(live);
-      if (is("get_vod_categories"))
-        return ServerResponse::json(R"([{"category_id":"1","category_name":"Long"},{"category_id":"2","category_name":"Short"}])");
-      if (is("get_vod_streams")) return ServerResponse::json(films);
-      if (is("get_series_categories")) return ServerResponse::json(R"([{"category_id":"5","category_name":"Drama"}])");
-      if (is("get_series")) return ServerResponse::json(series);
-      if (is("get_series_info"))
-        return ServerResponse::json(R"({"episodes":{"1":[{"id":"101","title":"Pilot","episode_num":1}]}})");
-      return ServerResponse::json("[]");
-    });
-    // The channels play.
-    const ServerResponse stream = liveStreamResponse({.seconds = 60});
-    for (int i = 1; i <= kDocs; ++i) server.route("/live/ann/pw/" + QByteArray::number(i) + ".ts", stream);
-  }
   void startOnAccount() {
-    serveAccount();
+    TvLibrary::serveLongLists(server);
     prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
     startTvApp();
     ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
     ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("Docs"); }, 30000));
   }
 
-  bool highlighted(int section) { return homeValue("highlightedSection").toInt() == section; }
-  // From the sidebar: Down or Up to the section, then Right into it.
-  bool enterSection(int section) {
-    for (int i = 0; i < 8 && !highlighted(section); ++i) {
-      key(homeValue("highlightedSection").toInt() < section ? Qt::Key_Down : Qt::Key_Up);
-      (void)waitFor([&] { return highlighted(section); }, 500);
-    }
-    if (!highlighted(section)) return false;
-    key(Qt::Key_Right);
-    return waitFor([&] { return homeValue("activeSection").toInt() == section; }, 5000);
-  }
-  bool downToGroup(const QString& label) {
-    for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);
-    return waitFor([&] { return selectedGroup() == label; }, 2000);
-  }
   QString playing() { return homeValue("playerTitle").toString(); }
 
   // The row at `index` of the list view `view`: built, drawn focused, whole inside the
@@ -166,52 +113,17 @@ class TvBrowsingE2e : public test::AppHarness {
     return focusedShown(scope, view);
   }
 
-  // A second playlist, an Xtream-Codes account with one channel and its own guide (a
-  // programme on air now): stored beside the active one, not active.
+  // The second playlist: the account of TvLibrary::serveXtreamBox, stored, not active.
   void storeXtreamBox() {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    auto stamp = [](const QDateTime& t) { return t.toUTC().toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
-    server.route("/player_api.php", [](const ServerRequest& r) {
-      const QByteArray q = r.query();
-      if (q.contains("action=get_live_categories"))
-        return ServerResponse::json(R"([{"category_id":"1","category_name":"Xtream Live"}])");
-      if (q.contains("action=get_live_streams"))
-        return ServerResponse::json(
-            R"([{"stream_id":7,"name":"Xtream One","category_id":"1","epg_channel_id":"x1.tv"},
-                {"stream_id":8,"name":"Xtream Two","category_id":"1","epg_channel_id":"x2.tv"}])");
-      return ServerResponse::json("[]");
-    });
-    server.route("/xmltv.php",
-                 ServerResponse::text("<?xml version=\"1.0\"?><tv><programme start=\"" + stamp(now.addSecs(-900)) +
-                                          "\" stop=\"" + stamp(now.addSecs(3600)) +
-                                          "\" channel=\"x1.tv\"><title>Xtream Show</title></programme></tv>",
-                                      "application/xml"));
-    for (const char* id : {"7", "8"})
-      server.route(QByteArray("/live/ann/pw/") + id + ".ts", liveStreamResponse({.seconds = 60}));
+    TvLibrary::serveXtreamBox(server);
     storePlaylist("pl-2", "Xtream Box", QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann",
                   "pw");
-  }
-  QString activeList() {
-    QObject* sidebar = homeValue("sidebar").value<QObject*>();
-    return sidebar ? sidebar->property("chipLabel").toString() : QString();
-  }
-  // From the sidebar on its first row, by keys: the chip, the switcher, the playlist
-  // `steps` rows below (above when negative) the active one.
-  void switchByChip(int steps, const QString& to) {
-    key(Qt::Key_Up);
-    key(Qt::Key_Select);
-    ASSERT_TRUE(waitFocusIn("tvPlaylistSwitchDialog")) << focusPath().toStdString();
-    key(steps > 0 ? Qt::Key_Down : Qt::Key_Up, std::abs(steps));
-    key(Qt::Key_Select);
-    ASSERT_TRUE(waitFor([&] { return activeList() == to; }, 10000)) << activeList().toStdString();
-    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-    key(Qt::Key_Down);  // back from the chip to the rows
   }
   // The programme titles of the first channel row of the live guide, once the group with
   // `label` is selected (the sidebar keeps the focus).
   QStringList programmesIn(const QString& label) {
     key(Qt::Key_Right);
-    if (!waitFocusIn("tv-groups") || !downToGroup(label)) return {"(no group " + label + ")"};
+    if (!waitFocusIn("tv-groups") || !downToTvGroup(label)) return {"(no group " + label + ")"};
     key(Qt::Key_Left);
     (void)waitFocusIn("tv-sidebar");
     QStringList titles;
@@ -234,10 +146,10 @@ TEST_F(TvBrowsingE2e, FilmAndSeriesListsFollowTheFocusToTheirEndsAndBack) {
   ASSERT_TRUE(waitFor([&] { return item("tvSidebarRow_2") && item("tvSidebarRow_3"); }, 30000));
 
   // Movies, the long category, into the list: one ring, on its first film.
-  ASSERT_TRUE(enterSection(kVod));
+  ASSERT_TRUE(enterTvSection(kVod));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   ASSERT_TRUE(waitFor([&] { return !homeValue("groupsLoading").toBool(); }, 30000));
-  ASSERT_TRUE(downToGroup("Long"));
+  ASSERT_TRUE(downToTvGroup("Long"));
   ASSERT_TRUE(waitFor([&] { return modelRows("vod-items", "name").size() == kFilms; }, 30000));
   EXPECT_FALSE(item("tvVodTile_0")->property("focused").toBool()) << "the categories hold the focus, not the films";
   key(Qt::Key_Right);
@@ -269,7 +181,7 @@ TEST_F(TvBrowsingE2e, FilmAndSeriesListsFollowTheFocusToTheirEndsAndBack) {
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   key(Qt::Key_Left);
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-  ASSERT_TRUE(enterSection(kSeries));
+  ASSERT_TRUE(enterTvSection(kSeries));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   ASSERT_TRUE(waitFor([&] { return !homeValue("groupsLoading").toBool(); }, 30000));
   key(Qt::Key_Right);
@@ -291,7 +203,7 @@ TEST_F(TvBrowsingE2e, FilmAndSeriesListsFollowTheFocusToTheirEndsAndBack) {
 TEST_F(TvBrowsingE2e, SearchResultsAndFavouritesFollowTheFocusToTheirEndsAndBack) {
   RUN_ISOLATED_ON_DISPLAY();
   ASSERT_NO_FATAL_FAILURE(startOnAccount());
-  ASSERT_TRUE(enterSection(kSearch));
+  ASSERT_TRUE(enterTvSection(kSearch));
   ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
@@ -356,27 +268,38 @@ TEST_F(TvBrowsingE2e, APlaylistSwitchBringsItsOwnGuideAndBack) {
   ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 30000));
   EXPECT_TRUE(programmesIn("News").contains("Running Show")) << programmesIn("News").join(",").toStdString();
 
-  ASSERT_NO_FATAL_FAILURE(switchByChip(1, "Xtream Box"));
+  // The account chosen, and the first list again as soon as the account's channels show
+  // (its load, guide and all, still running): the first list's programmes, and they stay.
+  ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(1, "Xtream Box"));
   ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("Xtream Live"); }, 30000));
-  EXPECT_TRUE(programmesIn("Xtream Live").contains("Xtream Show"));
-
-  ASSERT_NO_FATAL_FAILURE(switchByChip(-1, "Loopback"));
+  ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(-1, "Loopback"));
   ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 30000));
   const QStringList back = programmesIn("News");
   EXPECT_TRUE(back.contains("Running Show")) << back.join(",").toStdString();
+  QTest::qWait(2000);
+  window()->grabWindow();
+  QQuickItem* cells = test::findItem(window()->contentItem(), "tvGuideRowCells_0", true);
+  ASSERT_NE(cells, nullptr);
+  EXPECT_TRUE(cells->isVisible() && cells->property("count").toInt() >= 3) << "the row draws its programmes";
+
+  // Both lists stored now: each switch shows the chosen one's guide.
+  ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(1, "Xtream Box"));
+  EXPECT_TRUE(programmesIn("Xtream Live").contains("Xtream Show"));
+  ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(-1, "Loopback"));
+  EXPECT_TRUE(programmesIn("News").contains("Running Show"));
 
   // The active list removed on the manager: the other one is active, with its guide.
-  ASSERT_TRUE(enterSection(kPlaylists));
+  ASSERT_TRUE(enterTvSection(kPlaylists));
   ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
   ASSERT_NO_FATAL_FAILURE(removeFirstOnTvManager());
   key(Qt::Key_Back);
   ASSERT_TRUE(waitVisible("tvHomeScreen"));
-  ASSERT_TRUE(waitFor([&] { return activeList() == "Xtream Box"; }, 10000)) << activeList().toStdString();
+  ASSERT_TRUE(waitFor([&] { return tvActiveList() == "Xtream Box"; }, 10000)) << tvActiveList().toStdString();
   key(Qt::Key_Left);
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-  ASSERT_TRUE(enterSection(kLive));
+  ASSERT_TRUE(enterTvSection(kLive));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   key(Qt::Key_Left);
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
@@ -403,11 +326,11 @@ TEST_F(TvBrowsingE2e, AfterARestartThePictureTheListAndZappingAgree) {
   ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 30000));
 
   // The account's first channel, full screen, then the M3U playlist chosen again.
-  ASSERT_NO_FATAL_FAILURE(switchByChip(1, "Xtream Box"));
+  ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(1, "Xtream Box"));
   ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("Xtream Live"); }, 30000));
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
-  ASSERT_TRUE(downToGroup("Xtream Live"));
+  ASSERT_TRUE(downToTvGroup("Xtream Live"));
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   key(Qt::Key_Select);
@@ -417,7 +340,7 @@ TEST_F(TvBrowsingE2e, AfterARestartThePictureTheListAndZappingAgree) {
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   key(Qt::Key_Left, 2);
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-  ASSERT_NO_FATAL_FAILURE(switchByChip(-1, "Loopback"));
+  ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(-1, "Loopback"));
   holdKey(Qt::Key_Back, 3);
   ASSERT_TRUE(waitFor([&] { return !window()->isVisible(); }, 10000));
 
@@ -425,7 +348,7 @@ TEST_F(TvBrowsingE2e, AfterARestartThePictureTheListAndZappingAgree) {
   startTvApp();
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
   ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 30000));
-  EXPECT_EQ(activeList(), "Loopback");
+  EXPECT_EQ(tvActiveList(), "Loopback");
   // The last channel would have been started with the list's first frames.
   QTest::qWait(1000);
   EXPECT_FALSE(homeValue("hasChannel").toBool()) << playing().toStdString();
@@ -437,7 +360,7 @@ TEST_F(TvBrowsingE2e, AfterARestartThePictureTheListAndZappingAgree) {
   const int group = homeValue("groupIndex").toInt();
   key(Qt::Key_Down);
   ASSERT_TRUE(waitFor([&] { return homeValue("groupIndex").toInt() == group + 1; }, 2000));
-  ASSERT_TRUE(downToGroup("News"));
+  ASSERT_TRUE(downToTvGroup("News"));
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   key(Qt::Key_Select);

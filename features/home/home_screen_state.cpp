@@ -217,7 +217,7 @@ QCoro::Task<void> HomeScreenState::_loadPlaylist() {
     const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
     const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
-    if (guide && self) loadGuideQuietly(ref, *guide, self.data());
+    if (guide && self) loadGuideQuietly(ref, *guide, self.data(), playlist->id);
     if (self) co_await self->_checkParentalSetup();
   } catch (const std::exception& e) {
     error = redactText(QString::fromUtf8(e.what()));

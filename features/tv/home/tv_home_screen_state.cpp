@@ -848,7 +848,7 @@ QCoro::Task<bool> TvHomeScreenState::loadActivePlaylist() {
     const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
     const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
-    if (guide && !guide->isEmpty() && self) loadGuideQuietly(ref, *guide, self.data());
+    if (guide && !guide->isEmpty() && self) loadGuideQuietly(ref, *guide, self.data(), playlist->id);
     if (self) co_await self->_checkParentalSetup();
   } catch (const PlaylistLoadInterrupted&) {
     // The channels were reset under it (a cloud copy or a backup came in): not a failure.

@@ -604,6 +604,15 @@ TEST_F(TvHomeTest, APlaylistSwitchBringsThatPlaylistsGuide) {
   ASSERT_TRUE(waitUntil([&] { return ref().read(activePlaylistIdProvider) == QString("a"); }));
   ASSERT_TRUE(waitUntil([&] { return shows("a.tv") && !shows("b.tv"); }));
   EXPECT_EQ(loads, 0);
+
+  // A load of the other playlist that ends only now (it was chosen, and this one again
+  // since) brings nothing of its guide.
+  server.route("/b.xml", guide("b.tv", "Show B"));
+  const int asked = int(server.requests().size());
+  runTask(loadGuideQuietly(ref(), server.url("/b.xml").toString(), home.get(), QString("b")));
+  EXPECT_FALSE(shows("b.tv"));
+  EXPECT_TRUE(shows("a.tv"));
+  EXPECT_EQ(server.requests().size(), asked) << "not even downloaded";
 }
 
 // A first load that fails leaves the live section saying so, with its retry, for as long
