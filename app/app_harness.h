@@ -486,6 +486,28 @@ class AppHarness : public ::testing::Test {
     for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);
     return testing_support::waitFor([&] { return selectedGroup() == label; }, 2000);
   }
+  // From the ten-foot home's columns: Left, a press at a time, until the sidebar has the
+  // focus.
+  bool backToTvSidebar() {
+    for (int i = 0; i < 4 && !focusIn("tv-sidebar"); ++i) {
+      const QString before = focusPath();
+      key(Qt::Key_Left);
+      (void)testing_support::waitFor([&] { return focusPath() != before; }, 2000);
+    }
+    return waitFocusIn("tv-sidebar");
+  }
+  // From the ten-foot sidebar: the search section, `text` typed on the on-screen keyboard,
+  // and Down into the results.
+  void searchOnTv(const QString& text) {
+    ASSERT_TRUE(enterTvSection(4));
+    ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
+    ASSERT_TRUE(typeOnTvKeyboard(text));
+    ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitFocusIn("search-results")) << focusPath().toStdString();
+  }
   // The name of the active playlist, as the ten-foot sidebar's chip shows it.
   QString tvActiveList() {
     QObject* sidebar = homeValue("sidebar").value<QObject*>();

@@ -119,6 +119,17 @@ class TvBrowsingE2e : public test::AppHarness {
     storePlaylist("pl-2", "Xtream Box", QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann",
                   "pw");
   }
+  // From the sidebar: the live group with that label, its first channel played full screen.
+  void playFirstOf(const QString& label, const QString& title) {
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+    ASSERT_TRUE(downToTvGroup(label));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFor([&] { return playing() == title; }, 20000)) << playing().toStdString();
+    ASSERT_TRUE(playerTakesKeys());
+  }
   // The programme titles of the first channel row of the live guide, once the group with
   // `label` is selected (the sidebar keeps the focus).
   QStringList programmesIn(const QString& label) {
@@ -177,10 +188,7 @@ TEST_F(TvBrowsingE2e, FilmAndSeriesListsFollowTheFocusToTheirEndsAndBack) {
   ASSERT_TRUE(focusedShown("vod-items", "vod-items-view"));
 
   // Series: 30 of them, to the end and back; OK opens the one drawn focused.
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(backToTvSidebar()) << focusPath().toStdString();
   ASSERT_TRUE(enterTvSection(kSeries));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   ASSERT_TRUE(waitFor([&] { return !homeValue("groupsLoading").toBool(); }, 30000));
@@ -203,15 +211,8 @@ TEST_F(TvBrowsingE2e, FilmAndSeriesListsFollowTheFocusToTheirEndsAndBack) {
 TEST_F(TvBrowsingE2e, SearchResultsAndFavouritesFollowTheFocusToTheirEndsAndBack) {
   RUN_ISOLATED_ON_DISPLAY();
   ASSERT_NO_FATAL_FAILURE(startOnAccount());
-  ASSERT_TRUE(enterTvSection(kSearch));
-  ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
-  key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
-  ASSERT_TRUE(typeOnTvKeyboard("docu"));
-  ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
-  ASSERT_TRUE(waitFor([&] { return modelRows("search-results", "title").size() == kDocs; }, 5000));
-  key(Qt::Key_Down);
-  ASSERT_TRUE(waitFocusIn("search-results")) << focusPath().toStdString();
+  ASSERT_NO_FATAL_FAILURE(searchOnTv("docu"));
+  ASSERT_EQ(modelRows("search-results", "title").size(), kDocs);
   ASSERT_TRUE(focusedShown("search-results", "search-results-view"));
   ASSERT_TRUE(holdChecked(Qt::Key_Down, kDocs - 1, "search-results", "search-results-view"));
   ASSERT_TRUE(stepChecked(Qt::Key_Up, 5, "search-results", "search-results-view"));
@@ -297,12 +298,11 @@ TEST_F(TvBrowsingE2e, APlaylistSwitchBringsItsOwnGuideAndBack) {
   key(Qt::Key_Back);
   ASSERT_TRUE(waitVisible("tvHomeScreen"));
   ASSERT_TRUE(waitFor([&] { return tvActiveList() == "Xtream Box"; }, 10000)) << tvActiveList().toStdString();
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(backToTvSidebar()) << focusPath().toStdString();
+  // The live section again, its groups left at once for the sidebar.
   ASSERT_TRUE(enterTvSection(kLive));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(backToTvSidebar()) << focusPath().toStdString();
   EXPECT_TRUE(programmesIn("Xtream Live").contains("Xtream Show"));
 }
 
@@ -328,18 +328,10 @@ TEST_F(TvBrowsingE2e, AfterARestartThePictureTheListAndZappingAgree) {
   // The account's first channel, full screen, then the M3U playlist chosen again.
   ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(1, "Xtream Box"));
   ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("Xtream Live"); }, 30000));
-  key(Qt::Key_Right);
-  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
-  ASSERT_TRUE(downToTvGroup("Xtream Live"));
-  key(Qt::Key_Right);
-  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
-  key(Qt::Key_Select);
-  ASSERT_TRUE(waitFor([&] { return playing() == "Xtream One"; }, 20000)) << playing().toStdString();
-  ASSERT_TRUE(playerTakesKeys());
+  ASSERT_NO_FATAL_FAILURE(playFirstOf("Xtream Live", "Xtream One"));
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
-  key(Qt::Key_Left, 2);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(backToTvSidebar()) << focusPath().toStdString();
   ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(-1, "Loopback"));
   holdKey(Qt::Key_Back, 3);
   ASSERT_TRUE(waitFor([&] { return !window()->isVisible(); }, 10000));
@@ -360,12 +352,9 @@ TEST_F(TvBrowsingE2e, AfterARestartThePictureTheListAndZappingAgree) {
   const int group = homeValue("groupIndex").toInt();
   key(Qt::Key_Down);
   ASSERT_TRUE(waitFor([&] { return homeValue("groupIndex").toInt() == group + 1; }, 2000));
-  ASSERT_TRUE(downToTvGroup("News"));
-  key(Qt::Key_Right);
-  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
-  key(Qt::Key_Select);
-  ASSERT_TRUE(waitFor([&] { return playing() == "Alpha"; }, 20000)) << playing().toStdString();
-  ASSERT_TRUE(playerTakesKeys());
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_NO_FATAL_FAILURE(playFirstOf("News", "Alpha"));
   key(Qt::Key_Down);
   ASSERT_TRUE(waitFor([&] { return playing() == "Beta"; }, 20000)) << playing().toStdString();
 }

@@ -173,10 +173,7 @@ TEST_F(TvVodE2e, InArabicFilmSeriesAndEpisodeRowsRunLeftToRight) {
   EXPECT_EQ(cut("tvVodTile_0"), "");
   key(Qt::Key_Down, 2);
   EXPECT_EQ(cut("tvVodTile_2"), "");
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(backToTvSidebar()) << focusPath().toStdString();
 
   ASSERT_TRUE(enterTvSection(kSeries));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();

@@ -30,18 +30,8 @@ TEST_F(Screens, TvLongLists) {
   settle();
   shot("tv-films-deep");
 
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-groups"));
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar"));
-  ASSERT_TRUE(enterTvSection(4));
-  ASSERT_TRUE(waitFocusIn("search-field"));
-  key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvKeyboard"));
-  ASSERT_TRUE(typeOnTvKeyboard("docu"));
-  ASSERT_TRUE(waitFocusIn("search-field"));
-  key(Qt::Key_Down);
-  ASSERT_TRUE(waitFocusIn("search-results"));
+  ASSERT_TRUE(backToTvSidebar());
+  ASSERT_NO_FATAL_FAILURE(searchOnTv("docu"));
   key(Qt::Key_Down, 25);
   settle();
   shot("tv-search-deep");
