@@ -53,7 +53,7 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     names.insert(QString::fromLatin1(k.key));
   }
   EXPECT_EQ(names.size(), 432);
-  EXPECT_EQ(plain, 372);
+  EXPECT_EQ(plain, 373);
   EXPECT_EQ(arity[1], 52);
   EXPECT_EQ(arity[2], 4);
   EXPECT_EQ(arity[3], 3);
