@@ -202,7 +202,8 @@ TEST_F(TvBrowsingE2e, FilmAndSeriesListsFollowTheFocusToTheirEndsAndBack) {
   EXPECT_EQ(chosen, "Series 27");
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvEpisodesOverlay")) << focusPath().toStdString();
-  EXPECT_TRUE(waitFor([&] { return textOf("tvEpisodesTitle") == chosen; }, 5000)) << textOf("tvEpisodesTitle").toStdString();
+  EXPECT_TRUE(waitFor([&] { return textOf("tvEpisodesTitle") == chosen; }, 5000))
+      << textOf("tvEpisodesTitle").toStdString();
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("series-items")) << focusPath().toStdString();
   ASSERT_TRUE(holdChecked(Qt::Key_Up, 0, "series-items", "series-items-view"));
@@ -372,9 +373,10 @@ TEST_F(TvBrowsingE2e, AFailedFirstLoadIsRetriedByKeysOnceTheServerIsUp) {
     port = reserve.serverPort();
   }
   HttpServer late;
-  late.route("/late.m3u", ServerResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha News\nhttp://127.0.0.1:9/a\n"
-                                                "#EXTINF:-1 group-title=\"XXX Late\",Night Show\nhttp://127.0.0.1:9/x\n",
-                                                "audio/x-mpegurl"));
+  late.route("/late.m3u",
+             ServerResponse::text("#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha News\nhttp://127.0.0.1:9/a\n"
+                                  "#EXTINF:-1 group-title=\"XXX Late\",Night Show\nhttp://127.0.0.1:9/x\n",
+                                  "audio/x-mpegurl"));
   prepareLibrary(QStringLiteral("http://127.0.0.1:%1/late.m3u").arg(port));
   QElapsedTimer since;
   since.start();

@@ -24,9 +24,10 @@ struct TvLibrary {
               two(i) + R"(","category_id":"1"})";
     int id = 100;
     for (const char* name : {"News 01", "Новости 24", "الأخبار مباشر", "Nachrichten aus der Region am Abend"})
-      live += R"(,{"stream_id":)" + QByteArray::number(++id) + R"(,"name":")" + name + R"(","category_id":"2"})";
+      live += R"(,{"stream_id":)" + QByteArray::number(++id) + R"(,"name":")" + name +
+              R"(","category_id":"2"})";
     for (int i = 1; i <= kFilms + 2; ++i) {
-      const QByteArray name = i == 3   ? QByteArray("Die unglaubliche Reise des Kapitäns Wellenbrecher durch die Nacht")
+      const QByteArray name = i == 3 ? QByteArray("Die unglaubliche Reise des Kapitäns Wellenbrecher durch die Nacht")
                               : i == 7 ? QByteArray("Летние истории")
                                        : "Film " + two(i);
       films += (i > 1 ? "," : "") + QByteArray(R"({"stream_id":)") + QByteArray::number(i) + R"(,"name":")" + name +

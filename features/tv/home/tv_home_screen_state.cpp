@@ -977,7 +977,8 @@ QCoro::Task<void> TvHomeScreenState::_checkParentalSetup() {
   } catch (const std::exception& e) {
     // The store's own words say nothing to a viewer (and are not theirs to read).
     qWarning("Parental choice not stored: %s", qPrintable(redactText(QString::fromUtf8(e.what()))));
-    if (self && services) services->snackBar().show(services->texts()->parentalChoiceNotSaved(), ui::SnackBarQueue::Failure);
+    if (self && services)
+      services->snackBar().show(services->texts()->parentalChoiceNotSaved(), ui::SnackBarQueue::Failure);
     co_return;
   }
   if (self && services)
