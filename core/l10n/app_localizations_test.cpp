@@ -41,8 +41,8 @@ QString rawText(const char* lang, const char* key) {
 
 TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
   const auto& infos = detail::keyInfos();
-  ASSERT_EQ(infos.size(), 435u);
-  EXPECT_EQ(kMessageKeyCount, 435);
+  ASSERT_EQ(infos.size(), 436u);
+  EXPECT_EQ(kMessageKeyCount, 436);
   int plain = 0, arity[4] = {}, types[128] = {};
   QSet<QString> names;
   for (const auto& k : infos) {
@@ -52,8 +52,8 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     for (const char* t = k.types; *t; ++t) ++types[static_cast<int>(*t)];
     names.insert(QString::fromLatin1(k.key));
   }
-  EXPECT_EQ(names.size(), 435);
-  EXPECT_EQ(plain, 375);
+  EXPECT_EQ(names.size(), 436);
+  EXPECT_EQ(plain, 376);
   EXPECT_EQ(arity[1], 53);
   EXPECT_EQ(arity[2], 4);
   EXPECT_EQ(arity[3], 3);
