@@ -6,9 +6,10 @@
 // it keeps failing, and none after a few failures in a row: the state then says the
 // channel failed), and an adaptive buffer profile. The native side also says when it drew
 // the first picture of an address ("firstFrame", with the address): until then its surface
-// may still hold the picture of the item before. A native side that has never said so
-// speaks only the older events: its first playing report after a start stands for the
-// picture. Where nothing answers the channels (a
+// may still hold the picture of the item before; one that reports pictures says so by a
+// "firstFrame" without an address when its events are first listened to. A native side
+// that has never sent "firstFrame" speaks only the older events: its first playing report
+// after a start stands for the picture. Where nothing answers the channels (a
 // desktop) every call fails quietly and the state never reports playing.
 #include <QDateTime>
 #include <QObject>

@@ -705,15 +705,15 @@ TEST_F(TvPlayerTest, AnErrorMarksTheItemFailedUntilItPlays) {
 
 // "firstFrame" names the address whose first picture the native side drew: only the
 // item asked for last counts, and each new start (a play, the viewer's retry) waits for
-// its own picture again.
+// its own picture again. A native side that reports pictures says so first, by one
+// without an address; playing then no longer stands for a picture.
 TEST_F(TvPlayerTest, TheFirstPictureIsTheItemsOwn) {
   auto& n = start();
-  runTask(n.play(live("a")));
-  advance(TvPlayerNotifier::kSurfaceWaitMs);
+  fire("firstFrame", QString());
+  playLiveOpen(n, "a");
+  EXPECT_FALSE(st().pictureShown) << "playing is not a picture";
   fire("firstFrame", QStringLiteral("http://127.0.0.1/live/a.ts"));
   EXPECT_TRUE(st().pictureShown);
-  fire("playing", true);
-  fire("state", QStringLiteral("ready"));
   peer->clearCalls();
 
   runTask(n.play(live("b")));

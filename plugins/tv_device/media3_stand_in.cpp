@@ -52,6 +52,10 @@ Media3StandIn::Media3StandIn(engine::Messenger& messenger, player::MpvController
       QString::fromLatin1(kEventsChannel),
       engine::StreamHandler{[this](const QVariant&, engine::EventSink sink) {
                               sinks_.push_back(sink);
+                              // No address: says only that drawn pictures are reported, so the
+                              // application waits for them rather than for "playing".
+                              sink.success(QVariantMap{{QStringLiteral("event"), QStringLiteral("firstFrame")},
+                                                       {QStringLiteral("value"), QString()}});
                               return MethodResult::success();
                             },
                             [this](const QVariant&) {
