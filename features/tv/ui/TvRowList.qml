@@ -42,19 +42,23 @@ ListView {
     }
     function follow(animated) {
         if (count === 0 || height <= 0) return
-        const y = scrollTarget(Math.max(0, Math.min(cursor, count - 1)))
-        if (animated && Math.abs(y - (scroll.running ? scroll.to : contentY)) < 0.5) return
-        scroll.stop()
+        const index = Math.max(0, Math.min(cursor, count - 1))
+        const y = scrollTarget(index)
         if (!animated) {
+            scroll.stop()
             contentY = y
             return
         }
-        // A held key moves the cursor faster than a scroll ends: the scroll starts where the
-        // cursor's row is whole in view, so it is never left behind off the list.
-        const rowTop = originY + Math.max(0, Math.min(cursor, count - 1)) * rowHeight
+        // A held key moves the cursor faster than a scroll ends: wherever the scroll stands,
+        // the cursor's row is made whole in view at once, so it is never left behind off the
+        // list, even by a step that does not change where the scroll goes (near the ends).
+        const rowTop = originY + index * rowHeight
         const lowest = rowTop + rowHeight + bottomMargin - height
         const highest = rowTop - topMargin
-        if (lowest <= highest) contentY = Math.max(lowest, Math.min(highest, contentY))
+        const whole = lowest > highest || (contentY >= lowest && contentY <= highest)
+        if (whole && Math.abs(y - (scroll.running ? scroll.to : contentY)) < 0.5) return
+        scroll.stop()
+        if (!whole) contentY = Math.max(lowest, Math.min(highest, contentY))
         scroll.to = y
         scroll.start()
     }

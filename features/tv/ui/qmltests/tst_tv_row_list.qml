@@ -85,6 +85,19 @@ Item {
             }
         }
 
+        function test_stepsToTheEndWhileAScrollRunsKeepTheRowInView() {
+            // Centred, the last rows all scroll to the list's end: a step that does not change
+            // where the scroll goes still brings its row into view at once.
+            list.model = 60
+            list.cursor = 45
+            settle()
+            for (let i = 46; i < 60; ++i) {
+                list.cursor = i
+                verify(inWindow(i), "row " + i + " at " + placeOf(i))
+                wait(5)
+            }
+        }
+
         function test_newRowsKeepTheCursorInView() {
             list.cursor = 300
             settle()
