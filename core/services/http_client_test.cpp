@@ -186,17 +186,19 @@ TEST_F(HttpClientTest, ChunkedAndTrickledBodiesArriveWhole) {
   chunked.chunked = true;
   chunked.chunkSize = 3;
   server.route("/chunked", chunked);
-  // Keeps arriving for longer than the receive time-out: only silence counts.
-  ServerResponse trickle = ServerResponse::text(body);
+  // Keeps arriving for longer than the receive time-out: only silence counts. The
+  // time-out leaves a loaded machine room between pieces.
+  const QByteArray longer = body.repeated(4);
+  ServerResponse trickle = ServerResponse::text(longer);
   trickle.chunkSize = 2;
-  trickle.trickleInterval = 50ms;  // 18 pieces: about 900 ms in all
+  trickle.trickleInterval = 50ms;  // 72 pieces: about 3.6 s in all
   server.route("/slow", trickle);
 
   HttpOptions o = fast();
-  o.receiveTimeout = 400ms;
+  o.receiveTimeout = 1500ms;
   HttpClient client(o);
   EXPECT_EQ(runTask(client.getText(server.url("/chunked"))), QString::fromUtf8(body));
-  EXPECT_EQ(runTask(client.getText(server.url("/slow"))), QString::fromUtf8(body));
+  EXPECT_EQ(runTask(client.getText(server.url("/slow"))), QString::fromUtf8(longer));
 }
 
 TEST_F(HttpClientTest, SilenceHitsTheReceiveTimeout) {

@@ -54,10 +54,13 @@ class Panel {
 class XtreamTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.listen()); }
-  XtreamService service(std::function<std::unique_ptr<oskelu::l10n::AppLocalizations>()> messages = {}) {
+  // The receive time-out is long enough for a loaded machine; the cases whose server
+  // stalls ask for a short one.
+  XtreamService service(std::function<std::unique_ptr<oskelu::l10n::AppLocalizations>()> messages = {},
+                        std::chrono::milliseconds receiveTimeout = 10s) {
     XtreamOptions o;
     o.http.connectTimeout = 2s;
-    o.http.receiveTimeout = 500ms;
+    o.http.receiveTimeout = receiveTimeout;
     o.http.maxBodyBytes = 4 << 20;
     o.messages = messages ? std::move(messages) : [] {
       return oskelu::l10n::lookupAppLocalizations(oskelu::l10n::LocaleId::fromLanguageCode("en"));
@@ -215,7 +218,7 @@ TEST_F(XtreamTest, ListFailuresReachTheCallerWithoutCredentials) {
   };
   for (const Case& c : cases) {
     panel.set("get_live_streams", c.response);
-    auto s = service();
+    auto s = service({}, 500ms);
     try {
       runTask(s.getChannels(base(), kUser, kPass, "pl"));
       ADD_FAILURE() << c.name << ": no error";
@@ -373,7 +376,7 @@ TEST_F(XtreamTest, ContentProbe) {
       {ServerResponse::error(503), std::nullopt},
       {stalled, std::nullopt},
   };
-  auto s = service();
+  auto s = service({}, 500ms);
   for (const Case& c : cases) {
     panel.set("get_vod_categories", c.response);
     panel.set("get_series_categories", c.response);

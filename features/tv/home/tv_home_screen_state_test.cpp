@@ -231,6 +231,22 @@ TEST_F(TvHomeTest, AFailedLoadShowsTheRetryBarAndTheRetryLoads) {
   EXPECT_EQ(loads, 2);
 }
 
+// A last channel to start and a first load that fails: nothing is played full screen over
+// the red bar, so its "Try again" is the one thing the remote reaches.
+TEST_F(TvHomeTest, AFailedFirstLoadStartsNoPlayerOverItsRetryBar) {
+  adult = false;
+  failLoad = true;
+  storePlaylist("p");
+  auto prefs = state::Preferences::openIn(dir.path());
+  runTask(prefs->setString(kTvLastChannelPreference, "s1"));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
+  EXPECT_EQ(services->snackBar().actionLabel(), "Try again");
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(fullOpen());
+  EXPECT_FALSE(playing().has_value());
+}
+
 // A playlist added on the manager is loaded here; when that fails the manager does not
 // call it added: the red bar with its retry is the only word, and the retry loads it.
 TEST_F(TvHomeTest, AListAddedOnTheManagerThatFailsToLoadShowsOnlyTheRetryBar) {
