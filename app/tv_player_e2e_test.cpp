@@ -497,7 +497,12 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   ASSERT_TRUE(ready());
   ASSERT_TRUE(testing_support::waitFor([&] { return !playerValue("live").toBool() && playerValue("playing").toBool(); }, 30000));
   ASSERT_TRUE(waitVisible("tvPlayerTransport"));
-  ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("durationText").toString() != "00:00"; }, 10000));
+  // Its length, once the player knows it. The bar learns it only while it shows: where it
+  // hid first (a slow start), a key with no action of its own brings it back.
+  ASSERT_TRUE(testing_support::waitFor([&] {
+    if (!playerValue("infoVisible").toBool()) key(Qt::Key_F5);
+    return playerValue("durationText").toString() != "00:00";
+  }, 10000)) << shown();
   // Back stops it; the recordings section again; Right and OK delete it.
   key(Qt::Key_Back);
   ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvFullPlayer"); }, 10000));

@@ -140,9 +140,11 @@ TEST_F(RecorderStreamTest, TenSecondsRecordedWhilePlayingPlayBackFromStartToEnd)
 
 TEST_F(RecorderStreamTest, StreamThatDiesEndsWithTheNoticeAndKeepsTheClip) {
   liveServes = 1;
-  liveSeconds = 6;
+  // Long enough that what comes after the switch wait (the recording starts only then,
+  // later still on a busy machine) passes the writing check and is worth keeping.
+  liveSeconds = 12;
   start();
-  // The source ends after its six seconds; reconnects find nothing. The fake clock keeps
+  // The source ends after its twelve seconds; reconnects find nothing. The fake clock keeps
   // pace with real time meanwhile (not with the turns of the wait, which come faster or
   // slower as the machine is idle or busy), so the player's own reopen rules run too and
   // the recorder's checks judge the stream at its own pace.
