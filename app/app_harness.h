@@ -124,6 +124,13 @@ class AppHarness : public ::testing::Test {
     return scan.transportStream && scan.lengthMs.value_or(0) >= (core::RecorderNotifier::kMinKeptSeconds + 1) * 1000;
   }
   qint64 scannedSize_ = -1;
+  // What the recordings folder holds (for failure messages): each clip with its bytes.
+  QString clipsShown() {
+    QStringList out;
+    for (const QFileInfo& f : QDir(documents() + "/recordings").entryInfoList(QDir::Files | QDir::System))
+      out << QStringLiteral("%1 %2 B").arg(f.fileName()).arg(f.size());
+    return out.isEmpty() ? QStringLiteral("no clip") : out.join(QStringLiteral(", "));
+  }
 
   void SetUp() override {
     const QString& error = core::keyring_test::PrivateKeyring::start();

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 #include "app/app_harness.h"
 #include "app/frame_sampler.h"
 #include "plugins/tv_device/media3_stand_in.h"
@@ -145,17 +147,17 @@ class TvPlayerE2e : public test::AppHarness {
   bool ready() { return testing_support::waitFor([&] { return playerValue("keysReady").toBool(); }, 10000); }
 
   // Alpha and Beta have a programme on the air now in the guide; the others have none.
+  // Numbered 1, 2, 3, 7 and 8: from Gamma on a number is not the channel's place.
   void library() {
     QByteArray list = "#EXTM3U url-tvg=\"" + server.url("/guide.xml").toEncoded() + "\"\n";
     QByteArray guide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto stamp = [](const QDateTime& t) { return t.toUTC().toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
-    int number = 0;
-    for (const auto& [name, group] :
-         {std::pair{"Alpha", "News"}, {"Beta", "News"}, {"Broken", "News"}, {"Gamma", "Sport"}, {"Duo", "Films"}}) {
+    for (const auto& [name, group, number] : {std::tuple{"Alpha", "News", 1}, {"Beta", "News", 2},
+                                              {"Broken", "News", 3}, {"Gamma", "Sport", 7}, {"Duo", "Films", 8}}) {
       const QByteArray key = QByteArray(name).toLower() + ".tv";
       const bool inGuide = qstrcmp(name, "Alpha") == 0 || qstrcmp(name, "Beta") == 0;
-      list += QByteArray("#EXTINF:-1 tvg-chno=\"") + QByteArray::number(++number) + "\" group-title=\"" + group +
+      list += QByteArray("#EXTINF:-1 tvg-chno=\"") + QByteArray::number(number) + "\" group-title=\"" + group +
               "\"" + (inGuide ? " tvg-id=\"" + key + "\"" : QByteArray()) + "," + name + "\n" +
               server.url(QByteArray("/live/") + name).toString().toUtf8() + "\n";
       if (inGuide)
@@ -266,8 +268,8 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
   EXPECT_FALSE(playerValue("failed").toBool());
   EXPECT_TRUE(testing_support::waitFor([&] { return !visible("tvPlayerCover"); }, 10000)) << shown();
 
-  // Digits: 4 is the fourth channel of the list (no numbers in it); 9 is past the end.
-  key(Qt::Key_4);
+  // Digits pick by number: 7 is Gamma (fourth in the list); no channel has 9.
+  key(Qt::Key_7);
   ASSERT_TRUE(waitVisible("tvPlayerDigits")) << shown();
   ASSERT_TRUE(waitPlaying("Gamma")) << shown();
   EXPECT_EQ(playerValue("programTitle").toString(), "") << "Gamma has no guide";
@@ -456,7 +458,12 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   ASSERT_TRUE(waitVisible("tvPlayerChips"));
   // At least ten seconds, and until the clip holds enough of the stream to be kept.
   QTest::qWait(10000);
-  ASSERT_TRUE(testing_support::waitFor([&] { return clipLongEnough(); }, 60000));
+  QStringList shownMeanwhile;
+  ASSERT_TRUE(testing_support::waitFor([&] {
+    const QString now = clipsShown() + " | snack: " + snackText();
+    if (shownMeanwhile.value(shownMeanwhile.size() - 1) != now) shownMeanwhile << now;
+    return clipLongEnough();
+  }, 60000)) << shownMeanwhile.join("\n").toStdString();
   key(Qt::Key_Right);
   if (!visible("tvPlayerActionBar")) key(Qt::Key_Right);
   ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
@@ -490,7 +497,12 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   ASSERT_TRUE(ready());
   ASSERT_TRUE(testing_support::waitFor([&] { return !playerValue("live").toBool() && playerValue("playing").toBool(); }, 30000));
   ASSERT_TRUE(waitVisible("tvPlayerTransport"));
-  ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("durationText").toString() != "00:00"; }, 10000));
+  // Its length, once the player knows it. The bar learns it only while it shows: where it
+  // hid first (a slow start), a key with no action of its own brings it back.
+  ASSERT_TRUE(testing_support::waitFor([&] {
+    if (!playerValue("infoVisible").toBool()) key(Qt::Key_F5);
+    return playerValue("durationText").toString() != "00:00";
+  }, 10000)) << shown();
   // Back stops it; the recordings section again; Right and OK delete it.
   key(Qt::Key_Back);
   ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvFullPlayer"); }, 10000));

@@ -325,7 +325,7 @@ void HttpServer::writeBody(Connection* c) {
     return;
   }
   if (r.trickleInterval.count() > 0 && !r.chunked) {
-    trickle(c, 0);
+    trickle(c);
     return;
   }
   const QByteArray body =
@@ -377,17 +377,23 @@ void HttpServer::pumpPaced(Connection* c) {
   }
 }
 
-void HttpServer::trickle(Connection* c, qsizetype offset) {
+// A piece per interval, counted from the start: a timer that fires late (a busy thread)
+// sends every piece due by then, so the body keeps its pace instead of falling behind.
+void HttpServer::trickle(Connection* c) {
   const ServerResponse& r = c->response;
-  const qsizetype step = qMax(1, r.chunkSize);
-  c->socket->write(r.body.mid(offset, step));
-  c->socket->flush();
-  if (offset + step >= r.body.size()) {
+  if (!c->pacedSince.isValid()) c->pacedSince.start();
+  const qint64 pieces = c->pacedSince.elapsed() / r.trickleInterval.count() + 1;
+  const qint64 due = std::min<qint64>(pieces * qMax(1, r.chunkSize), r.body.size());
+  if (due > c->pacedSent) {
+    c->socket->write(r.body.mid(c->pacedSent, due - c->pacedSent));
+    c->socket->flush();
+    c->pacedSent = due;
+  }
+  if (c->pacedSent >= r.body.size()) {
     closeConnection(c);
     return;
   }
-  QTimer::singleShot(r.trickleInterval, c->socket,
-                     [this, c, offset, step] { trickle(c, offset + step); });
+  QTimer::singleShot(r.trickleInterval, c->socket, [this, c] { trickle(c); });
 }
 
 void HttpServer::closeConnection(Connection* c) { c->socket->disconnectFromHost(); }

@@ -56,7 +56,8 @@ struct ServerResponse {
   // A negative value waits until the client gives up.
   std::chrono::milliseconds delayBeforeHeaders{0};
   std::chrono::milliseconds stallAfterHeaders{0};
-  // Send the body in pieces of chunkSize bytes, one every trickleInterval.
+  // Send the body in pieces of chunkSize bytes, one every trickleInterval (counted from
+  // the first piece, so that a late timer does not slow the whole body down).
   std::chrono::milliseconds trickleInterval{0};
   // Close the connection after this many body bytes (the declared length stays).
   qint64 dropAfterBodyBytes = -1;
@@ -124,7 +125,7 @@ class HttpServer : public QObject {
   void writeBody(Connection* c);
   void pumpEndless(Connection* c);
   void pumpPaced(Connection* c);
-  void trickle(Connection* c, qsizetype offset);
+  void trickle(Connection* c);
   void closeConnection(Connection* c);
 
   std::unique_ptr<QTcpServer> server_;

@@ -140,17 +140,26 @@ TEST_F(RecorderStreamTest, TenSecondsRecordedWhilePlayingPlayBackFromStartToEnd)
 
 TEST_F(RecorderStreamTest, StreamThatDiesEndsWithTheNoticeAndKeepsTheClip) {
   liveServes = 1;
-  liveSeconds = 6;
+  // Long enough that what comes after the switch wait (the recording starts only then,
+  // later still on a busy machine) passes the writing check and is worth keeping.
+  liveSeconds = 12;
   start();
-  // The source ends after its six seconds; reconnects find nothing. The fake clock keeps
-  // pace with real time meanwhile, so the player's own reopen rules run too.
+  // The source ends after its twelve seconds; reconnects find nothing. The fake clock keeps
+  // pace with real time meanwhile (not with the turns of the wait, which come faster or
+  // slower as the machine is idle or busy), so the player's own reopen rules run too and
+  // the recorder's checks judge the stream at its own pace.
+  QElapsedTimer real;
+  real.start();
+  qint64 followed = 0;
   ASSERT_TRUE(waitUntil(
       [&] {
-        home.clock->advance(20);
+        const qint64 now = real.elapsed();
+        home.clock->advance(now - followed);
+        followed = now;
         return liveRequests > 1;
       },
       40000));
-  ASSERT_TRUE(st().active);
+  ASSERT_TRUE(st().active) << st().lastError.value_or(st().lastNotice.value_or("")).toStdString();
   const qint64 written = QFileInfo(st().active->filePath).size();
   EXPECT_GT(written, RecorderNotifier::kMinKeptBytes);
   run(65, 100);

@@ -166,15 +166,22 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
   }
   std::optional<microseconds> startAt;
   if (!live_) {
-    const std::optional<milliseconds> stored = WatchProgress::get(*ref_.read(state::preferencesProvider), channel_.id());
+    // The store reads what its file holds: a position saved a moment ago (the item was
+    // just left) may still be on its way there, and is offered once it has landed.
+    const std::shared_ptr<state::Preferences> prefs = ref_.read(state::preferencesProvider);
+    auto written = prefs->flush();  // made before the co_await: GCC 12 and temporaries
+    co_await std::move(written);
+    if (!self || closed_) co_return;
+    const std::optional<milliseconds> stored = WatchProgress::get(*prefs, channel_.id());
     if (stored && services_) {
       auto texts = services_->texts();
       QVariantMap props = ui::confirmProps(texts->continueWatchingQuestion(),
                                            texts->continueWatchingBody(formatPlayerDuration(*stored)),
                                            texts->continueLabel(), texts->startOver());
       // What played before waits silently behind the question; the answer replaces it.
+      // Read again: the state seen before the wait above may have been replaced since.
       state::Ref ref = ref_;
-      const std::optional<Channel> behind = now.channel;
+      const std::optional<Channel> behind = ref_.read(globalPlayerProvider).channel;
       const bool pauseBehind = behind && player().player().playing();
       if (pauseBehind) player().pause();
       const QVariant answer = co_await services_->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));

@@ -319,6 +319,25 @@ TEST_F(PlayerScreenTest, AFilmWithAStoredPositionAsksAndResumesOrStartsOver) {
   }
 }
 
+// Opened again at once, while the position saved on leaving is still being written: the
+// page asks with that position, not with none or an older one.
+TEST_F(PlayerScreenTest, AFilmOpenedAgainAtOnceOffersThePositionItWasJustLeftAt) {
+  library();
+  auto prefs = ref().read(state::preferencesProvider);
+  runTask(WatchProgress::save(prefs, "film-1", 300s, 3600s));
+  openFilm(1200s);
+  page->back();
+  page.reset();
+  ASSERT_EQ(WatchProgress::get(*prefs, "film-1"), std::optional<std::chrono::milliseconds>(300s)) << "the save is on its way";
+  Channel film("film-1", "A Film", "http://127.0.0.1:9/film.mp4", "p");
+  const int key = services->navigator().push(PlayerScreenState::kRoute, PlayerScreenState::routeProps(film, false), false);
+  page = std::make_unique<PlayerScreenState>(ref(), services.get(), key, PlayerScreenState::routeProps(film, false));
+  page->start();
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "ConfirmDialog"; }));
+  EXPECT_EQ(services->dialogs().lastProps().value("body").toString(),
+            "You stopped at 20:00. Continue where you left off?");
+}
+
 // While the resume question is open, what played before is paused (no sound, no moving
 // picture behind the question); a page that goes without an answer lets it play on.
 TEST_F(PlayerScreenTest, WhatPlaysBehindTheResumeQuestionIsPausedUntilItIsAnswered) {

@@ -132,7 +132,8 @@ TEST_F(TvVodTest, OkAndRightPlayTheFocusedFilmAsNotLive) {
   EXPECT_EQ(player().channel->title(), "Lonely");
   EXPECT_FALSE(player().isLive);
   EXPECT_EQ(player().channel->playlistId(), "p");
-  EXPECT_TRUE(player().channel->streamUrl().endsWith("/3.mp4") || player().channel->streamUrl().contains("/3"));
+  // The account's address with its credentials; "mp4" where the film names no container.
+  EXPECT_EQ(player().channel->streamUrl(), QString::fromUtf8(server.baseUrl()) + "/movie/user/pw/3.mp4");
   list->setCategoryIndex(categoryOf("Action"));
   ASSERT_TRUE(press(Qt::Key_Return));
   ASSERT_TRUE(waitUntil([&] { return player().channel && player().channel->title() == "the matrix"; }));
