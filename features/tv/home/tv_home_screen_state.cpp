@@ -312,7 +312,7 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         return true;
       }
       if (k.is(KeyRole::right)) {
-        _toContentFromGroups();
+        confirmGroup();
         return true;
       }
       return refused(k);
@@ -366,17 +366,6 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         return true;
       }
       return refused(k);
-    case PlayerNode:
-      // The full player until its own screen lands: Back shows the home again.
-      if (k.isDown() && back) {
-        watcher_.ref().notifier(tvPlayerProvider).setFullPlayerOpen(false);
-        return true;
-      }
-      if (k.isDown() && (k.is(KeyRole::ok) || k.is(KeyRole::playPause))) {
-        watcher_.ref().notifier(tvPlayerProvider).togglePlayPause();
-        return true;
-      }
-      return true;
   }
   return false;
 }
@@ -506,12 +495,6 @@ void TvHomeScreenState::toEmptyLive() {
   } else if (focusArea_ == TvFocusArea::content) {
     exitContent();
   }
-}
-
-void TvHomeScreenState::_toContentFromGroups() {
-  _guardAdult(_getSelectedGroupName(), [self = QPointer<TvHomeScreenState>(this)] {
-    if (self) self->_toContent();
-  });
 }
 
 std::optional<QString> TvHomeScreenState::_getSelectedGroupName() {

@@ -87,7 +87,7 @@ class TvHomeScreenState : public QObject {
   enum Area { SidebarArea, GroupsArea, ContentArea };
   Q_ENUM(Area)
   // The key handlers of the page, by the node the view caught the key on.
-  enum Node { SidebarNode, GroupsNode, ContentNode, PreviewNode, GridNode, PlayerNode };
+  enum Node { SidebarNode, GroupsNode, ContentNode, PreviewNode, GridNode };
   Q_ENUM(Node)
   enum Lifecycle { Resumed, Paused, Detached };
   Q_ENUM(Lifecycle)
@@ -211,7 +211,6 @@ class TvHomeScreenState : public QObject {
   void _toSidebar();
   void _toGroups();
   void _toContent();
-  void _toContentFromGroups();
   std::optional<QString> _getSelectedGroupName();
   bool _sectionHasMiddlePanel(TvSection section);
   void _grabScopeFocus(QString node, int retries = kScopeRetries);

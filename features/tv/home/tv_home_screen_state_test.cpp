@@ -79,6 +79,11 @@ class TvHomeTest : public ::testing::Test, public ui::test::ScreenFixture {
     frames();
     return taken;
   }
+  // What the full player's Back does.
+  void closeFullPlayer() {
+    ref().notifier(tvPlayerProvider).setFullPlayerOpen(false);
+    frames();
+  }
   std::optional<QString> playing() {
     const auto& c = ref().read(tvPlayerProvider).channel;
     return c ? std::optional<QString>(c->id()) : std::nullopt;
@@ -280,7 +285,7 @@ TEST_F(TvHomeTest, TheMenuIdleTimerReopensTheFullPlayerOnlyWhileBrowsingUncovere
   openLoaded();
   play("n2", QString("News"));
   ASSERT_TRUE(fullOpen());
-  press(Node::PlayerNode, Qt::Key_Escape);
+  closeFullPlayer();
   ASSERT_FALSE(fullOpen());
   clock->advance(TvHomeScreenState::kMenuIdleMs - 1000);
   press(Node::GridNode, Qt::Key_Down);  // a key starts the 30 s again
@@ -311,7 +316,7 @@ TEST_F(TvHomeTest, ClosingTheFullPlayerOfALiveChannelRevealsItsOriginGroup) {
   play("s1", QString("Sport"));
   ASSERT_TRUE(fullOpen());
   requests.clear();
-  press(Node::PlayerNode, Qt::Key_Back);
+  closeFullPlayer();
   EXPECT_EQ(home->activeSection(), TvSection::live);
   EXPECT_EQ(home->focusArea(), TvFocusArea::content);
   EXPECT_EQ(home->groupKeys().at(home->groupIndex()), "Sport");
