@@ -26,8 +26,10 @@
 #include "core/state/preferences.h"
 #include "core/providers/auth_notifier.h"
 #include "features/onboarding/onboarding_flow.h"
+#include "features/settings/settings_state.h"
 #include "features/tv/dialogs/tv_management_dialogs.h"
 #include "features/tv/forms/tv_playlist_screen_state.h"
+#include "features/tv/player/tv_guarded_play.h"
 #include "features/tv/settings/tv_settings_panel_state.h"
 #include "features/ui/screen_services.h"
 
@@ -633,15 +635,8 @@ QCoro::Task<void> TvHomeScreenState::_guardAdult(std::optional<QString> group, s
   }
 }
 
-QCoro::Task<void> TvHomeScreenState::_guardAndPlay(Channel channel, std::optional<QString> originGroup) {
-  state::Ref ref = watcher_.ref();
-  // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.
-  std::optional<QString> group = channel.group();
-  std::function<void()> action = [ref, channel, originGroup]() mutable {
-    if (!ref.mounted()) return;
-    ref.notifier(tvPlayerProvider).play(channel, TvPlayOptions{.isLive = true, .originGroup = originGroup});
-  };
-  co_await _guardAdult(std::move(group), std::move(action));
+void TvHomeScreenState::_guardAndPlay(const Channel& channel, std::optional<QString> originGroup) {
+  tv::guardAndPlay(services_, channel.group(), channel, TvPlayOptions{.isLive = true, .originGroup = std::move(originGroup)});
 }
 
 void TvHomeScreenState::openPlaylists() {
@@ -1054,15 +1049,7 @@ QCoro::Task<void> TvHomeScreenState::_maybeOfferCloudConfig(QString uid) {
     const auto [summary, at] = co_await SyncService::download(ref);
     (void)at;
     if (!ref.mounted()) co_return;
-    // Everything the import replaced is read again from storage.
-    ref.invalidate(playlistsProvider);
-    ref.invalidate(groupPrefsProvider);
-    ref.invalidate(activePlaylistIdProvider);
-    ref.invalidate(channelSortProvider);
-    ref.invalidate(favoriteOrderProvider);
-    ref.invalidate(channelsProvider);
-    if (const auto color = prefs->intOrAbsent(QStringLiteral("themeColor")); color && self)
-      ref.notifier(themeProvider).setColor(theme::Argb(*color));
+    applyImportedPrefsLive(ref);
     if (self && services)
       services->snackBar().show(services->texts()->configApplied(summary), ui::SnackBarQueue::Neutral, kCloudSnackMs);
   } catch (const std::exception& e) {

@@ -235,7 +235,7 @@ class TvHomeScreenState : public QObject {
   QCoro::Task<void> _onLoggedIn(QString uid, QString email, bool emailVerified);
   QCoro::Task<void> _maybeOfferCloudConfig(QString uid);
   // Every play path of the page: through the adult guard, then the TV player.
-  QCoro::Task<void> _guardAndPlay(core::Channel channel, std::optional<QString> originGroup);
+  void _guardAndPlay(const core::Channel& channel, std::optional<QString> originGroup);
   QCoro::Task<void> _guardAdult(std::optional<QString> group, std::function<void()> action);
 
  Q_SIGNALS:

@@ -367,9 +367,9 @@ TEST_F(TvPlayerScreenTest, AScrubThatReachesTheStartCommitsByItself) {
 }
 
 TEST_F(TvPlayerScreenTest, TransportTimes) {
-  EXPECT_EQ(formatTransportTime(ms(65'000)), "01:05");
-  EXPECT_EQ(formatTransportTime(ms((3600 + 32 * 60 + 10) * 1000)), "1:32:10");
-  EXPECT_EQ(formatTransportTime(ms(0)), "00:00");
+  EXPECT_EQ(l10n::formatPlaybackTime(ms(65'000)), "01:05");
+  EXPECT_EQ(l10n::formatPlaybackTime(ms((3600 + 32 * 60 + 10) * 1000)), "1:32:10");
+  EXPECT_EQ(l10n::formatPlaybackTime(ms(0)), "00:00");
 }
 
 // The channel list.
