@@ -6,6 +6,16 @@
 // reopens the full player after 30 s without a key and leaves the program on a held
 // Back. The view reports frames, focus and keys; the state answers with focus requests
 // by node name ("tv-sidebar", "tv-groups", "tv-content", "tv-preview", "tv-epg-grid").
+//
+// Where each part lives:
+//   tv_home_screen_state.cpp  the build of the page (rebuild), frames, the focused node,
+//                             the grid port, the full player, idle timer and lifecycle,
+//                             the pages and dialogs it opens
+//   tv_home_focus.cpp         key routing, the moves between focus areas, the middle
+//                             panel's selection, the channel column and guarded play
+//   tv_home_loading.cpp       loading and refresh of the active playlist, start-up,
+//                             sign-in and reminder follow-ups
+//   tv_home_sections.h        what each section shows in its middle panel
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +23,7 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,6 +38,7 @@
 #include "core/state/state_watcher.h"
 #include "features/home/reminder_presenter.h"
 #include "features/tv/home/tv_channel_rows.h"
+#include "features/tv/home/tv_home_sections.h"
 #include "features/tv/home/tv_playlist_loads.h"
 #include "features/tv/home/tv_sections.h"
 #include "features/tv/home/tv_sidebar_state.h"
@@ -149,7 +161,7 @@ class TvHomeScreenState : public QObject {
   bool hasPlaylists() const { return hasPlaylists_; }
   bool leaving() const { return leaving_; }
   std::optional<QString> pendingRevealChannelId() const { return pendingRevealChannelId_; }
-  int liveGroupIndex() const { return liveGroupIndex_; }
+  int liveGroupIndex() const { return savedIndex(TvSection::live); }
   bool menuIdleRunning() const { return menuIdleTimer_.isActive(); }
 
   // Input from the view.
@@ -257,6 +269,8 @@ class TvHomeScreenState : public QObject {
   void rebuild();
   void afterFrame(std::function<void()> step);
   void onPlayerChanged(const core::TvPlayerState* previous, const core::TvPlayerState& next);
+  int savedIndex(TvSection section) const { return savedIndex_[size_t(section)]; }
+  void askReminder();
   void onActivePlaylistChanged(const std::optional<QString>& before, const std::optional<QString>& after);
   void requestFocusByArea();
   static std::optional<TvFocusArea> areaOf(const QString& node);
@@ -290,7 +304,8 @@ class TvHomeScreenState : public QObject {
   std::optional<QString> lastFocusedGridChannelId_;
   std::optional<TvSection> sectionBeforeFullPlayer_;
   bool wasPlayingBeforePause_ = false;
-  int liveGroupIndex_ = 0, favGroupIndex_ = 0, vodCategoryIndex_ = 0, seriesCategoryIndex_ = 0;
+  // The selected row of each browsing section's middle panel.
+  std::array<int, kBrowsingSections> savedIndex_{};
   int searchGeneration_ = 0, playlistsGeneration_ = 0;
   int backRepeatCount_ = 0;
   bool middlePanelShown_ = false;
