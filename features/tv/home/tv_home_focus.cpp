@@ -18,22 +18,22 @@ using tv::KeyRole;
 // Keys --------------------------------------------------------------------------------
 
 bool TvHomeScreenState::key(int node, int qtKey, bool isPress, bool isAutoRepeat) {
-  return key(Node(node), tv::classify(qtKey, isPress, isAutoRepeat));
+  return key(TvFocusNode(node), tv::classify(qtKey, isPress, isAutoRepeat));
 }
 
-bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
+bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
   if (k.kind == KeyKind::dropped) return true;
   const bool back = k.is(KeyRole::back);
   const bool leftOrBack = back || k.is(KeyRole::left);
   switch (node) {
-    case SidebarNode:
+    case TvFocusNode::SidebarNode:
       if (sidebar_.key(k)) return true;
       if (k.isDown() && back && hasChannel() && !player().isFullPlayerOpen) {
         watcher_.ref().notifier(tvPlayerProvider).setFullPlayerOpen(true);
         return true;
       }
       return refused(k);
-    case GroupsNode:
+    case TvFocusNode::GroupsNode:
       // Held Up and Down walk the rows as the focus would.
       if (k.isPress() && (k.is(KeyRole::up) || k.is(KeyRole::down))) {
         const int next = groupIndex_ + (k.is(KeyRole::down) ? 1 : -1);
@@ -54,14 +54,14 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         return true;
       }
       return refused(k);
-    case GridNode:
+    case TvFocusNode::GridNode:
       if (grid_) return grid_->gridKey(k);
       if (k.isPress() && (k.is(KeyRole::up) || k.is(KeyRole::down))) {
         const int next = channelIndex_ + (k.is(KeyRole::down) ? 1 : -1);
         if (next >= 0 && next < channels_.count()) {
           setChannelIndex(next);
         } else if (next < 0 && k.isDown() && hasChannel()) {
-          Q_EMIT focusRequested(QString::fromLatin1(kPreviewNode));
+          requestFocus(TvFocusNode::PreviewNode);
         }
         return true;
       }
@@ -74,7 +74,7 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         return true;
       }
       return false;
-    case PreviewNode:
+    case TvFocusNode::PreviewNode:
       if (!k.isDown()) return false;
       if (k.is(KeyRole::ok)) {
         openPreview();
@@ -84,8 +84,8 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         // Back to the section's view: the channel column, or whatever view the section shows
         // (a live section without rows has none to go to).
         if (liveEmpty()) return true;
-        const bool grid = activeSection_ == TvSection::live && gridPresent_;
-        Q_EMIT focusRequested(QString::fromLatin1(grid ? kGridNode : kContentNode));
+        const bool grid = activeSection_ == TvSection::Live && gridPresent_;
+        requestFocus(grid ? TvFocusNode::GridNode : TvFocusNode::ContentNode);
         return true;
       }
       if (leftOrBack) {
@@ -93,14 +93,14 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         return true;
       }
       return false;
-    case ContentNode:
+    case TvFocusNode::ContentNode:
       if (k.isDown() && leftOrBack) {
         exitContent();
         return true;
       }
       // Up above the top of the section's view: the preview bar of what plays.
       if (k.isDown() && k.is(KeyRole::up) && hasChannel() && !previewFocused()) {
-        Q_EMIT focusRequested(QString::fromLatin1(kPreviewNode));
+        requestFocus(TvFocusNode::PreviewNode);
         return true;
       }
       return refused(k);
@@ -170,8 +170,8 @@ void TvHomeScreenState::_confirmSidebarSection(TvSection section) {
     _toGroups();
     return;
   }
-  if (section == TvSection::search) ++searchGeneration_;
-  if (section == TvSection::playlists) ++playlistsGeneration_;
+  if (section == TvSection::Search) ++searchGeneration_;
+  if (section == TvSection::Playlists) ++playlistsGeneration_;
   _toContent();
 }
 
@@ -193,18 +193,18 @@ bool TvHomeScreenState::_sectionHasMiddlePanel(TvSection section) {
 }
 
 void TvHomeScreenState::_toSidebar() {
-  focusArea_ = TvFocusArea::sidebar;
+  focusArea_ = TvFocusArea::SidebarArea;
   highlightedSection_ = activeSection_;
   rebuild();
   afterFrame([this] {
-    if (!covered()) Q_EMIT focusRequested(QString::fromLatin1(kSidebarNode));
+    if (!covered()) requestFocus(TvFocusNode::SidebarNode);
   });
 }
 
 void TvHomeScreenState::_toGroups() {
-  focusArea_ = TvFocusArea::groups;
+  focusArea_ = TvFocusArea::GroupsArea;
   rebuild();
-  _grabScopeFocus(QString::fromLatin1(kGroupsNode));
+  _grabScopeFocus(TvFocusNode::GroupsNode);
 }
 
 void TvHomeScreenState::_toContent() {
@@ -212,25 +212,25 @@ void TvHomeScreenState::_toContent() {
     toEmptyLive();
     return;
   }
-  focusArea_ = TvFocusArea::content;
+  focusArea_ = TvFocusArea::ContentArea;
   rebuild();
   _grabGridFocus();
 }
 
 bool TvHomeScreenState::liveEmpty() const {
-  return activeSection_ == TvSection::live && channels_.count() == 0 && !loadFailed_;
+  return activeSection_ == TvSection::Live && channels_.count() == 0 && !loadFailed_;
 }
 
 // A live section without a channel row (or retry) has nothing to draw focused there: the
 // preview bar of what plays takes the focus, or the focus stays where it is drawn.
 void TvHomeScreenState::toEmptyLive() {
   if (hasChannel()) {
-    focusArea_ = TvFocusArea::content;
+    focusArea_ = TvFocusArea::ContentArea;
     rebuild();
     afterFrame([this] {
-      if (!covered() && focusArea_ == TvFocusArea::content) Q_EMIT focusRequested(QString::fromLatin1(kPreviewNode));
+      if (!covered() && focusArea_ == TvFocusArea::ContentArea) requestFocus(TvFocusNode::PreviewNode);
     });
-  } else if (focusArea_ == TvFocusArea::content) {
+  } else if (focusArea_ == TvFocusArea::ContentArea) {
     exitContent();
   }
 }
@@ -244,13 +244,13 @@ std::optional<QString> TvHomeScreenState::_getSelectedGroupName() {
   return list[clampIndex(savedIndex(plan.savedIndex), list.size())];
 }
 
-void TvHomeScreenState::_grabScopeFocus(QString node, int retries) {
+void TvHomeScreenState::_grabScopeFocus(TvFocusNode node, int retries) {
   afterFrame([this, node, retries, area = focusArea_] {
     // A dialog that opened meanwhile keeps its focus; closing it gives the focus back.
     // Frames may come late: a retry still pending when the focus area has moved on since
     // would pull the focus back.
-    if (focusedNode_ == node || covered() || focusArea_ != area) return;
-    Q_EMIT focusRequested(node);
+    if (focusedNode_ == TvFocus::nameOf(node) || covered() || focusArea_ != area) return;
+    requestFocus(node);
     if (retries > 0) _grabScopeFocus(node, retries - 1);
   });
 }
@@ -258,18 +258,17 @@ void TvHomeScreenState::_grabScopeFocus(QString node, int retries) {
 void TvHomeScreenState::_grabGridFocus(int retries) {
   afterFrame([this, retries] {
     if (covered()) return;
-    const QString grid = QString::fromLatin1(kGridNode);
-    if (focusedNode_ == grid) {
+    if (focusedNode_ == TvFocus::nameOf(TvFocusNode::GridNode)) {
       pendingRevealChannelId_.reset();
       return;
     }
-    if (activeSection_ != TvSection::live || loadFailed_) {
-      Q_EMIT focusRequested(QString::fromLatin1(kContentNode));
+    if (activeSection_ != TvSection::Live || loadFailed_) {
+      requestFocus(TvFocusNode::ContentNode);
       return;
     }
-    if (gridPresent_) Q_EMIT focusRequested(grid);
+    if (gridPresent_) requestFocus(TvFocusNode::GridNode);
     if (retries < 1) {
-      if (!gridPresent_) Q_EMIT focusRequested(QString::fromLatin1(kContentNode));
+      if (!gridPresent_) requestFocus(TvFocusNode::ContentNode);
       return;
     }
     _grabGridFocus(retries - 1);
@@ -278,14 +277,13 @@ void TvHomeScreenState::_grabGridFocus(int retries) {
 
 void TvHomeScreenState::requestFocusByArea() {
   switch (focusArea_) {
-    case TvFocusArea::sidebar: Q_EMIT focusRequested(QString::fromLatin1(kSidebarNode)); break;
-    case TvFocusArea::groups: Q_EMIT focusRequested(QString::fromLatin1(kGroupsNode)); break;
-    case TvFocusArea::content:
+    case TvFocusArea::SidebarArea: requestFocus(TvFocusNode::SidebarNode); break;
+    case TvFocusArea::GroupsArea: requestFocus(TvFocusNode::GroupsNode); break;
+    case TvFocusArea::ContentArea:
       if (liveEmpty() && hasChannel())
-        Q_EMIT focusRequested(QString::fromLatin1(kPreviewNode));
+        requestFocus(TvFocusNode::PreviewNode);
       else
-        Q_EMIT focusRequested(QString::fromLatin1(activeSection_ == TvSection::live && gridPresent_ ? kGridNode
-                                                                                                    : kContentNode));
+        requestFocus(activeSection_ == TvSection::Live && gridPresent_ ? TvFocusNode::GridNode : TvFocusNode::ContentNode);
   }
 }
 
@@ -307,7 +305,7 @@ void TvHomeScreenState::onFocusLost() {
 void TvHomeScreenState::selectGroup(int index) {
   if (!isBrowsing(activeSection_)) return;
   savedIndex_[size_t(activeSection_)] = index;
-  if (activeSection_ == TvSection::live) {
+  if (activeSection_ == TvSection::Live) {
     pendingRevealChannelId_.reset();
     lastFocusedGridChannelId_.reset();
     channelIndex_ = 0;
@@ -316,14 +314,14 @@ void TvHomeScreenState::selectGroup(int index) {
 }
 
 void TvHomeScreenState::keepBrowserRow(int section, int row) {
-  if (TvSection(section) == TvSection::vod || TvSection(section) == TvSection::series)
+  if (TvSection(section) == TvSection::Vod || TvSection(section) == TvSection::Series)
     keptRows_[section] = {savedIndex(TvSection(section)), row};
 }
 
 int TvHomeScreenState::keptBrowserRow(int section) const {
   const auto it = keptRows_.find(section);
   if (it == keptRows_.end()) return -1;
-  const int category = savedIndex(TvSection(section) == TvSection::vod ? TvSection::vod : TvSection::series);
+  const int category = savedIndex(TvSection(section) == TvSection::Vod ? TvSection::Vod : TvSection::Series);
   return it->second.first == category ? it->second.second : -1;
 }
 

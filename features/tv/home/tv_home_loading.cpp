@@ -32,7 +32,7 @@ void TvHomeScreenState::start() {
   started_ = true;
   afterFrame([this] {
     _autoLoad();
-    Q_EMIT focusRequested(QString::fromLatin1(kSidebarNode));
+    requestFocus(TvFocusNode::SidebarNode);
     _maybePromptImport();
     // A frame later, after the prompt's focus move: the introduction, then the warning.
     afterFrame([this] {
@@ -248,10 +248,10 @@ void TvHomeScreenState::_maybePromptImport() {
   }
   if (importPrompted_) return;
   importPrompted_ = true;
-  activeSection_ = highlightedSection_ = TvSection::playlists;
-  focusArea_ = TvFocusArea::sidebar;
+  activeSection_ = highlightedSection_ = TvSection::Playlists;
+  focusArea_ = TvFocusArea::SidebarArea;
   rebuild();
-  afterFrame([this] { Q_EMIT focusRequested(QString::fromLatin1(kSidebarNode)); });
+  afterFrame([this] { requestFocus(TvFocusNode::SidebarNode); });
 }
 
 // Whatever made it active (the chip, the settings, the removal of another), the playlist

@@ -122,7 +122,7 @@ void TvHomeScreenState::rebuild() {
       if (c->id() != *pendingRevealChannelId_) continue;
       const auto& origin = ref.notifier(tvPlayerProvider).lastOriginGroup();
       const QString key = origin ? *origin : c->group().value_or(kNoCategoryGroupKey.toString());
-      if (const qsizetype at = live.indexOf(key); at >= 0) savedIndex_[size_t(TvSection::live)] = int(at);
+      if (const qsizetype at = live.indexOf(key); at >= 0) savedIndex_[size_t(TvSection::Live)] = int(at);
       break;
     }
   }
@@ -199,11 +199,8 @@ void TvHomeScreenState::setFocusedNode(const QString& node) {
 }
 
 std::optional<TvFocusArea> TvHomeScreenState::areaOf(const QString& node) {
-  if (node == QLatin1String(kSidebarNode)) return TvFocusArea::sidebar;
-  if (node == QLatin1String(kGroupsNode)) return TvFocusArea::groups;
-  if (node == QLatin1String(kContentNode) || node == QLatin1String(kPreviewNode) || node == QLatin1String(kGridNode))
-    return TvFocusArea::content;
-  return std::nullopt;
+  const std::optional<TvFocusNode> known = TvFocus::nodeNamed(node);
+  return known ? std::optional(TvFocus::areaOf(*known)) : std::nullopt;
 }
 
 void TvHomeScreenState::setGridPresent(bool present) { gridPresent_ = present; }
@@ -222,7 +219,7 @@ void TvHomeScreenState::gridChannelFocused(const QString& channelId) {
 }
 
 void TvHomeScreenState::gridFocusPreview() {
-  if (hasChannel()) Q_EMIT focusRequested(QString::fromLatin1(kPreviewNode));
+  if (hasChannel()) requestFocus(TvFocusNode::PreviewNode);
 }
 
 // Pages and dialogs over the home ----------------------------------------------------------
@@ -297,18 +294,18 @@ void TvHomeScreenState::onPlayerChanged(const TvPlayerState* previous, const TvP
     const bool isLive = previous ? previous->isLive : true;
     if (isLive && next.channel) {
       pendingRevealChannelId_ = next.channel->id();
-      activeSection_ = highlightedSection_ = TvSection::live;
+      activeSection_ = highlightedSection_ = TvSection::Live;
     } else {
       activeSection_ = highlightedSection_ = sectionBeforeFullPlayer_.value_or(activeSection_);
     }
-    focusArea_ = TvFocusArea::content;
+    focusArea_ = TvFocusArea::ContentArea;
     rebuild();
     if (liveEmpty())
       toEmptyLive();
-    else if (activeSection_ == TvSection::live)
+    else if (activeSection_ == TvSection::Live)
       _grabGridFocus();
     else
-      _grabScopeFocus(QString::fromLatin1(kContentNode));
+      _grabScopeFocus(TvFocusNode::ContentNode);
     return;
   }
   Q_EMIT playerChanged();

@@ -8,20 +8,20 @@ namespace oskelu::features {
 using namespace oskelu::core;
 
 // The browsing sections come first, in the order of their saved indices.
-static_assert(int(TvSection::live) == 0 && int(TvSection::favorites) == 1 && int(TvSection::vod) == 2 &&
-              int(TvSection::series) == kBrowsingSections - 1);
+static_assert(int(TvSection::Live) == 0 && int(TvSection::Favorites) == 1 && int(TvSection::Vod) == 2 &&
+              int(TvSection::Series) == kBrowsingSections - 1);
 
 bool isBrowsing(TvSection section) { return int(section) < kBrowsingSections; }
 
 TvSectionPlan planOf(TvSection section) {
   switch (section) {
-    case TvSection::live:
+    case TvSection::Live:
       return {section, &liveGroupsProvider, section, TvMiddlePanel::whileChannels, true};
-    case TvSection::favorites:
+    case TvSection::Favorites:
       return {section, &favGroupsProvider, section, TvMiddlePanel::whileFavorites, false};
-    case TvSection::vod: return {section, &vodCategoriesProvider, section, TvMiddlePanel::always, true};
-    case TvSection::series: return {section, &seriesCategoriesProvider, section, TvMiddlePanel::always, true};
-    default: return {section, &liveGroupsProvider, TvSection::live, TvMiddlePanel::never, false};
+    case TvSection::Vod: return {section, &vodCategoriesProvider, section, TvMiddlePanel::always, true};
+    case TvSection::Series: return {section, &seriesCategoriesProvider, section, TvMiddlePanel::always, true};
+    default: return {section, &liveGroupsProvider, TvSection::Live, TvMiddlePanel::never, false};
   }
 }
 

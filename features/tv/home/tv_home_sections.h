@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/state/container.h"
-#include "features/tv/home/tv_sections.h"
+#include "features/tv/home/tv_focus.h"
 
 namespace oskelu::features {
 
