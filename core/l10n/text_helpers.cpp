@@ -1,6 +1,7 @@
 #include "core/l10n/text_helpers.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <QtGlobal>
 
 #include "core/l10n/localizations.h"
@@ -72,6 +73,15 @@ QStringList groupLabels(const QStringList& keys, const AppLocalizations& l10n) {
 bool isRtlLocale(const LocaleId& locale) {
   const QString code = canonicalLanguageCode(locale.languageCode);
   return code == u"ar" || code == u"he" || code == u"fa" || code == u"ur";
+}
+
+QString formatPlaybackTime(std::chrono::microseconds t) {
+  const qint64 total = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(t).count());
+  const qint64 h = total / 3600, m = (total / 60) % 60, s = total % 60;
+  const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+  const QString ss = QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
+  if (h == 0) return mm + u':' + ss;
+  return QString::number(h) + u':' + mm + u':' + ss;
 }
 
 }  // namespace oskelu::l10n

@@ -1,5 +1,6 @@
 #pragma once
 // Small operations around the catalogue shared by services and screens.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,5 +45,9 @@ QStringList groupLabels(const QStringList& keys, const AppLocalizations& l10n);
 // True for the right-to-left languages ar, he, fa and ur (canonical codes,
 // so the old "iw" counts as Hebrew).
 bool isRtlLocale(const LocaleId& locale);
+
+// A playback position or length: "mm:ss" under an hour, "h:mm:ss" from one hour on;
+// whole seconds, none below zero.
+QString formatPlaybackTime(std::chrono::microseconds t);
 
 }  // namespace oskelu::l10n

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "testing/http_server.h"
 
@@ -73,3 +74,49 @@ TEST(Inflater, DataCutShortIsNotComplete) {
     EXPECT_FALSE(inflater.complete()) << keep;
   }
 }
+
+TEST(DecodeUtf8Lossy, ReplacesMaximalSubparts) {
+  struct Case {
+    QByteArray in;
+    std::u16string_view out;
+  };
+  const Case cases[] = {
+      {"plain", u"plain"},
+      {"\xEF\xBB\xBFx", u"\uFEFFx"},                   // byte-order mark kept
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                   // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},         // surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xF0\x9F\x98", u"\uFFFD"},                     // truncated at the end
+      {"\xF0\x9F\x98x", u"\uFFFDx"},                   // truncated before ASCII
+      {"\x80\xBF", u"\uFFFD\uFFFD"},                   // lone continuations
+      {"\xE2\x82\xAC", u"\u20AC"},
+      {QByteArray("a\0b", 3), std::u16string_view(u"a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    // Not QString::fromUtf16: that would drop the byte-order mark.
+    const QString want(reinterpret_cast<const QChar*>(c.out.data()),
+                       static_cast<qsizetype>(c.out.size()));
+    EXPECT_EQ(decodeUtf8Lossy(c.in), want) << c.in.toHex().constData();
+  }
+}
+
+
+TEST(Gunzip, BoundsCorruptionAndMembers) {
+  const QByteArray a = testing_support::gzip("first ");
+  const QByteArray b = testing_support::gzip("second");
+  EXPECT_EQ(gunzipBounded(a + b, 100), "first second");
+  EXPECT_EQ(gunzipBounded(a + QByteArray(16, '\0'), 100), "first ");  // padding after a member
+  EXPECT_EQ(gunzipBounded(testing_support::gzip(""), 0), "");
+
+  const QByteArray bomb = testing_support::gzip(QByteArray(64 << 20, 'A'));
+  EXPECT_LT(bomb.size(), 100 * 1024);
+  EXPECT_THROW(gunzipBounded(bomb, 16 << 20), GunzipError);
+  EXPECT_EQ(gunzipBounded(bomb, 64 << 20).size(), 64 << 20);  // exactly at the limit is fine
+
+  EXPECT_THROW(gunzipBounded(a.left(a.size() - 3), 100), GunzipError);  // truncated
+  EXPECT_THROW(gunzipBounded("\x1F\x8Bnot really gzip", 100), GunzipError);
+  EXPECT_THROW(gunzipBounded("", 100), GunzipError);
+  EXPECT_FALSE(looksGzipped("<?xml"));
+}
+

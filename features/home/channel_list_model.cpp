@@ -1,6 +1,7 @@
 #include "features/home/channel_list_model.h"
 
 #include "core/providers/channel_grouping.h"
+#include "core/services/epg_on_air.h"
 
 namespace oskelu::features {
 
@@ -20,13 +21,7 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const {
 }
 
 const EpgProgram* ChannelListModel::onAir(const Channel& c) const {
-  if (!guide_ || !c.epgChannelId()) return nullptr;
-  auto it = guide_->find(*c.epgChannelId());
-  if (it == guide_->end()) return nullptr;
-  const QDateTime now = now_();
-  for (const EpgProgram& p : it->second)
-    if (p.start < now && p.end > now) return &p;
-  return nullptr;
+  return guide_ ? programOnAir(*guide_, c.epgChannelId(), now_()) : nullptr;
 }
 
 bool ChannelListModel::groupHoldsPlaying(const Group& g) const {

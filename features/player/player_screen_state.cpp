@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/l10n/text_helpers.h"
 #include "core/providers/channel_notifier.h"
 #include "core/providers/channel_sort.h"
 #include "core/providers/epg_providers.h"
@@ -14,6 +15,7 @@
 #include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/session_values.h"
+#include "core/services/epg_on_air.h"
 #include "core/services/watch_progress.h"
 #include "core/state/preferences.h"
 #include "engine/messenger.h"
@@ -24,15 +26,6 @@
 namespace oskelu::features {
 
 using namespace oskelu::core;
-
-QString formatPlayerDuration(microseconds d) {
-  const qint64 total = std::max<qint64>(0, std::chrono::duration_cast<std::chrono::seconds>(d).count());
-  const qint64 h = total / 3600, m = (total / 60) % 60, s = total % 60;
-  const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
-  const QString ss = QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
-  if (h == 0) return mm + u':' + ss;
-  return QString::number(h) + u':' + mm + u':' + ss;
-}
 
 QString languageName(const QString& code) {
   static const QHash<QString, QString> names = {
@@ -176,7 +169,7 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
     if (stored && services_) {
       auto texts = services_->texts();
       QVariantMap props = ui::confirmProps(texts->continueWatchingQuestion(),
-                                           texts->continueWatchingBody(formatPlayerDuration(*stored)),
+                                           texts->continueWatchingBody(l10n::formatPlaybackTime(*stored)),
                                            texts->continueLabel(), texts->startOver());
       // What played before waits silently behind the question; the answer replaces it.
       // Read again: the state seen before the wait above may have been replaced since.
@@ -365,17 +358,11 @@ void PlayerScreenState::toggleFavorite() {
 }
 
 std::optional<EpgProgram> PlayerScreenState::currentProgram(bool next) {
-  if (!channel_.epgChannelId()) return std::nullopt;
   const EpgData& guide = ref_.read(epgDataProvider);
-  auto it = guide.find(*channel_.epgChannelId());
-  if (it == guide.end()) return std::nullopt;
   const QDateTime now = clock().now();
-  std::optional<EpgProgram> found;
-  for (const EpgProgram& p : it->second) {
-    if (!next && p.start < now && p.end > now) return p;
-    if (next && p.start > now && (!found || p.start < found->start)) found = p;
-  }
-  return found;
+  const EpgProgram* found = next ? programAfter(guide, channel_.epgChannelId(), now)
+                                 : programOnAir(guide, channel_.epgChannelId(), now);
+  return found ? std::optional<EpgProgram>(*found) : std::nullopt;
 }
 
 QVariantMap PlayerScreenState::program() {
@@ -392,7 +379,7 @@ QVariantMap PlayerScreenState::program() {
 }
 
 QString PlayerScreenState::formatSeconds(double seconds) const {
-  return formatPlayerDuration(microseconds(qint64(std::llround(std::max(0.0, seconds) * 1000)) * 1000));
+  return l10n::formatPlaybackTime(microseconds(qint64(std::llround(std::max(0.0, seconds) * 1000)) * 1000));
 }
 
 QString PlayerScreenState::trackName(const QString& language, const QString& title, int n) {
@@ -495,8 +482,8 @@ void PlayerScreenState::panEnd(double velocityX) {
 
 QString PlayerScreenState::scrubText() {
   if (!scrubTarget_) return {};
-  return formatPlayerDuration(*scrubTarget_) + QStringLiteral(" / ") +
-         formatPlayerDuration(player().player().duration());
+  return l10n::formatPlaybackTime(*scrubTarget_) + QStringLiteral(" / ") +
+         l10n::formatPlaybackTime(player().player().duration());
 }
 
 ChannelList PlayerScreenState::zapList() {

@@ -36,8 +36,6 @@ namespace oskelu::features {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// "m:ss" under an hour, "h:mm:ss" from an hour on.
-QString formatPlayerDuration(microseconds d);
 // A track's name in a sheet: its title, else its language's own name (codes looked up in
 // lower case; unknown codes upper-cased), else "Track n" (n counted from 1).
 QString trackLabel(const QString& language, const QString& title, int n, const l10n::AppLocalizations& texts);

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include "core/l10n/localizations.h"
+#include "core/l10n/text_helpers.h"
 #include "core/providers/channel_sort.h"
 #include "core/providers/global_player_test_support.h"
 #include "core/providers/session_values.h"
@@ -90,7 +91,7 @@ TEST(PlayerRules, DurationsReadMinutesUnderAnHourAndHoursFromOne) {
   const std::pair<microseconds, const char*> cases[] = {
       {0s, "00:00"}, {187s, "03:07"}, {3599s, "59:59"}, {3600s, "1:00:00"}, {3723s, "1:02:03"},
       {36000s + 59s, "10:00:59"}, {-5s, "00:00"}, {1999ms, "00:01"}};
-  for (const auto& [d, text] : cases) EXPECT_EQ(formatPlayerDuration(d), text) << d.count();
+  for (const auto& [d, text] : cases) EXPECT_EQ(l10n::formatPlaybackTime(d), text) << d.count();
 }
 
 TEST(PlayerRules, TrackLabelsPreferTitleThenLanguageNameThenNumber) {

@@ -1,5 +1,7 @@
 #include "features/player/zap_list_model.h"
 
+#include "core/services/epg_on_air.h"
+
 namespace oskelu::features {
 
 ZapListModel::ZapListModel(const core::ChannelList& channels, const QString& currentId, const core::EpgData& guide,
@@ -7,14 +9,8 @@ ZapListModel::ZapListModel(const core::ChannelList& channels, const QString& cur
     : QAbstractListModel(parent) {
   rows_.reserve(channels.size());
   for (const auto& c : channels) {
-    QString program;
-    if (c->epgChannelId())
-      if (auto it = guide.find(*c->epgChannelId()); it != guide.end())
-        for (const auto& p : it->second)
-          if (p.start < now && p.end > now) {
-            program = p.title();
-            break;
-          }
+    const core::EpgProgram* onAir = core::programOnAir(guide, c->epgChannelId(), now);
+    const QString program = onAir ? onAir->title() : QString();
     if (c->id() == currentId) current_ = int(rows_.size());
     rows_.push_back({c->id(), c->title(), program});
   }

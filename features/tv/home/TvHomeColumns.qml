@@ -35,11 +35,11 @@ FocusScope {
                 id: sidebar
                 height: parent.height
                 home: columns.home
-                expanded: columns.home ? columns.home.focusArea === TvHome.SidebarArea : true
+                expanded: columns.home ? columns.home.focusArea === TvFocus.SidebarArea : true
                 hasKeys: sidebarScope.activeFocus
             }
-            Keys.onPressed: (e) => columns.keyOn(TvHome.SidebarNode, e, true)
-            Keys.onReleased: (e) => columns.keyOn(TvHome.SidebarNode, e, false)
+            Keys.onPressed: (e) => columns.keyOn(TvFocus.SidebarNode, e, true)
+            Keys.onReleased: (e) => columns.keyOn(TvFocus.SidebarNode, e, false)
         }
         Rectangle { width: 1; height: parent.height; color: columns.divider }
         FocusScope {
@@ -57,8 +57,8 @@ FocusScope {
                 focused: groupsScope.activeFocus
                 ink: columns.ink
             }
-            Keys.onPressed: (e) => columns.keyOn(TvHome.GroupsNode, e, true)
-            Keys.onReleased: (e) => columns.keyOn(TvHome.GroupsNode, e, false)
+            Keys.onPressed: (e) => columns.keyOn(TvFocus.GroupsNode, e, true)
+            Keys.onReleased: (e) => columns.keyOn(TvFocus.GroupsNode, e, false)
         }
         Rectangle { visible: groupsScope.visible; width: 1; height: parent.height; color: columns.divider }
         FocusScope {
@@ -78,8 +78,8 @@ FocusScope {
                     sourceComponent: TvPreviewBar {
                         home: columns.home
                         ink: columns.ink
-                        Keys.onPressed: (e) => columns.keyOn(TvHome.PreviewNode, e, true)
-                        Keys.onReleased: (e) => columns.keyOn(TvHome.PreviewNode, e, false)
+                        Keys.onPressed: (e) => columns.keyOn(TvFocus.PreviewNode, e, true)
+                        Keys.onReleased: (e) => columns.keyOn(TvFocus.PreviewNode, e, false)
                     }
                 }
                 Rectangle { visible: previewLoader.active; width: parent.width; height: 1; color: columns.divider }
@@ -91,19 +91,19 @@ FocusScope {
                     onGenerationChanged: { active = false; active = true }
                     width: parent.width
                     height: parent.height - (previewLoader.active ? previewLoader.height + 1 : 0)
-                    sourceComponent: columns.section === TvHome.Live ? (columns.home && columns.home.loadFailed ? loadFailedPanel
+                    sourceComponent: columns.section === TvFocus.Live ? (columns.home && columns.home.loadFailed ? loadFailedPanel
                                                                                                : channelColumn)
-                                   : columns.section === TvHome.Playlists ? playlistsPanel
-                                   : columns.section === TvHome.Favorites ? favoritesBrowser
-                                   : columns.section === TvHome.Vod ? filmsBrowser
-                                   : columns.section === TvHome.Series ? seriesBrowser
-                                   : columns.section === TvHome.Search ? searchSection
-                                   : columns.section === TvHome.Settings ? settingsPanel
-                                   : columns.section === TvHome.Recordings ? recordingsPanel : placeholder
+                                   : columns.section === TvFocus.Playlists ? playlistsPanel
+                                   : columns.section === TvFocus.Favorites ? favoritesBrowser
+                                   : columns.section === TvFocus.Vod ? filmsBrowser
+                                   : columns.section === TvFocus.Series ? seriesBrowser
+                                   : columns.section === TvFocus.Search ? searchSection
+                                   : columns.section === TvFocus.Settings ? settingsPanel
+                                   : columns.section === TvFocus.Recordings ? recordingsPanel : placeholder
                 }
             }
-            Keys.onPressed: (e) => columns.keyOn(TvHome.ContentNode, e, true)
-            Keys.onReleased: (e) => columns.keyOn(TvHome.ContentNode, e, false)
+            Keys.onPressed: (e) => columns.keyOn(TvFocus.ContentNode, e, true)
+            Keys.onReleased: (e) => columns.keyOn(TvFocus.ContentNode, e, false)
         }
     }
 
@@ -112,8 +112,8 @@ FocusScope {
         TvGuideGrid {
             home: columns.home
             ink: columns.ink
-            Keys.onPressed: (e) => columns.keyOn(TvHome.GridNode, e, true)
-            Keys.onReleased: (e) => columns.keyOn(TvHome.GridNode, e, false)
+            Keys.onPressed: (e) => columns.keyOn(TvFocus.GridNode, e, true)
+            Keys.onReleased: (e) => columns.keyOn(TvFocus.GridNode, e, false)
         }
     }
     Component {
@@ -155,7 +155,7 @@ FocusScope {
         TvRecordingsPanel {
             services: columns.home ? columns.home.services : null
             ink: columns.ink
-            onExit: if (columns.home) columns.home.key(TvHome.ContentNode, Qt.Key_Left, true, false)
+            onExit: if (columns.home) columns.home.key(TvFocus.ContentNode, Qt.Key_Left, true, false)
         }
     }
     Component {

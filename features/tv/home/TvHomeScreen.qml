@@ -31,15 +31,13 @@ FocusScope {
     function keyOn(node, e, press) {
         e.accepted = screen.state ? screen.state.key(node, e.key, press, e.isAutoRepeat) : false
     }
+    // The columns' node of that object name; the content node hands the focus to its view.
     function nodeItem(name) {
         const c = columns.item
         if (!c) return null
-        switch (name) {
-        case "tv-sidebar": return c.sidebarScope
-        case "tv-groups": return c.groupsScope
-        case "tv-content": return c.contentView || c.contentScope
-        case "tv-preview": return c.preview
-        case "tv-epg-grid": return c.grid
+        for (const node of [c.sidebarScope, c.groupsScope, c.contentScope, c.preview, c.grid]) {
+            if (node && node.objectName === name)
+                return node === c.contentScope && c.contentView ? c.contentView : node
         }
         return null
     }

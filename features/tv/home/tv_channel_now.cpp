@@ -3,6 +3,7 @@
 #include "core/providers/channel_notifier.h"
 #include "core/providers/epg_providers.h"
 #include "core/providers/tv_player.h"
+#include "core/services/epg_on_air.h"
 #include "core/state/clock.h"
 #include "features/ui/screen_services.h"
 
@@ -16,13 +17,8 @@ constexpr qint64 kMinuteMs = 60'000;
 
 NowNext nowAndNext(const EpgData& guide, const std::optional<QString>& guideId, const QDateTime& at) {
   NowNext out;
-  if (!guideId) return out;
-  const auto it = guide.find(*guideId);
-  if (it == guide.end()) return out;
-  for (const auto& p : it->second) {
-    if (!out.now && p.start < at && p.end > at) out.now = p;
-    if (p.start > at && (!out.next || p.start < out.next->start)) out.next = p;
-  }
+  if (const EpgProgram* now = programOnAir(guide, guideId, at)) out.now = *now;
+  if (const EpgProgram* next = programAfter(guide, guideId, at)) out.next = *next;
   return out;
 }
 

@@ -15,13 +15,8 @@ namespace {
 
 // The innermost of the home's five focus nodes that holds `item`, or "".
 QString nodeOf(QQuickItem* item) {
-  static const QStringList nodes{QString::fromLatin1(TvHomeScreenState::kSidebarNode),
-                                 QString::fromLatin1(TvHomeScreenState::kGroupsNode),
-                                 QString::fromLatin1(TvHomeScreenState::kContentNode),
-                                 QString::fromLatin1(TvHomeScreenState::kPreviewNode),
-                                 QString::fromLatin1(TvHomeScreenState::kGridNode)};
   for (QQuickItem* i = item; i; i = i->parentItem()) {
-    if (nodes.contains(i->objectName())) return i->objectName();
+    if (TvFocus::nodeNamed(i->objectName())) return i->objectName();
     if (i->objectName() == QLatin1String("snackBarActionButton")) return QString::fromLatin1(TvHomeScreenState::kSnackNode);
   }
   return {};
@@ -122,6 +117,7 @@ void TvHomeHost::onVisibility(QWindow::Visibility visibility) {
 void registerTvHomeTypes() {
   qmlRegisterType<TvHomeHost>("Oskelu.Tv", 1, 0, "TvHomeHost");
   qmlRegisterUncreatableType<TvHomeScreenState>("Oskelu.Tv", 1, 0, "TvHome", "made by the application shell");
+  qmlRegisterUncreatableMetaObject(TvFocus::staticMetaObject, "Oskelu.Tv", 1, 0, "TvFocus", "names only");
   qmlRegisterType<TvChannelNow>("Oskelu.Tv", 1, 0, "TvChannelNow");
 }
 

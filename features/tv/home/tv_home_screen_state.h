@@ -5,7 +5,18 @@
 // refreshes a day-old list, starts the last channel again, asks the start-up questions,
 // reopens the full player after 30 s without a key and leaves the program on a held
 // Back. The view reports frames, focus and keys; the state answers with focus requests
-// by node name ("tv-sidebar", "tv-groups", "tv-content", "tv-preview", "tv-epg-grid").
+// by node name (TvFocus::nameOf).
+//
+// Where each part lives:
+//   tv_home_screen_state.cpp  the build of the page (rebuild), frames, the focused node,
+//                             the grid port, the full player, idle timer and lifecycle,
+//                             the pages and dialogs it opens
+//   tv_home_focus.cpp         key routing, the moves between focus areas, the middle
+//                             panel's selection, the channel column and guarded play
+//   tv_home_loading.cpp       loading and refresh of the active playlist, start-up,
+//                             sign-in and reminder follow-ups
+//   tv_home_sections.h        what each section shows in its middle panel
+//   tv_focus.h                sections, focus areas and nodes, shared with QML
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +24,7 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,8 +39,9 @@
 #include "core/state/state_watcher.h"
 #include "features/home/reminder_presenter.h"
 #include "features/tv/home/tv_channel_rows.h"
+#include "features/tv/home/tv_focus.h"
+#include "features/tv/home/tv_home_sections.h"
 #include "features/tv/home/tv_playlist_loads.h"
-#include "features/tv/home/tv_sections.h"
 #include "features/tv/home/tv_sidebar_state.h"
 #include "features/tv/keys/tv_keys.h"
 
@@ -82,21 +95,9 @@ class TvHomeScreenState : public QObject {
   Q_PROPERTY(bool leaving READ leaving NOTIFY leavingChanged)
 
  public:
-  enum Section { Live, Favorites, Vod, Series, Search, Playlists, Recordings, Settings };
-  Q_ENUM(Section)
-  enum Area { SidebarArea, GroupsArea, ContentArea };
-  Q_ENUM(Area)
-  // The key handlers of the page, by the node the view caught the key on.
-  enum Node { SidebarNode, GroupsNode, ContentNode, PreviewNode, GridNode, PlayerNode };
-  Q_ENUM(Node)
   enum Lifecycle { Resumed, Paused, Detached };
   Q_ENUM(Lifecycle)
 
-  static constexpr char kSidebarNode[] = "tv-sidebar";
-  static constexpr char kGroupsNode[] = "tv-groups";
-  static constexpr char kContentNode[] = "tv-content";
-  static constexpr char kPreviewNode[] = "tv-preview";
-  static constexpr char kGridNode[] = "tv-epg-grid";
   // Not the page's: the action of a snack bar over it ("Try again"), while it has the keys.
   static constexpr char kSnackNode[] = "tv-snack";
   static constexpr char kPlaylistsRoute[] = "tvPlaylists";
@@ -139,7 +140,7 @@ class TvHomeScreenState : public QObject {
   bool fullPlayerShown() const { return player().isFullPlayerOpen && player().channel.has_value(); }
   QString playerTitle() const { return player().channel ? player().channel->title() : QString(); }
   bool playerPlaying() const { return player().isPlaying; }
-  bool previewFocused() const { return focusedNode_ == QLatin1String(kPreviewNode); }
+  bool previewFocused() const { return focusedNode_ == TvFocus::nameOf(TvFocusNode::PreviewNode); }
   int insetH() const { return insetH_; }
   int insetV() const { return insetV_; }
   int searchGeneration() const { return searchGeneration_; }
@@ -149,13 +150,13 @@ class TvHomeScreenState : public QObject {
   bool hasPlaylists() const { return hasPlaylists_; }
   bool leaving() const { return leaving_; }
   std::optional<QString> pendingRevealChannelId() const { return pendingRevealChannelId_; }
-  int liveGroupIndex() const { return liveGroupIndex_; }
+  int liveGroupIndex() const { return savedIndex(TvSection::Live); }
   bool menuIdleRunning() const { return menuIdleTimer_.isActive(); }
 
   // Input from the view.
   // A key caught on a node; true when the page took it.
   Q_INVOKABLE bool key(int node, int qtKey, bool isPress, bool isAutoRepeat);
-  bool key(Node node, const tv::TvKey& key);
+  bool key(TvFocusNode node, const tv::TvKey& key);
   // Every key event of the window, before any focus handling; never takes one.
   Q_INVOKABLE void onAnyKey(int qtKey, bool isPress, bool isAutoRepeat);
   void onAnyKey(const tv::TvKey& key);
@@ -211,10 +212,9 @@ class TvHomeScreenState : public QObject {
   void _toSidebar();
   void _toGroups();
   void _toContent();
-  void _toContentFromGroups();
   std::optional<QString> _getSelectedGroupName();
   bool _sectionHasMiddlePanel(TvSection section);
-  void _grabScopeFocus(QString node, int retries = kScopeRetries);
+  void _grabScopeFocus(TvFocusNode node, int retries = kScopeRetries);
   void _grabGridFocus(int retries = kGridRetries);
   void _resetMenuIdleTimer();
   // Loading and follow-ups.
@@ -236,7 +236,7 @@ class TvHomeScreenState : public QObject {
   QCoro::Task<void> _onLoggedIn(QString uid, QString email, bool emailVerified);
   QCoro::Task<void> _maybeOfferCloudConfig(QString uid);
   // Every play path of the page: through the adult guard, then the TV player.
-  QCoro::Task<void> _guardAndPlay(core::Channel channel, std::optional<QString> originGroup);
+  void _guardAndPlay(const core::Channel& channel, std::optional<QString> originGroup);
   QCoro::Task<void> _guardAdult(std::optional<QString> group, std::function<void()> action);
 
  Q_SIGNALS:
@@ -258,9 +258,12 @@ class TvHomeScreenState : public QObject {
   void rebuild();
   void afterFrame(std::function<void()> step);
   void onPlayerChanged(const core::TvPlayerState* previous, const core::TvPlayerState& next);
+  int savedIndex(TvSection section) const { return savedIndex_[size_t(section)]; }
+  void askReminder();
   void onActivePlaylistChanged(const std::optional<QString>& before, const std::optional<QString>& after);
   void requestFocusByArea();
   static std::optional<TvFocusArea> areaOf(const QString& node);
+  void requestFocus(TvFocusNode node) { Q_EMIT focusRequested(TvFocus::nameOf(node)); }
   // A dialog or another page lies over the home.
   bool covered() const;
   // The active playlist's load: true when it loaded.
@@ -284,14 +287,15 @@ class TvHomeScreenState : public QObject {
   QString groupChannelsKey_;
   std::shared_ptr<state::Clock> clock_;
 
-  TvSection activeSection_ = TvSection::live;
-  TvSection highlightedSection_ = TvSection::live;
-  TvFocusArea focusArea_ = TvFocusArea::sidebar;
+  TvSection activeSection_ = TvSection::Live;
+  TvSection highlightedSection_ = TvSection::Live;
+  TvFocusArea focusArea_ = TvFocusArea::SidebarArea;
   std::optional<QString> pendingRevealChannelId_;
   std::optional<QString> lastFocusedGridChannelId_;
   std::optional<TvSection> sectionBeforeFullPlayer_;
   bool wasPlayingBeforePause_ = false;
-  int liveGroupIndex_ = 0, favGroupIndex_ = 0, vodCategoryIndex_ = 0, seriesCategoryIndex_ = 0;
+  // The selected row of each browsing section's middle panel.
+  std::array<int, kBrowsingSections> savedIndex_{};
   int searchGeneration_ = 0, playlistsGeneration_ = 0;
   int backRepeatCount_ = 0;
   bool middlePanelShown_ = false;

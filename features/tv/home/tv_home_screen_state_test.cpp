@@ -27,7 +27,7 @@ using testing_support::PrintTo;
 using namespace testing_support;
 using namespace oskelu::core;
 using ui::test::channel;
-using Node = TvHomeScreenState::Node;
+using Node = TvFocusNode;
 
 class TvHomeTest : public ::testing::Test, public ui::test::ScreenFixture {
  protected:
@@ -79,6 +79,11 @@ class TvHomeTest : public ::testing::Test, public ui::test::ScreenFixture {
     frames();
     return taken;
   }
+  // What the full player's Back does.
+  void closeFullPlayer() {
+    ref().notifier(tvPlayerProvider).setFullPlayerOpen(false);
+    frames();
+  }
   std::optional<QString> playing() {
     const auto& c = ref().read(tvPlayerProvider).channel;
     return c ? std::optional<QString>(c->id()) : std::nullopt;
@@ -107,76 +112,76 @@ class TvHomeRoutes : public TvHomeTest, public ::testing::WithParamInterface<Rou
 TEST_P(TvHomeRoutes, KeysMoveBetweenTheFocusAreas) {
   const RouteCase& c = GetParam();
   openLoaded();
-  if (c.from != TvFocusArea::sidebar) {
+  if (c.from != TvFocusArea::SidebarArea) {
     press(Node::SidebarNode, Qt::Key_Right);
     home->selectGroup(int(home->groupKeys().indexOf("News")));  // favourites, first, has none
   }
-  if (c.from == TvFocusArea::content) press(Node::GroupsNode, Qt::Key_Right);
+  if (c.from == TvFocusArea::ContentArea) press(Node::GroupsNode, Qt::Key_Right);
   ASSERT_EQ(home->focusArea(), c.from);
   requests.clear();
   EXPECT_EQ(press(c.node, c.key, c.kind), c.taken);
   EXPECT_EQ(home->focusArea(), c.to);
   EXPECT_EQ(requests.isEmpty() ? QString() : requests.last(), QString::fromLatin1(c.focus));
-  EXPECT_EQ(home->activeSection(), TvSection::live);
+  EXPECT_EQ(home->activeSection(), TvSection::Live);
 }
 
 using tv::KeyKind;
 INSTANTIATE_TEST_SUITE_P(
     TvHome, TvHomeRoutes,
     ::testing::Values(
-        RouteCase{"sidebarRightEntersGroups", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Right, KeyKind::down,
-                  TvFocusArea::groups, true, "tv-groups"},
-        RouteCase{"sidebarOkEntersGroups", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Return, KeyKind::down,
-                  TvFocusArea::groups, true, "tv-groups"},
+        RouteCase{"sidebarRightEntersGroups", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Right, KeyKind::down,
+                  TvFocusArea::GroupsArea, true, "tv-groups"},
+        RouteCase{"sidebarOkEntersGroups", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Return, KeyKind::down,
+                  TvFocusArea::GroupsArea, true, "tv-groups"},
         // What an area does not use stops there (handed on, it would move the focus out).
-        RouteCase{"sidebarLeftIsDropped", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Left, KeyKind::down,
-                  TvFocusArea::sidebar, true, ""},
-        RouteCase{"sidebarBackWithoutChannel", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Escape,
-                  KeyKind::down, TvFocusArea::sidebar, true, ""},
-        RouteCase{"sidebarHeldRightIsDropped", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Right,
-                  KeyKind::repeat, TvFocusArea::sidebar, true, ""},
-        RouteCase{"sidebarHeldDownIsDropped", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Down,
-                  KeyKind::repeat, TvFocusArea::sidebar, true, ""},
-        RouteCase{"sidebarKeyUpGoesOn", TvFocusArea::sidebar, Node::SidebarNode, Qt::Key_Right, KeyKind::up,
-                  TvFocusArea::sidebar, false, ""},
-        RouteCase{"groupsLeftToSidebar", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Left, KeyKind::down,
-                  TvFocusArea::sidebar, true, "tv-sidebar"},
-        RouteCase{"groupsBackToSidebar", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Back, KeyKind::down,
-                  TvFocusArea::sidebar, true, "tv-sidebar"},
-        RouteCase{"groupsHeldLeftIsDropped", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Left, KeyKind::repeat,
-                  TvFocusArea::groups, true, ""},
-        RouteCase{"groupsHeldRightIsDropped", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Right,
-                  KeyKind::repeat, TvFocusArea::groups, true, ""},
-        RouteCase{"groupsHeldBackIsDropped", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Escape,
-                  KeyKind::repeat, TvFocusArea::groups, true, ""},
-        RouteCase{"groupsRightToGrid", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Right, KeyKind::down,
-                  TvFocusArea::content, true, "tv-epg-grid"},
-        RouteCase{"groupsOkToGrid", TvFocusArea::groups, Node::GroupsNode, Qt::Key_Select, KeyKind::down,
-                  TvFocusArea::content, true, "tv-epg-grid"},
-        RouteCase{"gridLeftToGroups", TvFocusArea::content, Node::GridNode, Qt::Key_Left, KeyKind::down,
-                  TvFocusArea::groups, true, "tv-groups"},
-        RouteCase{"gridBackToGroups", TvFocusArea::content, Node::GridNode, Qt::Key_Escape, KeyKind::down,
-                  TvFocusArea::groups, true, "tv-groups"},
-        RouteCase{"gridKeyUpIgnored", TvFocusArea::content, Node::GridNode, Qt::Key_Left, KeyKind::up,
-                  TvFocusArea::content, false, ""},
-        RouteCase{"contentScopeLeftToGroups", TvFocusArea::content, Node::ContentNode, Qt::Key_Left,
-                  KeyKind::down, TvFocusArea::groups, true, "tv-groups"},
-        RouteCase{"contentScopeHeldLeftIsDropped", TvFocusArea::content, Node::ContentNode, Qt::Key_Left,
-                  KeyKind::repeat, TvFocusArea::content, true, ""},
-        RouteCase{"contentScopeRightIsDropped", TvFocusArea::content, Node::ContentNode, Qt::Key_Right,
-                  KeyKind::down, TvFocusArea::content, true, ""},
-        RouteCase{"contentScopeUpWithoutChannelIsDropped", TvFocusArea::content, Node::ContentNode, Qt::Key_Up,
-                  KeyKind::down, TvFocusArea::content, true, ""}),
+        RouteCase{"sidebarLeftIsDropped", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Left, KeyKind::down,
+                  TvFocusArea::SidebarArea, true, ""},
+        RouteCase{"sidebarBackWithoutChannel", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Escape,
+                  KeyKind::down, TvFocusArea::SidebarArea, true, ""},
+        RouteCase{"sidebarHeldRightIsDropped", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Right,
+                  KeyKind::repeat, TvFocusArea::SidebarArea, true, ""},
+        RouteCase{"sidebarHeldDownIsDropped", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Down,
+                  KeyKind::repeat, TvFocusArea::SidebarArea, true, ""},
+        RouteCase{"sidebarKeyUpGoesOn", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Right, KeyKind::up,
+                  TvFocusArea::SidebarArea, false, ""},
+        RouteCase{"groupsLeftToSidebar", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Left, KeyKind::down,
+                  TvFocusArea::SidebarArea, true, "tv-sidebar"},
+        RouteCase{"groupsBackToSidebar", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Back, KeyKind::down,
+                  TvFocusArea::SidebarArea, true, "tv-sidebar"},
+        RouteCase{"groupsHeldLeftIsDropped", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Left, KeyKind::repeat,
+                  TvFocusArea::GroupsArea, true, ""},
+        RouteCase{"groupsHeldRightIsDropped", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Right,
+                  KeyKind::repeat, TvFocusArea::GroupsArea, true, ""},
+        RouteCase{"groupsHeldBackIsDropped", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Escape,
+                  KeyKind::repeat, TvFocusArea::GroupsArea, true, ""},
+        RouteCase{"groupsRightToGrid", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Right, KeyKind::down,
+                  TvFocusArea::ContentArea, true, "tv-epg-grid"},
+        RouteCase{"groupsOkToGrid", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Select, KeyKind::down,
+                  TvFocusArea::ContentArea, true, "tv-epg-grid"},
+        RouteCase{"gridLeftToGroups", TvFocusArea::ContentArea, Node::GridNode, Qt::Key_Left, KeyKind::down,
+                  TvFocusArea::GroupsArea, true, "tv-groups"},
+        RouteCase{"gridBackToGroups", TvFocusArea::ContentArea, Node::GridNode, Qt::Key_Escape, KeyKind::down,
+                  TvFocusArea::GroupsArea, true, "tv-groups"},
+        RouteCase{"gridKeyUpIgnored", TvFocusArea::ContentArea, Node::GridNode, Qt::Key_Left, KeyKind::up,
+                  TvFocusArea::ContentArea, false, ""},
+        RouteCase{"contentScopeLeftToGroups", TvFocusArea::ContentArea, Node::ContentNode, Qt::Key_Left,
+                  KeyKind::down, TvFocusArea::GroupsArea, true, "tv-groups"},
+        RouteCase{"contentScopeHeldLeftIsDropped", TvFocusArea::ContentArea, Node::ContentNode, Qt::Key_Left,
+                  KeyKind::repeat, TvFocusArea::ContentArea, true, ""},
+        RouteCase{"contentScopeRightIsDropped", TvFocusArea::ContentArea, Node::ContentNode, Qt::Key_Right,
+                  KeyKind::down, TvFocusArea::ContentArea, true, ""},
+        RouteCase{"contentScopeUpWithoutChannelIsDropped", TvFocusArea::ContentArea, Node::ContentNode, Qt::Key_Up,
+                  KeyKind::down, TvFocusArea::ContentArea, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TvHomeTest, SidebarHighlightMovesWithoutEnteringAndConfirmingResetsTheSelections) {
   openLoaded();
   press(Node::SidebarNode, Qt::Key_Down);
-  EXPECT_EQ(home->highlightedSection(), TvSection::search) << "no film rows for an M3U list";
-  EXPECT_EQ(home->activeSection(), TvSection::live);
+  EXPECT_EQ(home->highlightedSection(), TvSection::Search) << "no film rows for an M3U list";
+  EXPECT_EQ(home->activeSection(), TvSection::Live);
   press(Node::SidebarNode, Qt::Key_Up);
   press(Node::SidebarNode, Qt::Key_Up);
-  EXPECT_EQ(home->highlightedSection(), TvSection::live) << "no wrap, and one playlist: no chip";
+  EXPECT_EQ(home->highlightedSection(), TvSection::Live) << "no wrap, and one playlist: no chip";
   EXPECT_FALSE(home->sidebar().chipFocused());
 
   press(Node::SidebarNode, Qt::Key_Right);
@@ -189,16 +194,16 @@ TEST_F(TvHomeTest, SidebarHighlightMovesWithoutEnteringAndConfirmingResetsTheSel
   EXPECT_EQ(home->liveGroupIndex(), 2);
   press(Node::GroupsNode, Qt::Key_Left);
   const int before = home->searchGeneration();
-  home->confirmSection(int(TvSection::search));
+  home->confirmSection(int(TvSection::Search));
   frames();
-  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
   EXPECT_EQ(requests.last(), "tv-content") << "no grid outside the live section";
   EXPECT_FALSE(home->middlePanelShown());
-  home->confirmSection(int(TvSection::search));
+  home->confirmSection(int(TvSection::Search));
   EXPECT_EQ(home->searchGeneration(), before + 2) << "each confirmation starts the search afresh";
   press(Node::ContentNode, Qt::Key_Left);
-  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar) << "no middle panel: straight to the sidebar";
-  home->confirmSection(int(TvSection::live));
+  EXPECT_EQ(home->focusArea(), TvFocusArea::SidebarArea) << "no middle panel: straight to the sidebar";
+  home->confirmSection(int(TvSection::Live));
   EXPECT_EQ(home->liveGroupIndex(), 0);
 }
 
@@ -208,10 +213,10 @@ TEST_F(TvHomeTest, WithoutChannelsTheLiveSectionHasNoMiddlePanel) {
   open();
   ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
   press(Node::SidebarNode, Qt::Key_Right);
-  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
   EXPECT_FALSE(home->middlePanelShown());
   press(Node::ContentNode, Qt::Key_Back);
-  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::SidebarArea);
 }
 
 TEST_F(TvHomeTest, AFailedLoadShowsTheRetryBarAndTheRetryLoads) {
@@ -296,7 +301,7 @@ TEST_F(TvHomeTest, TheMenuIdleTimerReopensTheFullPlayerOnlyWhileBrowsingUncovere
   openLoaded();
   play("n2", QString("News"));
   ASSERT_TRUE(fullOpen());
-  press(Node::PlayerNode, Qt::Key_Escape);
+  closeFullPlayer();
   ASSERT_FALSE(fullOpen());
   clock->advance(TvHomeScreenState::kMenuIdleMs - 1000);
   press(Node::GridNode, Qt::Key_Down);  // a key starts the 30 s again
@@ -313,7 +318,7 @@ TEST_F(TvHomeTest, TheMenuIdleTimerReopensTheFullPlayerOnlyWhileBrowsingUncovere
   services->dialogs().dismissAll();
 
   // Outside the four browsing sections: nothing.
-  home->confirmSection(int(TvSection::settings));
+  home->confirmSection(int(TvSection::Settings));
   home->onAnyKey(tv::classify(Qt::Key_Down, true, false));
   clock->advance(TvHomeScreenState::kMenuIdleMs);
   EXPECT_FALSE(fullOpen());
@@ -322,14 +327,14 @@ TEST_F(TvHomeTest, TheMenuIdleTimerReopensTheFullPlayerOnlyWhileBrowsingUncovere
 
 TEST_F(TvHomeTest, ClosingTheFullPlayerOfALiveChannelRevealsItsOriginGroup) {
   openLoaded();
-  home->confirmSection(int(TvSection::recordings));
+  home->confirmSection(int(TvSection::Recordings));
   frames();
   play("s1", QString("Sport"));
   ASSERT_TRUE(fullOpen());
   requests.clear();
-  press(Node::PlayerNode, Qt::Key_Back);
-  EXPECT_EQ(home->activeSection(), TvSection::live);
-  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  closeFullPlayer();
+  EXPECT_EQ(home->activeSection(), TvSection::Live);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
   EXPECT_EQ(home->groupKeys().at(home->groupIndex()), "Sport");
   EXPECT_EQ(home->channels().at(home->channelIndex())->id(), "s1");
   EXPECT_EQ(requests.last(), "tv-epg-grid");
@@ -467,16 +472,16 @@ TEST_F(TvHomeTest, AnAdultGroupAsksForThePinOnceAndACancelledPinKeepsTheFocusInT
   // The repeats of the Right that entered the groups go nowhere: no way in past the PIN.
   EXPECT_TRUE(press(Node::GroupsNode, Qt::Key_Right, KeyKind::repeat));
   EXPECT_EQ(services->dialogs().openCount(), 0);
-  EXPECT_EQ(home->focusArea(), TvFocusArea::groups);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::GroupsArea);
   press(Node::GroupsNode, Qt::Key_Right);
   ASSERT_TRUE(answer("TvPinDialog", false));
   spinFor(std::chrono::milliseconds(20));
   frames();
-  EXPECT_EQ(home->focusArea(), TvFocusArea::groups);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::GroupsArea);
 
   press(Node::GroupsNode, Qt::Key_Select);
   ASSERT_TRUE(answer("TvPinDialog", true));
-  ASSERT_TRUE(waitUntil([&] { return home->focusArea() == TvFocusArea::content; }));
+  ASSERT_TRUE(waitUntil([&] { return home->focusArea() == TvFocusArea::ContentArea; }));
   // Open for 900 s: the channel plays without a second question.
   home->playChannel(0);
   ASSERT_TRUE(waitUntil([&] { return playing() == QString("x1"); }));
@@ -486,22 +491,22 @@ TEST_F(TvHomeTest, AnAdultGroupAsksForThePinOnceAndACancelledPinKeepsTheFocusInT
 TEST_F(TvHomeTest, AnEmptyInstallationOpensOnThePlaylistsSectionAndAgainWhenEmptiedLater) {
   open();
   frames();
-  EXPECT_EQ(home->activeSection(), TvSection::playlists);
-  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar);
+  EXPECT_EQ(home->activeSection(), TvSection::Playlists);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::SidebarArea);
   EXPECT_EQ(requests.last(), "tv-sidebar");
   EXPECT_EQ(loads, 0);
   home->openPlaylists();
   EXPECT_EQ(services->navigator().top(), TvHomeScreenState::kPlaylistsRoute);
   services->navigator().pop();
 
-  home->confirmSection(int(TvSection::search));
+  home->confirmSection(int(TvSection::Search));
   runTask(ref().notifier(playlistsProvider).add(std::make_shared<IptvPlaylist>("p", "P", IptvPlaylistType::m3u,
                                                                                 "http://127.0.0.1:9/list.m3u")));
   ASSERT_TRUE(waitUntil([&] { return home->hasPlaylists(); }));
   runTask(ref().notifier(playlistsProvider).remove("p"));
   ASSERT_TRUE(waitUntil([&] { return !home->hasPlaylists(); }));
   frames();
-  EXPECT_EQ(home->activeSection(), TvSection::playlists);
+  EXPECT_EQ(home->activeSection(), TvSection::Playlists);
 }
 
 TEST_F(TvHomeTest, TheChipIsReachedByUpOnlyWithTwoPlaylists) {
@@ -522,15 +527,15 @@ TEST_F(TvHomeTest, TheChipIsReachedByUpOnlyWithTwoPlaylists) {
   ASSERT_TRUE(waitUntil([&] { return bar.chipLabel() == "List b" && loads == 2; })) << "the new list loads";
   press(Node::SidebarNode, Qt::Key_Down);
   EXPECT_FALSE(bar.chipFocused());
-  EXPECT_EQ(home->highlightedSection(), TvSection::live);
+  EXPECT_EQ(home->highlightedSection(), TvSection::Live);
   // Down to settings, where the cursor stops.
   for (int i = 0; i < 8; ++i) press(Node::SidebarNode, Qt::Key_Down);
-  EXPECT_EQ(home->highlightedSection(), TvSection::settings);
+  EXPECT_EQ(home->highlightedSection(), TvSection::Settings);
 
   // Films and series appear as rows once the list is known to have them.
   runTask(ref().notifier(contentPrefsProvider).setPreferences("b", true, false));
   ASSERT_TRUE(waitUntil([&] { return bar.rows().size() == 6; }));
-  EXPECT_EQ(bar.rows()[1], TvSection::vod);
+  EXPECT_EQ(bar.rows()[1], TvSection::Vod);
 }
 
 TEST_F(TvHomeTest, TheOverscanLevelSetsTheInsets) {
@@ -553,7 +558,7 @@ TEST_F(TvHomeTest, UpAtTheTopReachesThePreviewBarAndDownComesBack) {
   play("n1");
   ref().notifier(tvPlayerProvider).setFullPlayerOpen(false);
   frames();
-  home->confirmSection(int(TvSection::search));
+  home->confirmSection(int(TvSection::Search));
   frames();
   requests.clear();
   EXPECT_TRUE(press(Node::ContentNode, Qt::Key_Up, KeyKind::repeat));
@@ -566,7 +571,7 @@ TEST_F(TvHomeTest, UpAtTheTopReachesThePreviewBarAndDownComesBack) {
   EXPECT_EQ(requests, QStringList{"tv-preview"});
   EXPECT_TRUE(press(Node::PreviewNode, Qt::Key_Down));
   EXPECT_EQ(requests.last(), "tv-content");
-  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
 }
 
 TEST_F(TvHomeTest, LostFocusReturnsToTheArea) {
@@ -645,7 +650,7 @@ TEST_F(TvHomeTest, AFailedFirstLoadOffersTheRetryUntilTheListLoads) {
   EXPECT_TRUE(home->loadFailed()) << "still offered after the bar";
   requests.clear();
   press(Node::SidebarNode, Qt::Key_Right);
-  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
   EXPECT_EQ(requests.last(), "tv-content") << "the retry takes the focus";
 
   failLoad = false;
@@ -704,7 +709,7 @@ TEST_F(TvHomeTest, ALiveSectionWithoutRowsLeavesTheFocusWhereItIsDrawn) {
   frames();
   requests.clear();
   EXPECT_TRUE(press(Node::SidebarNode, Qt::Key_Right));
-  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::SidebarArea);
   EXPECT_TRUE(requests.isEmpty()) << requests.join(",").toStdString();
   EXPECT_FALSE(home->loadFailed()) << "an empty list is not a failed one";
 
@@ -713,15 +718,15 @@ TEST_F(TvHomeTest, ALiveSectionWithoutRowsLeavesTheFocusWhereItIsDrawn) {
   play("o1");
   ref().notifier(tvPlayerProvider).setFullPlayerOpen(false);
   frames();
-  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
   EXPECT_EQ(requests.last(), "tv-preview");
   EXPECT_TRUE(press(Node::PreviewNode, Qt::Key_Down)) << "no rows below it";
   EXPECT_EQ(requests.last(), "tv-preview");
   press(Node::PreviewNode, Qt::Key_Left);
-  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::SidebarArea);
   requests.clear();
   press(Node::SidebarNode, Qt::Key_Right);
-  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
   EXPECT_EQ(requests, QStringList{"tv-preview"});
 }
 
@@ -729,7 +734,7 @@ TEST_F(TvHomeTest, ALiveSectionWithoutRowsLeavesTheFocusWhereItIsDrawn) {
 TEST_F(TvHomeTest, AnEmptyLiveGroupIsNotEntered) {
   openLoaded();
   press(Node::SidebarNode, Qt::Key_Right);
-  ASSERT_EQ(home->focusArea(), TvFocusArea::groups);
+  ASSERT_EQ(home->focusArea(), TvFocusArea::GroupsArea);
   const int favorites = int(home->groupKeys().indexOf(kFavoritesGroupKey.toString()));
   ASSERT_GE(favorites, 0);
   home->selectGroup(favorites);
@@ -737,7 +742,7 @@ TEST_F(TvHomeTest, AnEmptyLiveGroupIsNotEntered) {
   EXPECT_TRUE(press(Node::GroupsNode, Qt::Key_Right));
   spinFor(std::chrono::milliseconds(10));
   frames();
-  EXPECT_EQ(home->focusArea(), TvFocusArea::groups);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::GroupsArea);
 }
 
 // An account not yet confirmed: the notice is a text of its own under the greeting.
@@ -755,7 +760,7 @@ TEST_F(TvHomeTest, TheEmailNoticeIsATextOfItsOwn) {
 // The film or series row played stays the list's when the full player gives the list back.
 TEST_F(TvHomeTest, TheFilmRowIsKeptForItsCategoryAndSection) {
   openLoaded();
-  const int vod = int(TvSection::vod);
+  const int vod = int(TvSection::Vod);
   EXPECT_EQ(home->keptBrowserRow(vod), -1);
   home->confirmSection(vod);
   home->keepBrowserRow(vod, 7);
@@ -764,7 +769,7 @@ TEST_F(TvHomeTest, TheFilmRowIsKeptForItsCategoryAndSection) {
   EXPECT_EQ(home->keptBrowserRow(vod), -1) << "another category";
   home->selectGroup(0);
   EXPECT_EQ(home->keptBrowserRow(vod), 7);
-  home->confirmSection(int(TvSection::series));
+  home->confirmSection(int(TvSection::Series));
   home->confirmSection(vod);
   EXPECT_EQ(home->keptBrowserRow(vod), -1) << "forgotten with the section";
 }

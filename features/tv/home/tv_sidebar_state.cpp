@@ -22,10 +22,10 @@ void TvSidebarState::refresh() {
   std::set<QString> kinds;
   if (active)
     if (auto it = content.find(*active); it != content.end()) kinds = it->second;
-  rows_ = {TvSection::live};
-  if (kinds.count(QStringLiteral("vod"))) rows_.push_back(TvSection::vod);
-  if (kinds.count(QStringLiteral("series"))) rows_.push_back(TvSection::series);
-  rows_.insert(rows_.end(), {TvSection::search, TvSection::playlists, TvSection::recordings, TvSection::settings});
+  rows_ = {TvSection::Live};
+  if (kinds.count(QStringLiteral("vod"))) rows_.push_back(TvSection::Vod);
+  if (kinds.count(QStringLiteral("series"))) rows_.push_back(TvSection::Series);
+  rows_.insert(rows_.end(), {TvSection::Search, TvSection::Playlists, TvSection::Recordings, TvSection::Settings});
   playlistCount_ = int(playlists.size());
   chipLabel_.clear();
   if (!playlists.empty()) {

@@ -11,7 +11,7 @@
 
 #include "core/state/container.h"
 #include "core/state/state_watcher.h"
-#include "features/tv/home/tv_sections.h"
+#include "features/tv/home/tv_focus.h"
 #include "features/tv/keys/tv_keys.h"
 
 namespace oskelu::features {
@@ -51,7 +51,7 @@ class TvSidebarState : public QObject {
 
   state::StateWatcher watcher_;
   std::vector<TvSection> rows_;
-  TvSection highlighted_ = TvSection::live;
+  TvSection highlighted_ = TvSection::Live;
   bool chipFocused_ = false;
   int playlistCount_ = 0;
   QString chipLabel_;

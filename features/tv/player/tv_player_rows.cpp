@@ -1,20 +1,9 @@
 #include "features/tv/player/tv_player_rows.h"
 
 #include "core/models/channel.h"
+#include "core/services/epg_on_air.h"
 
 namespace oskelu::tv {
-
-namespace {
-const core::EpgProgram* onAir(const core::EpgData* guide, const core::Channel& c, const QDateTime& now) {
-  const auto key = c.epgChannelId();
-  if (!guide || !key) return nullptr;
-  const auto it = guide->find(*key);
-  if (it == guide->end()) return nullptr;
-  for (const auto& p : it->second)
-    if (p.start < now && p.end > now) return &p;
-  return nullptr;
-}
-}  // namespace
 
 QVariant TvPlayerRows::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
@@ -28,7 +17,8 @@ QVariant TvPlayerRows::data(const QModelIndex& index, int role) const {
     case ProgramRole:
     case ProgressRole: {
       const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
-      const core::EpgProgram* p = onAir(guide_ ? guide_() : nullptr, c, now);
+      const core::EpgData* guide = guide_ ? guide_() : nullptr;
+      const core::EpgProgram* p = guide ? core::programOnAir(*guide, c.epgChannelId(), now) : nullptr;
       if (role == ProgramRole) return p ? p->title() : QString();
       return p ? p->progress(now) : 0.0;
     }

@@ -10,21 +10,13 @@
 #include "core/providers/favorite_order.h"
 #include "core/providers/group_prefs.h"
 #include "core/providers/playlist_notifier.h"
+#include "core/services/epg_on_air.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::tv {
 
 using namespace oskelu::core;
 using std::chrono::duration_cast;
-
-QString formatTransportTime(std::chrono::milliseconds t) {
-  const qint64 total = std::max<qint64>(0, t.count() / 1000);
-  const qint64 h = total / 3600, m = (total / 60) % 60, s = total % 60;
-  const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
-  const QString ss = QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
-  if (h == 0) return mm + u':' + ss;
-  return QString::number(h) + u':' + mm + u':' + ss;
-}
 
 TvPlayerScreenState::TvPlayerScreenState(QObject* parent) : QObject(parent) {
   connect(this, &TvPlayerScreenState::changed, this, &TvPlayerScreenState::refreshActions);
@@ -207,14 +199,7 @@ bool TvPlayerScreenState::isFavorite(const QString& channelId) const {
 std::optional<EpgProgram> TvPlayerScreenState::program() const {
   const auto c = displayedChannel();
   if (!c || !ref_ || !clock_) return std::nullopt;
-  const auto key = c->epgChannelId();
-  if (!key) return std::nullopt;
-  const EpgData& guide = ref_->read(epgDataProvider);
-  const auto it = guide.find(*key);
-  if (it == guide.end()) return std::nullopt;
-  const QDateTime at = clock_->now();
-  for (const auto& p : it->second)
-    if (p.start < at && p.end > at) return p;
+  if (const EpgProgram* p = programOnAir(ref_->read(epgDataProvider), c->epgChannelId(), clock_->now())) return *p;
   return std::nullopt;
 }
 
@@ -295,8 +280,6 @@ QVariantList TvPlayerScreenState::actionItems() const {
   }
   return out;
 }
-
-// What the player and the recorder report.
 
 }  // namespace oskelu::tv
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/l10n/app_localizations.h"
+#include "core/l10n/text_helpers.h"
 #include "core/models/channel.h"
 #include "core/models/epg_program.h"
 #include "core/providers/recorder.h"
@@ -42,9 +43,6 @@ class ScreenServices;
 }
 
 namespace oskelu::tv {
-
-// "mm:ss", or "h:mm:ss" from one hour on.
-QString formatTransportTime(std::chrono::milliseconds t);
 
 class TvPlayerScreenState : public QObject {
   Q_OBJECT
@@ -168,8 +166,8 @@ class TvPlayerScreenState : public QObject {
   bool scrubbing() const { return scrubTimer_.isActive(); }
   int scrubSpeed() const { return scrubSpeed_; }
   int seekDirection() const { return seekDirection_; }
-  QString positionText() const { return formatTransportTime(shownPosition()); }
-  QString durationText() const { return formatTransportTime(vodDuration_); }
+  QString positionText() const { return l10n::formatPlaybackTime(shownPosition()); }
+  QString durationText() const { return l10n::formatPlaybackTime(vodDuration_); }
   double progress() const;
   bool actionBarOpen() const { return actionBarOpen_; }
   int actionBarIndex() const { return actionBarIndex_; }

@@ -19,13 +19,13 @@ FocusScope {
         series: browser.series
         services: browser.home ? browser.home.services : null
         categoryIndex: browser.home ? browser.home.groupIndex : 0
-        focused: browser.home ? browser.home.focusArea === TvHome.ContentArea : false
-        onBackRequested: browser.home.key(TvHome.ContentNode, Qt.Key_Left, true, false)
+        focused: browser.home ? browser.home.focusArea === TvFocus.ContentArea : false
+        onBackRequested: browser.home.key(TvFocus.ContentNode, Qt.Key_Left, true, false)
         onFocusWanted: if (!browserState.episodes) list.forceActiveFocus()
         // The row stays the home's while the full player takes the list's place.
         onRowConfirmed: (row) => { if (browser.home) browser.home.keepBrowserRow(browser.section, row) }
     }
-    readonly property int section: series ? TvHome.Series : TvHome.Vod
+    readonly property int section: series ? TvFocus.Series : TvFocus.Vod
     Component.onCompleted: if (home) browserState.restoreRow(home.keptBrowserRow(section))
 
     TvBusyRing {

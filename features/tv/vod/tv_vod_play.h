@@ -14,6 +14,7 @@
 #include "core/models/channel.h"
 #include "core/providers/tv_player.h"
 #include "features/tv/home/tv_channel_rows.h"
+#include "features/tv/player/tv_guarded_play.h"
 
 namespace oskelu::ui {
 class ScreenServices;
@@ -22,12 +23,6 @@ class ScreenServices;
 namespace oskelu::tv {
 
 inline constexpr qint64 kFavoriteNoticeMs = 2000;
-
-// Plays `channel` on the TV player once the adult guard lets it (`group` decides);
-// `before` runs first, inside the guard, so nothing happens after a refused PIN.
-QCoro::Task<void> guardAndPlay(QPointer<ui::ScreenServices> services, std::optional<QString> group,
-                               core::Channel channel, core::TvPlayOptions options,
-                               std::function<void()> before = {});
 
 // Flips the channel's favourite flag and says which way it went.
 void toggleFavorite(ui::ScreenServices& services, const QString& channelId);

@@ -1,0 +1,365 @@
+// Key routing and the moves between the focus areas of the TV home.
+#include "features/tv/home/tv_home_screen_state.h"
+
+#include <algorithm>
+
+#include "core/providers/channel_notifier.h"
+#include "core/providers/playlist_notifier.h"
+#include "core/providers/recorder.h"
+#include "features/tv/player/tv_guarded_play.h"
+#include "features/ui/screen_services.h"
+
+namespace oskelu::features {
+
+using namespace oskelu::core;
+using tv::KeyKind;
+using tv::KeyRole;
+
+// Keys --------------------------------------------------------------------------------
+
+bool TvHomeScreenState::key(int node, int qtKey, bool isPress, bool isAutoRepeat) {
+  return key(TvFocusNode(node), tv::classify(qtKey, isPress, isAutoRepeat));
+}
+
+bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
+  if (k.kind == KeyKind::dropped) return true;
+  const bool back = k.is(KeyRole::back);
+  const bool leftOrBack = back || k.is(KeyRole::left);
+  switch (node) {
+    case TvFocusNode::SidebarNode:
+      if (sidebar_.key(k)) return true;
+      if (k.isDown() && back && hasChannel() && !player().isFullPlayerOpen) {
+        watcher_.ref().notifier(tvPlayerProvider).setFullPlayerOpen(true);
+        return true;
+      }
+      return refused(k);
+    case TvFocusNode::GroupsNode:
+      // Held Up and Down walk the rows as the focus would.
+      if (k.isPress() && (k.is(KeyRole::up) || k.is(KeyRole::down))) {
+        const int next = groupIndex_ + (k.is(KeyRole::down) ? 1 : -1);
+        if (next >= 0 && next < groupKeys_.size()) selectGroup(next);
+        return true;
+      }
+      if (!k.isDown()) return refused(k);
+      if (k.is(KeyRole::ok)) {
+        confirmGroup();
+        return true;
+      }
+      if (leftOrBack) {
+        _toSidebar();
+        return true;
+      }
+      if (k.is(KeyRole::right)) {
+        confirmGroup();
+        return true;
+      }
+      return refused(k);
+    case TvFocusNode::GridNode:
+      if (grid_) return grid_->gridKey(k);
+      if (k.isPress() && (k.is(KeyRole::up) || k.is(KeyRole::down))) {
+        const int next = channelIndex_ + (k.is(KeyRole::down) ? 1 : -1);
+        if (next >= 0 && next < channels_.count()) {
+          setChannelIndex(next);
+        } else if (next < 0 && k.isDown() && hasChannel()) {
+          requestFocus(TvFocusNode::PreviewNode);
+        }
+        return true;
+      }
+      if (k.isDown() && k.is(KeyRole::ok)) {
+        playChannel(channelIndex_);
+        return true;
+      }
+      if (k.isDown() && leftOrBack) {
+        exitContent();
+        return true;
+      }
+      return false;
+    case TvFocusNode::PreviewNode:
+      if (!k.isDown()) return false;
+      if (k.is(KeyRole::ok)) {
+        openPreview();
+        return true;
+      }
+      if (k.is(KeyRole::down)) {
+        // Back to the section's view: the channel column, or whatever view the section shows
+        // (a live section without rows has none to go to).
+        if (liveEmpty()) return true;
+        const bool grid = activeSection_ == TvSection::Live && gridPresent_;
+        requestFocus(grid ? TvFocusNode::GridNode : TvFocusNode::ContentNode);
+        return true;
+      }
+      if (leftOrBack) {
+        exitContent();
+        return true;
+      }
+      return false;
+    case TvFocusNode::ContentNode:
+      if (k.isDown() && leftOrBack) {
+        exitContent();
+        return true;
+      }
+      // Up above the top of the section's view: the preview bar of what plays.
+      if (k.isDown() && k.is(KeyRole::up) && hasChannel() && !previewFocused()) {
+        requestFocus(TvFocusNode::PreviewNode);
+        return true;
+      }
+      return refused(k);
+  }
+  return false;
+}
+
+// A key that an area does not use stops there: handed on, the window's traversal would
+// move the focus out of the area (to a collapsed sidebar, or the bare content column)
+// while the page still draws the area focused. Only a key-up goes on.
+bool TvHomeScreenState::refused(const tv::TvKey& k) { return k.isPress(); }
+
+void TvHomeScreenState::exitContent() {
+  if (middlePanelShown_)
+    _toGroups();
+  else
+    _toSidebar();
+}
+
+void TvHomeScreenState::onAnyKey(int qtKey, bool isPress, bool isAutoRepeat) {
+  onAnyKey(tv::classify(qtKey, isPress, isAutoRepeat));
+}
+
+void TvHomeScreenState::onAnyKey(const tv::TvKey& k) {
+  _resetMenuIdleTimer();
+  if (!k.is(KeyRole::back)) return;
+  if (k.kind == KeyKind::down) {
+    backRepeatCount_ = 0;
+  } else if (k.kind == KeyKind::repeat && ++backRepeatCount_ >= kBackRepeatsToLeave) {
+    backRepeatCount_ = 0;
+    leave();
+  }
+}
+
+// Leaves at once: the player stops and a running recording is ended, so that it is kept.
+void TvHomeScreenState::leave() {
+  if (leaving_) return;
+  leaving_ = true;
+  Q_EMIT leavingChanged();
+  [](QPointer<TvHomeScreenState> self, state::Ref ref) -> QCoro::Task<void> {
+    try {
+      co_await ref.notifier(recorderProvider).finishForQuit();
+    } catch (const std::exception& e) {
+      qWarning("Recording not ended cleanly: %s", e.what());
+    }
+    if (ref.mounted()) co_await ref.notifier(tvPlayerProvider).stop();
+    if (self) Q_EMIT self->quitRequested();
+  }(this, watcher_.ref());
+}
+
+// Focus moves ----------------------------------------------------------------------------
+
+void TvHomeScreenState::_highlightSection(TvSection section) {
+  highlightedSection_ = section;
+  rebuild();
+}
+
+void TvHomeScreenState::_confirmSidebarSection(TvSection section) {
+  if (section != activeSection_) {
+    savedIndex_.fill(0);
+    pendingRevealChannelId_.reset();
+    keptRows_.clear();
+  }
+  activeSection_ = highlightedSection_ = section;
+  rebuild();
+  if (_sectionHasMiddlePanel(section)) {
+    _toGroups();
+    return;
+  }
+  if (section == TvSection::Search) ++searchGeneration_;
+  if (section == TvSection::Playlists) ++playlistsGeneration_;
+  _toContent();
+}
+
+bool TvHomeScreenState::_sectionHasMiddlePanel(TvSection section) {
+  state::Ref& ref = watcher_.ref();
+  switch (planOf(section).panel) {
+    case TvMiddlePanel::whileChannels: {
+      const auto id = ref.read(activePlaylistIdProvider);
+      return id && hasStoredChannels(*id);
+    }
+    case TvMiddlePanel::whileFavorites: {
+      const auto& all = ref.read(channelsProvider);
+      return std::any_of(all.begin(), all.end(), [](const auto& c) { return c->isFavorite(); });
+    }
+    case TvMiddlePanel::always: return true;
+    case TvMiddlePanel::never: return false;
+  }
+  return false;
+}
+
+void TvHomeScreenState::_toSidebar() {
+  focusArea_ = TvFocusArea::SidebarArea;
+  highlightedSection_ = activeSection_;
+  rebuild();
+  afterFrame([this] {
+    if (!covered()) requestFocus(TvFocusNode::SidebarNode);
+  });
+}
+
+void TvHomeScreenState::_toGroups() {
+  focusArea_ = TvFocusArea::GroupsArea;
+  rebuild();
+  _grabScopeFocus(TvFocusNode::GroupsNode);
+}
+
+void TvHomeScreenState::_toContent() {
+  if (liveEmpty()) {
+    toEmptyLive();
+    return;
+  }
+  focusArea_ = TvFocusArea::ContentArea;
+  rebuild();
+  _grabGridFocus();
+}
+
+bool TvHomeScreenState::liveEmpty() const {
+  return activeSection_ == TvSection::Live && channels_.count() == 0 && !loadFailed_;
+}
+
+// A live section without a channel row (or retry) has nothing to draw focused there: the
+// preview bar of what plays takes the focus, or the focus stays where it is drawn.
+void TvHomeScreenState::toEmptyLive() {
+  if (hasChannel()) {
+    focusArea_ = TvFocusArea::ContentArea;
+    rebuild();
+    afterFrame([this] {
+      if (!covered() && focusArea_ == TvFocusArea::ContentArea) requestFocus(TvFocusNode::PreviewNode);
+    });
+  } else if (focusArea_ == TvFocusArea::ContentArea) {
+    exitContent();
+  }
+}
+
+std::optional<QString> TvHomeScreenState::_getSelectedGroupName() {
+  state::Ref& ref = watcher_.ref();
+  const TvSectionPlan plan = planOf(activeSection_);
+  if (!plan.guarded || !ref.read(activePlaylistIdProvider)) return std::nullopt;
+  const QStringList& list = ref.read(*plan.groups);
+  if (list.isEmpty()) return std::nullopt;
+  return list[clampIndex(savedIndex(plan.savedIndex), list.size())];
+}
+
+void TvHomeScreenState::_grabScopeFocus(TvFocusNode node, int retries) {
+  afterFrame([this, node, retries, area = focusArea_] {
+    // A dialog that opened meanwhile keeps its focus; closing it gives the focus back.
+    // Frames may come late: a retry still pending when the focus area has moved on since
+    // would pull the focus back.
+    if (focusedNode_ == TvFocus::nameOf(node) || covered() || focusArea_ != area) return;
+    requestFocus(node);
+    if (retries > 0) _grabScopeFocus(node, retries - 1);
+  });
+}
+
+void TvHomeScreenState::_grabGridFocus(int retries) {
+  afterFrame([this, retries] {
+    if (covered()) return;
+    if (focusedNode_ == TvFocus::nameOf(TvFocusNode::GridNode)) {
+      pendingRevealChannelId_.reset();
+      return;
+    }
+    if (activeSection_ != TvSection::Live || loadFailed_) {
+      requestFocus(TvFocusNode::ContentNode);
+      return;
+    }
+    if (gridPresent_) requestFocus(TvFocusNode::GridNode);
+    if (retries < 1) {
+      if (!gridPresent_) requestFocus(TvFocusNode::ContentNode);
+      return;
+    }
+    _grabGridFocus(retries - 1);
+  });
+}
+
+void TvHomeScreenState::requestFocusByArea() {
+  switch (focusArea_) {
+    case TvFocusArea::SidebarArea: requestFocus(TvFocusNode::SidebarNode); break;
+    case TvFocusArea::GroupsArea: requestFocus(TvFocusNode::GroupsNode); break;
+    case TvFocusArea::ContentArea:
+      if (liveEmpty() && hasChannel())
+        requestFocus(TvFocusNode::PreviewNode);
+      else
+        requestFocus(activeSection_ == TvSection::Live && gridPresent_ ? TvFocusNode::GridNode : TvFocusNode::ContentNode);
+  }
+}
+
+bool TvHomeScreenState::covered() const {
+  if (focusedNode_ == QLatin1String(kSnackNode)) return true;
+  return services_ && (services_->navigator().depth() > 1 || services_->dialogs().openCount() > 0);
+}
+
+void TvHomeScreenState::onFocusLost() {
+  // The full player holds its own focus, and a dialog or page over the home its own.
+  if (fullPlayerShown() || leaving_ || covered() || !focusedNode_.isEmpty()) return;
+  afterFrame([this] {
+    if (!fullPlayerShown() && !covered() && focusedNode_.isEmpty()) requestFocusByArea();
+  });
+}
+
+// The middle panel and the channel column -------------------------------------------------
+
+void TvHomeScreenState::selectGroup(int index) {
+  if (!isBrowsing(activeSection_)) return;
+  savedIndex_[size_t(activeSection_)] = index;
+  if (activeSection_ == TvSection::Live) {
+    pendingRevealChannelId_.reset();
+    lastFocusedGridChannelId_.reset();
+    channelIndex_ = 0;
+  }
+  rebuild();
+}
+
+void TvHomeScreenState::keepBrowserRow(int section, int row) {
+  if (TvSection(section) == TvSection::Vod || TvSection(section) == TvSection::Series)
+    keptRows_[section] = {savedIndex(TvSection(section)), row};
+}
+
+int TvHomeScreenState::keptBrowserRow(int section) const {
+  const auto it = keptRows_.find(section);
+  if (it == keptRows_.end()) return -1;
+  const int category = savedIndex(TvSection(section) == TvSection::Vod ? TvSection::Vod : TvSection::Series);
+  return it->second.first == category ? it->second.second : -1;
+}
+
+void TvHomeScreenState::confirmGroup() {
+  _guardAdult(_getSelectedGroupName(), [self = QPointer<TvHomeScreenState>(this)] {
+    if (self) self->_toContent();
+  });
+}
+
+void TvHomeScreenState::setChannelIndex(int index) {
+  index = clampIndex(index, channels_.count());
+  if (index < channels_.count()) lastFocusedGridChannelId_ = channels_.at(index)->id();
+  if (index == channelIndex_) return;
+  channelIndex_ = index;
+  Q_EMIT channelIndexChanged();
+}
+
+void TvHomeScreenState::playChannel(int row) {
+  if (row < 0 || row >= channels_.count()) return;
+  setChannelIndex(row);
+  _guardAndPlay(*channels_.at(row), groupChannelsKey_);
+}
+
+void TvHomeScreenState::openPreview() {
+  if (hasChannel()) watcher_.ref().notifier(tvPlayerProvider).setFullPlayerOpen(true);
+}
+
+QCoro::Task<void> TvHomeScreenState::_guardAdult(std::optional<QString> group, std::function<void()> action) {
+  if (!services_) co_return;
+  try {
+    co_await services_->guardAdultContent(std::move(group), std::move(action));
+  } catch (const std::exception&) {
+    // The stored PIN could not be read: the action does not run.
+  }
+}
+
+void TvHomeScreenState::_guardAndPlay(const Channel& channel, std::optional<QString> originGroup) {
+  tv::guardAndPlay(services_, channel.group(), channel, TvPlayOptions{.isLive = true, .originGroup = std::move(originGroup)});
+}
+
+}  // namespace oskelu::features
