@@ -120,6 +120,8 @@ TEST_F(Screens, TvHome) {
   shot("tv-full-player");
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
+  // The first Up reaches the sort chip above the first row, the second the preview.
+  key(Qt::Key_Up);
   key(Qt::Key_Up);
   ASSERT_TRUE(waitFocusIn("tv-preview"));
   QTest::qWait(1000);
