@@ -64,7 +64,10 @@ TEST_F(AlignmentE2e, InArabicEveryTextAlignsByTheLayoutNotByItsScript) {
       core::kScheduledPreference,
       QString::fromStdString(core::encodeScheduled({{"x", "Beta Sport", "Late Show", soon, soon.addSecs(1800)}}))));
   setLook("light", "ar");
-  prepareLibrary();
+  // A guide, so that the player page shows what runs and what comes next.
+  test::GuideLibrary guide;
+  guide.serve(server, 600);
+  prepareLibrary(server.url("/guide.m3u").toString());
   startApp();
   ASSERT_TRUE(waitFor([&] { return titles().size() == 3; }, 20000));
 
@@ -93,7 +96,22 @@ TEST_F(AlignmentE2e, InArabicEveryTextAlignsByTheLayoutNotByItsScript) {
   ASSERT_TRUE(click("tab_channels"));
   ASSERT_TRUE(click("channel_" + rows("key")[1]));
   ASSERT_TRUE(waitVisible("playerPage", 10000));
+  ASSERT_TRUE(waitVisible("upNextRow", 20000));
   EXPECT_EQ(scriptAligned(), QStringList()) << "player page";
+  // Label, title and time run left to right, whatever the label's script.
+  QList<QRectF> parts;
+  for (const char* name : {"upNextLabel", "upNextTitle", "upNextTime"}) {
+    QQuickItem* part = item(name);
+    ASSERT_NE(part, nullptr) << name;
+    parts << part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+  }
+  EXPECT_EQ(textOf("upNextLabel"), "التالي:");
+  EXPECT_EQ(textOf("upNextTitle"), "Soon Show");
+  EXPECT_EQ(textOf("upNextTime"), guide.soon.toLocalTime().toString("HH:mm"));
+  EXPECT_LE(parts[0].right(), parts[1].left()) << "the label before the title";
+  EXPECT_LE(parts[1].right(), parts[2].left()) << "the title before the time";
+  EXPECT_GT(parts[1].width(), 0);
+  shot("player-up-next");
 }
 
 }  // namespace

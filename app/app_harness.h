@@ -144,6 +144,13 @@ class AppHarness : public ::testing::Test {
   // Stores one playlist, made active, in the encrypted boxes, as an earlier run would.
   void prepareLibrary(const QString& url = {}, core::IptvPlaylistType type = core::IptvPlaylistType::m3u,
                       const QString& user = {}, const QString& password = {}) {
+    storePlaylist("pl-1", "Loopback", url.isEmpty() ? server.url("/list.m3u").toString() : url, type, user, password);
+    testing_support::runTask(state::Preferences::openIn(support())->setString("active_playlist_id", "pl-1"));
+  }
+  // Stores one more playlist, not made active.
+  void storePlaylist(const QString& id, const QString& name, const QString& url,
+                     core::IptvPlaylistType type = core::IptvPlaylistType::m3u, const QString& user = {},
+                     const QString& password = {}) {
     using testing_support::runTask;
     store::KestImpl kest;
     kest.init(documents());
@@ -152,12 +159,10 @@ class AppHarness : public ::testing::Test {
     auto prefs = state::Preferences::openIn(support());
     auto playlists = runTask(core::SecureStore::openEncryptedPlaylistsBox(kest, secrets, prefs));
     auto channels = runTask(core::SecureStore::openEncryptedChannelsBox(kest, secrets, prefs));
-    auto p = std::make_shared<core::IptvPlaylist>("pl-1", "Loopback", type,
-                                                  url.isEmpty() ? server.url("/list.m3u").toString() : url);
+    auto p = std::make_shared<core::IptvPlaylist>(id, name, type, url);
     if (!user.isEmpty()) p->username = user;
     if (!password.isEmpty()) p->password = password;
     runTask(playlists->put(p->id, p));
-    runTask(prefs->setString("active_playlist_id", "pl-1"));
     runTask(playlists->close());
     runTask(channels->close());
   }
@@ -450,11 +455,75 @@ class AppHarness : public ::testing::Test {
     QObject* h = tvHome();
     return h ? h->property(name) : QVariant();
   }
+  // The ten-foot full player is shown and reads the remote's keys.
+  bool playerTakesKeys() {
+    return testing_support::waitFor([&] {
+      QQuickItem* p = item("tvFullPlayer");
+      QObject* s = p ? p->property("state").value<QObject*>() : nullptr;
+      return s && s->property("keysReady").toBool();
+    }, 30000);
+  }
   // The label of the selected group of the ten-foot home's middle panel.
   QString selectedGroup() {
     const QStringList labels = homeValue("groupLabels").toStringList();
     const int i = homeValue("groupIndex").toInt();
     return i < labels.size() ? labels[i] : QString();
+  }
+  // The ten-foot sidebar's cursor is on that section.
+  bool tvHighlighted(int section) { return homeValue("highlightedSection").toInt() == section; }
+  // From the ten-foot sidebar: Down or Up to the section, then Right into it.
+  bool enterTvSection(int section) {
+    for (int i = 0; i < 8 && !tvHighlighted(section); ++i) {
+      key(homeValue("highlightedSection").toInt() < section ? Qt::Key_Down : Qt::Key_Up);
+      (void)testing_support::waitFor([&] { return tvHighlighted(section); }, 500);
+    }
+    if (!tvHighlighted(section)) return false;
+    key(Qt::Key_Right);
+    return testing_support::waitFor([&] { return homeValue("activeSection").toInt() == section; }, 5000);
+  }
+  // In the ten-foot middle panel: Down until the group with that label is selected.
+  bool downToTvGroup(const QString& label) {
+    for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);
+    return testing_support::waitFor([&] { return selectedGroup() == label; }, 2000);
+  }
+  // From the ten-foot home's columns: Left, a press at a time, until the sidebar has the
+  // focus.
+  bool backToTvSidebar() {
+    for (int i = 0; i < 4 && !focusIn("tv-sidebar"); ++i) {
+      const QString before = focusPath();
+      key(Qt::Key_Left);
+      (void)testing_support::waitFor([&] { return focusPath() != before; }, 2000);
+    }
+    return waitFocusIn("tv-sidebar");
+  }
+  // From the ten-foot sidebar: the search section, `text` typed on the on-screen keyboard,
+  // and Down into the results.
+  void searchOnTv(const QString& text) {
+    ASSERT_TRUE(enterTvSection(4));
+    ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
+    ASSERT_TRUE(typeOnTvKeyboard(text));
+    ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitFocusIn("search-results")) << focusPath().toStdString();
+  }
+  // The name of the active playlist, as the ten-foot sidebar's chip shows it.
+  QString tvActiveList() {
+    QObject* sidebar = homeValue("sidebar").value<QObject*>();
+    return sidebar ? sidebar->property("chipLabel").toString() : QString();
+  }
+  // From the ten-foot sidebar on its first row, by keys: the chip, the switcher, and the
+  // playlist `steps` rows below (above when negative) the active one.
+  void switchTvPlaylist(int steps, const QString& to) {
+    key(Qt::Key_Up);
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvPlaylistSwitchDialog")) << focusPath().toStdString();
+    key(steps > 0 ? Qt::Key_Down : Qt::Key_Up, std::abs(steps));
+    key(Qt::Key_Select);
+    ASSERT_TRUE(testing_support::waitFor([&] { return tvActiveList() == to; }, 10000)) << tvActiveList().toStdString();
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+    key(Qt::Key_Down);  // back from the chip to the rows
   }
   // Presses `k` until the focus is in the named item, at most `max` times.
   bool keyUntil(Qt::Key k, const QString& name, int max = 10) {
@@ -531,6 +600,27 @@ class AppHarness : public ::testing::Test {
       if (p.x() < 0 || !walkTo(p)) return false;
     }
     return !done || walkTo(find("done", {}));
+  }
+  // On the ten-foot playlist manager, by keys: up to the first row, its menu, Remove, and
+  // the confirmation; the row is gone.
+  void removeFirstOnTvManager() {
+    const int rows = [&] {
+      int n = 0;
+      while (item("tvPlaylistRow_" + QString::number(n))) ++n;
+      return n;
+    }();
+    ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvPlaylistRow_0")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitFocusIn("tvChoice_0")) << focusPath().toStdString();
+    // The second button, Remove: below the first, or beside it.
+    if (!keyUntil(Qt::Key_Down, "tvChoice_1", 1)) {
+      ASSERT_TRUE(keyUntil(Qt::Key_Right, "tvChoice_1", 1)) << focusPath().toStdString();
+    }
+    key(Qt::Key_Select);
+    ASSERT_TRUE(testing_support::waitFor([&] { return textOf("tvChoiceTitle") == "Remove playlist"; }, 5000))
+        << textOf("tvChoiceTitle").toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(testing_support::waitFor([&] { return !item("tvPlaylistRow_" + QString::number(rows - 1)); }, 10000));
   }
   // Walks the PIN keypad of the open dialog to each digit with the arrows, pressing OK.
   bool typeOnPinPad(const QString& digits) {

@@ -7,6 +7,7 @@
 #include <QtDebug>
 
 #include "app/boot_gate_state.h"
+#include "app/quit_guard.h"
 #include "core/providers/cloud_channels.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/theme_notifier.h"
@@ -19,6 +20,7 @@
 #include "core/theme/system_theme_watcher.h"
 #include "core/theme/theme.h"
 #include "core/providers/global_player.h"
+#include "core/providers/recorder.h"
 #include "engine/messenger.h"
 #include "player/app_lifecycle.h"
 #include "player/mpv_controller.h"
@@ -58,6 +60,8 @@ AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* pa
 }
 
 AppShell::~AppShell() {
+  delete quitGuard_;
+  quitGuard_ = nullptr;
   // Screens and the gate hold Refs into the container: they go first.
   delete gate_;
   gate_ = nullptr;
@@ -95,12 +99,14 @@ void AppShell::start(StartupResult result, ShellOptions options) {
     setAsideSettingsFile_ = QDir::toNativeSeparators(result.prefs->setAsideFile());
     Q_EMIT setAsideSettingsFileChanged();
   }
+  // Watched, so that the splash can say when start-up waits for it.
+  auto secrets = std::make_shared<core::WatchedSecretStore>(
+      options.secrets ? options.secrets : std::shared_ptr<core::SecretStore>(keyring_));
   std::vector<state::Override> overrides{
       core::themeProviderOverride(result.theme),
       core::localeProviderOverride(result.locale),
       state::overrideWithValue(state::preferencesProvider, result.prefs),
-      state::overrideWithValue(core::secretStoreProvider,
-                               options.secrets ? options.secrets : std::shared_ptr<core::SecretStore>(keyring_)),
+      state::overrideWithValue(core::secretStoreProvider, std::shared_ptr<core::SecretStore>(secrets)),
   };
   if (options.kest) overrides.push_back(state::overrideWithValue(core::kestProvider, options.kest));
   if (options.clock) overrides.push_back(state::overrideWithValue(state::clockProvider, options.clock));
@@ -130,13 +136,19 @@ void AppShell::start(StartupResult result, ShellOptions options) {
   const bool tv = isTV_;
   gate_ = new BootGateState(
       *container_,
-      [tv](state::Ref ref, QObject* parent) -> QObject* {
+      [this, tv](state::Ref ref, QObject* parent) -> QObject* {
+        try {
+          ref.read(core::recorderProvider);
+          recorderStarted_ = true;
+        } catch (const std::exception& e) {
+          qWarning("The recorder did not start: %s", e.what());
+        }
         // The window's navigator, dialogs and snack bars live as long as the home.
         auto* services = new ui::ScreenServices(ref, parent);
         if (tv) return new features::TvHomeScreenState(ref, services, parent);
         return new features::HomeScreenState(ref, services, parent);
       },
-      this);
+      secrets, this);
   Q_EMIT startedChanged();
 }
 
@@ -147,7 +159,16 @@ void AppShell::dismissSettingsNotice() {
 }
 
 void AppShell::followWindow(QWindow* window) {
-  if (window) lifecycle_->follow(window);
+  if (!window) return;
+  lifecycle_->follow(window);
+  delete quitGuard_;
+  quitGuard_ = new QuitGuard(
+      window, [this] { return recordingToFinish(); },
+      [this] { return container_->notifier(core::recorderProvider).finishForQuit(); }, QuitGuard::kBudgetMs, this);
+}
+
+bool AppShell::recordingToFinish() const {
+  return container_ && recorderStarted_ && container_->read(core::recorderProvider).active.has_value();
 }
 
 player::PlayerObject* AppShell::playerObject() {

@@ -44,6 +44,7 @@ class QWindow;
 namespace oskelu::app {
 
 class BootGateState;
+class QuitGuard;
 
 // What tests and the program choose differently.
 struct ShellOptions {
@@ -93,8 +94,11 @@ class AppShell : public QObject {
   QString setAsideSettingsFile() const { return setAsideSettingsFile_; }
   Q_INVOKABLE void dismissSettingsNotice();
   state::Container* container() const { return container_.get(); }
-  // The window whose visibility the player follows (hidden or minimised: video off).
+  // The window whose visibility the player follows (hidden or minimised: video off), and
+  // whose close waits for a running recording to end and be listed.
   void followWindow(QWindow* window);
+  // A recording runs (or is being ended): quitting now would end it first.
+  bool recordingToFinish() const;
   // The player as the screens see it (QML singleton Player); made on first use, with
   // the player control. Null before start().
   player::PlayerObject* playerObject();
@@ -120,6 +124,10 @@ class AppShell : public QObject {
   std::shared_ptr<player::AppLifecycle> lifecycle_;
   std::shared_ptr<core::KeychainSecretStore> keyring_;
   player::PlayerObject* player_ = nullptr;
+  QuitGuard* quitGuard_ = nullptr;
+  // The recorder runs from the home's start, so that schedules come due and a clip an
+  // earlier run left is listed.
+  bool recorderStarted_ = false;
 };
 
 // The cloud half of the bootstrap: asks the cloud core plug-in to start; every failure

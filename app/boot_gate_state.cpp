@@ -4,13 +4,52 @@
 
 #include "core/providers/bootstrap.h"
 #include "core/services/redaction.h"
+#include "core/services/secret_store.h"
+#include "core/state/container.h"
 
 namespace oskelu::app {
 
-BootGateState::BootGateState(state::Ref ref, HomeFactory makeHome, QObject* parent)
-    : QObject(parent), watcher_(ref, this), makeHome_(std::move(makeHome)) {
+BootGateState::BootGateState(state::Ref ref, HomeFactory makeHome, std::shared_ptr<core::WatchedSecretStore> secrets,
+                             QObject* parent)
+    : QObject(parent), watcher_(ref, this), makeHome_(std::move(makeHome)), secrets_(std::move(secrets)) {
   connect(&watcher_, &state::StateWatcher::changed, this, &BootGateState::refresh);
+  if (secrets_) {
+    QPointer<BootGateState> self = this;
+    secrets_->onPendingChanged([self] {
+      if (self) self->followSecrets();
+    });
+  }
   refresh();
+  followSecrets();
+}
+
+BootGateState::~BootGateState() {
+  if (secrets_) secrets_->onPendingChanged({});
+}
+
+void BootGateState::followSecrets() {
+  if (phase_ != Running || !secrets_) {
+    secretsTimer_.cancel();
+    setWaitingForSecrets(false);
+    return;
+  }
+  auto clock = watcher_.ref().read(state::clockProvider);
+  if (secrets_->pending() > 0) {
+    // A store that answers within the wait is never named.
+    if (waitingForSecrets_) secretsTimer_.cancel();
+    else if (!secretsTimer_.isActive()) secretsTimer_ = clock->singleShot(kSecretsWaitMs, [this] { setWaitingForSecrets(true); });
+    return;
+  }
+  // Start-up asks one thing after another: the words go only once the store has had
+  // nothing to answer for a moment, so that they do not flicker between two calls.
+  if (!waitingForSecrets_) secretsTimer_.cancel();
+  else if (!secretsTimer_.isActive()) secretsTimer_ = clock->singleShot(kSecretsQuietMs, [this] { setWaitingForSecrets(false); });
+}
+
+void BootGateState::setWaitingForSecrets(bool waiting) {
+  if (waiting == waitingForSecrets_) return;
+  waitingForSecrets_ = waiting;
+  Q_EMIT waitingForSecretsChanged();
 }
 
 void BootGateState::refresh() {
@@ -32,6 +71,7 @@ void BootGateState::refresh() {
     }
   }
   phase_ = next;
+  followSecrets();
   if (phase_ == Done) {
     watcher_.unwatchAll();
     home_ = makeHome_ ? makeHome_(watcher_.ref(), this) : nullptr;

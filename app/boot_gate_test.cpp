@@ -3,6 +3,8 @@
 
 #include <clocale>
 
+#include <QSignalSpy>
+
 #include "app/app_shell.h"
 #include "app/boot_gate_state.h"
 #include "app/startup.h"
@@ -16,6 +18,8 @@
 #include "features/home/home_screen_state.h"
 #include "features/tv/home/tv_home_screen_state.h"
 #include "store/kest.h"
+#include "core/services/secret_store.h"
+#include "testing/fake_clock.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
 
@@ -119,6 +123,19 @@ TEST(Startup, CloudFailureIsSwallowed) {
   EXPECT_NO_THROW(runTask(initFirebase(&nobody)));
 }
 
+// A secret store whose every call waits until the test answers it.
+struct StalledSecrets : core::SecretStore {
+  std::vector<Deferred<bool>> calls;
+  QCoro::Task<std::optional<QString>> read(QString) override {
+    calls.emplace_back();
+    Deferred<bool> call = calls.back();
+    co_await call;
+    co_return std::nullopt;
+  }
+  QCoro::Task<void> write(QString, QString) override { co_return; }
+  QCoro::Task<void> remove(QString) override { co_return; }
+};
+
 // The gate with a bootstrap whose box half the test settles run by run, over real boxes.
 class BootGateTest : public ::testing::Test {
  protected:
@@ -126,6 +143,9 @@ class BootGateTest : public ::testing::Test {
   store::KestImpl kest;
   std::vector<Deferred<bool>> runs;
   bool cloudThrows = false;
+  int secretReads = 0;  // the box half reads this many secrets, one after another, first
+  std::shared_ptr<StalledSecrets> secrets = std::make_shared<StalledSecrets>();
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   std::unique_ptr<AppShell> shell;
 
   void startShell(bool tv) {
@@ -135,12 +155,15 @@ class BootGateTest : public ::testing::Test {
     auto channels = kest.openBoxNow<core::Channel>("channels");
     ShellOptions options;
     options.kest = &kest;
+    options.secrets = secrets;
+    options.clock = clock;
     options.steps = core::BootstrapSteps{
         [this](state::Ref) -> QCoro::Task<void> {
           if (cloudThrows) throw std::runtime_error("cloud");
           co_return;
         },
-        [this](state::Ref) -> QCoro::Task<void> {
+        [this](state::Ref ref) -> QCoro::Task<void> {
+          for (int i = 0; i < secretReads; ++i) co_await ref.read(core::secretStoreProvider)->read("key");
           runs.emplace_back();
           Deferred<bool> run = runs.back();
           if (!co_await run) throw std::runtime_error("channels.lock is held");
@@ -196,6 +219,48 @@ TEST_F(BootGateTest, BothHalvesFinishBeforeTheFailureShows) {
   EXPECT_EQ(phase(), BootGateState::Running);  // the box half is still running
   runs[0].resolve(true);
   EXPECT_EQ(phase(), BootGateState::Failed);
+}
+
+// A secret store that keeps start-up waiting is named after a few seconds, and no longer
+// once it has answered; one that answers in time never is.
+TEST_F(BootGateTest, AStalledSecretStoreIsNamedAfterAFewSeconds) {
+  secretReads = 3;
+  startShell(false);
+  BootGateState* gate = shell->gateState();
+  QSignalSpy changes(gate, &BootGateState::waitingForSecretsChanged);
+  ASSERT_EQ(secrets->calls.size(), 1u);
+  clock->advance(BootGateState::kSecretsWaitMs - 1);
+  secrets->calls[0].resolve(true);  // answered in time
+  spinFor(std::chrono::milliseconds(20));
+  ASSERT_EQ(secrets->calls.size(), 2u);
+  clock->advance(BootGateState::kSecretsWaitMs - 1);
+  EXPECT_FALSE(gate->waitingForSecrets());
+  clock->advance(1);
+  EXPECT_TRUE(gate->waitingForSecrets());
+  EXPECT_EQ(phase(), BootGateState::Running);
+
+  // The next call follows at once: the words stay.
+  secrets->calls[1].resolve(true);
+  spinFor(std::chrono::milliseconds(20));
+  ASSERT_EQ(secrets->calls.size(), 3u);
+  clock->advance(BootGateState::kSecretsQuietMs);
+  EXPECT_TRUE(gate->waitingForSecrets());
+  // Answered: they go once the store has had nothing to answer for a moment.
+  secrets->calls[2].resolve(true);
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(gate->waitingForSecrets());
+  clock->advance(BootGateState::kSecretsQuietMs);
+  EXPECT_FALSE(gate->waitingForSecrets());
+  EXPECT_EQ(changes.size(), 2);
+
+  // Start-up goes on with the boxes, which are not the store's to answer for.
+  ASSERT_EQ(runs.size(), 1u);
+  clock->advance(BootGateState::kSecretsWaitMs);
+  EXPECT_EQ(phase(), BootGateState::Running);
+  EXPECT_FALSE(gate->waitingForSecrets());
+  runs[0].resolve(true);
+  EXPECT_EQ(phase(), BootGateState::Done);
+  EXPECT_EQ(changes.size(), 2);
 }
 
 TEST_F(BootGateTest, ThemeFollowsTheHolder) {

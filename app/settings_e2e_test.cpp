@@ -247,8 +247,13 @@ TEST_F(SettingsE2e, TheLanguageSwitchesEveryTextToArabicAndBack) {
 
   openSettings();
   ASSERT_TRUE(clickRow("languageRow"));
-  ASSERT_TRUE(waitVisible("language_en", 5000));
+  ASSERT_TRUE(waitVisible("languageSheet", 5000));
   QTest::qWait(400);
+  // The sheet opens on the chosen language, the last; English is further up.
+  languages = item("languageList");
+  ASSERT_TRUE(testing_support::waitFor([&] { return languages->property("contentY").toReal() > 0; }, 5000));
+  languages->setProperty("contentY", 0);
+  ASSERT_TRUE(waitVisible("language_en", 5000));
   ASSERT_TRUE(click("language_en"));
   ASSERT_TRUE(testing_support::waitFor([&] { return pageTitle() == "Settings"; }, 5000));
   EXPECT_EQ(item("languageRowSubtitle")->property("text").toString(), "English");

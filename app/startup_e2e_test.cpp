@@ -64,5 +64,37 @@ TEST_F(ProgramStart, TheHomeShowsBeforeTheMediaEngineWhichLoadsAfterItsFirstFram
   EXPECT_TRUE(mediaEngineLoaded());
 }
 
+// A system keyring that does not answer: after a few seconds the splash says what start-up
+// waits for, in either interface, and once the keyring answers the home comes with the
+// stored playlist and the words are gone.
+class StalledKeyring : public AppHarness {
+ protected:
+  void startWaiting(bool tv) {
+    prepareLibrary();
+    {
+      const core::keyring_test::PrivateKeyring::Stalled stalled;
+      tv ? startTvApp() : startApp();
+      ASSERT_TRUE(waitVisible("bootSecretsWait", 20000));
+      EXPECT_EQ(textOf("bootSecretsWait"), QStringLiteral("Waiting for the system's secret store…"));
+      EXPECT_TRUE(visible("splash"));
+      EXPECT_FALSE(visible("bootError"));
+    }
+    ASSERT_TRUE(testing_support::waitFor([&] { return !visible("splash"); }, 20000));
+    EXPECT_FALSE(visible("bootSecretsWait"));
+  }
+};
+
+TEST_F(StalledKeyring, TheSplashSaysWhatItWaitsFor) {
+  RUN_ISOLATED();
+  ASSERT_NO_FATAL_FAILURE(startWaiting(false));
+  EXPECT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
+}
+
+TEST_F(StalledKeyring, TheTenFootSplashSaysWhatItWaitsFor) {
+  RUN_ISOLATED_ON_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(startWaiting(true));
+  EXPECT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+}
+
 }  // namespace
 }  // namespace oskelu::app::test

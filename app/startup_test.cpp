@@ -118,20 +118,33 @@ TEST(AppEntry, ShowsTheSplashAndAsksTheHostWhetherItIsATv) {
   EXPECT_EQ(asked, QStringList{"isTV"});
 }
 
+// The splash view alone, made in the program's own engine once the library is in.
+struct LoneSplash {
+  testing_support::TempDir home;
+  std::unique_ptr<engine::ViewController> vc;
+  std::unique_ptr<QObject> object;
+  QQuickItem* item = nullptr;
+
+  void make() {
+    isolateHome(home);
+    engine::EngineProject project;
+    project.applicationLibraryPath = QStringLiteral("data/app.so");
+    vc = std::make_unique<engine::ViewController>(std::make_unique<engine::Engine>(project), QSize(1280, 720));
+    ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
+    ASSERT_TRUE(vc->run());  // the library's resources and texts are in from here on
+    QQmlComponent component(&vc->engine()->qmlEngine(), QUrl(QStringLiteral("qrc:/Oskelu/App/qml/BootScreen.qml")));
+    object.reset(component.create());
+    item = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+  }
+};
+
 // The splash starts as one still frame, its icon decoded at the size it is drawn; the
 // spinner comes only once start-up has taken a while, and gives way to the error view.
 TEST(AppEntry, TheSplashSpinsOnlyOnceStartUpTakesAWhile) {
-  testing_support::TempDir home;
-  isolateHome(home);
-  engine::EngineProject project;
-  project.applicationLibraryPath = QStringLiteral("data/app.so");
-  engine::ViewController vc(std::make_unique<engine::Engine>(project), QSize(1280, 720));
-  ASSERT_NE(vc.view(), nullptr) << vc.errorString().toStdString();
-  ASSERT_TRUE(vc.run());  // the library's resources and texts are in from here on
-  QQmlComponent component(&vc.engine()->qmlEngine(), QUrl(QStringLiteral("qrc:/Oskelu/App/qml/BootScreen.qml")));
-  std::unique_ptr<QObject> object(component.create());
-  auto* splash = qobject_cast<QQuickItem*>(object.get());
-  ASSERT_NE(splash, nullptr) << component.errorString().toStdString();
+  LoneSplash lone;
+  ASSERT_NO_FATAL_FAILURE(lone.make());
+  QQuickItem* splash = lone.item;
   auto spinner = [&] { return splash->findChild<QQuickItem*>("bootSpinner"); };
   EXPECT_EQ(spinner(), nullptr);
   auto* icon = splash->findChild<QQuickItem*>("splashIcon");
@@ -153,6 +166,37 @@ TEST(AppEntry, TheSplashSpinsOnlyOnceStartUpTakesAWhile) {
   // Once the home shows, nothing of the splash turns on behind it.
   splash->setVisible(false);
   EXPECT_TRUE(testing_support::waitFor([&] { return spinner() == nullptr; }, 10000));
+}
+
+// The line about a stalled secret store sits below icon and spinner without moving them,
+// wraps inside a narrow window, and gives way to the error view.
+TEST(AppEntry, TheSecretStoreLineWrapsBelowTheSpinner) {
+  LoneSplash lone;
+  ASSERT_NO_FATAL_FAILURE(lone.make());
+  QQuickItem* splash = lone.item;
+  splash->setSize(QSizeF(320, 640));
+  auto* line = splash->findChild<QQuickItem*>("bootSecretsWait");
+  auto* icon = splash->findChild<QQuickItem*>("splashIcon");
+  ASSERT_NE(line, nullptr);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(line->isVisible());
+  auto spinner = [&] { return splash->findChild<QQuickItem*>("bootSpinner"); };
+  ASSERT_TRUE(testing_support::waitFor([&] { return spinner() != nullptr; }, 10000));
+  const QPointF iconAt = icon->mapToItem(splash, QPointF());
+
+  splash->setProperty("waitingForSecrets", true);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_FALSE(line->property("text").toString().isEmpty());
+  EXPECT_EQ(icon->mapToItem(splash, QPointF()), iconAt);
+  const QRectF box = line->mapRectToItem(splash, line->boundingRect());
+  EXPECT_GE(box.top(), spinner()->mapRectToItem(splash, spinner()->boundingRect()).bottom());
+  EXPECT_GE(box.left(), 0);
+  EXPECT_LE(box.right(), splash->width());
+  EXPECT_LE(line->property("contentWidth").toReal(), line->width());
+  EXPECT_GT(line->property("lineCount").toInt(), 1);
+
+  splash->setProperty("failed", true);
+  EXPECT_FALSE(line->isVisible());
 }
 
 }  // namespace

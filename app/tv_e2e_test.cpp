@@ -20,13 +20,6 @@ inline constexpr char kAdultPlaylist[] =
 class TvE2e : public test::AppHarness {
  protected:
   // The full player takes keys once its first picture is shown; a key before is dropped.
-  bool playerTakesKeys() {
-    return testing_support::waitFor([&] {
-      QQuickItem* p = item("tvFullPlayer");
-      QObject* s = p ? p->property("state").value<QObject*>() : nullptr;
-      return s && s->property("keysReady").toBool();
-    }, 30000);
-  }
   QString fieldText(const QString& field) {
     QQuickItem* f = item(field);
     QQuickItem* text = f ? test::findItem(f, "tvEditFieldText") : nullptr;

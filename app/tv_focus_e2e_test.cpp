@@ -291,19 +291,8 @@ TEST_F(TvFocusE2e, RemovingAPlaylistLeavesTheFocusOnARow) {
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvPlaylistRow_1"));
 
-  // Up to the first row, its menu, Remove, and the confirmation.
-  ASSERT_TRUE(keyUntil(Qt::Key_Up, "tvPlaylistRow_0")) << focusPath().toStdString();
-  key(Qt::Key_Select);
-  ASSERT_TRUE(waitFocusIn("tvChoice_0")) << focusPath().toStdString();
-  // The second button, Remove: below the first, or beside it.
-  if (!keyUntil(Qt::Key_Down, "tvChoice_1", 1)) {
-    ASSERT_TRUE(keyUntil(Qt::Key_Right, "tvChoice_1", 1)) << focusPath().toStdString();
-  }
-  key(Qt::Key_Select);
-  ASSERT_TRUE(waitFor([&] { return textOf("tvChoiceTitle") == "Remove playlist"; }, 5000)) << textOf("tvChoiceTitle").toStdString();
-  key(Qt::Key_Select);
+  ASSERT_NO_FATAL_FAILURE(removeFirstOnTvManager());
   // One row left, and it has the focus, drawn focused.
-  ASSERT_TRUE(waitFor([&] { return !item("tvPlaylistRow_1"); }, 10000));
   ASSERT_TRUE(waitFocusIn("tvPlaylistRow_0")) << focusPath().toStdString();
   EXPECT_TRUE(item("tvPlaylistRow_0")->property("focused").toBool());
   // And the keys work from there: OK opens its menu.

@@ -6,12 +6,17 @@
 // recording played back from the recordings section and deleted there.
 #include <QAbstractItemModel>
 #include <QDateTime>
+
+#include <functional>
+#include <limits>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "app/app_harness.h"
+#include "app/frame_sampler.h"
 #include "plugins/tv_device/media3_stand_in.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
@@ -43,6 +48,21 @@ QByteArray twoLanguageStream() {
   QFile f(out);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Calls back on a signal of an object whose class lives in the program's library, out of
+// this test's reach but for its meta-object.
+class SignalWatch : public QObject {
+  Q_OBJECT
+ public:
+  SignalWatch(QObject* sender, const char* signal, std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+    connect(sender, signal, this, SLOT(fired()));
+  }
+ private Q_SLOTS:
+  void fired() { onSignal_(); }
+
+ private:
+  std::function<void()> onSignal_;
+};
 
 class TvPlayerE2e : public test::AppHarness {
  protected:
@@ -152,7 +172,11 @@ class TvPlayerE2e : public test::AppHarness {
     paced.chunkSize = int(paced.body.size() / (60 * 20));
     paced.trickleInterval = std::chrono::milliseconds(50);
     for (const char* name : {"Alpha", "Beta", "Gamma"}) server.route(QByteArray("/live/") + name, paced);
-    server.route("/live/Broken", ServerResponse::error(404));
+    // Refuses until the test lets it play.
+    server.route("/live/Broken", [this, paced](const ServerRequest&) {
+      ++brokenAsked;
+      return brokenServes ? paced : ServerResponse::error(404);
+    });
     server.route("/live/Duo", ServerResponse::text(twoLanguageStream(), "video/x-matroska"));
     server.route("/tv.m3u", ServerResponse::text(list, "audio/x-mpegurl"));
     prepareLibrary(server.url("/tv.m3u").toString());
@@ -181,18 +205,22 @@ class TvPlayerE2e : public test::AppHarness {
       if (r.toMap().value("text") == text) return r.toMap().value("marked").toBool();
     return false;
   }
-  // From the start: the live section, the News group, Alpha full screen.
-  void openAlpha() {
+  int brokenAsked = 0;
+  bool brokenServes = false;
+  // From the start: the live section, the group's channels in the guide.
+  void openGrid(const QString& group) {
     startTvApp();
     ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-    ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains(group); }, 20000));
     key(Qt::Key_Right);
     ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
-    for (int i = 0; i < 6 && homeValue("groupLabels").toStringList().value(homeValue("groupIndex").toInt()) != "News";
-         ++i)
-      key(Qt::Key_Down);
+    for (int i = 0; i < 6 && selectedGroup() != group; ++i) key(Qt::Key_Down);
     key(Qt::Key_Right);
     ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  }
+  // From the start: the live section, the News group, Alpha full screen.
+  void openAlpha() {
+    ASSERT_NO_FATAL_FAILURE(openGrid("News"));
     key(Qt::Key_Select);
     ASSERT_TRUE(waitVisible("tvFullPlayer"));
     ASSERT_TRUE(ready());
@@ -473,5 +501,174 @@ TEST_F(TvPlayerE2e, TenSecondsRecordedPlayBackAndGoFromTheRecordingsSection) {
   ASSERT_TRUE(waitVisible("tvRecordingsEmpty"));
 }
 
+// After its retries a channel is given up and nothing more is asked of its server; OK,
+// the one key every remote has, asks again, and the failure says so.
+TEST_F(TvPlayerE2e, OkTriesAGivenUpChannelAgain) {
+  RUN_ISOLATED_ON_DISPLAY();
+  library();
+  openAlpha();
+  key(Qt::Key_Down, 2);
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("title").toString() == "Broken" &&
+                                           !playerValue("pending").toBool(); }, 10000)) << shown();
+  ASSERT_TRUE(waitValue("okRetries", true, 90000)) << "given up; " << shown();
+  ASSERT_TRUE(waitVisible("tvPlayerRetryHint")) << shown();
+  EXPECT_EQ(textOf("tvPlayerRetryHint"), "Press OK to try again.");
+  EXPECT_EQ(textOf("tvPlayerFailedText"),
+            "This channel can't be played right now. Check the connection and the server.");
+  const int asked = brokenAsked;
+  QTest::qWait(4000);  // a few watchdog ticks
+  EXPECT_EQ(brokenAsked, asked) << "nothing is asked of the server once given up";
+
+  brokenServes = true;
+  key(Qt::Key_Select);
+  ASSERT_TRUE(testing_support::waitFor([&] { return brokenAsked > asked; }, 10000)) << shown();
+  ASSERT_TRUE(waitPlaying("Broken")) << shown();
+  EXPECT_FALSE(playerValue("failed").toBool());
+  EXPECT_FALSE(visible("tvPlayerFailed"));
+  EXPECT_FALSE(playerValue("navOpen").toBool()) << "OK tried again; it did not open the list";
+  EXPECT_TRUE(testing_support::waitFor([&] { return !visible("tvPlayerCover"); }, 20000)) << shown();
+}
+
+// Channels of one colour each. Every frame the window draws is read back at two points
+// left and right of the middle, where nothing lies over the picture; once another channel
+// is asked for (OK in the home's guide, with the channel before in its preview, or a zap),
+// no frame shows the colour of the channel before.
+class TvPictureE2e : public TvPlayerE2e {
+ protected:
+  struct Switch {
+    qint64 atNs;
+    char from;  // the colour of the channel before; 0: none
+    char to;
+  };
+  static constexpr const char* kColours[] = {"red", "lime", "blue"};
+  static char colourOfChannel(const QString& title) {
+    return title == "Red" ? 'R' : title == "Lime" ? 'G' : title == "Blue" ? 'B' : 0;
+  }
+  // The channel colours, strictly: a tint, a badge or a focus frame of the screens is none.
+  static char colourOf(QRgb c) {
+    auto on = [](int v) { return v > 200; };
+    auto off = [](int v) { return v < 40; };
+    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+    if (on(r) && off(g) && off(b)) return 'R';
+    if (off(r) && on(g) && off(b)) return 'G';
+    if (off(r) && off(g) && on(b)) return 'B';
+    return off(r) && off(g) && off(b) ? 'k' : '?';
+  }
+  static bool shows(const test::FrameSampler::Frame& f, char colour) {
+    return std::any_of(f.colours.begin(), f.colours.end(), [&](QRgb c) { return colourOf(c) == colour; });
+  }
+  static bool fills(const test::FrameSampler::Frame& f, char colour) {
+    return std::all_of(f.colours.begin(), f.colours.end(), [&](QRgb c) { return colourOf(c) == colour; });
+  }
+  // The guide's focused row.
+  int gridRow() {
+    QQuickItem* g = item("tv-epg-grid");
+    QObject* grid = g ? g->property("grid").value<QObject*>() : nullptr;
+    return grid ? grid->property("focusedRow").toInt() : -1;
+  }
+  void colourLibrary() {
+    QByteArray list = "#EXTM3U\n";
+    for (const char* name : {"Red", "Lime", "Blue"}) {
+      list += QByteArray("#EXTINF:-1 group-title=\"Colours\",") + name + "\n" +
+              server.url(QByteArray("/colour/") + name).toString().toUtf8() + "\n";
+      ServerResponse paced;
+      paced.body = testStreamBytes({.seconds = 60, .width = 160, .height = 120, .color = QString::fromLatin1(name).toLower()});
+      paced.chunkSize = int(paced.body.size() / (60 * 20));
+      paced.trickleInterval = std::chrono::milliseconds(50);
+      server.route(QByteArray("/colour/") + name, paced);
+    }
+    server.route("/colours.m3u", ServerResponse::text(list, "audio/x-mpegurl"));
+    prepareLibrary(server.url("/colours.m3u").toString());
+  }
+  // The channel's picture fills a frame taken after the switch (a loaded machine may take
+  // its time).
+  bool waitShown(test::FrameSampler& frames, const Switch& s) {
+    return testing_support::waitFor([&] {
+      const auto after = frames.framesAfter(s.atNs);
+      return std::any_of(after.begin(), after.end(), [&](const auto& f) { return fills(f, s.to); });
+    }, 60000);
+  }
+  // What each switch's frames showed of the channel before it, up to the next switch.
+  static QStringList seenBefore(const std::vector<test::FrameSampler::Frame>& frames, const std::vector<Switch>& switches) {
+    QStringList faults;
+    for (size_t i = 0; i < switches.size(); ++i) {
+      const Switch& s = switches[i];
+      const qint64 until = i + 1 < switches.size() ? switches[i + 1].atNs : std::numeric_limits<qint64>::max();
+      int count = 0, total = 0;
+      qint64 firstMs = -1;
+      for (const auto& f : frames) {
+        if (f.syncedNs <= s.atNs || f.syncedNs > until) continue;
+        ++total;
+        if (s.from && shows(f, s.from)) {
+          if (count++ == 0) firstMs = (f.syncedNs - s.atNs) / 1'000'000;
+        }
+      }
+      if (count > 0)
+        faults << QStringLiteral("switch %1 (%2 to %3): %4 of %5 frames showed %2, first at %6 ms")
+                      .arg(i + 1)
+                      .arg(QChar(s.from))
+                      .arg(QChar(s.to))
+                      .arg(count)
+                      .arg(total)
+                      .arg(firstMs);
+    }
+    return faults;
+  }
+};
+
+TEST_F(TvPictureE2e, NothingOfThePreviousChannelIsDrawnOnceAnotherIsAskedFor) {
+  RUN_ISOLATED_ON_DISPLAY();
+  colourLibrary();
+  ASSERT_NO_FATAL_FAILURE(openGrid("Colours"));
+  test::FrameSampler frames(window(), {{0.2, 0.55}, {0.8, 0.55}});
+  std::vector<Switch> switches;
+
+  // From the guide: OK on Red, then (Back, Red in the preview) on Lime and on Blue.
+  for (const char* name : {"Red", "Lime", "Blue"}) {
+    SCOPED_TRACE(name);
+    if (!switches.empty()) {
+      key(Qt::Key_Back);
+      ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvFullPlayer"); }, 10000)) << shown();
+      ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+      const int row = gridRow();
+      key(Qt::Key_Down);
+      ASSERT_TRUE(testing_support::waitFor([&] { return gridRow() == row + 1; }, 5000)) << gridRow();
+    }
+    switches.push_back({test::steadyNowNs(), switches.empty() ? char(0) : switches.back().to, colourOfChannel(name)});
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitVisible("tvFullPlayer"));
+    ASSERT_TRUE(ready());
+    ASSERT_EQ(playerValue("title").toString(), name) << shown();
+    ASSERT_TRUE(waitShown(frames, switches.back())) << shown();
+  }
+
+  // Twenty zaps by Down: each switch is the moment the player is asked for the new
+  // channel, 700 ms after the key, as the screen announces it.
+  QObject* screen = player();
+  ASSERT_NE(screen, nullptr);
+  QString onScreen = playerValue("title").toString();
+  SignalWatch follow(screen, SIGNAL(changed()), [&] {
+    const QString title = screen->property("title").toString();
+    if (screen->property("pending").toBool() || title == onScreen) return;
+    switches.push_back({test::steadyNowNs(), colourOfChannel(onScreen), colourOfChannel(title)});
+    onScreen = title;
+  });
+  for (int zap = 1; zap <= 20; ++zap) {
+    SCOPED_TRACE(zap);
+    const size_t before = switches.size();
+    key(Qt::Key_Down);
+    ASSERT_TRUE(testing_support::waitFor([&] { return switches.size() > before; }, 10000)) << shown();
+    ASSERT_EQ(switches.size(), before + 1) << shown();
+    ASSERT_TRUE(waitShown(frames, switches.back())) << shown();
+  }
+
+  const auto drawn = frames.frames();
+  ASSERT_FALSE(drawn.empty());
+  const QStringList faults = seenBefore(drawn, switches);
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+}
+
 }  // namespace
 }  // namespace oskelu::app
+
+#include "tv_player_e2e_test.moc"

@@ -57,21 +57,6 @@ class TvVodE2e : public test::AppHarness {
     ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
     ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
   }
-  // Down the sidebar until the section is highlighted (the film and series rows show
-  // once the account has answered), then Right into it.
-  bool enterSection(int section) {
-    for (int i = 0; i < 8 && homeValue("highlightedSection").toInt() != section; ++i) {
-      key(Qt::Key_Down);
-      (void)testing_support::waitFor([&] { return homeValue("highlightedSection").toInt() == section; }, 500);
-    }
-    if (homeValue("highlightedSection").toInt() != section) return false;
-    key(Qt::Key_Right);
-    return testing_support::waitFor([&] { return homeValue("activeSection").toInt() == section; }, 5000);
-  }
-  bool downToGroup(const QString& label) {
-    for (int i = 0; i < 12 && selectedGroup() != label; ++i) key(Qt::Key_Down);
-    return testing_support::waitFor([&] { return selectedGroup() == label; }, 2000);
-  }
   QString playing() { return homeValue("playerTitle").toString(); }
   bool waitPlaying(const QString& title) {
     return testing_support::waitFor([&] { return playing() == title; }, 20000);
@@ -85,11 +70,11 @@ TEST_F(TvVodE2e, FilmsBrowsedByCategoryAndOnePlayed) {
   RUN_ISOLATED();
   start();
   ASSERT_TRUE(contentPrefsShown());
-  ASSERT_TRUE(enterSection(kVod));
+  ASSERT_TRUE(enterTvSection(kVod));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   // "All" first: every film.
   ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("vod-items", "name").size() == 3; }, 20000));
-  ASSERT_TRUE(downToGroup("Action"));
+  ASSERT_TRUE(downToTvGroup("Action"));
   ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("vod-items", "name") == QStringList({"Speed Run", "Fast Lane"}); },
                               5000))
       << modelRows("vod-items", "name").join(",").toStdString();
@@ -109,7 +94,7 @@ TEST_F(TvVodE2e, ASeriesOpenedAndAnEpisodePlayed) {
   RUN_ISOLATED();
   start();
   ASSERT_TRUE(contentPrefsShown());
-  ASSERT_TRUE(enterSection(kSeries));
+  ASSERT_TRUE(enterTvSection(kSeries));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   ASSERT_TRUE(testing_support::waitFor([&] { return selectedGroup() != "" && !homeValue("groupsLoading").toBool(); }, 20000));
   key(Qt::Key_Right);
@@ -146,7 +131,7 @@ TEST_F(TvVodE2e, ASeriesOpenedAndAnEpisodePlayed) {
 TEST_F(TvVodE2e, ChannelsFoundByPartOfTheirNameAndOnePlayed) {
   RUN_ISOLATED();
   start();
-  ASSERT_TRUE(enterSection(kSearch));
+  ASSERT_TRUE(enterTvSection(kSearch));
   ASSERT_TRUE(waitFocusIn("search-field")) << focusPath().toStdString();
   EXPECT_TRUE(visible("tvSearchMessage"));
   key(Qt::Key_Select);
@@ -179,7 +164,7 @@ TEST_F(TvVodE2e, InArabicFilmSeriesAndEpisodeRowsRunLeftToRight) {
     return test::rowTextFaults(item(row));
   };
 
-  ASSERT_TRUE(enterSection(kVod));
+  ASSERT_TRUE(enterTvSection(kVod));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("vod-items", "name").size() == 3; }, 20000));
   key(Qt::Key_Right);
@@ -188,12 +173,9 @@ TEST_F(TvVodE2e, InArabicFilmSeriesAndEpisodeRowsRunLeftToRight) {
   EXPECT_EQ(cut("tvVodTile_0"), "");
   key(Qt::Key_Down, 2);
   EXPECT_EQ(cut("tvVodTile_2"), "");
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
-  key(Qt::Key_Left);
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(backToTvSidebar()) << focusPath().toStdString();
 
-  ASSERT_TRUE(enterSection(kSeries));
+  ASSERT_TRUE(enterTvSection(kSeries));
   ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("series-items")) << focusPath().toStdString();

@@ -74,4 +74,34 @@ bool xAutoRepeat(int delayMs, int perSecond) {
   return set;
 }
 
+bool xCloseWindow(const char* title) {
+  Display* d = display();
+  if (!d) return false;
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+  bool sent = false;
+  for (unsigned int i = 0; i < count; ++i) {
+    char* name = nullptr;
+    if (!XFetchName(d, children[i], &name) || !name) continue;
+    const bool match = qstrcmp(name, title) == 0;
+    XFree(name);
+    if (!match) continue;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = children[i];
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(deleteWindow);
+    e.xclient.data.l[1] = CurrentTime;
+    sent = XSendEvent(d, children[i], False, NoEventMask, &e) != 0 || sent;
+  }
+  if (children) XFree(children);
+  XFlush(d);
+  return sent;
+}
+
 }  // namespace oskelu::app::test

@@ -15,5 +15,8 @@ bool xKeyUp(Qt::Key key);
 // The server's auto-repeat switched on: the first repeat `delayMs` after the press, then
 // `perSecond` repeats a second.
 bool xAutoRepeat(int delayMs, int perSecond);
+// Asks every top-level window titled `title` to close (WM_DELETE_WINDOW), as a window
+// manager does when its close button is clicked; false when none was found.
+bool xCloseWindow(const char* title);
 
 }  // namespace oskelu::app::test

@@ -523,9 +523,9 @@ void MpvController::handleProperty(const mpv_event& e) {
   switch (static_cast<Observed>(e.reply_userdata)) {
     case kTimePos: {
       if (awaitingStart_) break;
-      const microseconds p = fromSeconds(number());
-      if (p != position_) progressed();
-      position_ = p;
+      const microseconds at = fromSeconds(number());
+      if (at != position_) progressed();
+      position_ = at;
       emit positionChanged();
       break;
     }

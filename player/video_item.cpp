@@ -107,6 +107,24 @@ class VideoNode : public QSGNode {
 
 }  // namespace
 
+namespace detail {
+
+void UpdateTarget::request(bool newPicture) {
+  QMutexLocker lock(&mutex);
+  if (!item) return;
+  // One queued call: the update is asked for before anyone hears of the picture.
+  auto* target = static_cast<MpvVideoItem*>(item);
+  QMetaObject::invokeMethod(
+      target,
+      [target, newPicture] {
+        target->update();
+        if (newPicture) emit target->pictureDrawn();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace detail
+
 MpvVideoItem::MpvVideoItem(QQuickItem* parent)
     : QQuickItem(parent), updates_(std::make_shared<detail::UpdateTarget>()) {
   setFlag(ItemHasContents);

@@ -28,13 +28,13 @@ struct UpdateTarget {
   QMutex mutex;
   QQuickItem* item = nullptr;  // cleared when the item goes
   std::atomic<int> frames{0};  // pictures drawn so far
+  // When the newest picture's drawing began, in nanoseconds of the steady clock.
+  std::atomic<qint64> lastPictureAtNs{0};
 
-  // From the drawing thread: ask the UI thread for a new frame. A queued call to an
+  // From the drawing thread: ask the UI thread for a new frame, and with a new picture
+  // tell the item after that request (MpvVideoItem::pictureDrawn). A queued call to an
   // object deleted meanwhile is dropped by Qt.
-  void request() {
-    QMutexLocker lock(&mutex);
-    if (item) QMetaObject::invokeMethod(item, &QQuickItem::update, Qt::QueuedConnection);
-  }
+  void request(bool newPicture = false);
 };
 }  // namespace detail
 
@@ -50,9 +50,15 @@ class MpvVideoItem : public QQuickItem {
   void setController(MpvController* controller);
   // Pictures the engine has drawn for this item so far.
   Q_INVOKABLE int framesRendered() const { return updates_->frames.load(); }
+  // When the drawing of the newest picture began (nanoseconds of the steady clock), 0
+  // before the first.
+  qint64 lastPictureAtNs() const { return updates_->lastPictureAtNs.load(); }
 
  signals:
   void controllerChanged();
+  // A new picture was drawn; the window shows it from its next frame on, as the update
+  // it asked for comes first.
+  void pictureDrawn();
 
  protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;

@@ -4,6 +4,8 @@
 #include <QOffscreenSurface>
 #include <QOpenGLExtraFunctions>
 
+#include <chrono>
+
 #include <mpv/render_gl.h>
 
 #include "player/video_item.h"
@@ -189,6 +191,9 @@ void VideoRenderThread::draw(QSize size) {
     if (!mpv_) showBlack();  // no player
     return;
   }
+  // Stamped before the engine picks the picture: whatever it picks came at this time or later.
+  const qint64 startedAtNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
   int target = -1;
   {
     QMutexLocker lock(&store_->mutex);
@@ -214,8 +219,11 @@ void VideoRenderThread::draw(QSize size) {
   f->glFlush();
   QMutexLocker lock(&store_->mutex);
   store_->latest = target;
-  if (newFrame) store_->updates->frames.fetch_add(1);
-  store_->updates->request();
+  if (newFrame) {
+    store_->updates->lastPictureAtNs.store(startedAtNs);
+    store_->updates->frames.fetch_add(1);
+  }
+  store_->updates->request(newFrame);
 }
 
 }  // namespace oskelu::player

@@ -70,7 +70,6 @@ class VideoRenderThread : public QThread {
   ~VideoRenderThread() override;
 
   bool ok() const { return context_ != nullptr; }
-  const std::shared_ptr<detail::PictureStore>& store() const { return store_; }
   // Whether textures of this thread can be shown in `context`.
   bool sharesWith(QOpenGLContext* context) const;
 

@@ -90,20 +90,23 @@ int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, size_t 
   return -1;
 }
 
-BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher, ScanBudget& budget) {
+BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher, ScanBudget& budget,
+                       bool batchMayBeUnfinished) {
   if (size - at < 4) return {true, -1, 0};
   const uint32_t length = getU32(data + at);
   const bool whole = length >= uint32_t(format::kMinFrameLength) && length <= size - at;
   int64_t next;
   if (whole && frameVerifiesAt(data, size, at + length, cipher)) next = int64_t(at + length);
   else next = findVerifiedFrame(data, size, at + 1, size, cipher, budget);
-  if (length == format::kUnfinishedBatch) {
-    // The last batch, cut off before it was done: what follows is its own frames, up
-    // to the end or to where the write stopped. Anything more is damage.
+  if (length == format::kUnfinishedBatch && batchMayBeUnfinished) {
+    // The last batch, cut off before it was done: its marked frame, whole or in part,
+    // then its own frames up to the end or to where the write stopped. Erased bytes
+    // read back as the mark too, but leave a frame that does not verify.
     if (next < 0) return {true, -1, 0};
-    const size_t end = chainEnd(data, size, size_t(next), cipher);
-    if (end == size || findVerifiedFrame(data, size, end + 1, size, cipher, budget) < 0) return {true, -1, 0};
-    return {false, next, 0};
+    if (verifiesWithLength(data, at, size_t(next), cipher)) {
+      const size_t end = chainEnd(data, size, size_t(next), cipher);
+      if (end == size || findVerifiedFrame(data, size, end + 1, size, cipher, budget) < 0) return {true, -1, 0};
+    }
   }
   // Damage to the length field alone leaves a frame that verifies given the length
   // up to the next frame that does, or up to the end.

@@ -8,13 +8,17 @@
 // finish. So where reading stops at a frame that does not verify, a crash tore the
 // last write when
 //   - fewer than four bytes are left;
-//   - the length is the unfinished mark, and what follows is frames that verify
-//     one after another up to the end or up to where nothing verifies any more;
+//   - a batch may have been under way when the box was last let go (its lock file
+//     was left behind), the length is the unfinished mark, and either nothing after
+//     it verifies, or the marked frame verifies given the length up to the next
+//     frame that does and what follows is frames that verify one after another up
+//     to the end or up to where nothing verifies any more: the last batch;
 //   - the length is zero or runs past the end of the file, and nothing after it
 //     verifies.
-// Everything else is damage, and only the last batch can be unfinished: a whole
-// frame that fails its checksum, a length no writer makes, a zeroed length (older
-// versions marked unfinished batches so), or frames that verify after the bad one.
+// Everything else is damage: a whole frame that fails its checksum, a length no
+// writer makes, a zeroed length (older versions marked unfinished batches so), the
+// mark on a frame that does not verify or in a box let go in good order, or frames
+// that verify after the bad one.
 // Where only a length field was damaged, the frame verifies given the length up to
 // the next frame that verifies (or the end), and is kept.
 #include <cstddef>
@@ -47,8 +51,10 @@ struct BadFrame {
   // length written into it.
   uint32_t length = 0;
 };
-// Judges the frame at `at`, where reading stopped.
-BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher, ScanBudget& budget);
+// Judges the frame at `at`, where reading stopped. `batchMayBeUnfinished`: the box
+// was not let go in good order, so its last batch may be there in part.
+BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher, ScanBudget& budget,
+                       bool batchMayBeUnfinished);
 
 // Where a frame that verifies follows a first frame that does not, looked for only
 // near the start, so that a box under a foreign key is refused in the same short

@@ -131,8 +131,14 @@ TEST_F(Faults, ACompactionFailingBeforeItsRenameKeepsEverything) {
   fs->failCompactionWrite = true;
   EXPECT_THROW(box->compactNow(), std::filesystem::filesystem_error);
   EXPECT_FALSE(QFileInfo::exists(dir.file("b.kestc")));
+  EXPECT_EQ(box->keystore().deletedEntries(), 5);
   fs->failCompactionWrite = false;
   box->putNow(42, "after");
+  // The failure left the box free to compact again.
+  const qint64 before = QFileInfo(dir.file("b.kest")).size();
+  box->compactNow();
+  EXPECT_LT(QFileInfo(dir.file("b.kest")).size(), before);
+  EXPECT_EQ(box->keystore().deletedEntries(), 0);
   box->closeNow();
   setStoreLogSink(old);
   auto c = contents("b");
@@ -201,17 +207,55 @@ TEST_F(Faults, ACrashAfterTheRenameLeavesTheCompactedBox) {
   EXPECT_EQ(contents("b"), expected);
 }
 
+// Compactions that follow writes: one that fails is only logged, keeps what it did not
+// get rid of counted, and the next one runs and shrinks the file.
+TEST_F(Faults, AfterAFailedCompactionTheNextOneRuns) {
+  for (const bool atRename : {false, true}) {
+    SCOPED_TRACE(atRename ? "rename fails" : "compaction write fails");
+    QStringList lines;
+    LogSink old = setStoreLogSink([&](const QString& l) { lines << l; });
+    QFile::remove(dir.file("b.kest"));
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    for (int i = 0; i < 100; ++i) box->putNow(i, i);
+    const qint64 live = QFileInfo(dir.file("b.kest")).size();  // all frames of one size
+    (atRename ? fs->failRename : fs->failCompactionWrite) = true;
+    for (int i = 0; i < 61; ++i) box->putNow(i, -i);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("Could not compact box \"b\""));
+    EXPECT_EQ(box->keystore().deletedEntries(), 61);
+    fs->failRename = fs->failCompactionWrite = false;
+    box->putNow(61, -61);  // due again: this one runs
+    setStoreLogSink(old);
+    EXPECT_EQ(lines.size(), 1);
+    EXPECT_EQ(box->keystore().deletedEntries(), 0);
+    EXPECT_EQ(QFileInfo(dir.file("b.kest")).size(), live);
+    box->closeNow();
+    auto c = contents("b");
+    EXPECT_EQ(c.size(), 100u);
+    EXPECT_EQ(c["61"], Value(-61));
+    EXPECT_EQ(c["62"], Value(62));
+  }
+}
+
 // A batch reaches the disk whole before it counts as written: its data with the
-// first length marked unfinished, made durable, then the length, made durable again. A
-// compaction's rename is made durable by syncing the folder.
+// first length marked unfinished, made durable, then the length, made durable again.
+// Before the first batch the folder is synced, so that a crash that can leave a batch
+// in part also leaves the lock file that says so. A compaction's rename is made durable
+// by syncing the folder.
 TEST_F(Faults, ABatchIsDurableBeforeItIsAcknowledgedAndARenameIsSynced) {
   auto k = store();
   auto box = k->openBoxNow<Value>("b");
   fs->ops.clear();
   box->putAllNow({{"a", 1}, {"b", 2}});
   const int64_t size = QFileInfo(dir.file("b.kest")).size();
-  EXPECT_EQ(fs->ops, (QStringList{QStringLiteral("write %1 at 0 marked unfinished").arg(size), "sync b.kest",
-                                  "write 4 at 0", "sync b.kest"}));
+  EXPECT_EQ(fs->ops, (QStringList{"sync folder", QStringLiteral("write %1 at 0 marked unfinished").arg(size),
+                                  "sync b.kest", "write 4 at 0", "sync b.kest"}));
+  fs->ops.clear();
+  box->putNow("c", 3);
+  EXPECT_EQ(fs->ops.first(), QStringLiteral("write %1 at %2 marked unfinished")
+                                 .arg(QFileInfo(dir.file("b.kest")).size() - size)
+                                 .arg(size));
 
   for (int i = 0; i < 3; ++i) box->putNow("a", i);
   fs->ops.clear();

@@ -121,9 +121,10 @@ TEST_F(Recovery, ADamagedMiddleFrameLosesOnlyItself) {
 }
 
 // A batch reaches the file with its first length marked unfinished until the rest of
-// it is durable; a crash in between leaves a batch that must vanish whole. Only the
-// last batch can be unfinished: a zeroed length anywhere is damage, and costs nothing
-// where the frame verifies given its length back.
+// it is durable; a crash in between (which leaves the lock file behind) leaves a batch
+// that must vanish whole. Only the last batch can be unfinished, and only after a
+// crash: the mark in a box let go in good order, or a zeroed length anywhere, is
+// damage, and costs nothing where the frame verifies given its length back.
 TEST_F(Recovery, OnlyTheLastBatchCanBeUnfinished) {
   qint64 firstBatchEnd = 0;
   {
@@ -150,10 +151,15 @@ TEST_F(Recovery, OnlyTheLastBatchCanBeUnfinished) {
     std::vector<Key> keys;
     bool damage;
     bool lost;
+    bool crashed = false;
   } cases[] = {
-      {"last batch unfinished", unfinished(firstBatchEnd), {1, 2}, false, false},
-      {"last batch unfinished, cut short", unfinished(firstBatchEnd).left(intact.size() - 5), {1, 2}, false, false},
-      {"only batch unfinished", unfinished(0).left(int(firstBatchEnd)), {}, false, false},
+      {"last batch unfinished", unfinished(firstBatchEnd), {1, 2}, false, false, true},
+      {"last batch unfinished, cut short", unfinished(firstBatchEnd).left(intact.size() - 5), {1, 2}, false, false,
+       true},
+      {"only batch unfinished", unfinished(0).left(int(firstBatchEnd)), {}, false, false, true},
+      {"last batch marked, box let go in good order", unfinished(firstBatchEnd), all, true, false},
+      {"a batch marked after a crash, with frames after its own", unfinished(firstBatchEnd).insert(int(starts[4]), "xyz"),
+       all, true, true, true},
       {"length zeroed, first frame", filled(starts[0], 4), all, true, false},
       {"length zeroed, a middle frame", filled(starts[3], 4), all, true, false},
       {"length zeroed, last frame", filled(starts[4], 4), all, true, false},
@@ -165,6 +171,7 @@ TEST_F(Recovery, OnlyTheLastBatchCanBeUnfinished) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write("b.kest", c.bytes);
+    if (c.crashed) write("b.lock", "");
     LogCapture log;
     auto k = store();
     auto box = k->openBoxNow<Value>("b");
@@ -435,5 +442,172 @@ TEST_P(LargeBox, AnUnreadableValueFailsTheOpeningAndTouchesNothingEvenAfterDamag
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, LargeBox, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "Encrypted" : "Plain");
+});
+
+// Runs of erased (0xFF) or zeroed bytes, as failing flash and disks leave them, over a
+// box of 5,000 entries written in batches of 50. The unfinished-batch mark is 0xFF
+// bytes too: only where a batch may have been under way (a lock file left behind) and
+// the marked frame verifies given its length is it a torn write, cut without a word.
+// Everything else keeps every frame that verifies, keeps the file aside and says so.
+struct ErasedRuns : ::testing::TestWithParam<bool> {
+  static constexpr int kEntries = 5000, kBatch = 50;
+  testing_support::TempDir dir{testing_support::TempDir::inMemoryBase()};
+  QByteArray intact;
+  std::vector<int> starts;  // of every frame; frame i holds key i
+
+  std::shared_ptr<KestCipher> cipher() const {
+    return GetParam() ? std::make_shared<KestAesCipher>(QByteArray(32, 'k')) : nullptr;
+  }
+  static QString valueOf(int i) { return QStringLiteral("channel %1 of the list").arg(i); }
+  void SetUp() override {
+    {
+      KestImpl k;
+      k.init(dir.path());
+      auto box = k.openBoxNow<Value>("b", cipher(), true);
+      for (int from = 0; from < kEntries; from += kBatch) {
+        std::vector<std::pair<Key, Value>> batch;
+        for (int i = from; i < from + kBatch; ++i) batch.emplace_back(i, valueOf(i));
+        box->putAllNow(std::move(batch));
+      }
+    }
+    intact = read();
+    for (int p = 0; p + 4 <= intact.size(); p += qFromLittleEndian<quint32>(intact.constData() + p)) starts.push_back(p);
+    ASSERT_EQ(starts.size(), size_t(kEntries));
+  }
+  QByteArray read() const {
+    QFile f(dir.file("b.kest"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }
+  void write(const QByteArray& bytes, bool lockLeftBehind) const {
+    QFile f(dir.file("b.kest"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    QFile lock(dir.file("b.lock"));
+    if (lockLeftBehind) ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    else QFile::remove(lock.fileName());
+  }
+  int frameEnd(int i) const { return i + 1 < kEntries ? starts[size_t(i) + 1] : int(intact.size()); }
+
+  struct Outcome {
+    int kept = 0;
+    bool flagged = false, copyKept = false;
+  };
+  // Opens the damaged file as the program does, checks that every entry held is the one
+  // written and that what was kept is whole on disk, and tells what became of it.
+  Outcome open(const QByteArray& bytes) const {
+    Outcome out;
+    {
+      KestImpl k;
+      k.init(dir.path());
+      auto box = k.openBoxNow<Value>("b", cipher(), true);
+      out.kept = box->length();
+      for (const Key& key : box->keys()) EXPECT_EQ(box->get(key), Value(valueOf(int(key.intKey()))));
+      out.flagged = box->recoveredFromDamage();
+      if (out.flagged) {
+        EXPECT_EQ(box->damageLostEntries(), out.kept < kEntries);
+        QFile copy(box->backend().damagedCopy());
+        out.copyKept = copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes;
+        copy.remove();
+      }
+    }
+    KestImpl k;
+    k.init(dir.path());
+    auto again = k.openBoxNow<Value>("b", cipher(), true);
+    EXPECT_FALSE(again->recoveredFromDamage());
+    EXPECT_EQ(again->length(), out.kept);
+    return out;
+  }
+};
+
+TEST_P(ErasedRuns, EveryFrameThatVerifiesIsKeptAndTheDamageTold) {
+  const int middle = kEntries / 2;  // the first frame of a batch
+  const struct {
+    const char* name;
+    int at;
+  } places[] = {{"offset 0", 0}, {"middle frame start", starts[middle]}, {"inside a frame", starts[middle] + 7}};
+  QString table;
+  LogCapture quiet;
+  for (const bool lockLeftBehind : {false, true}) {
+    for (const auto& place : places) {
+      for (const char fill : {char(0xFF), char(0x00)}) {
+        for (const int run : {4, 512, 4096}) {
+          const bool onAFrameStart = place.at == starts[0] || place.at == starts[middle];
+          SCOPED_TRACE(QStringLiteral("%1 bytes of 0x%2 at %3%4")
+                           .arg(run)
+                           .arg(uchar(fill), 2, 16, QLatin1Char('0'))
+                           .arg(QString::fromLatin1(place.name), lockLeftBehind ? ", lock left behind" : "")
+                           .toStdString());
+          QByteArray bytes = intact;
+          bytes.replace(place.at, run, QByteArray(run, fill));
+          write(bytes, lockLeftBehind);
+          const Outcome got = open(bytes);
+          if (!lockLeftBehind)
+            table += QStringLiteral("| %1 bytes of 0x%2 at %3 | %4 | %5 | %6 |\n")
+                         .arg(run)
+                         .arg(uchar(fill), 2, 16, QLatin1Char('0'))
+                         .arg(QString::fromLatin1(place.name))
+                         .arg(got.kept)
+                         .arg(got.flagged ? "set" : "none", got.copyKept ? "kept" : "none");
+          // A batch's mark on a frame that verifies given its length, followed by frames
+          // that verify to the end: after a crash that is the torn last batch.
+          if (lockLeftBehind && fill == char(0xFF) && run == 4 && onAFrameStart) {
+            EXPECT_EQ(got.kept, place.at == 0 ? 0 : middle);
+            EXPECT_FALSE(got.flagged);
+            EXPECT_EQ(read().size(), place.at);
+            continue;
+          }
+          // Frames the run touched are lost, but for one whose length field alone it hit.
+          int untouched = 0;
+          for (int i = 0; i < kEntries; ++i)
+            untouched += frameEnd(i) <= place.at || starts[size_t(i)] >= place.at + run ||
+                         (run == 4 && starts[size_t(i)] == place.at);
+          EXPECT_EQ(got.kept, untouched);
+          EXPECT_TRUE(got.flagged);
+          EXPECT_TRUE(got.copyKept);
+        }
+      }
+    }
+  }
+  std::printf("%s box, damage table (no lock file left behind):\n| damage | entries kept | flag | copy |\n%s",
+              GetParam() ? "Encrypted" : "Plain", qPrintable(table));
+}
+
+// What the writer leaves when it is killed inside a batch: the batch's first length
+// marked, then the batch whole or cut short anywhere. It vanishes without a word; the
+// same bytes in a box let go in good order cannot be a torn batch and are damage.
+TEST_P(ErasedRuns, ATornLastBatchIsCutSilentlyOnlyAfterACrash) {
+  {
+    KestImpl k;
+    k.init(dir.path());
+    auto box = k.openBoxNow<Value>("b", cipher(), true);
+    std::vector<std::pair<Key, Value>> batch;
+    for (int i = kEntries; i < kEntries + kBatch; ++i) batch.emplace_back(i, valueOf(i));
+    box->putAllNow(std::move(batch));
+  }
+  QByteArray written = read();
+  written.replace(intact.size(), 4, QByteArray(4, char(0xFF)));
+  const int batchBytes = int(written.size() - intact.size());
+  for (const int cutShort : {0, 1, 5, batchBytes / 2, batchBytes - 4}) {
+    SCOPED_TRACE(cutShort);
+    const QByteArray bytes = written.left(written.size() - cutShort);
+    write(bytes, true);
+    LogCapture log;
+    const Outcome got = open(bytes);
+    EXPECT_EQ(got.kept, kEntries);
+    EXPECT_FALSE(got.flagged);
+    EXPECT_EQ(log.count(msg::kRecovering), 1);
+    EXPECT_EQ(read(), intact);
+  }
+  write(written, false);
+  const Outcome got = open(written);
+  EXPECT_EQ(got.kept, kEntries + kBatch);  // only the length was lost, and is given back
+  EXPECT_TRUE(got.flagged);
+  EXPECT_TRUE(got.copyKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ErasedRuns, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
   return std::string(info.param ? "Encrypted" : "Plain");
 });

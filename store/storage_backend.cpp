@@ -248,6 +248,9 @@ void StorageBackend::releaseLock() {
 
 void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
   fs_->createDirectories(folder_);
+  // A lock file left behind: the box was not let go in good order, and its last batch
+  // may be there in part. A box closed in good order leaves none.
+  batchMayBeUnfinished_ = fs_->exists(paths_.lock);
   lockRaf_ = takeLock(*fs_, paths_.lock, name_);
   try {
     lockRaf_->truncate(0);
@@ -301,7 +304,7 @@ void StorageBackend::readFrames(uint8_t* bytes, size_t size, const TypeRegistry*
     if (bad == 0 && cipher_ && !keyVouched_ && first >= uint32_t(format::kMinFrameLength) && first <= size &&
         verifiedFrameNearStart(bytes, size, cipher_.get()) < 0)
       throw KestError(msg::wrongKey(name_));
-    const BadFrame judged = judgeBadFrame(bytes, size, size_t(bad), cipher_.get(), budget);
+    const BadFrame judged = judgeBadFrame(bytes, size, size_t(bad), cipher_.get(), budget, batchMayBeUnfinished_);
     if (judged.torn) {
       cut = bad;
       break;
@@ -388,6 +391,12 @@ void StorageBackend::encodeAndAppend(const std::vector<FramePtr>& frames, const 
 void StorageBackend::append(const std::vector<FramePtr>& frames,
                             const std::function<void(const std::function<void(uint8_t*, size_t)>&)>& produce) {
   if (!writeRaf_) throw std::filesystem::filesystem_error("write", std::error_code(EBADF, std::generic_category()));
+  if (!lockDurable_) {
+    // A crash must leave the lock file behind whenever it can leave a batch in part:
+    // only then is the batch's mark taken for a torn write rather than damage.
+    fs_->syncDirectory(folder_);
+    lockDurable_ = true;
+  }
   uint8_t length[format::kLengthFieldSize] = {};
   bool first = true;
   try {
@@ -424,7 +433,13 @@ void StorageBackend::append(const std::vector<FramePtr>& frames,
 bool StorageBackend::compact(std::vector<FramePtr> frames) {
   if (compactionRunning_) return false;
   if (!readRaf_) throw std::filesystem::filesystem_error("compact", std::error_code(EBADF, std::generic_category()));
+  // Cleared however this ends: a failed compaction leaves the box as it was, free to
+  // compact again.
   compactionRunning_ = true;
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{compactionRunning_};
 
   frames.erase(std::remove_if(frames.begin(), frames.end(), [](const FramePtr& f) { return f->offset < 0; }),
                frames.end());
@@ -474,7 +489,6 @@ bool StorageBackend::compact(std::vector<FramePtr> frames) {
       fs_->remove(paths_.compaction);
     } catch (...) {
     }
-    compactionRunning_ = false;
     throw;
   }
   closeHandles();
@@ -484,7 +498,6 @@ bool StorageBackend::compact(std::vector<FramePtr> frames) {
     f->offset = offset;
     offset += f->length;
   }
-  compactionRunning_ = false;
   return true;
 }
 

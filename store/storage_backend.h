@@ -47,9 +47,8 @@ class StorageBackend {
   // file taken here is removed.
   void open(const TypeRegistry* registry, Keystore& keystore);
   // Seals the batch and appends it so that it is whole or absent after a crash: one
-  // write with the first frame's length field zero (a reader stops there, as at a
-  // damaged tail), the data made durable, then the length filled in and made
-  // durable. Only then do the frames get their offsets. A failure drops whatever
+  // write with the first frame's length field marked unfinished (a reader stops
+  // there), the data made durable, then the length filled in and made durable. Only then do the frames get their offsets. A failure drops whatever
   // part reached the file.
   void appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames);
   // The same for a batch not yet encoded: it is encoded, sealed and written a part at
@@ -57,7 +56,8 @@ class StorageBackend {
   // Throws NeedsOwnerThread (nothing written) when it holds an object list.
   void encodeAndAppend(const std::vector<FramePtr>& frames, const TypeRegistry* registry);
   // Rewrites the box file with exactly these frames (those with an offset), in file
-  // order, through the compaction file. Returns false when one is already running.
+  // order, through the compaction file. Returns false, doing nothing, when one is
+  // already running; a failure leaves the box file as it was.
   bool compact(std::vector<FramePtr> frames);
   void close();
   void deleteFromDisk();
@@ -97,6 +97,10 @@ class StorageBackend {
   bool keyVouched_ = false;
   bool compactionRunning_ = false;
   bool closed_ = false;
+  // Whether the box was last let go without its lock file removed (damage.h).
+  bool batchMayBeUnfinished_ = false;
+  // The lock file's name has been made durable by a sync of the folder.
+  bool lockDurable_ = false;
   QString damagedCopy_;
   bool damageLostFrames_ = false;
 };

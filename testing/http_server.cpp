@@ -185,10 +185,10 @@ HttpServer::~HttpServer() {
 
 std::unique_ptr<QTcpServer> HttpServer::makeServer() { return std::make_unique<QTcpServer>(); }
 
-bool HttpServer::listen() {
+bool HttpServer::listen(quint16 port) {
   server_ = makeServer();
   connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &HttpServer::onPending);
-  return server_->listen(QHostAddress::LocalHost, 0);
+  return server_->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 HttpServer::port() const { return server_ ? server_->serverPort() : 0; }

@@ -89,8 +89,9 @@ class HttpServer : public QObject {
   explicit HttpServer(QObject* parent = nullptr);
   ~HttpServer() override;
 
-  // Listens on 127.0.0.1 with a free port; false when that fails.
-  bool listen();
+  // Listens on 127.0.0.1 with a free port, or on `port` (a server that comes up late at an
+  // address already given out); false when that fails.
+  bool listen(quint16 port = 0);
   quint16 port() const;
   // "http://127.0.0.1:<port>" followed by pathAndQuery, kept byte for byte.
   QUrl url(const QByteArray& pathAndQuery = "/") const;

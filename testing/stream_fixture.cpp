@@ -18,17 +18,22 @@ QString testStreamPath(const StreamSpec& spec) {
                           .arg(spec.width)
                           .arg(spec.height)
                           .arg(spec.fps)
-                          .arg(spec.interlaced ? "i" : "p");
+                          .arg(spec.interlaced ? "i" : "p") +
+                      (spec.color.isEmpty() ? QString() : QStringLiteral("_") + spec.color);
   if (auto it = made.find(key); it != made.end()) return *it;
   if (!dir) dir = std::make_unique<QTemporaryDir>();
   const QString out = dir->filePath(key + QStringLiteral(".ts"));
   const QString size = QStringLiteral("%1x%2").arg(spec.width).arg(spec.height);
+  const QString pictures = spec.color.isEmpty() ? QStringLiteral("testsrc") : QStringLiteral("color=c=") + spec.color;
+  const QString source = QStringLiteral("%1%2size=%3:rate=%4")
+                             .arg(pictures, spec.color.isEmpty() ? QStringLiteral("=") : QStringLiteral(":"), size)
+                             .arg(spec.fps);
   QStringList interlace;
   if (spec.interlaced) interlace = {"-flags", "+ildct+ilme", "-x264-params", "tff=1"};
   QProcess ffmpeg;
   ffmpeg.start(QStringLiteral("ffmpeg"),
                QStringList{"-nostdin", "-loglevel", "error", "-y",
-                "-f", "lavfi", "-i", QStringLiteral("testsrc=size=%1:rate=%2").arg(size).arg(spec.fps),
+                "-f", "lavfi", "-i", source,
                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
                 "-t", QString::number(spec.seconds),
                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",

@@ -14,6 +14,8 @@ struct StreamSpec {
   int height = 240;
   int fps = 25;
   bool interlaced = false;  // coded as top-field-first interlaced pictures
+  // A picture of one colour (an ffmpeg colour name or 0xRRGGBB) in place of the test pattern.
+  QString color;
 };
 
 // The file's path; made once per spec and process. Throws std::runtime_error when

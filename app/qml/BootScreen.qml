@@ -1,11 +1,13 @@
 import QtQuick
 
-// The splash: the icon, a 32-pixel gap, and the spinner or the error view.
+// The splash: the icon, a 32-pixel gap, and the spinner or the error view; below them,
+// once the system's secret store has kept start-up waiting, a line that says so.
 Rectangle {
     id: boot
     objectName: "splash"
     color: "#141824"
     property bool failed: false
+    property bool waitingForSecrets: false
     signal retry()
 
     readonly property color dim: Qt.rgba(1, 1, 1, 0.7)
@@ -21,6 +23,7 @@ Rectangle {
     }
 
     Column {
+        id: content
         anchors.centerIn: parent
         spacing: 32
 
@@ -85,5 +88,20 @@ Rectangle {
                 onLoaded: item.retry.connect(boot.retry)
             }
         }
+    }
+
+    // Below the centred column, so that icon and spinner stay where they were.
+    Text {
+        objectName: "bootSecretsWait"
+        anchors.top: content.bottom
+        anchors.topMargin: 24
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(boot.width - 48, 480)
+        visible: boot.waitingForSecrets && !boot.failed
+        text: L10n.t.waitingForSecretStore
+        color: boot.dim
+        font.pixelSize: 16
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
     }
 }

@@ -21,6 +21,7 @@ Item {
         anchors.fill: parent
         visible: !root.done
         failed: root.gate !== null && root.gate.phase === 1
+        waitingForSecrets: root.gate !== null && root.gate.waitingForSecrets
         onRetry: root.gate.retry()
     }
 

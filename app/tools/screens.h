@@ -49,6 +49,16 @@ class Screens : public AppHarness {
     key(Qt::Key_Back);
     ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
   }
+  // The splash of either interface while the keyring does not answer, once it says so.
+  void shotStalledSplash(bool tv, const QString& name) {
+    prepareLibrary(server.url("/shots.m3u").toString());
+    applyShotLook();
+    const core::keyring_test::PrivateKeyring::Stalled stalled;
+    tv ? startTvApp() : startApp();
+    window()->show();
+    ASSERT_TRUE(waitVisible("bootSecretsWait"));
+    shot(name);
+  }
   // Plays the first channel under the first group (which the case opened) and waits for
   // the player page; `key` gets the channel's key.
   void playFirstChannel(QString* key) {

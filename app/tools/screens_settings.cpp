@@ -34,9 +34,19 @@ TEST_F(Screens, Settings) {
   QTest::keyClick(window(), Qt::Key_Escape);
   QTest::qWait(400);
   scrollSettings(0);
+  // A guide address with an account: shown masked, and refused when pointed elsewhere.
+  const QString guide = server.url("/xmltv.php").toString() + "?username=ann&password=s3cret";
+  testing_support::runTask(
+      core::SecureStore::writeEpgUrl(std::make_shared<core::KeychainSecretStore>(), "pl-1", guide));
   ASSERT_TRUE(click("epgUrlRow"));
   ASSERT_TRUE(waitVisible("epgUrlDialog", 5000));
   shot("settings-epg");
+  QQuickItem* field = item("epgUrlFieldInput");
+  ASSERT_NE(field, nullptr);
+  field->setProperty("text", field->property("text").toString().replace("127.0.0.1", "epg.example"));
+  QTest::keyClick(window(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 5000));
+  shot("settings-epg-refused");
 }
 
 TEST_F(Screens, SignIn) {

@@ -1,5 +1,5 @@
 // Screens of the ten-foot focus: the red bar of a list that failed to load, with its
-// "Try again" holding the focus, over the home and over the playlist manager.
+// "Try again" holding the focus, and the home offering the retry after the bar.
 #include "app/tools/screens.h"
 
 namespace oskelu::app::test {
@@ -18,6 +18,11 @@ TEST_F(Screens, TvRetryBar) {
   key(Qt::Key_Up);
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
   shot("tv-retry-bar-left");
+  // The bar gone, the live section still offers the retry, reached by Right.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("snackBar"); }, 20000));
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvRetryLoad")) << focusPath().toStdString();
+  shot("tv-load-failed");
 }
 
 }  // namespace

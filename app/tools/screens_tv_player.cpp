@@ -1,7 +1,8 @@
 // Screens of the ten-foot full-screen player in TV device mode, by remote keys alone:
 // the info overlay with the guide strip, a zap under way with the digit badge, the channel
 // list, the action bar with its chips, the tracks dialog, the still-watching question and
-// the recordings section.
+// the recordings section; the key hints over a white picture, a snack bar over the strip
+// and a channel given up.
 #include <QDateTime>
 
 #include "app/tools/screens.h"
@@ -33,6 +34,7 @@ TEST_F(Screens, TvPlayer) {
   shot("tv-player-zap-digits");
   ASSERT_TRUE(tvPlayerIs("digitBuffer", QString(), 5000));
   ASSERT_TRUE(tvPlayerIs("playing", true, 30000));
+  ASSERT_TRUE(tvPlayerIs("coverShown", false, 30000));  // the new channel's own picture
 
   key(Qt::Key_Right);
   ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
@@ -100,6 +102,37 @@ TEST_F(Screens, TvPlayer) {
   shot("tv-recordings-empty");
 }
 
+// Over a white picture: the key hints on their backdrop, and the sleep chip of a timer
+// just set.
+TEST_F(Screens, TvPlayerOverBrightVideo) {
+  RUN_ISOLATED();
+  for (const char* c : {"a", "b", "c", "d", "e"})
+    server.route(QByteArray("/live/") + c + ".ts",
+                 testing_support::liveStreamResponse({.seconds = 4, .width = 640, .height = 360, .color = "white"}));
+  ASSERT_NO_FATAL_FAILURE(startTvHome());
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups"));
+  key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvFullPlayer"));
+  ASSERT_TRUE(tvPlayerIs("keysReady", true));
+  ASSERT_TRUE(tvPlayerIs("coverShown", false, 30000));
+  QTest::qWait(500);
+  shot("tv-player-hints-white");
+
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitVisible("tvPlayerActionBar"));
+  key(Qt::Key_Left);  // the sleep timer: 30 min
+  key(Qt::Key_Select);
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerActionBar"); }, 5000));
+  ASSERT_TRUE(tvPlayerIs("sleepLabel", QStringLiteral("30min")));
+  QTest::qWait(300);
+  shot("tv-player-sleep-chip");
+}
+
 // A long library: forty groups before the one the viewer zaps in, whose channels have a
 // guide, and one channel that answers 404. The strip after a zap, the failure on screen,
 // and the channel list opened deep in its groups.
@@ -136,8 +169,8 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   applyShotLook();
   startTvApp();
   window()->show();
-  const bool rtl = qEnvironmentVariable("OSKELU_SHOT_LANG") == "ar";
-  const Qt::Key forward = rtl ? Qt::Key_Left : Qt::Key_Right;
+  // Left to right in every language, the arrows as they are.
+  const Qt::Key forward = Qt::Key_Right;
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().size() > 40; }, 90000));
   key(forward);
@@ -158,6 +191,11 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   ASSERT_TRUE(tvPlayerIs("pending", false));
   ASSERT_TRUE(tvPlayerIs("coverShown", false, 30000));
   shot("tv-player-strip-after-zap");
+  // A number no channel has: the snack bar stands above the strip.
+  key(Qt::Key_9, 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 10000));
+  QTest::qWait(300);
+  shot("tv-player-snack-over-strip");
   key(Qt::Key_Down);
   ASSERT_TRUE(tvPlayerIs("failed", true, 30000));
   shot("tv-player-failed");
@@ -168,6 +206,12 @@ TEST_F(Screens, TvPlayerZapFailureAndLongList) {
   key(Qt::Key_Left);
   QTest::qWait(400);
   shot("tv-player-channel-list-long-groups");
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
+  // Given up after its retries: OK tries again, and the screen says so.
+  ASSERT_TRUE(tvPlayerIs("okRetries", true, 90000));
+  QTest::qWait(300);
+  shot("tv-player-given-up");
 }
 
 }  // namespace

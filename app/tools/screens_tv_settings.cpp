@@ -30,12 +30,17 @@ TEST_F(Screens, TvSettings) {
   key(Qt::Key_Down, 4);
   settle();
   shot("tv-settings-language");
+  holdKey(Qt::Key_Down, 12);  // past the rows the dialog shows at once
+  settle();
+  shot("tv-settings-language-held");
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("tvSettingsPanel"));
 
   key(Qt::Key_Down, 6);  // Manage groups
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvGroupManagerDialog"));
+  settle();
+  shot("tv-settings-groups-open");
   key(Qt::Key_Down);
   key(Qt::Key_Select);
   settle();

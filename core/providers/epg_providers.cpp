@@ -52,9 +52,11 @@ QCoro::Task<std::optional<QString>> keepGuideAddress(state::Ref ref, QString pla
   co_return std::nullopt;
 }
 
-QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject> owner) {
+QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject> owner,
+                                   std::optional<QString> playlistId) {
   if (!owner || !ref.mounted()) co_return;
-  const std::optional<QString> forPlaylist = ref.read(activePlaylistIdProvider);
+  const std::optional<QString> forPlaylist = playlistId ? playlistId : ref.read(activePlaylistIdProvider);
+  if (ref.read(activePlaylistIdProvider) != forPlaylist) co_return;
   const auto current = [&ref, &owner, &forPlaylist] {
     return owner && ref.mounted() && ref.read(activePlaylistIdProvider) == forPlaylist;
   };
@@ -74,6 +76,21 @@ QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject
   }
 }
 
+QCoro::Task<void> loadSavedGuide(state::Ref ref, QString playlistId, QPointer<QObject> owner) {
+  if (!owner || !ref.mounted()) co_return;
+  std::optional<QString> url;
+  try {
+    url = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), playlistId);
+  } catch (const std::exception&) {
+    co_return;  // the keyring is unavailable: no guide this time
+  }
+  if (!owner || !ref.mounted() || ref.read(activePlaylistIdProvider) != playlistId) co_return;
+  if (url && !url->isEmpty())
+    co_await loadGuideQuietly(ref, *url, owner, playlistId);
+  else if (!ref.read(epgDataProvider).empty())
+    ref.set(epgDataProvider, EpgData{});  // the guide shown was another playlist's
+}
+
 QCoro::Task<void> refreshIfDayOld(state::Ref ref, std::shared_ptr<IptvPlaylist> playlist, QPointer<QObject> owner) {
   if (!playlist || !owner || !ref.mounted()) co_return;
   const qint64 age = ref.read(state::clockProvider)->nowMs() - playlist->lastUpdated.toMSecsSinceEpoch();
@@ -81,7 +98,7 @@ QCoro::Task<void> refreshIfDayOld(state::Ref ref, std::shared_ptr<IptvPlaylist> 
   try {
     const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
-    if (guide && !guide->isEmpty() && owner) co_await loadGuideQuietly(ref, *guide, owner);
+    if (guide && !guide->isEmpty() && owner) co_await loadGuideQuietly(ref, *guide, owner, playlist->id);
   } catch (const std::exception&) {
     // The stored channels stay.
   }

@@ -35,9 +35,16 @@ QCoro::Task<std::optional<QString>> keepGuideAddress(state::Ref ref, QString pla
 // The quiet guide load of the home screens and the library keeper: the cached guide at
 // `url` is shown, then a fresh one when it is not empty, both only for the active
 // playlist's channels; a failure keeps what is shown. A guide that arrives after `owner`
-// went, the container closed or another playlist became active is dropped. Everything the
-// load uses is held by value in its own frame.
-QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject> owner);
+// went, the container closed or another playlist became active is dropped. `playlistId`
+// names the playlist the guide is of, when the caller knows it: a load that ends after
+// another playlist was chosen (and perhaps this one again) shows nothing of it unless that
+// playlist is the active one. Everything the load uses is held by value in its own frame.
+QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject> owner,
+                                   std::optional<QString> playlistId = std::nullopt);
+// The guide of a playlist whose channels are stored, from the address its last load kept
+// (the cached copy first, as loadGuideQuietly): none when it keeps none. Nothing happens
+// once another playlist is active.
+QCoro::Task<void> loadSavedGuide(state::Ref ref, QString playlistId, QPointer<QObject> owner);
 // A playlist last loaded a day or more ago is loaded again, and then its guide, without a
 // word: a failure keeps the stored channels.
 inline constexpr qint64 kPlaylistDayOldMs = 24LL * 3600 * 1000;

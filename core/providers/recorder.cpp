@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtDebug>
@@ -113,6 +115,49 @@ QCoro::Task<void> ignoreFailure(QCoro::Task<void> task) {
   }
 }
 
+// The keep rule of a stop, for a clip judged later: MPEG-TS of at least kMinKeptSeconds
+// by its own timestamps (by the time its file was written to when it has none) and of
+// at least kMinKeptBytes. The length in whole seconds when it passes.
+std::optional<qint64> keptLength(const Recording& clip) {
+  const ts::FileScan scan = ts::scanFile(clip.filePath);
+  const QFileInfo info(clip.filePath);
+  const qint64 written = (info.lastModified().toMSecsSinceEpoch() - clip.start.toMSecsSinceEpoch()) / 1000;
+  const qint64 seconds = scan.lengthMs ? *scan.lengthMs / 1000 : std::max<qint64>(written, 0);
+  if (!scan.transportStream || seconds < RecorderNotifier::kMinKeptSeconds ||
+      info.size() < RecorderNotifier::kMinKeptBytes)
+    return std::nullopt;
+  return seconds;
+}
+
+// Clips in the folder that no entry names, by the names the recorder gives them: what a
+// run left before its entry was stored. The title is the name's cleaned one.
+std::vector<Recording> unlistedClips(const QString& folder, const std::vector<Recording>& listed) {
+  static const QRegularExpression named(QStringLiteral("^(\\d{1,16})_([A-Za-z0-9_-]*)\\.ts$"));
+  QSet<QString> paths, ids;
+  for (const Recording& r : listed) {
+    paths.insert(QFileInfo(r.filePath).absoluteFilePath());
+    ids.insert(r.id);
+  }
+  std::vector<Recording> found;
+  for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name)) {
+    const QRegularExpressionMatch m = named.match(file.fileName());
+    if (!m.hasMatch() || paths.contains(file.absoluteFilePath()) || ids.contains(m.captured(1))) continue;
+    QString title = m.captured(2).replace(u'_', u' ').trimmed();
+    if (title.isEmpty()) title = file.fileName();
+    const qint64 startMs = m.captured(1).toLongLong();
+    found.push_back({m.captured(1), QString(), title, file.absoluteFilePath(), QDateTime::fromMSecsSinceEpoch(startMs),
+                     std::nullopt});
+    ids.insert(m.captured(1));
+  }
+  return found;
+}
+
+// Newest first, by start.
+void insertByStart(std::vector<Recording>& list, Recording r) {
+  const auto at = std::find_if(list.begin(), list.end(), [&](const Recording& x) { return x.start < r.start; });
+  list.insert(at, std::move(r));
+}
+
 }  // namespace
 
 std::string Recording::toJson() const { return object(*this).dump(); }
@@ -190,7 +235,11 @@ RecorderNotifier::RecorderNotifier(state::Ref ref) : Notifier(ref, {}), clock_(r
   _load();
   tick_ = clock_->periodic(kTickMs, [this] { _onTick(); });
   player_ = ref.read(recorderPlaybackProvider).follow(ref, [this](const std::optional<QString>& channelId) {
-    if (recordingChannelId_ && channelId != recordingChannelId_)
+    if (!recordingChannelId_ || channelId == recordingChannelId_) return;
+    // A switch after the programme's end takes nothing from it.
+    if (pastStopTime())
+      stopDetached(std::nullopt);
+    else
       stopDetached(texts(this->ref())->channelSwitchedDuringRecording());
   });
   fileFailed_ = QObject::connect(&StreamRelay::instance(), &StreamRelay::fileWriteFailed,
@@ -232,14 +281,58 @@ void RecorderNotifier::_load() {
   } catch (const std::exception& e) {
     qWarning("recordings list not fully read: %s", e.what());
   }
+  // Without a length: running when a run ended without stopping it.
+  std::vector<Recording> left;
+  std::copy_if(next.recordings.begin(), next.recordings.end(), std::back_inserter(left),
+               [](const Recording& r) { return !r.duration; });
+  std::vector<Recording> found = unlistedClips(recordingsFolder(), next.recordings);
   publish(std::move(next));
+  if (!left.empty() || !found.empty()) ignoreFailure(_recover(std::move(left), std::move(found)));
+}
+
+QCoro::Task<void> RecorderNotifier::_recover(std::vector<Recording> left, std::vector<Recording> found) {
+  state::Ref self = ref();
+  std::vector<Recording> clips = left;
+  clips.insert(clips.end(), found.begin(), found.end());
+  // Whole files are read: off the UI thread.
+  auto judging = inWorker(
+      [](const std::vector<Recording>& all) {
+        std::vector<std::optional<qint64>> lengths;
+        for (const Recording& clip : all) lengths.push_back(keptLength(clip));
+        return lengths;
+      },
+      clips);
+  const std::vector<std::optional<qint64>> lengths = co_await std::move(judging);
+  if (!self.mounted()) co_return;
+  auto next = state();
+  bool changed = false;
+  for (size_t i = 0; i < clips.size(); ++i) {
+    if (!lengths[i]) continue;  // listed as it was, or (a file no entry names) left alone
+    Recording done = clips[i];
+    done.duration = *lengths[i];
+    changed = true;
+    if (i >= left.size()) {
+      insertByStart(next.recordings, std::move(done));
+      continue;
+    }
+    for (Recording& r : next.recordings)
+      if (r.id == done.id && r.filePath == done.filePath && !r.duration) r = done;
+  }
+  if (!changed) co_return;
+  publish(std::move(next));
+  co_await _save();
 }
 
 QCoro::Task<void> RecorderNotifier::_save() {
   state::Ref self = ref();
   auto prefs = self.read(state::preferencesProvider);
   const QString scheduled = toQString(encodeScheduled(state().scheduled));
-  co_await prefs->setString(kRecordingsPreference, toQString(encodeRecordings(state().recordings)));
+  // The running recording first (the newest, without a length): a run that ends without
+  // stopping it leaves no clip unlisted.
+  std::vector<Recording> stored;
+  if (state().active) stored.push_back(*state().active);
+  stored.insert(stored.end(), state().recordings.begin(), state().recordings.end());
+  co_await prefs->setString(kRecordingsPreference, toQString(encodeRecordings(stored)));
   co_await prefs->setString(kScheduledPreference, scheduled);
 }
 
@@ -302,8 +395,14 @@ QCoro::Task<void> RecorderNotifier::startNow(Channel channel, std::optional<QStr
   next.active = Recording{QString::number(start.toMSecsSinceEpoch()), channel.title(), name, path, start, std::nullopt};
   const QString id = next.active->id;
   publish(std::move(next));
+  saveDetached();
   writingCheck_ = clock_->singleShot(kWritingCheckMs, [this, id] { writingCheck(id); });
+  endTimer_ = clock_->singleShot(std::max<qint64>(0, stopAt_->toMSecsSinceEpoch() - clock_->nowMs()), [this, id] {
+    if (state().active && state().active->id == id) stopDetached(std::nullopt);
+  });
 }
+
+bool RecorderNotifier::pastStopTime() const { return stopAt_ && clock_->nowMs() >= stopAt_->toMSecsSinceEpoch(); }
 
 void RecorderNotifier::writingCheck(const QString& id) {
   if (!state().active || state().active->id != id) return;
@@ -318,12 +417,24 @@ QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
   const std::optional<Recording> active = state().active;
   // A stop already judging this recording finishes it.
   if (active && stoppingId_ == active->id) co_return;
-  if (active) stoppingId_ = active->id;
+  // Tells finishForQuit when this stop is done, whichever way it ends.
+  struct Judged {
+    std::optional<state::OneShot> done;
+    ~Judged() {
+      if (done) done->finish();
+    }
+  } judged;
+  if (active) {
+    stoppingId_ = active->id;
+    judged.done.emplace();
+    judged_ = judged.done;
+  }
   // Cleared before waiting, so the tick and the channel-switch rule do not stop again.
   stopAt_.reset();
   recordingChannelId_.reset();
   relayedChannel_.reset();
   writingCheck_.cancel();
+  endTimer_.cancel();
   lastTickSize_.reset();
   const qint64 wallSeconds = (clock_->nowMs() - fileOpenedAtMs_) / 1000;
   const RecorderPlayback playback = self.read(recorderPlaybackProvider);
@@ -386,7 +497,7 @@ void RecorderNotifier::onRefused(StreamRelay::Refusal why) {
 void RecorderNotifier::_onTick() {
   const QDateTime now = clock_->now();
   const auto& s = state();
-  if (s.active && stopAt_ && now > *stopAt_) {
+  if (s.active && pastStopTime()) {
     stopDetached(std::nullopt);
     return;
   }
@@ -460,6 +571,16 @@ RecorderState RecorderNotifier::clearNotice() {
   next.lastNotice.reset();
   publish(next);
   return next;
+}
+
+QCoro::Task<void> RecorderNotifier::finishForQuit() {
+  state::Ref self = ref();
+  if (judged_ && !judged_->done()) {
+    const state::OneShot judging = *judged_;
+    co_await judging.settle();
+    if (!self.mounted()) co_return;
+  }
+  if (state().active) co_await stop();
 }
 
 void RecorderNotifier::dispose() {

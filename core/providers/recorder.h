@@ -3,7 +3,9 @@
 // by hand or at the start of a scheduled programme. On the desktop the player plays the
 // channel through the local stream relay, which copies the bytes it forwards into the
 // file; on a TV device the native player writes the file itself. The lists of finished
-// and scheduled recordings live in the preferences.
+// and scheduled recordings live in the preferences; the running recording is stored in
+// the list too, without a length, so that a clip the program could not end itself (a
+// crash, a kill) is judged and listed at the next start.
 #include <QDateTime>
 #include <QMetaObject>
 #include <QString>
@@ -22,6 +24,7 @@
 #include "core/services/stream_relay.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
+#include "core/state/one_shot.h"
 
 namespace oskelu::core {
 
@@ -138,6 +141,9 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   QCoro::Task<void> deleteRecording(Recording recording);
   RecorderState clearError();
   RecorderState clearNotice();
+  // Before the program ends: a running recording ends as a stop ends it (the clip kept
+  // and listed), and a stop already under way is waited for.
+  QCoro::Task<void> finishForQuit();
   void dispose();
 
   QString recordingsFolder() const;
@@ -145,10 +151,16 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   void _load();
   QCoro::Task<void> _save();
   void _onTick();
+  // Judges the clips an earlier run left without a length (`left`, listed) or without an
+  // entry (`found`, not listed yet): those a stop would have kept get the length their
+  // file holds; the others stay as they were.
+  QCoro::Task<void> _recover(std::vector<Recording> left, std::vector<Recording> found);
 
  private:
   void writingCheck(const QString& id);
   void stopDetached(std::optional<QString> reason);
+  // At the stop time: the recording is complete, whatever ends it.
+  bool pastStopTime() const;
   void saveDetached();
   // The relay found no stream behind the channel: the recording ends, and the channel
   // plays from its own address again.
@@ -158,6 +170,8 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   std::shared_ptr<state::Clock> clock_;
   state::Timer tick_;
   state::Timer writingCheck_;
+  // Ends the recording at its stop time (the tick alone would come up to 30 s late).
+  state::Timer endTimer_;
   state::Subscription player_;
   QMetaObject::Connection fileFailed_;
   QMetaObject::Connection refused_;
@@ -171,6 +185,8 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   qint64 fileOpenedAtMs_ = 0;
   // The recording a stop is judging; other stops leave it to that one.
   std::optional<QString> stoppingId_;
+  // Done once that stop has judged and saved the recording.
+  std::optional<state::OneShot> judged_;
   bool starting_ = false;
   // File size at the previous tick while recording; unchanged across a tick = no data.
   std::optional<qint64> lastTickSize_;

@@ -423,31 +423,35 @@ TEST_F(RecorderTest, SchedulesStartAndStopOnTheTick) {
   ASSERT_TRUE(st().active);
   EXPECT_EQ(st().active->title, "Old");
   append(200'000);
-  home.clock->advance(28'000);  // tick at 60 s: past its end (45 s)
+  home.clock->advance(12'999);
+  EXPECT_TRUE(st().active);
+  home.clock->advance(1);  // its end at 45 s, before the next tick
   EXPECT_TRUE(stopped());
   EXPECT_EQ(st().recordings.front().title, "Old");
-  EXPECT_EQ(st().recordings.front().duration, 28) << "from 32 s, when the file opened, to 60 s";
+  EXPECT_EQ(st().recordings.front().duration, 13) << "from 32 s, when the file opened, to its end at 45 s";
   EXPECT_EQ(st().scheduled, (std::vector<ScheduledRecording>{gone, film})) << "a started schedule leaves the list";
 
-  home.clock->advance(30'000);  // 90 s: "gone" is first due; its channel vanished
+  home.clock->advance(15'000);  // the tick at 60 s: "gone" is first due; its channel vanished
   EXPECT_FALSE(st().active);
   EXPECT_EQ(st().scheduled, std::vector<ScheduledRecording>{film});
   EXPECT_FALSE(st().lastError);
-  home.clock->advance(30'000);  // 120 s: the film
+  home.clock->advance(30'000);  // 90 s: the film
   home.clock->advance(RecorderNotifier::kSwitchWaitMs);
   ASSERT_TRUE(st().active);
   EXPECT_EQ(st().active->title, "Late film");
   EXPECT_TRUE(st().scheduled.empty());
   append(300'000);
-  home.clock->advance(28'000);  // 150 s
+  home.clock->advance(28'000);  // 120 s
   append(1);  // still arriving
+  home.clock->advance(30'000);  // 150 s
+  append(1);
   home.clock->advance(30'000);  // 180 s: before the end
   EXPECT_TRUE(st().active);
   append(1);
-  home.clock->advance(30'000);  // 210 s: after the end at 200 s
+  home.clock->advance(30'000);  // 210 s: ended at 200 s
   EXPECT_TRUE(stopped());
   EXPECT_EQ(st().recordings.front().title, "Late film");
-  EXPECT_EQ(st().recordings.front().duration, 88);
+  EXPECT_EQ(st().recordings.front().duration, 108) << "from 92 s to its end at 200 s";
   EXPECT_FALSE(st().lastNotice) << "ended on time, no notice";
 
   // Toggling a schedule with the same channel and start removes it, whatever its title.
@@ -456,6 +460,129 @@ TEST_F(RecorderTest, SchedulesStartAndStopOnTheTick) {
   again.title = "Other";
   wait(recorder().toggleSchedule(again));
   EXPECT_TRUE(st().scheduled.empty());
+}
+
+// A recording that reaches its stop time ends there and is saved, whether the player
+// switches away a moment before its end (interrupted), at the very end or after it.
+TEST_F(RecorderTest, ARecordingThatReachesItsEndIsSavedWhateverSwitchFollows) {
+  const struct {
+    qint64 switchAfterEndMs;
+    qint64 seconds;  // from the file's opening, 2 s after the start
+    bool interrupted;
+  } cases[] = {{-1000, 37, true}, {0, 38, false}, {5000, 38, false}};
+  for (const auto& tc : cases) {
+    const QDateTime end = home.clock->now().addSecs(40);
+    // The switch as a reminder's Watch makes it; at the same instant as the end, it comes
+    // first (started first).
+    state::Timer watch = home.clock->singleShot(40'000 + tc.switchAfterEndMs,
+                                                [&] { c->set(fakePlaying, std::optional<QString>("c2")); });
+    auto task = recorder().startNow(channel("c1"), QString("Match"), end);
+    home.clock->advance(RecorderNotifier::kSwitchWaitMs);
+    wait(std::move(task));
+    append(200'000);
+    // The stream goes on until the recording ends (a silent one would end it).
+    const qint64 endsAt = 40'000 + std::min<qint64>(tc.switchAfterEndMs, 0);
+    for (qint64 at = RecorderNotifier::kSwitchWaitMs; at < 40'000 + std::max<qint64>(tc.switchAfterEndMs, 0);
+         at += 1'000) {
+      if (at < endsAt) append(1);
+      home.clock->advance(1'000);
+    }
+    ASSERT_TRUE(stopped()) << tc.switchAfterEndMs;
+    ASSERT_FALSE(st().recordings.empty());
+    EXPECT_EQ(st().recordings.front().title, "Match");
+    EXPECT_EQ(st().recordings.front().duration, tc.seconds) << tc.switchAfterEndMs;
+    EXPECT_EQ(st().lastNotice.has_value(), tc.interrupted) << tc.switchAfterEndMs;
+    EXPECT_FALSE(st().lastError);
+    recorder().clearNotice();
+    home.clock->advance(1000);
+  }
+  EXPECT_EQ(st().recordings.size(), 3u);
+}
+
+// Quitting ends a running recording as a stop does, and waits for a stop under way, so
+// that each clip is listed in the stored list when the program goes.
+TEST_F(RecorderTest, QuittingKeepsTheClipAndWaitsForAStopUnderWay) {
+  wait(recorder().finishForQuit());  // nothing running: nothing to do
+  EXPECT_TRUE(st().recordings.empty());
+
+  startRecording("c1", QString("Late Show"));
+  append(200'000);
+  home.clock->advance(6'000);
+  wait(recorder().finishForQuit());
+  EXPECT_FALSE(st().active);
+  ASSERT_EQ(st().recordings.size(), 1u);
+  EXPECT_EQ(st().recordings.front().duration, 6);
+  EXPECT_FALSE(st().lastNotice);
+
+  home.clock->advance(1000);
+  startRecording("c2");
+  append(200'000);
+  home.clock->advance(7'000);
+  c->set(fakePlaying, std::nullopt);  // a stop begins: the player was stopped
+  ASSERT_TRUE(st().active) << "still being judged";
+  wait(recorder().finishForQuit());
+  EXPECT_FALSE(st().active);
+  // Written before the quit went on, without waiting for anything else.
+  const auto stored = home.openPrefs()->getString(kRecordingsPreference);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, QString::fromStdString(encodeRecordings(st().recordings)));
+  EXPECT_EQ(st().recordings.size(), 2u);
+}
+
+// A run that ends without stopping its recording (a crash, a kill) leaves the clip stored
+// without a length; the next start lists it with the length its file holds. A clip no
+// entry names is listed by its name when a stop would have kept it; nothing is deleted.
+TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
+  startRecording("c1", QString("Night Match"));
+  const Recording running = *st().active;
+  appendFile(testing_support::testStreamBytes({.seconds = 7, .width = 160, .height = 120}));
+  flush();
+  {
+    const auto stored = home.openPrefs()->getString(kRecordingsPreference);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, QString::fromStdString(encodeRecordings({running}))) << "stored while it runs, without a length";
+  }
+
+  const QString folder = documents() + "/recordings/";
+  auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  // Listed without a length as well, and too short to keep: it stays as it is.
+  const Recording brief{"1709290000000", "Two", "Brief", folder + "1709290000000_Brief.ts",
+                        QDateTime::fromMSecsSinceEpoch(1709290000000), std::nullopt};
+  write(brief.filePath, testing_support::testStreamBytes({.seconds = 2, .width = 160, .height = 120}));
+  wait(home.openPrefs()->setString(kRecordingsPreference, QString::fromStdString(encodeRecordings({running, brief}))));
+  // No entry at all.
+  const QString unnamed = folder + "1709280000000_Late_Film.ts";
+  write(unnamed, testing_support::testStreamBytes({.seconds = 6, .width = 160, .height = 120}));
+  const QString stub = folder + "1709270000000_Stub.ts";
+  write(stub, QByteArray(300, 'G'));
+  const QString foreign = folder + "holiday.ts";
+  write(foreign, testing_support::testStreamBytes({.seconds = 6, .width = 160, .height = 120}));
+
+  // The kill: nothing ends the recording.
+  c.reset();
+  StreamRelay::instance().disarmFile();
+
+  recorder();
+  ASSERT_TRUE(waitUntil([&] { return st().recordings.size() == 3 && st().recordings.front().duration; }))
+      << st().recordings.size();
+  Recording listed = running;
+  listed.duration = 7;
+  const Recording found{"1709280000000", "", "Late Film", unnamed, QDateTime::fromMSecsSinceEpoch(1709280000000), 6};
+  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, brief, found})) << "newest first";
+  for (const QString& path : {brief.filePath, stub, foreign}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+  flush();
+  EXPECT_EQ(home.openPrefs()->getString(kRecordingsPreference),
+            QString::fromStdString(encodeRecordings(st().recordings)));
+
+  // Listed once: the next start finds nothing more to add.
+  c.reset();
+  recorder();
+  EXPECT_FALSE(waitUntil([&] { return st().recordings.size() > 3; }, std::chrono::seconds(1)));
+  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, brief, found}));
 }
 
 TEST_F(RecorderTest, RestartDropsMissingFilesAndEndedSchedules) {

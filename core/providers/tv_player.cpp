@@ -22,6 +22,8 @@ TvPlayerState TvPlayerState::copyWith(Changes c) const {
   if (c.isBuffering) next.isBuffering = *c.isBuffering;
   if (c.isLive) next.isLive = *c.isLive;
   if (c.failed) next.failed = *c.failed;
+  if (c.givenUp) next.givenUp = *c.givenUp;
+  if (c.pictureShown) next.pictureShown = *c.pictureShown;
   return next;
 }
 
@@ -191,8 +193,12 @@ QCoro::Task<void> TvPlayerNotifier::play(Channel channel, TvPlayOptions options)
   const bool wasOpen = state().isFullPlayerOpen;
   const QString id = channel.id();
   const QString url = channel.streamUrl();
-  publish(state().copyWith(
-      {.channel = std::move(channel), .isFullPlayerOpen = true, .isLive = options.isLive, .failed = false}));
+  publish(state().copyWith({.channel = std::move(channel),
+                            .isFullPlayerOpen = true,
+                            .isLive = options.isLive,
+                            .failed = false,
+                            .givenUp = false,
+                            .pictureShown = false}));
 
   if (options.isLive) {
     _saveLastChannel(id, options.originGroup);
@@ -243,7 +249,7 @@ void TvPlayerNotifier::pause() {
 void TvPlayerNotifier::resume() {
   userPaused_ = false;
   idleTicks_ = 0;
-  if (state().failed) return _retryGivenUp();
+  if (state().failed) return retry();
   if (state().isLive && state().channel)
     send(QStringLiteral("setUrl"), state().channel->streamUrl());  // back to the live edge
   else
@@ -251,10 +257,7 @@ void TvPlayerNotifier::resume() {
 }
 
 void TvPlayerNotifier::togglePlayPause() {
-  if (state().failed) {
-    userPaused_ = false;
-    return _retryGivenUp();
-  }
+  if (state().failed) return retry();
   if (!state().isPlaying) {
     userPaused_ = false;
     send(QStringLiteral("play"));
@@ -375,9 +378,16 @@ void TvPlayerNotifier::_onEvent(const QVariant& event) {
   const QVariant value = map->value(QStringLiteral("value"));
   if (name == QLatin1String("surfaceAttached")) {
     _flushPendingUrl();
+  } else if (name == QLatin1String("firstFrame")) {
+    // Said of an address: one of an item asked for before this one changes nothing.
+    reportsPictures_ = true;
+    if (isText(value) && state().channel && value.toString() == state().channel->streamUrl() && !state().pictureShown)
+      publish(state().copyWith({.pictureShown = true}));
   } else if (name == QLatin1String("playing")) {
     const bool playing = isTrue(value);
-    publish(state().copyWith({.isPlaying = playing, .failed = playing ? std::optional(false) : std::nullopt}));
+    const auto cleared = playing ? std::optional(false) : std::nullopt;
+    const auto picture = playing && !reportsPictures_ && state().channel ? std::optional(true) : std::nullopt;
+    publish(state().copyWith({.isPlaying = playing, .failed = cleared, .givenUp = cleared, .pictureShown = picture}));
   } else if (name == QLatin1String("state")) {
     if (!isText(value)) return;
     const QString s = value.toString();
@@ -420,14 +430,19 @@ void TvPlayerNotifier::_giveUp() {
   idleTicks_ = bufferingTicks_ = 0;
   // The native player lets go of the provider; the screen shows why nothing plays.
   send(QStringLiteral("stop"));
-  publish(state().copyWith({.isPlaying = false, .isBuffering = false, .failed = true}));
+  publish(state().copyWith({.isPlaying = false, .isBuffering = false, .failed = true, .givenUp = true}));
 }
 
-void TvPlayerNotifier::_retryGivenUp() {
+void TvPlayerNotifier::retry() {
+  userPaused_ = false;
+  reconnecting_ = false;
+  reconnectTimer_.cancel();
   backoff_.reset();
   idleTicks_ = bufferingTicks_ = 0;
-  publish(state().copyWith({.failed = false}));
-  if (state().channel) send(QStringLiteral("setUrl"), state().channel->streamUrl());
+  if (!state().channel) return;
+  // Started afresh: what the surface still holds is the attempt before.
+  publish(state().copyWith({.failed = false, .givenUp = false, .pictureShown = false}));
+  send(QStringLiteral("setUrl"), state().channel->streamUrl());
 }
 
 void TvPlayerNotifier::_startWatchdog() {

@@ -4,8 +4,12 @@
 // "oskelu/media3/events". Like the desktop controller it keeps live streams going by
 // itself: a 3-second watchdog, a reconnect a second after an end or error (longer while
 // it keeps failing, and none after a few failures in a row: the state then says the
-// channel failed), and an adaptive buffer profile. Where nothing answers the channels
-// (a desktop) every call fails quietly and the state never reports playing.
+// channel failed), and an adaptive buffer profile. The native side also says when it drew
+// the first picture of an address ("firstFrame", with the address): until then its surface
+// may still hold the picture of the item before. A native side that has never said so
+// speaks only the older events: its first playing report after a start stands for the
+// picture. Where nothing answers the channels (a
+// desktop) every call fails quietly and the state never reports playing.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -52,8 +56,12 @@ struct TvPlayerState {
   bool isLive = true;
   // The item failed: the native player reported an error and it has not played since
   // (a live channel is still tried again, with back-off), or it kept failing and is no
-  // longer asked for. A new play, resume or play/pause tries it again.
+  // longer asked for (givenUp). A new play, retry, resume or play/pause tries it again.
   bool failed = false;
+  bool givenUp = false;
+  // The native player drew the item's first picture since it was asked for ("firstFrame"):
+  // until then its surface may still hold the picture of the item before.
+  bool pictureShown = false;
 
   // Each field that is given replaces the old one; a channel cannot be cleared this way.
   struct Changes {
@@ -63,6 +71,8 @@ struct TvPlayerState {
     std::optional<bool> isBuffering;
     std::optional<bool> isLive;
     std::optional<bool> failed;
+    std::optional<bool> givenUp;
+    std::optional<bool> pictureShown;
   };
   TvPlayerState copyWith(Changes changes) const;
 };
@@ -106,6 +116,8 @@ class TvPlayerNotifier : public state::Notifier<TvPlayerState> {
   void pause();
   void resume();
   void togglePlayPause();
+  // The viewer asks again for the item that failed: a fresh start of it.
+  void retry();
   QCoro::Task<void> seekTo(std::chrono::microseconds position);
   QCoro::Task<std::chrono::milliseconds> getPosition();
   QCoro::Task<std::chrono::milliseconds> getDuration();
@@ -147,8 +159,6 @@ class TvPlayerNotifier : public state::Notifier<TvPlayerState> {
   void _reconnect();
   // Too many failures in a row: the native player lets go and the state says so.
   void _giveUp();
-  // The viewer asks again for a channel that was given up.
-  void _retryGivenUp();
   void _startWatchdog();
   void _onWatchdogTick();
   bool _checkStuckBuffering();
@@ -170,6 +180,8 @@ class TvPlayerNotifier : public state::Notifier<TvPlayerState> {
   std::optional<std::chrono::milliseconds> pendingSeek_;
   std::optional<QString> pendingUrl_;
   bool userPaused_ = false;
+  // The native side reports pictures ("firstFrame"); until it has, playing stands for one.
+  bool reportsPictures_ = false;
   std::optional<QString> previousChannelId_;
   std::optional<QString> lastOriginGroup_;
   std::optional<int> sleepMinutes_;

@@ -703,6 +703,68 @@ TEST_F(TvPlayerTest, AnErrorMarksTheItemFailedUntilItPlays) {
   EXPECT_FALSE(st().failed);
 }
 
+// "firstFrame" names the address whose first picture the native side drew: only the
+// item asked for last counts, and each new start (a play, the viewer's retry) waits for
+// its own picture again.
+TEST_F(TvPlayerTest, TheFirstPictureIsTheItemsOwn) {
+  auto& n = start();
+  runTask(n.play(live("a")));
+  advance(TvPlayerNotifier::kSurfaceWaitMs);
+  fire("firstFrame", QStringLiteral("http://127.0.0.1/live/a.ts"));
+  EXPECT_TRUE(st().pictureShown);
+  fire("playing", true);
+  fire("state", QStringLiteral("ready"));
+  peer->clearCalls();
+
+  runTask(n.play(live("b")));
+  EXPECT_FALSE(st().pictureShown);
+  EXPECT_TRUE(st().isPlaying) << "the flag stays the channel before's until the native side speaks";
+  for (const QVariant& other : {QVariant(QStringLiteral("http://127.0.0.1/live/a.ts")), QVariant(), QVariant(7)})
+    fire("firstFrame", other);
+  EXPECT_FALSE(st().pictureShown);
+  fire("firstFrame", QStringLiteral("http://127.0.0.1/live/b.ts"));
+  EXPECT_TRUE(st().pictureShown);
+
+  // Given up, then asked again by the viewer: a fresh start of it.
+  fire("playing", false);
+  for (int i = 0; i <= ReconnectBackoff::kMaxReopens && !st().givenUp; ++i) {
+    fire("error");
+    advance(10'000);
+  }
+  ASSERT_TRUE(st().givenUp);
+  EXPECT_TRUE(st().failed);
+  peer->clearCalls();
+  n.retry();
+  settleChannels();
+  EXPECT_EQ(peer->methods(), QStringList{"setUrl"});
+  EXPECT_FALSE(st().failed);
+  EXPECT_FALSE(st().givenUp);
+  EXPECT_FALSE(st().pictureShown);
+  fire("firstFrame", QStringLiteral("http://127.0.0.1/live/b.ts"));
+  fire("playing", true);
+  EXPECT_TRUE(st().pictureShown);
+
+  runTask(n.stop());
+  EXPECT_FALSE(st().pictureShown);
+}
+
+// A native side that speaks only the older events never says it drew a picture: its
+// playing report after a start stands for one, or the cover would never lift.
+TEST_F(TvPlayerTest, ANativeSideThatNeverReportsPicturesShowsOnPlaying) {
+  auto& n = start();
+  runTask(n.play(live("a")));
+  advance(TvPlayerNotifier::kSurfaceWaitMs);
+  EXPECT_FALSE(st().pictureShown);
+  fire("playing", true);
+  EXPECT_TRUE(st().pictureShown);
+  runTask(n.play(live("b")));
+  EXPECT_FALSE(st().pictureShown);
+  fire("playing", false);
+  EXPECT_FALSE(st().pictureShown);
+  fire("playing", true);
+  EXPECT_TRUE(st().pictureShown);
+}
+
 // A desktop: nothing answers either channel; every operation ends quietly with its
 // empty answer and the controller still keeps its own state.
 TEST_F(TvPlayerTest, WhereNothingAnswersEveryCallEndsQuietly) {

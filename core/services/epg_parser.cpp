@@ -12,9 +12,8 @@
 #include <unordered_set>
 
 #include <expat.h>
-#include <zlib.h>
 
-#include "core/services/http_client.h"
+#include "core/services/decoding.h"
 
 namespace oskelu::core {
 
@@ -539,48 +538,6 @@ class Utf8Pieces {
   QByteArray carry_, joined_;
 };
 
-enum class Inflated { Done, Stopped, Failed };
-
-// Inflates gzip data (concatenated members too) piece by piece into `sink`,
-// which answers false to stop early. Failed on corrupt or truncated data, or
-// once the output would pass maxOutput bytes.
-template <class Sink>
-Inflated inflatePieces(QByteArrayView gz, qint64 maxOutput, Sink&& sink) {
-  z_stream zs{};
-  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return Inflated::Failed;
-  struct End {
-    z_stream* z;
-    ~End() { inflateEnd(z); }
-  } end{&zs};
-  static constexpr qsizetype kPiece = 256 * 1024;
-  std::unique_ptr<char[]> piece(new char[kPiece]);
-  const auto* in = reinterpret_cast<const Bytef*>(gz.data());
-  qsizetype offset = 0;
-  qint64 total = 0;
-  while (true) {
-    zs.next_in = const_cast<Bytef*>(in + offset);
-    zs.avail_in = uInt(std::min<qsizetype>(gz.size() - offset, 1 << 30));
-    zs.next_out = reinterpret_cast<Bytef*>(piece.get());
-    zs.avail_out = uInt(kPiece);
-    const uInt before = zs.avail_in;
-    const int rc = inflate(&zs, Z_NO_FLUSH);
-    offset += before - zs.avail_in;
-    const qsizetype produced = kPiece - qsizetype(zs.avail_out);
-    if (rc == Z_BUF_ERROR && produced == 0) return Inflated::Failed;  // truncated
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return Inflated::Failed;
-    total += produced;
-    if (total > maxOutput) return Inflated::Failed;
-    if (produced > 0 && !sink(piece.get(), produced)) return Inflated::Stopped;
-    if (rc == Z_STREAM_END) {
-      // Another member may follow; anything else after a member is ignored.
-      if (!looksGzipped(gz.sliced(offset))) return Inflated::Done;
-      inflateReset(&zs);
-      continue;
-    }
-    if (offset >= gz.size() && zs.avail_out != 0) return Inflated::Failed;  // ended mid-member
-  }
-}
-
 }  // namespace
 
 bool GuideBudget::take(qint64 textBytes) {
@@ -602,16 +559,20 @@ EpgData parseXmltvBytes(const QByteArray& bytes, qint64 maxInflatedBytes, const 
   Reader reader(onlyChannels, budget ? *budget : standard);
   Utf8Pieces pieces(reader);
   if (looksGzipped(bytes)) {
-    const Inflated result =
-        inflatePieces(bytes, maxInflatedBytes, [&](const char* data, qsizetype size) {
-          return pieces.push(data, size, false);
-        });
-    if (result == Inflated::Failed) {
+    Inflater inflater(Inflater::Format::Gzip, 256 * 1024);
+    qint64 inflated = 0;
+    const Inflater::Result result = inflater.feed(bytes, [&](const char* data, qsizetype size) {
+      inflated += size;
+      return inflated <= maxInflatedBytes && pieces.push(data, size, false);
+    });
+    if (inflated > maxInflatedBytes || result == Inflater::Result::Corrupt ||
+        (result == Inflater::Result::Ok && !inflater.complete())) {
       qWarning("Guide could not be decompressed (corrupt, cut short or larger than %lld bytes)",
                static_cast<long long>(maxInflatedBytes));
       return {};
     }
-    if (result == Inflated::Done) pieces.push(nullptr, 0, true);
+    // Refused by the reader: it has stopped and keeps what it has.
+    if (result == Inflater::Result::Ok) pieces.push(nullptr, 0, true);
     return reader.take();
   }
   constexpr qsizetype kPiece = 1 << 20;

@@ -9,9 +9,9 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -65,82 +65,9 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
 
 namespace {
 
-// Appends to a body that grows to many megabytes. QByteArray's own growth moves the
-// whole body into a new block at each doubling, so for a moment it is in memory twice;
-// reserve() grows the block where it is.
-void appendToBody(QByteArray& body, const char* data, qsizetype n) {
-  const qsizetype needed = body.size() + n;
-  if (needed > body.capacity()) body.reserve(std::max(needed, body.capacity() * 2));
-  body.append(data, n);
-}
-
-// Undoes a compressed transfer piece by piece. Each step makes at most kStepBytes,
-// handed to a sink that may refuse more, so a small input that inflates without end
-// costs no more than the steps the sink takes.
-class TransferDecoder {
- public:
-  enum class Result { Ok, Refused, Corrupt };
-  static constexpr qsizetype kStepBytes = 64 * 1024;
-  using Sink = std::function<bool(const char*, qsizetype)>;
-
-  explicit TransferDecoder(bool gzip) : gzip_(gzip) {}
-  ~TransferDecoder() {
-    if (started_) inflateEnd(&zs_);
-  }
-  TransferDecoder(const TransferDecoder&) = delete;
-  TransferDecoder& operator=(const TransferDecoder&) = delete;
-
-  Result feed(QByteArrayView raw, const Sink& sink) {
-    if (ended_) return Result::Ok;  // anything after the stream is not the body's
-    if (!started_) {
-      // "deflate" is meant as zlib data, but some servers send it raw.
-      pending_.append(raw);
-      if (!gzip_ && pending_.size() < 2) return Result::Ok;
-      const auto* b = reinterpret_cast<const unsigned char*>(pending_.constData());
-      const bool zlib = (b[0] & 0x0F) == 8 && (b[0] * 256 + b[1]) % 31 == 0;
-      if (inflateInit2(&zs_, gzip_ ? 16 + MAX_WBITS : zlib ? MAX_WBITS : -MAX_WBITS) != Z_OK) return Result::Corrupt;
-      started_ = true;
-      const QByteArray first = std::exchange(pending_, QByteArray());
-      return run(first, sink);
-    }
-    return run(raw, sink);
-  }
-  // The compressed stream came to its end.
-  bool complete() const { return ended_; }
-
- private:
-  Result run(QByteArrayView raw, const Sink& sink) {
-    const auto* in = reinterpret_cast<const Bytef*>(raw.data());
-    qsizetype offset = 0;
-    char chunk[kStepBytes];
-    while (offset < raw.size() && !ended_) {
-      zs_.next_in = const_cast<Bytef*>(in + offset);
-      zs_.avail_in = uInt(qMin<qsizetype>(raw.size() - offset, 1 << 30));
-      zs_.next_out = reinterpret_cast<Bytef*>(chunk);
-      zs_.avail_out = sizeof chunk;
-      const uInt before = zs_.avail_in;
-      const int rc = inflate(&zs_, Z_NO_FLUSH);
-      offset += before - zs_.avail_in;
-      const qsizetype produced = qsizetype(sizeof chunk - zs_.avail_out);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return Result::Corrupt;
-      if (produced > 0 && !sink(chunk, produced)) return Result::Refused;
-      if (rc == Z_STREAM_END) {
-        // Another gzip member may follow.
-        if (gzip_ && looksGzipped(raw.sliced(offset))) inflateReset(&zs_);
-        else ended_ = true;
-      } else if (rc == Z_BUF_ERROR && produced == 0) {
-        break;
-      }
-    }
-    return Result::Ok;
-  }
-
-  z_stream zs_{};
-  bool gzip_;
-  bool started_ = false;
-  bool ended_ = false;
-  QByteArray pending_;
-};
+// How a hop ended before its body was all in; None while it runs, and when it ran to
+// its end. The first ending found is the one reported.
+enum class Ending { None, ConnectTimeout, ReceiveTimeout, TooLarge, OverBudget, Corrupt, RefusedRedirect };
 
 // Inflating runs here rather than on the pool that parses lists and guides, so a long
 // parse never holds up a download.
@@ -159,12 +86,11 @@ QThreadPool& inflationPool() {
 // keeps them, and stops at the first step over either.
 class Inflation : public std::enable_shared_from_this<Inflation> {
  public:
-  enum class Outcome { Running, TooLarge, OverBudget, Corrupt };
   // Compressed bytes that may wait for the worker.
   static constexpr qsizetype kQueueBytes = qsizetype(4) << 20;
 
-  Inflation(bool gzip, qint64 limit, std::shared_ptr<ByteBudget> budget)
-      : decoder_(gzip), limit_(limit), budget_(std::move(budget)) {}
+  Inflation(Inflater::Format format, qint64 limit, std::shared_ptr<ByteBudget> budget)
+      : inflater_(format), limit_(limit), budget_(std::move(budget)) {}
   ~Inflation() {
     if (budget_ && taken_ > 0) budget_->giveBack(taken_);
   }
@@ -179,7 +105,7 @@ class Inflation : public std::enable_shared_from_this<Inflation> {
   // UI thread: whether more may be queued now; when not, a wake-up follows.
   bool accepting() {
     std::lock_guard lock(mutex_);
-    if (outcome_ != Outcome::Running) return false;
+    if (ending_ != Ending::None) return false;
     if (queued_ < kQueueBytes) return true;
     wakeWanted_ = true;
     return false;
@@ -187,7 +113,7 @@ class Inflation : public std::enable_shared_from_this<Inflation> {
   // UI thread.
   void feed(QByteArray raw) {
     std::lock_guard lock(mutex_);
-    if (outcome_ != Outcome::Running || raw.isEmpty()) return;
+    if (ending_ != Ending::None || raw.isEmpty()) return;
     queued_ += raw.size();
     queue_.push_back(std::move(raw));
     if (!running_) {
@@ -195,9 +121,10 @@ class Inflation : public std::enable_shared_from_this<Inflation> {
       job_ = QtConcurrent::run(&inflationPool(), [self = shared_from_this()] { self->work(); });
     }
   }
-  Outcome outcome() const {
+  // None, or why the worker stopped early: TooLarge, OverBudget or Corrupt.
+  Ending ending() const {
     std::lock_guard lock(mutex_);
-    return outcome_;
+    return ending_;
   }
   // The worker's latest job: once it has ended, everything fed has been inflated
   // or dropped.
@@ -217,15 +144,15 @@ class Inflation : public std::enable_shared_from_this<Inflation> {
     taken = std::exchange(taken_, 0);
     return std::exchange(body_, QByteArray());
   }
-  bool complete() const { return decoder_.complete(); }
+  bool complete() const { return inflater_.complete(); }
 
  private:
   void work() {
-    const TransferDecoder::Sink sink = [this](const char* data, qsizetype n) {
+    const Inflater::Sink sink = [this](const char* data, qsizetype n) {
       if (stopped_.load(std::memory_order_relaxed)) return false;
-      if (limit_ >= 0 && body_.size() + n > limit_) return refuse(Outcome::TooLarge);
+      if (limit_ >= 0 && body_.size() + n > limit_) return refuse(Ending::TooLarge);
       if (budget_) {
-        if (!budget_->take(n)) return refuse(Outcome::OverBudget);
+        if (!budget_->take(n)) return refuse(Ending::OverBudget);
         taken_ += n;
       }
       appendToBody(body_, data, n);
@@ -235,19 +162,19 @@ class Inflation : public std::enable_shared_from_this<Inflation> {
       QByteArray raw;
       {
         std::lock_guard lock(mutex_);
-        if (queue_.empty() || outcome_ != Outcome::Running) {
+        if (queue_.empty() || ending_ != Ending::None) {
           running_ = false;
           return;
         }
         raw = std::move(queue_.front());
         queue_.pop_front();
       }
-      const TransferDecoder::Result result = decoder_.feed(raw, sink);
+      const Inflater::Result result = inflater_.feed(raw, sink);
       std::lock_guard lock(mutex_);
       queued_ -= raw.size();
-      if (result == TransferDecoder::Result::Corrupt) outcome_ = Outcome::Corrupt;
-      else if (result == TransferDecoder::Result::Refused && !stopped_) outcome_ = refusal_;
-      if (outcome_ != Outcome::Running) {
+      if (result == Inflater::Result::Corrupt) ending_ = Ending::Corrupt;
+      else if (result == Inflater::Result::Refused && !stopped_) ending_ = refusal_;
+      if (ending_ != Ending::None) {
         // What was inflated goes now, not when the request ends; the UI thread is
         // told, so that it ends the request.
         body_ = QByteArray();
@@ -260,7 +187,7 @@ class Inflation : public std::enable_shared_from_this<Inflation> {
       }
     }
   }
-  bool refuse(Outcome why) {
+  bool refuse(Ending why) {
     refusal_ = why;
     return false;
   }
@@ -276,39 +203,39 @@ class Inflation : public std::enable_shared_from_this<Inflation> {
   qsizetype queued_ = 0;
   bool running_ = false;
   bool wakeWanted_ = false;
-  Outcome outcome_ = Outcome::Running;
+  Ending ending_ = Ending::None;
   QFuture<void> job_;
   QObject* wakeContext_ = nullptr;
   std::function<void()> wake_;
   // The worker's own while a job runs; the caller's once job() has ended:
-  TransferDecoder decoder_;
+  Inflater inflater_;
   QByteArray body_;
   qint64 taken_ = 0;
-  Outcome refusal_ = Outcome::Running;
+  Ending refusal_ = Ending::None;
   const qint64 limit_;
   const std::shared_ptr<ByteBudget> budget_;
   std::atomic<bool> stopped_{false};
 };
 
-// What the watchers of a running request found; read after it finished.
+// What the watchers of one hop found; read after it finished.
 struct Watch {
+  qint64 limit = -1;  // the body bound; negative: none
+  std::shared_ptr<ByteBudget> budget;
   QByteArray body;  // drained from the reply as it arrives, decoded
   qint64 rawBytes = 0;  // as they came over the wire
+  qint64 taken = 0;  // of the budget
   std::shared_ptr<Inflation> inflation;  // for a compressed transfer
   bool decoderChecked = false;
-  bool inflationClosed = false;  // everything is fed; the outcome is taken over
+  bool inflationClosed = false;  // everything is fed; the ending is taken over
   std::function<void()> wake;  // drains the reply again, on its thread
-  std::shared_ptr<ByteBudget> budget;
-  qint64 taken = 0;  // of the budget
-  bool connectTimedOut = false;
-  bool receiveTimedOut = false;
-  bool tooLarge = false;
-  bool overBudget = false;
-  bool corrupt = false;
-  bool refusedRedirect = false;
+  Ending ending = Ending::None;
   QUrl redirectTo;  // the next hop, when this one was a redirect that may be followed
+
+  void end(Ending why) {
+    if (ending == Ending::None) ending = why;
+  }
   // The body is no longer taken in.
-  bool stopped() const { return tooLarge || overBudget || corrupt; }
+  bool stopped() const { return ending != Ending::None; }
   // A failed request gives its bytes back at once, not when Qt lets go of the reply.
   void release() {
     if (budget && taken > 0) budget->giveBack(std::exchange(taken, 0));
@@ -337,10 +264,10 @@ class BudgetHold {
 };
 
 // Content-Encoding names that this client undoes; others are handed over as they are.
-std::optional<bool> compressedAsGzip(const QByteArray& encoding) {
+std::optional<Inflater::Format> transferCompression(const QByteArray& encoding) {
   const QByteArray e = encoding.trimmed().toLower();
-  if (e == "gzip" || e == "x-gzip") return true;
-  if (e == "deflate") return false;
+  if (e == "gzip" || e == "x-gzip") return Inflater::Format::Gzip;
+  if (e == "deflate") return Inflater::Format::Deflate;
   return std::nullopt;
 }
 
@@ -390,59 +317,124 @@ QUrl redirectTarget(const QNetworkReply& reply) {
   return reply.url().resolved(target);
 }
 
-// Takes what has arrived: decoded when the transfer is compressed, held to the body
-// bound and the shared budget.
-// Takes over how the worker's inflation ended, when it ended early.
-void noteInflation(Watch& watch) {
-  switch (watch.inflation->outcome()) {
-    case Inflation::Outcome::Running: break;
-    case Inflation::Outcome::TooLarge: watch.tooLarge = true; break;
-    case Inflation::Outcome::OverBudget: watch.overBudget = true; break;
-    case Inflation::Outcome::Corrupt: watch.corrupt = true; break;
+// Ends a hop early; finishing the request reports why.
+void stop(QNetworkReply& reply, Watch& watch, Ending why) {
+  watch.end(why);
+  reply.abort();
+}
+
+// Hands the compressed bytes that have arrived to the worker: while the reply runs,
+// only as long as the worker keeps up (it wakes the reply when it has room again);
+// once the reply has finished, all that is left.
+void feedInflation(QNetworkReply& reply, Watch& watch, bool whileAccepting) {
+  watch.end(watch.inflation->ending());
+  while (!watch.stopped() && reply.isOpen() && (!whileAccepting || watch.inflation->accepting())) {
+    QByteArray raw = reply.read(kReadBufferBytes);
+    if (raw.isEmpty()) break;
+    watch.rawBytes += raw.size();
+    watch.inflation->feed(std::move(raw));
   }
 }
 
-void drain(QNetworkReply& reply, Watch& watch, qint64 limit) {
+// Takes what has arrived: decoded when the transfer is compressed, held to the body
+// bound and the shared budget.
+void drain(QNetworkReply& reply, Watch& watch) {
   if (watch.stopped()) return;
   if (!watch.decoderChecked) {
     watch.decoderChecked = true;
-    if (const auto gzip = compressedAsGzip(reply.rawHeader("Content-Encoding"))) {
-      watch.inflation = std::make_shared<Inflation>(*gzip, limit, watch.budget);
+    if (const auto format = transferCompression(reply.rawHeader("Content-Encoding"))) {
+      watch.inflation = std::make_shared<Inflation>(*format, watch.limit, watch.budget);
       watch.inflation->setWake(&reply, watch.wake);
     }
   }
   if (watch.inflation) {
-    // Compressed: queued for the worker, only while it keeps up.
-    if (watch.inflationClosed) return;
-    noteInflation(watch);
-    while (!watch.stopped() && reply.isOpen() && watch.inflation->accepting()) {
-      QByteArray raw = reply.read(kReadBufferBytes);
-      if (raw.isEmpty()) break;
-      watch.rawBytes += raw.size();
-      watch.inflation->feed(std::move(raw));
-    }
+    if (!watch.inflationClosed) feedInflation(reply, watch, true);
     return;
   }
   const QByteArray raw = reply.readAll();
   if (raw.isEmpty()) return;
   watch.rawBytes += raw.size();
-  const qsizetype before = watch.body.size();
-  appendToBody(watch.body, raw.constData(), raw.size());
-  if (limit >= 0 && watch.body.size() > limit) watch.tooLarge = true;
-  const qsizetype added = watch.body.size() - before;
-  if (!watch.stopped() && watch.budget) {
-    if (watch.budget->take(added)) watch.taken += added;
-    else watch.overBudget = true;
+  if (watch.limit >= 0 && watch.body.size() + raw.size() > watch.limit) {
+    watch.end(Ending::TooLarge);
+  } else if (watch.budget && !watch.budget->take(raw.size())) {
+    watch.end(Ending::OverBudget);
+  } else {
+    if (watch.budget) watch.taken += raw.size();
+    appendToBody(watch.body, raw.constData(), raw.size());
+    return;
   }
-  if (watch.stopped()) watch.body.clear();
+  watch.body.clear();
 }
+
+// Drains a running reply, and ends it once its body is refused.
+void pull(QNetworkReply& reply, Watch& watch) {
+  if (watch.stopped()) return;
+  drain(reply, watch);
+  if (watch.stopped()) reply.abort();
+}
+
+// The headers are in: a redirect is checked (only to http(s), and never from https
+// down to http) and its body never read; a body declared over the bound is not
+// waited for.
+void onMetaData(QNetworkReply& reply, Watch& watch, bool fromHttps) {
+  if (const QUrl to = redirectTarget(reply); !to.isEmpty()) {
+    if (allowedScheme(to) && !(fromHttps && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0)) {
+      watch.redirectTo = to;
+      reply.abort();
+    } else {
+      stop(reply, watch, Ending::RefusedRedirect);
+    }
+    return;
+  }
+  if (watch.limit < 0 || transferCompression(reply.rawHeader("Content-Encoding"))) return;
+  bool ok = false;
+  const qint64 declared = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+  if (ok && declared > watch.limit) stop(reply, watch, Ending::TooLarge);
+}
+
+// The two time-outs of a hop. The connect phase runs from the socket's first attempt
+// (name lookup, TCP, TLS) until the request is out; from then on silence is what counts.
+struct HopTimers {
+  QTimer* connect;
+  QTimer* receive;
+  bool connectLimited;
+  bool receiveLimited;
+
+  HopTimers(QNetworkReply* reply, const HttpOptions& options, const std::shared_ptr<Watch>& watch)
+      : connect(timer(reply, options.connectTimeout, watch, Ending::ConnectTimeout)),
+        receive(timer(reply, options.receiveTimeout, watch, Ending::ReceiveTimeout)),
+        connectLimited(options.connectTimeout.count() > 0),
+        receiveLimited(options.receiveTimeout.count() > 0) {}
+
+  void connecting() const {
+    receive->stop();
+    if (connectLimited) connect->start();
+  }
+  void activity() const {
+    connect->stop();
+    if (receiveLimited) receive->start();
+  }
+  void finished() const {
+    connect->stop();
+    receive->stop();
+  }
+
+ private:
+  static QTimer* timer(QNetworkReply* reply, std::chrono::milliseconds interval,
+                       const std::shared_ptr<Watch>& watch, Ending ending) {
+    auto* t = new QTimer(reply);
+    t->setSingleShot(true);
+    if (interval.count() > 0) t->setInterval(interval);
+    QObject::connect(t, &QTimer::timeout, reply, [guard = QPointer<QNetworkReply>(reply), watch, ending] {
+      if (guard) stop(*guard, *watch, ending);
+    });
+    return t;
+  }
+};
 
 // One hop of a request. Redirects are not followed by Qt: the hop it sends then has no
 // read bound, and would be read into memory as fast as it comes while we are busy.
-// `fromHttps`: the first hop's scheme, so that no later hop goes down to http.
-QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& options,
-                            const HttpRequest& request, qint64 limit, bool fromHttps,
-                            std::shared_ptr<Watch> watch) {
+QNetworkReply* sendHop(QNetworkAccessManager* nam, const HttpOptions& options, const HttpRequest& request) {
   QNetworkRequest req(request.url);
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   // Asked for here, so that Qt hands compressed bodies over as they are and the
@@ -455,117 +447,69 @@ QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& optio
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
     req.setSslConfiguration(conf);
   }
+  if (request.body.isEmpty() && request.method == "GET") return nam->get(req);
+  if (request.method == "HEAD") return nam->head(req);
+  return nam->sendCustomRequest(req, request.method, request.body);
+}
 
-  QNetworkReply* reply = nullptr;
-  if (request.body.isEmpty() && request.method == "GET")
-    reply = nam->get(req);
-  else if (request.method == "HEAD")
-    reply = nam->head(req);
-  else
-    reply = nam->sendCustomRequest(req, request.method, request.body);
-
-  auto* connectTimer = new QTimer(reply);
-  connectTimer->setSingleShot(true);
-  auto* receiveTimer = new QTimer(reply);
-  receiveTimer->setSingleShot(true);
-  const bool receiveLimited = options.receiveTimeout.count() > 0;
-  if (receiveLimited) receiveTimer->setInterval(options.receiveTimeout);
-  connectTimer->setInterval(options.connectTimeout);
-
-  QPointer<QNetworkReply> guard(reply);
-  QObject::connect(connectTimer, &QTimer::timeout, reply, [guard, watch] {
-    watch->connectTimedOut = true;
-    if (guard) guard->abort();
-  });
-  QObject::connect(receiveTimer, &QTimer::timeout, reply, [guard, watch] {
-    watch->receiveTimedOut = true;
-    if (guard) guard->abort();
-  });
-
-  // The connect phase runs from the socket's first attempt (name lookup, TCP,
-  // TLS) until the request is out; from then on silence is what counts.
-  auto activity = [connectTimer, receiveTimer, receiveLimited] {
-    connectTimer->stop();
-    if (receiveLimited) receiveTimer->start();
-  };
-  const bool connectLimited = options.connectTimeout.count() > 0;
-  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply,
-                   [connectTimer, receiveTimer, connectLimited] {
-                     receiveTimer->stop();
-                     if (connectLimited) connectTimer->start();
-                   });
-  QObject::connect(reply, &QNetworkReply::requestSent, reply, activity);
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, activity);
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, activity);
-  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, activity);
-  QObject::connect(reply, &QNetworkReply::finished, reply, [connectTimer, receiveTimer] {
-    connectTimer->stop();
-    receiveTimer->stop();
-  });
-  // A request that waits in the queue or never reports a connect still gets a bound.
-  if (receiveLimited) receiveTimer->start();
-
+// Sends one hop and watches it: its time-outs, its redirect, its body as it arrives.
+// `fromHttps`: the first hop's scheme, so that no later hop goes down to http.
+QNetworkReply* startRequest(QNetworkAccessManager* nam, const HttpOptions& options,
+                            const HttpRequest& request, qint64 limit, bool fromHttps,
+                            const std::shared_ptr<Watch>& watch) {
+  QNetworkReply* reply = sendHop(nam, options, request);
   // A bounded read buffer makes Qt hold back the socket until we drain it, so a
   // body limit bounds memory too, not only the result.
   reply->setReadBufferSize(kReadBufferBytes);
+  watch->limit = limit;
   watch->budget = request.budget;
   // Runs in the reply's context, so only while the reply exists.
-  watch->wake = [reply, weak = std::weak_ptr<Watch>(watch), limit] {
-    const std::shared_ptr<Watch> w = weak.lock();
-    if (!w || w->stopped()) return;
-    drain(*reply, *w, limit);
-    if (w->stopped()) reply->abort();
+  watch->wake = [reply, weak = std::weak_ptr<Watch>(watch)] {
+    if (const std::shared_ptr<Watch> w = weak.lock()) pull(*reply, *w);
   };
-  // Every redirect is checked here: only http(s), and never from https down to http.
-  // Its body is not wanted either way.
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, watch, fromHttps] {
-    if (!guard) return;
-    const QUrl to = redirectTarget(*guard);
-    if (to.isEmpty()) return;
-    if (allowedScheme(to) && !(fromHttps && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0))
-      watch->redirectTo = to;
-    else
-      watch->refusedRedirect = true;
-    guard->abort();
+
+  const HopTimers timers(reply, options, watch);
+  QPointer<QNetworkReply> guard(reply);
+  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [timers] { timers.connecting(); });
+  QObject::connect(reply, &QNetworkReply::requestSent, reply, [timers] { timers.activity(); });
+  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [timers] { timers.activity(); });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [timers, guard, watch, fromHttps] {
+    timers.activity();
+    if (guard) onMetaData(*guard, *watch, fromHttps);
   });
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [guard, watch, limit] {
-    if (!guard || watch->stopped()) return;
-    drain(*guard, *watch, limit);
-    if (watch->stopped()) guard->abort();
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [timers, wake = watch->wake] {
+    timers.activity();
+    wake();
   });
-  if (limit >= 0) {
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [guard, watch, limit] {
-      if (!guard || !redirectTarget(*guard).isEmpty()) return;  // a redirect's body is never read
-      bool ok = false;
-      const qint64 declared = guard->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-      if (ok && declared > limit && !compressedAsGzip(guard->rawHeader("Content-Encoding"))) {
-        watch->tooLarge = true;
-        guard->abort();
-      }
-    });
-  }
+  QObject::connect(reply, &QNetworkReply::finished, reply, [timers] { timers.finished(); });
+  // A request that waits in the queue or never reports a connect still gets a bound.
+  if (timers.receiveLimited) timers.receive->start();
   return reply;
 }
 
-HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f,
-                           qint64 maxBodyBytes) {
+HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f) {
   const int status = statusOf(*reply);
   const QNetworkReply::NetworkError code = reply->error();
-  drain(*reply, watch, maxBodyBytes);
+  drain(*reply, watch);
 
-  if (watch.connectTimedOut)
-    throw TimeoutError(TimeoutError::Phase::Connect, QStringLiteral("Connect time-out: ") + f.url, f.url);
-  if (watch.receiveTimedOut)
-    throw TimeoutError(TimeoutError::Phase::Receive, QStringLiteral("Receive time-out: ") + f.url, f.url);
-  if (watch.tooLarge)
-    throw BodyError(QStringLiteral("Response body larger than %1 bytes: ").arg(maxBodyBytes) + f.url, f.url);
-  if (watch.overBudget)
-    throw BodyError(QStringLiteral("Responses read at the same time are over their shared bound: ") + f.url, f.url);
-  if (watch.corrupt)
-    throw NetworkError(QNetworkReply::ProtocolFailure,
-                       QStringLiteral("Compressed response body that cannot be decoded: ") + f.url, f.url);
-  if (watch.refusedRedirect)
-    throw NetworkError(QNetworkReply::InsecureRedirectError, QStringLiteral("Redirect refused: ") + f.url, f.url);
+  switch (watch.ending) {
+    case Ending::None:
+      break;
+    case Ending::ConnectTimeout:
+      throw TimeoutError(TimeoutError::Phase::Connect, QStringLiteral("Connect time-out: ") + f.url, f.url);
+    case Ending::ReceiveTimeout:
+      throw TimeoutError(TimeoutError::Phase::Receive, QStringLiteral("Receive time-out: ") + f.url, f.url);
+    case Ending::TooLarge:
+      throw BodyError(QStringLiteral("Response body larger than %1 bytes: ").arg(watch.limit) + f.url, f.url);
+    case Ending::OverBudget:
+      throw BodyError(QStringLiteral("Responses read at the same time are over their shared bound: ") + f.url,
+                      f.url);
+    case Ending::Corrupt:
+      throw NetworkError(QNetworkReply::ProtocolFailure,
+                         QStringLiteral("Compressed response body that cannot be decoded: ") + f.url, f.url);
+    case Ending::RefusedRedirect:
+      throw NetworkError(QNetworkReply::InsecureRedirectError, QStringLiteral("Redirect refused: ") + f.url, f.url);
+  }
 
   HttpHeaders headers;
   for (const auto& pair : reply->rawHeaderPairs()) headers.append(pair);
@@ -593,15 +537,13 @@ HttpResponse finishRequest(QNetworkReply* reply, Watch& watch, const Failure& f,
 
   // Qt 6.4 sometimes reports a connection closed mid-body as a complete reply: the
   // body is held to its declared length, and a compressed one to the end of its stream.
-  const auto cutShort = [&] {
-    return NetworkError(QNetworkReply::RemoteHostClosedError,
-                        QStringLiteral("Connection closed before the whole body arrived: ") + f.url, f.url);
-  };
   if (reply->operation() != QNetworkAccessManager::HeadOperation) {
     bool lengthOk = false;
     const qint64 declared = reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthOk);
-    if (lengthOk && watch.rawBytes != declared) throw cutShort();
-    if (watch.inflation && watch.rawBytes > 0 && !watch.inflation->complete()) throw cutShort();
+    if ((lengthOk && watch.rawBytes != declared) ||
+        (watch.inflation && watch.rawBytes > 0 && !watch.inflation->complete()))
+      throw NetworkError(QNetworkReply::RemoteHostClosedError,
+                         QStringLiteral("Connection closed before the whole body arrived: ") + f.url, f.url);
   }
   HttpResponse response;
   response.status = status;
@@ -673,26 +615,20 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     if (watch->redirectTo.isEmpty()) {
       if (const std::shared_ptr<Inflation> inflation = watch->inflation) {
         // The rest of the body, then the worker's last steps.
-        noteInflation(*watch);
-        while (!watch->stopped() && reply->isOpen()) {
-          QByteArray raw = reply->read(kReadBufferBytes);
-          if (raw.isEmpty()) break;
-          watch->rawBytes += raw.size();
-          inflation->feed(std::move(raw));
-        }
+        feedInflation(*reply, *watch, false);
         watch->inflationClosed = true;
         inflation->setWake(nullptr, {});
         if (watch->stopped()) inflation->stop();
         QFuture<void> job = inflation->job();
         if (!job.isFinished()) co_await job;
-        noteInflation(*watch);
+        watch->end(inflation->ending());
         if (!watch->stopped()) watch->body = inflation->takeBody(watch->taken);
         // Closing the client while the worker finished takes the reply with it.
         if (!reply) throw cancelled();
       }
       reply->deleteLater();
       try {
-        co_return finishRequest(reply, *watch, failure, limit);
+        co_return finishRequest(reply, *watch, failure);
       } catch (...) {
         watch->release();
         throw;
@@ -770,115 +706,6 @@ DecodedBody decodeBody(const HttpResponse& response) {
     throw BodyError(QStringLiteral("Unusable JSON response (%1): ").arg(QString::fromUtf8(e.what())) + url,
                     url);
   }
-  return out;
-}
-
-QString decodeUtf8Lossy(QByteArrayView bytes) {
-  QString out;
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const qsizetype n = bytes.size();
-  char32_t cp = 0;
-  int needed = 0, seen = 0;
-  unsigned char lower = 0x80, upper = 0xBF;
-  for (qsizetype i = 0; i < n; ++i) {
-    const unsigned char b = p[i];
-    if (needed == 0) {
-      if (b < 0x80) {
-        out.append(QChar(b));
-      } else if (b >= 0xC2 && b <= 0xDF) {
-        needed = 1;
-        cp = b & 0x1F;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        if (b == 0xE0) lower = 0xA0;
-        if (b == 0xED) upper = 0x9F;  // no surrogates
-        needed = 2;
-        cp = b & 0x0F;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        if (b == 0xF0) lower = 0x90;
-        if (b == 0xF4) upper = 0x8F;  // nothing past U+10FFFF
-        needed = 3;
-        cp = b & 0x07;
-      } else {
-        out.append(QChar::ReplacementCharacter);
-      }
-      continue;
-    }
-    if (b < lower || b > upper) {
-      // The sequence so far is one malformed unit; this byte starts afresh.
-      cp = 0;
-      needed = seen = 0;
-      lower = 0x80;
-      upper = 0xBF;
-      out.append(QChar::ReplacementCharacter);
-      --i;
-      continue;
-    }
-    lower = 0x80;
-    upper = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-    if (++seen == needed) {
-      if (cp > 0xFFFF) {
-        out.append(QChar(QChar::highSurrogate(cp)));
-        out.append(QChar(QChar::lowSurrogate(cp)));
-      } else {
-        out.append(QChar(static_cast<char16_t>(cp)));
-      }
-      cp = 0;
-      needed = seen = 0;
-    }
-  }
-  if (needed != 0) out.append(QChar::ReplacementCharacter);
-  return out;
-}
-
-bool looksGzipped(QByteArrayView bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
-         static_cast<unsigned char>(bytes[1]) == 0x8B;
-}
-
-QByteArray gunzipBounded(QByteArrayView gz, qint64 maxOutput) {
-  z_stream zs{};
-  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw GunzipError("gzip: cannot initialise");
-  struct End {
-    z_stream* z;
-    ~End() { inflateEnd(z); }
-  } end{&zs};
-
-  QByteArray out;
-  const auto* in = reinterpret_cast<const Bytef*>(gz.data());
-  qsizetype offset = 0;
-  char chunk[64 * 1024];
-  bool memberDone = false;
-  while (true) {
-    const qsizetype left = gz.size() - offset;
-    zs.next_in = const_cast<Bytef*>(in + offset);
-    zs.avail_in = static_cast<uInt>(qMin<qsizetype>(left, 1 << 30));
-    zs.next_out = reinterpret_cast<Bytef*>(chunk);
-    zs.avail_out = sizeof chunk;
-    const uInt before = zs.avail_in;
-    const int rc = inflate(&zs, Z_NO_FLUSH);
-    offset += before - zs.avail_in;
-    const qsizetype produced = static_cast<qsizetype>(sizeof chunk - zs.avail_out);
-    if (rc == Z_BUF_ERROR) {
-      if (produced == 0) break;  // needs input that is not there: truncated
-    } else if (rc != Z_OK && rc != Z_STREAM_END) {
-      throw GunzipError("gzip: corrupt data");
-    }
-    if (out.size() + produced > maxOutput)
-      throw GunzipError("gzip: inflated size over the limit");
-    appendToBody(out, chunk, produced);
-    if (rc == Z_STREAM_END) {
-      memberDone = true;
-      // Another member may follow; anything else after a member is ignored.
-      if (!looksGzipped(gz.sliced(offset))) break;
-      inflateReset(&zs);
-      memberDone = false;
-      continue;
-    }
-    if (offset >= gz.size() && zs.avail_out != 0) break;  // input used up mid-member
-  }
-  if (!memberDone) throw GunzipError("gzip: truncated data");
   return out;
 }
 

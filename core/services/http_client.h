@@ -24,6 +24,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/services/decoding.h"
 #include "core/state/container.h"
 
 class QObject;
@@ -217,18 +218,5 @@ bool isJsonContentType(QByteArrayView contentType);
 // JSON for a JSON content type (BodyError when it does not parse or nests deeper
 // than kMaxJsonDepth), else text.
 DecodedBody decodeBody(const HttpResponse& response);
-// UTF-8 with every malformed sequence replaced by U+FFFD (maximal subparts, as
-// browsers do); a byte-order mark is kept.
-QString decodeUtf8Lossy(QByteArrayView bytes);
-
-class GunzipError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-// True when the bytes start with the gzip magic 1F 8B.
-bool looksGzipped(QByteArrayView bytes);
-// Inflates gzip data (concatenated members too). Fails with GunzipError on
-// corrupt or truncated data, or as soon as the output would pass maxOutput bytes.
-QByteArray gunzipBounded(QByteArrayView gz, qint64 maxOutput);
 
 }  // namespace oskelu::core

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,27 @@ class SecretStore {
   virtual QCoro::Task<void> write(QString key, QString value) = 0;
   // Removing an absent entry succeeds.
   virtual QCoro::Task<void> remove(QString key) = 0;
+};
+
+// A store that counts the calls its inner store has not answered yet, so that start-up
+// can tell the user what it is waiting for. UI thread only.
+class WatchedSecretStore : public SecretStore {
+ public:
+  explicit WatchedSecretStore(std::shared_ptr<SecretStore> inner);
+  QCoro::Task<std::optional<QString>> read(QString key) override;
+  QCoro::Task<void> write(QString key, QString value) override;
+  QCoro::Task<void> remove(QString key) override;
+
+  int pending() const { return *pending_; }
+  // Called whenever pending() changes; one listener, replaced by the next.
+  void onPendingChanged(std::function<void()> changed) { *changed_ = std::move(changed); }
+
+ private:
+  struct Call;
+  std::shared_ptr<SecretStore> inner_;
+  // Shared with calls still under way, which may end after this store is gone.
+  std::shared_ptr<int> pending_ = std::make_shared<int>(0);
+  std::shared_ptr<std::function<void()>> changed_ = std::make_shared<std::function<void()>>();
 };
 
 // The store of a container. Start-up overrides it with the platform's store; without an

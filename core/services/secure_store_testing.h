@@ -41,6 +41,16 @@ class PrivateKeyring {
     return instance.error_;
   }
 
+  // While one lives, the keyring daemon is stopped: every call to it waits, as with a
+  // system keyring that hangs, and is answered once the daemon goes on.
+  class Stalled {
+   public:
+    Stalled() { ::kill(pids().second, SIGSTOP); }
+    ~Stalled() { ::kill(pids().second, SIGCONT); }
+    Stalled(const Stalled&) = delete;
+    Stalled& operator=(const Stalled&) = delete;
+  };
+
   // 20 s under the CTest time-out of the test executable (cmake/oskelu.cmake).
   static int childTimeLimitMs() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -193,6 +203,7 @@ class PrivateKeyring {
     for (pid_t pid : {pids().second, pids().first}) {
       if (pid <= 0) continue;
       kill(pid, SIGTERM);
+      kill(pid, SIGCONT);  // a stopped daemon ends only once it runs
       waitpid(pid, nullptr, 0);
     }
     std::error_code ignored;

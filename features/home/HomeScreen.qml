@@ -333,11 +333,11 @@ Rectangle {
         Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
         Repeater {
             model: [
-                { icon: "sort", label: L10n.t.sortDefault },
+                { icon: "format_list_numbered", label: L10n.t.sortDefault },
                 { icon: "sort_by_alpha", label: "A → Z" },
                 { icon: "sort_by_alpha", label: "Z → A" },
                 { icon: "star", label: L10n.t.sortFavoritesFirst },
-                { icon: "drag_indicator", label: L10n.t.sortCustom }
+                { icon: "reorder", label: L10n.t.sortCustom }
             ]
             ItemDelegate {
                 required property var modelData

@@ -201,19 +201,7 @@ void HomeScreenState::onActivePlaylistChanged(const std::optional<QString>& befo
 }
 
 QCoro::Task<void> HomeScreenState::_loadStoredGuide(QString playlistId) {
-  QPointer<HomeScreenState> self(this);
-  state::Ref ref = watcher_.ref();
-  std::optional<QString> url;
-  try {
-    url = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), playlistId);
-  } catch (const std::exception&) {
-    co_return;
-  }
-  if (!self || self->activeId_ != playlistId) co_return;
-  if (url && !url->isEmpty())
-    co_await loadGuideQuietly(ref, *url, self.data());
-  else if (!ref.read(epgDataProvider).empty())
-    ref.set(epgDataProvider, EpgData{});  // the guide shown was another playlist's
+  return loadSavedGuide(watcher_.ref(), std::move(playlistId), this);
 }
 
 QCoro::Task<void> HomeScreenState::_loadPlaylist() {
@@ -229,7 +217,7 @@ QCoro::Task<void> HomeScreenState::_loadPlaylist() {
     const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
     const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
-    if (guide && self) loadGuideQuietly(ref, *guide, self.data());
+    if (guide && self) loadGuideQuietly(ref, *guide, self.data(), playlist->id);
     if (self) co_await self->_checkParentalSetup();
   } catch (const std::exception& e) {
     error = redactText(QString::fromUtf8(e.what()));

@@ -117,7 +117,7 @@ void LibraryKeeper::loadGuide(const QString& playlistId) {
       }
     }
     if (!self || !url || url->isEmpty()) co_return;
-    co_await loadGuideQuietly(ref, *url, self.data());
+    co_await loadGuideQuietly(ref, *url, self.data(), playlist->id);
   }(ref, this, playlist);
 }
 

@@ -297,15 +297,39 @@ Rectangle {
                         }
                     }
                 }
-                Text {
-                    horizontalAlignment: Text.AlignLeft
+                // Label, title and time in this order in every language: three texts, so
+                // that no script turns the row around.
+                Row {
+                    objectName: "upNextRow"
                     width: parent.width
+                    spacing: 8
                     visible: page.screen !== null && page.screen.program.nextTitle !== undefined
-                    text: visible ? L10n.t.upNext + "  " + page.screen.program.nextTitle + "  "
-                                    + page.screen.program.nextStart : ""
-                    color: Qt.rgba(1, 1, 1, 0.7)
-                    font: Theme.bodySmall
-                    elide: Text.ElideRight
+                    Text {
+                        id: upNextLabel
+                        objectName: "upNextLabel"
+                        horizontalAlignment: Text.AlignLeft
+                        text: L10n.t.upNext.trim()  // the row's spacing parts it from the title
+                        color: Qt.rgba(1, 1, 1, 0.7)
+                        font: Theme.bodySmall
+                    }
+                    Text {
+                        objectName: "upNextTitle"
+                        horizontalAlignment: Text.AlignLeft
+                        width: Math.max(0, Math.min(implicitWidth, parent.width - upNextLabel.width - upNextTime.width - 2 * parent.spacing))
+                        text: parent.visible ? page.screen.program.nextTitle : ""
+                        color: Qt.rgba(1, 1, 1, 0.7)
+                        font: Theme.bodySmall
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Text {
+                        id: upNextTime
+                        objectName: "upNextTime"
+                        horizontalAlignment: Text.AlignLeft
+                        text: parent.visible ? page.screen.program.nextStart : ""
+                        color: Qt.rgba(1, 1, 1, 0.7)
+                        font: Theme.bodySmall
+                    }
                 }
             }
 

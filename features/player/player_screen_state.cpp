@@ -172,8 +172,20 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
       QVariantMap props = ui::confirmProps(texts->continueWatchingQuestion(),
                                            texts->continueWatchingBody(formatPlayerDuration(*stored)),
                                            texts->continueLabel(), texts->startOver());
+      // What played before waits silently behind the question; the answer replaces it.
+      state::Ref ref = ref_;
+      const std::optional<Channel> behind = now.channel;
+      const bool pauseBehind = behind && player().player().playing();
+      if (pauseBehind) player().pause();
       const QVariant answer = co_await services_->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
-      if (!self) co_return;
+      if (!self) {
+        // The page went without playing: what was paused plays on.
+        if (pauseBehind && ref.mounted()) {
+          GlobalPlayerNotifier& control = ref.notifier(globalPlayerProvider);
+          if (control.state().channel && control.state().channel->id() == behind->id()) control.resume();
+        }
+        co_return;
+      }
       if (answer.toBool()) {
         startAt = std::chrono::duration_cast<microseconds>(*stored);
       } else {

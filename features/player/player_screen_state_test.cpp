@@ -319,6 +319,42 @@ TEST_F(PlayerScreenTest, AFilmWithAStoredPositionAsksAndResumesOrStartsOver) {
   }
 }
 
+// While the resume question is open, what played before is paused (no sound, no moving
+// picture behind the question); a page that goes without an answer lets it play on.
+TEST_F(PlayerScreenTest, WhatPlaysBehindTheResumeQuestionIsPausedUntilItIsAnswered) {
+  library();
+  auto prefs = ref().read(state::preferencesProvider);
+  Channel film("film-9", "Stored Film", "http://127.0.0.1:9/film9.mp4", "p");
+  const Channel news = **std::find_if(ref().read(channelsProvider).begin(), ref().read(channelsProvider).end(),
+                                      [](const auto& x) { return x->id() == "n1"; });
+  for (bool answered : {true, false}) {
+    SCOPED_TRACE(answered);
+    runTask(WatchProgress::save(prefs, film.id(), 754s, 3600s));
+    runTask(global().play(news));
+    media->take();
+    const int key = services->navigator().push(PlayerScreenState::kRoute, PlayerScreenState::routeProps(film, false), false);
+    page = std::make_unique<PlayerScreenState>(ref(), services.get(), key, PlayerScreenState::routeProps(film, false));
+    page->start();
+    ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "ConfirmDialog"; }));
+    EXPECT_EQ(media->take(), QStringList({"pause"}));
+    EXPECT_FALSE(media->isPlaying);
+    if (answered) {
+      ASSERT_TRUE(answer("ConfirmDialog", true));
+      ASSERT_TRUE(waitUntil([&] { return playingId() == film.id(); }));
+      EXPECT_TRUE(media->isPlaying);
+      page->back();
+      ASSERT_TRUE(waitUntil([&] { return !playingId(); }));
+      page.reset();
+    } else {
+      page.reset();
+      ASSERT_TRUE(answer("ConfirmDialog", QVariant()));
+      ASSERT_TRUE(waitUntil([&] { return media->isPlaying; }));
+      EXPECT_EQ(playingId(), "n1");
+      EXPECT_EQ(media->take(), QStringList({"play"}));
+    }
+  }
+}
+
 TEST_F(PlayerScreenTest, LeavingAFilmSavesItsPositionAndStopsWhileALiveChannelPlaysOn) {
   library();
   openFilm(1200s);

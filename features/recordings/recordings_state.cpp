@@ -29,8 +29,9 @@ QString RecordingsState::finishedSubtitle(const Recording& r) {
   static const QString dot = QStringLiteral(" • ");
   const qint64 minutes = r.duration.value_or(0) / 60;
   const qint64 mib = QFileInfo(r.filePath).size() / 1048576;
-  return r.channelName + dot + dayTime(r.start) + dot + QString::number(minutes) + QStringLiteral("min") + dot +
-         QString::number(mib) + QStringLiteral("MB");
+  // A clip found on disk without its entry has no channel name.
+  return (r.channelName.isEmpty() ? QString() : r.channelName + dot) + dayTime(r.start) + dot +
+         QString::number(minutes) + QStringLiteral("min") + dot + QString::number(mib) + QStringLiteral("MB");
 }
 
 void RecordingsState::refresh() {

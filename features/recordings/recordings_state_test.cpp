@@ -81,6 +81,12 @@ TEST_F(RecordingsTest, FinishedRecordingsShowWholeMinutesAndWholeMebibytesOfTheF
   EXPECT_EQ(page->rows().row(3).value("subtitle").toString(), "Two • 05/03 07:00 • 0min • 0MB");
 }
 
+TEST_F(RecordingsTest, AClipWithoutAChannelNameStartsItsLineWithTheDay) {
+  storeLists({Recording{"1", "", "Late Film", file("1_Late_Film.ts", 0), at(8, 0), 120}}, {});
+  open();
+  EXPECT_EQ(rows().last(), "recording:Late Film|05/03 08:00 • 2min • 0MB");
+}
+
 TEST_F(RecordingsTest, TheHeadersFollowALanguageChangeAtOnce) {
   open();
   ASSERT_EQ(page->rows().row(0).value("title").toString(), "Completed");

@@ -316,6 +316,16 @@ PageScaffold {
         objectName: "languageSheet"
         parent: T.Overlay.overlay
         onClosed: page.forceActiveFocus()
+        // Opens on the chosen language, which may lie below the first screenful.
+        onAboutToShow: {
+            const rows = languages.model
+            const code = page.state ? page.state.languageCode : ""
+            let chosen = 0
+            for (let i = 0; i < rows.length; ++i)
+                if (rows[i].code === code) chosen = i
+            languages.forceLayout()
+            languages.positionViewAtIndex(chosen, ListView.Contain)
+        }
         Row {
             spacing: 12
             leftPadding: 24

@@ -188,13 +188,21 @@ QString guideAddressShown(const QString& address) {
   return masked ? url.toString(QUrl::FullyEncoded) : address;
 }
 
-QString guideAddressToLoad(const QString& answer, const QString& stored) {
-  const QString typed = answer.trimmed();
-  if (stored.isEmpty() || typed == guideAddressShown(stored)) return stored.isEmpty() ? typed : stored;
-  QUrl to(typed);
-  const QUrl from(stored);
-  if (!typed.contains(kMasked) || !to.isValid() || !from.isValid()) return typed;
-  // An edited address keeps the account it was shown with.
+namespace {
+
+int portOf(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.port(scheme == u"https" ? 443 : scheme == u"http" ? 80 : -1);
+}
+
+// Scheme, host and port: where a request goes.
+bool sameServer(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+// The edited address with its masked parts taken from the stored one.
+QUrl withStoredAccount(QUrl to, const QUrl& from) {
   if (to.userName() == kMasked) to.setUserName(from.userName());
   if (to.password() == kMasked) to.setPassword(from.password());
   const QStringList storedParts = queryParts(from);
@@ -213,7 +221,22 @@ QString guideAddressToLoad(const QString& answer, const QString& stored) {
       if (segments[mine[k]] == kMasked) segments[mine[k]] = storedSegments[theirs[k]];
     to.setPath(segments.join(u'/'), QUrl::TolerantMode);
   }
-  return to.toString(QUrl::FullyEncoded);
+  return to;
+}
+
+}  // namespace
+
+std::optional<QString> guideAddressToLoad(const QString& answer, const QString& stored) {
+  const QString typed = answer.trimmed();
+  if (stored.isEmpty() || typed == guideAddressShown(stored)) return stored.isEmpty() ? typed : stored;
+  const QUrl to(typed);
+  const QUrl from(stored);
+  if (!typed.contains(kMasked) || !to.isValid() || !from.isValid()) return typed;
+  const QUrl filled = withStoredAccount(to, from);
+  if (filled == to) return typed;
+  // The account goes back only to the server it came from.
+  if (!sameServer(to, from)) return std::nullopt;
+  return filled.toString(QUrl::FullyEncoded);
 }
 
 QCoro::Task<void> SettingsState::_showEpgDialog() {
@@ -240,7 +263,12 @@ QCoro::Task<void> SettingsState::_showEpgDialog() {
   const QVariant answer = co_await services->dialogs().open(QStringLiteral("EpgUrlDialog"), std::move(props));
   if (!self || !services || !answer.isValid()) co_return;
   if (answer.toString().trimmed().isEmpty()) co_return;
-  const QString url = guideAddressToLoad(answer.toString(), stored);
+  const std::optional<QString> loadable = guideAddressToLoad(answer.toString(), stored);
+  if (!loadable) {
+    services->snackBar().show(services->texts()->epgAccountOtherServer(), Kind::Failure, kLongSnackMs);
+    co_return;
+  }
+  const QString url = *loadable;
   try {
     auto service = ref.read(epgServiceProvider);
     EpgData guide = co_await service->loadEpg(url);

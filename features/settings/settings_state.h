@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <optional>
+
 #include <QCoroTask>
 
 #include "core/state/container.h"
@@ -21,8 +23,9 @@ void applyImportedPrefsLive(state::Ref ref);
 // masked wherever the address carries them (user info, the query, a stream path).
 QString guideAddressShown(const QString& address);
 // What the dialog's answer loads: the stored address when the shown one came back
-// unchanged, or an edited one with its masked parts taken from the stored address.
-QString guideAddressToLoad(const QString& answer, const QString& stored);
+// unchanged, or an edited one with its masked parts taken from the stored address. None
+// when masked parts would go to another server (scheme, host or port changed).
+std::optional<QString> guideAddressToLoad(const QString& answer, const QString& stored);
 
 class SettingsState : public ui::WatchedScreenState {
   Q_OBJECT

@@ -7,6 +7,10 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "core/providers/epg_providers.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/parental_pin.h"
@@ -210,15 +214,101 @@ TEST(GuideAddressTest, TheDialogShowsNoAccountAndLoadsTheAddressItStandsFor) {
   };
   for (const Case& c : cases) EXPECT_EQ(guideAddressShown(c.address), c.shown) << c.address;
 
-  // Unchanged, the shown address loads the stored one; edited, the masked parts keep the
-  // account; a new address is taken as typed.
-  EXPECT_EQ(guideAddressToLoad(" " + guideAddressShown(stored) + " ", stored), stored);
-  EXPECT_EQ(guideAddressToLoad("http://tv2.example:8080/xmltv.php?username=***&password=***", stored),
-            "http://tv2.example:8080/xmltv.php?username=ann&password=s3cr%26t");
-  EXPECT_EQ(guideAddressToLoad("http://***:***@b.example/g.xml", "http://ann:pw@a.example/g.xml"),
-            "http://ann:pw@b.example/g.xml");
-  EXPECT_EQ(guideAddressToLoad("https://epg.example/other.xml", stored), "https://epg.example/other.xml");
-  EXPECT_EQ(guideAddressToLoad("https://epg.example/other.xml", ""), "https://epg.example/other.xml");
+  // Unchanged, the shown address loads the stored one; edited on the same server, the
+  // masked parts keep the account; masked parts for another server load nothing; a new
+  // address is taken as typed.
+  const struct {
+    QString answer;
+    QString stored;
+    std::optional<QString> loads;
+  } loads[] = {
+      {" http://tv.example:8080/xmltv.php?username=***&password=*** ", stored, stored},
+      {"http://TV.example:8080/xmltv.php?username=***&password=***&day=2", stored,
+       "http://tv.example:8080/xmltv.php?username=ann&password=s3cr%26t&day=2"},
+      {"http://tv.example/g.xml?username=***", "http://tv.example:80/g.xml?username=ann",
+       "http://tv.example/g.xml?username=ann"},
+      {"http://tv2.example:8080/xmltv.php?username=***&password=***", stored, std::nullopt},
+      {"http://tv.example:8081/xmltv.php?username=***&password=***", stored, std::nullopt},
+      {"https://tv.example:8080/xmltv.php?username=***&password=***", stored, std::nullopt},
+      {"http://tv.example:8080@evil.example/xmltv.php?password=***", stored, std::nullopt},
+      {"http://***:***@b.example/g.xml", "http://ann:pw@a.example/g.xml", std::nullopt},
+      {"http://***:***@a.example/g2.xml", "http://ann:pw@a.example/g.xml", "http://ann:pw@a.example/g2.xml"},
+      {"http://b.example/live/***/***/guide.xml", "http://a.example/live/ann/pw/guide.xml", std::nullopt},
+      {"https://epg.example/other.xml", stored, "https://epg.example/other.xml"},
+      {"https://epg.example/other.xml", "", "https://epg.example/other.xml"},
+      // Nothing of the account to fill in: as typed, stars and all.
+      {"http://b.example/g.xml?username=***", "http://a.example/g.xml", "http://b.example/g.xml?username=***"},
+  };
+  for (const auto& c : loads)
+    EXPECT_EQ(guideAddressToLoad(c.answer, c.stored), c.loads) << c.answer.toStdString() << " for " << c.stored.toStdString();
+}
+
+// The account of the stored guide address, shown masked, goes back only to its own
+// server: edited to point elsewhere, the address loads nothing, says why and reaches no
+// server; on its own server, unchanged or edited, it loads with the account.
+TEST_F(SettingsTest, AMaskedAccountIsSentOnlyToItsOwnServer) {
+  HttpServer home, other;
+  ASSERT_TRUE(home.listen());
+  ASSERT_TRUE(other.listen());
+  const QByteArray basic = "Basic " + QByteArray("desk user:p/ss#1").toBase64();
+  // The guide answers only with the account, wherever the address carries it.
+  home.setFallback([&](const ServerRequest& r) {
+    const bool account = r.query().contains("username=desk%20user&password=p%2Fss%231") ||
+                         r.path().contains("/live/desk%20user/p%2Fss%231/") || r.header("Authorization") == basic;
+    if (account) return ServerResponse::text(kGuide, "application/xml");
+    return ServerResponse::error(401).withHeader("WWW-Authenticate", "Basic realm=\"guide\"");
+  });
+  const QString at = QString::fromLatin1(home.baseUrl()), elsewhere = QString::fromLatin1(other.baseUrl());
+  const QString hostPort = at.mid(7), otherHostPort = elsewhere.mid(7);
+  using Edit = std::function<QString(const QString&)>;
+  const Edit unchanged = [](const QString& a) { return a; };
+  const Edit addDay = [](const QString& a) { return QString(a).replace(".xml", ".xml?day=1"); };
+  const Edit otherPort = [&](const QString& a) { return QString(a).replace(hostPort, otherHostPort); };
+  // The stored server kept in front, as a user name: the request goes to the other one.
+  const Edit otherBehindUserInfo = [&](const QString& a) {
+    return QString(a).replace("://" + hostPort, "://" + hostPort + "@" + otherHostPort);
+  };
+  const struct {
+    const char* form;
+    QString stored;
+    std::vector<std::pair<Edit, bool>> edits;  // and whether it loads
+  } forms[] = {
+      {"query", at + "/xmltv.php?username=desk%20user&password=p%2Fss%231",
+       {{unchanged, true}, {[](const QString& a) { return a + "&type=xml"; }, true}, {otherPort, false},
+        {otherBehindUserInfo, false}}},
+      {"user info", "http://desk%20user:p%2Fss%231@" + hostPort + "/epg.xml",
+       {{unchanged, true}, {addDay, true}, {otherPort, false}}},
+      {"path", at + "/live/desk%20user/p%2Fss%231/guide.xml",
+       {{unchanged, true}, {addDay, true}, {otherPort, false}, {otherBehindUserInfo, false}}},
+  };
+  storePlaylist("p");
+  open();
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.form);
+    secrets->entries.insert("epg_url_p", f.stored);
+    for (const auto& [edit, loads] : f.edits) {
+      auto task = settings->_showEpgDialog();
+      ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "EpgUrlDialog"; }));
+      const QString shown = services->dialogs().lastProps().value("current").toString();
+      EXPECT_FALSE(shown.contains("desk") || shown.contains("p%2Fss")) << shown.toStdString();
+      const QString typed = edit(shown);
+      ASSERT_TRUE(answer("EpgUrlDialog", typed));
+      runTask(std::move(task));
+      if (loads) {
+        EXPECT_EQ(snack(), "EPG loaded successfully!") << typed.toStdString();
+        secrets->entries.insert("epg_url_p", f.stored);
+      } else {
+        EXPECT_EQ(snack(), "The hidden user name and password are only sent to the server they belong to. Type "
+                           "them in for the new address.")
+            << typed.toStdString();
+        EXPECT_EQ(services->snackBar().kind(), Kind::Failure);
+        EXPECT_EQ(secrets->entries.value("epg_url_p"), f.stored) << "the address in use stays";
+      }
+      clearSnacks();
+    }
+    EXPECT_TRUE(other.requests().isEmpty()) << other.requests().first().target.toStdString();
+    EXPECT_GE(home.requests().size(), 2) << "the account still loads on its own server";
+  }
 }
 
 TEST_F(SettingsTest, AnXtreamGuideAddressIsShownWithoutTheAccountAndStillLoads) {

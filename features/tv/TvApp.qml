@@ -28,6 +28,7 @@ TvFocusRoot {
     TvSnackBarHost {
         queue: root.services ? root.services.snackBar : null
         pages: routes
+        overPlayer: root.home !== null && root.home.fullPlayerShown
         // A dialog and the full player keep the keys.
         canTakeFocus: root.services !== null && root.services.dialogs.openCount === 0
                       && !(root.home && root.home.fullPlayerShown)

@@ -71,6 +71,7 @@ Media3StandIn::Media3StandIn(engine::Messenger& messenger, player::MpvController
     ended_ = true;
     report();
   });
+  connect(controller_.get(), &MpvController::videoStarted, this, &Media3StandIn::reportFirstFrame);
   connect(controller_.get(), &MpvController::errorOccurred, this, [this](const QString& text) {
     sendEvent("error", text);
     report();
@@ -92,6 +93,18 @@ Media3StandIn::~Media3StandIn() {
 Media3StandIn* Media3StandIn::current() { return latest().data(); }
 
 void Media3StandIn::surfaceAttached() { sendEvent("surfaceAttached"); }
+
+void Media3StandIn::pictureDrawn(qint64 atNs) {
+  lastPictureAtNs_ = atNs;
+  reportFirstFrame();
+}
+
+void Media3StandIn::reportFirstFrame() {
+  const qint64 started = controller_->videoStartedAtNs();
+  if (!awaitingFirstFrame_ || started == 0 || lastPictureAtNs_ <= started) return;
+  awaitingFirstFrame_ = false;
+  sendEvent("firstFrame", url_);
+}
 
 void Media3StandIn::sendEvent(const char* name, const QVariant& value) {
   const QVariantMap event{{QStringLiteral("event"), QString::fromLatin1(name)}, {QStringLiteral("value"), value}};
@@ -131,6 +144,7 @@ void Media3StandIn::open(const QString& url) {
   if (preloadUrl_ == url) preloadUrl_.reset();
   url_ = url;
   ended_ = false;
+  awaitingFirstFrame_ = true;
   // The engine's recorder starts afresh with each load: the next segment is opened once
   // the new load has begun, so that it is never opened (and emptied) twice.
   if (recording_) {
@@ -286,6 +300,7 @@ void Media3StandIn::onCall(const MethodCall& call, const MethodReply& reply) {
     controller_->stop();
     url_.clear();
     ended_ = false;
+    awaitingFirstFrame_ = false;
     report();
     reply.success();
   } else if (m == QLatin1String("retry")) {
@@ -352,6 +367,8 @@ Media3Surface::Media3Surface(QQuickItem* parent) : QQuickItem(parent) {
   if (Media3StandIn* standIn = Media3StandIn::current()) {
     auto* video = new player::MpvVideoItem(this);
     video->setController(&standIn->controller());
+    connect(video, &player::MpvVideoItem::pictureDrawn, standIn,
+            [standIn, video] { standIn->pictureDrawn(video->lastPictureAtNs()); });
     video_ = video;
   }
 }

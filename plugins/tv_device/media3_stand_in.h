@@ -3,7 +3,8 @@
 // and be tested on a desktop. It serves the messages of "oskelu/media3", reports on
 // "oskelu/media3/events" and answers "oskelu/pip" as a TV device would ("isTV" true),
 // playing with libmpv. The picture goes to a Media3Surface item (module
-// "Oskelu.TvDevice"), which the application lays over its Media3Video.
+// "Oskelu.TvDevice"), which the application lays over its Media3Video; once the first
+// picture of an address is drawn there, "firstFrame" says so.
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -65,6 +66,8 @@ class Media3StandIn : public QObject {
   static Media3StandIn* current();
   // A surface showing the picture was put on screen.
   void surfaceAttached();
+  // The surface drew a new picture, begun at `atNs` (steady clock).
+  void pictureDrawn(qint64 atNs);
 
  private:
   void onCall(const engine::MethodCall& call, const engine::MethodReply& reply);
@@ -76,6 +79,10 @@ class Media3StandIn : public QObject {
   bool selectTrack(const QVariant& address);
   void sendEvent(const char* name, const QVariant& value = {});
   void report();
+  // "firstFrame" with the address, once per address given: the first picture of it is
+  // drawn. A picture whose drawing began before the engine's word that the item's video
+  // started may still be the item before's, so it does not count.
+  void reportFirstFrame();
   // Recording: the engine writes into a pipe that the stand-in drains into the
   // recording as bytes come. A file of its own it fills in 256 KiB blocks, so a channel
   // of low rate would show nothing written for many seconds. Its recorder starts
@@ -104,6 +111,8 @@ class Media3StandIn : public QObject {
   bool segmentPending_ = false;
   QString lastState_;
   std::optional<bool> lastPlaying_;
+  bool awaitingFirstFrame_ = false;
+  qint64 lastPictureAtNs_ = 0;
 };
 
 // The surface item of the QML type "Media3Surface": the stand-in's picture.

@@ -15,13 +15,7 @@ TvDialog {
         id: groups
         services: dialog.services
         onFinished: (answer) => dialog.finish(answer)
-        onChanged: {
-            scroll.to = Math.max(-list.topMargin, Math.min(focusedIndex * 52 - list.height / 2 + 26,
-                                                        list.contentHeight + list.bottomMargin - list.height))
-            scroll.restart()
-        }
     }
-    NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 150; easing.type: Easing.OutCubic }
     onOpened: catcher.forceActiveFocus()
 
     contentItem: TvKeyCatcher {
@@ -43,7 +37,8 @@ TvDialog {
                 text: L10n.t.noGroupsInPlaylist
                 color: TvLook.alpha("white", 0.54)
             }
-            ListView {
+            // The focused row stays centred, from the moment the dialog opens.
+            TvRowList {
                 id: list
                 objectName: "tvGroupList"
                 visible: groups.count > 0
@@ -56,8 +51,8 @@ TvDialog {
                 bottomMargin: room
                 height: Math.min(contentHeight, 52 * 7) + 2 * room
                 clip: true
-                interactive: false
                 model: groups.rows
+                cursor: groups.focusedIndex
                 delegate: TvListDialogRow {
                     required property string key
                     required property string label

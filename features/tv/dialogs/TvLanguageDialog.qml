@@ -15,22 +15,7 @@ TvDialog {
         currentCode: dialog.props.current || ""
         onFinished: (answer) => dialog.finish(answer)
     }
-    onOpened: {
-        // The chosen language is in view from the start.
-        list.positionViewAtIndex(picker.focusedIndex, ListView.Center)
-        catcher.forceActiveFocus()
-    }
-
-    // After an arrow: the highlighted row at the top, as far as the list goes.
-    Connections {
-        target: picker
-        function onChanged() {
-            scroll.to = Math.max(-list.topMargin, Math.min(picker.focusedIndex * 52 - list.topMargin,
-                                                        list.contentHeight + list.bottomMargin - list.height))
-            scroll.restart()
-        }
-    }
-    NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 150; easing.type: Easing.OutCubic }
+    onOpened: catcher.forceActiveFocus()
 
     contentItem: TvKeyCatcher {
         id: catcher
@@ -49,7 +34,9 @@ TvDialog {
                 Icon { name: "language"; size: 24; color: TvLook.alpha("white", 0.8) }
                 TvText { text: L10n.t.chooseLanguage; font.pixelSize: 20; font.weight: Font.Bold }
             }
-            ListView {
+            // The highlighted row at the top, as far as the list goes; the chosen language
+            // is in view from the start.
+            TvRowList {
                 id: list
                 // Reaches into the dialog's padding: room around the rows for the focused
                 // one's look, which the list's clip would cut.
@@ -60,8 +47,9 @@ TvDialog {
                 bottomMargin: room
                 height: Math.min(contentHeight, 52 * 9) + 2 * room
                 clip: true
-                interactive: false
                 model: picker.options
+                cursor: picker.focusedIndex
+                align: "top"
                 delegate: Item {
                     id: option
                     required property var modelData
@@ -70,6 +58,7 @@ TvDialog {
                     objectName: "tvLanguage_" + index
                     width: list.width
                     height: 52
+                    visible: ListView.view.shows(y, height, focused)
                     Rectangle {
                         anchors.fill: parent
                         anchors.topMargin: 4

@@ -25,6 +25,8 @@ Item {
     property real idleBorderWidth: 0
     signal tapped()
     height: 52
+    // In a list, a row cut by its margins is not drawn (TvRowList).
+    visible: ListView.view && ListView.view.shows ? ListView.view.shows(y, height, focused) : true
 
     Rectangle {
         anchors.fill: parent

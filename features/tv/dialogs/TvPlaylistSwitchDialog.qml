@@ -16,13 +16,7 @@ TvDialog {
         playlists: dialog.props.playlists || []
         activeId: dialog.props.activeId || ""
         onFinished: (answer) => dialog.finish(answer)
-        onChanged: {
-            scroll.to = Math.max(-list.topMargin, Math.min(focusedIndex * 56 - list.height / 2 + 28,
-                                                        list.contentHeight + list.bottomMargin - list.height))
-            scroll.restart()
-        }
     }
-    NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 150; easing.type: Easing.OutCubic }
     onOpened: catcher.forceActiveFocus()
 
     contentItem: TvKeyCatcher {
@@ -36,7 +30,8 @@ TvDialog {
             width: parent.width
             spacing: 10
             TvListDialogTitle { width: parent.width; text: L10n.t.playlists }
-            ListView {
+            // The focused row stays centred.
+            TvRowList {
                 id: list
                 // Reaches into the dialog's padding: room around the rows for the focused
                 // one's look, which the list's clip would cut.
@@ -47,8 +42,9 @@ TvDialog {
                 bottomMargin: room
                 height: Math.min(contentHeight, 56 * 6) + 2 * room
                 clip: true
-                interactive: false
                 model: lists.playlists
+                cursor: lists.focusedIndex
+                rowHeight: 56
                 delegate: TvListDialogRow {
                     required property var modelData
                     required property int index

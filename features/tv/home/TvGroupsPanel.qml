@@ -66,7 +66,9 @@ Item {
         anchors.rightMargin: -panel.glowRoom
         clip: true
 
-        ListView {
+        // While the panel has the keys the list follows the selected row only as far as
+        // it must; a selection changed from outside is centred.
+        TvRowList {
             id: list
             objectName: "tvGroupList"
             anchors.fill: parent
@@ -74,41 +76,13 @@ Item {
             anchors.rightMargin: panel.glowRoom
             topMargin: panel.endRoom
             bottomMargin: panel.endRoom
-            interactive: false
-            keyNavigationEnabled: false
             model: panel.home ? panel.home.groupLabels : []
             currentIndex: panel.home ? panel.home.groupIndex : 0
-            highlightFollowsCurrentItem: false
+            cursor: currentIndex
+            rowHeight: panel.rowHeight
+            align: panel.focused ? "reveal" : "centre"
+            moveMs: 180
             cacheBuffer: 0
-            // Centres the selected row (`jump`: at once), kept inside the list's ends.
-            function centerSelected(jump) {
-                const top = -topMargin
-                const bottom = Math.max(top, contentHeight + bottomMargin - height)
-                const target = Math.max(top, Math.min(bottom, currentIndex * panel.rowHeight - height / 2 + panel.rowHeight / 2))
-                scroll.stop()
-                if (jump) {
-                    contentY = target
-                } else {
-                    scroll.to = target
-                    scroll.start()
-                }
-            }
-            // Brings the focused row into view without centring it.
-            function reveal() {
-                const rowTop = currentIndex * panel.rowHeight
-                let target = contentY
-                if (rowTop < contentY) target = rowTop - topMargin
-                else if (rowTop + panel.rowHeight > contentY + height) target = rowTop + panel.rowHeight + bottomMargin - height
-                if (target !== contentY) {
-                    scroll.stop()
-                    scroll.to = target
-                    scroll.start()
-                }
-            }
-            NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 180; easing.type: Easing.OutCubic }
-            onCurrentIndexChanged: Qt.callLater(() => panel.focused ? list.reveal() : list.centerSelected(false))
-            onCountChanged: Qt.callLater(() => list.centerSelected(true))
-            Component.onCompleted: Qt.callLater(() => list.centerSelected(true))
             delegate: Item {
                 id: row
                 required property int index
@@ -118,6 +92,7 @@ Item {
                 objectName: "tvGroupRow_" + index
                 width: ListView.view.width
                 height: panel.rowHeight
+                visible: ListView.view.shows(y, height, lit)
                 z: lit ? 1 : 0
                 scale: lit ? TvLook.focusScale : 1
                 Behavior on scale { NumberAnimation { duration: TvLook.animationMs } }

@@ -36,6 +36,7 @@ FocusScope {
                 height: parent.height
                 home: columns.home
                 expanded: columns.home ? columns.home.focusArea === TvHome.SidebarArea : true
+                hasKeys: sidebarScope.activeFocus
             }
             Keys.onPressed: (e) => columns.keyOn(TvHome.SidebarNode, e, true)
             Keys.onReleased: (e) => columns.keyOn(TvHome.SidebarNode, e, false)
@@ -90,7 +91,8 @@ FocusScope {
                     onGenerationChanged: { active = false; active = true }
                     width: parent.width
                     height: parent.height - (previewLoader.active ? previewLoader.height + 1 : 0)
-                    sourceComponent: columns.section === TvHome.Live ? channelColumn
+                    sourceComponent: columns.section === TvHome.Live ? (columns.home && columns.home.loadFailed ? loadFailedPanel
+                                                                                               : channelColumn)
                                    : columns.section === TvHome.Playlists ? playlistsPanel
                                    : columns.section === TvHome.Favorites ? favoritesBrowser
                                    : columns.section === TvHome.Vod ? filmsBrowser
@@ -113,6 +115,10 @@ FocusScope {
             Keys.onPressed: (e) => columns.keyOn(TvHome.GridNode, e, true)
             Keys.onReleased: (e) => columns.keyOn(TvHome.GridNode, e, false)
         }
+    }
+    Component {
+        id: loadFailedPanel
+        TvLoadFailedPanel { home: columns.home; ink: columns.ink }
     }
     Component {
         id: playlistsPanel

@@ -11,6 +11,9 @@ Item {
     property QtObject home
     readonly property QtObject sidebar: home ? home.sidebar : null
     property bool expanded
+    // The sidebar holds the keys now: only then is its cursor drawn (a snack bar's action
+    // or a dialog may hold them while the sidebar is the page's area).
+    property bool hasKeys: true
     readonly property var rows: sidebar ? sidebar.rows : []
     readonly property int settingsSection: 7
 
@@ -55,7 +58,8 @@ Item {
         Item {
             id: chip
             objectName: "tvPlaylistChip"
-            readonly property bool cursor: column.sidebar ? column.sidebar.chipFocused && column.expanded : false
+            readonly property bool cursor: column.sidebar ? column.sidebar.chipFocused && column.expanded && column.hasKeys
+                                                          : false
             visible: column.expanded && column.sidebar !== null && column.sidebar.hasPlaylists
             width: parent.width
             height: visible ? 40 : 0

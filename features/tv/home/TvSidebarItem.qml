@@ -9,7 +9,7 @@ Item {
     property Item bar
     property int section
     readonly property QtObject home: bar ? bar.home : null
-    readonly property bool highlighted: bar && bar.expanded && home && !home.sidebar.chipFocused
+    readonly property bool highlighted: bar && bar.expanded && bar.hasKeys && home && !home.sidebar.chipFocused
                                         && home.highlightedSection === section
     readonly property bool active: home ? home.activeSection === section : false
     readonly property color ink: highlighted || active ? (Theme.dark || highlighted ? "white" : Theme.onSurface)

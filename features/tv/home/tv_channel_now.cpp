@@ -10,6 +10,10 @@ namespace oskelu::features {
 
 using namespace oskelu::core;
 
+namespace {
+constexpr qint64 kMinuteMs = 60'000;
+}
+
 NowNext nowAndNext(const EpgData& guide, const std::optional<QString>& guideId, const QDateTime& at) {
   NowNext out;
   if (!guideId) return out;
@@ -62,6 +66,7 @@ void TvChannelNow::attach() {
 void TvChannelNow::detach() {
   for (auto& l : listeners_) l.close();
   listeners_.clear();
+  minute_.cancel();
 }
 
 QString TvChannelNow::nextStart() const {
@@ -71,7 +76,10 @@ QString TvChannelNow::nextStart() const {
 void TvChannelNow::refresh() {
   if (!services_) return;
   state::Ref& ref = services_->ref();
-  at_ = ref.read(state::clockProvider)->now();
+  const std::shared_ptr<state::Clock> clock = ref.read(state::clockProvider);
+  at_ = clock->now();
+  // Again when the minute turns.
+  minute_ = clock->singleShot(kMinuteMs - at_.toMSecsSinceEpoch() % kMinuteMs, [this] { refresh(); });
   const TvPlayerState& player = ref.read(tvPlayerProvider);
   const QString playingId = player.channel ? player.channel->id() : QString();
   channel_.reset();

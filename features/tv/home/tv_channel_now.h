@@ -2,7 +2,8 @@
 // What the preview bar and a channel tile show of one channel: its name, logo and group,
 // the programme on air with its progress, the next one, whether it plays and whether it
 // is a favourite. Follows the player's channel when `followPlayer` is set. Read again
-// when the guide, the player or the channels change, or on refresh(); never by a timer.
+// when the guide, the player or the channels change, on refresh(), and at every new
+// minute, so that the clock and the programme on air never go stale.
 //
 //   TvChannelNow { services: home.services; followPlayer: true }
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include "core/models/channel.h"
 #include "core/models/epg_program.h"
 #include "core/services/epg_parser.h"
+#include "core/state/clock.h"
 #include "core/state/container.h"
 
 namespace oskelu::ui {
@@ -95,6 +97,7 @@ class TvChannelNow : public QObject {
   QDateTime at_;
   bool playing_ = false;
   bool favorite_ = false;
+  state::Timer minute_;
 };
 
 }  // namespace oskelu::features

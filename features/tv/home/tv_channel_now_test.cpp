@@ -67,7 +67,8 @@ TEST_F(TvChannelNowTest, FollowsTheGuideThePlayerAndTheFavouriteFlag) {
   ASSERT_TRUE(waitUntil([&] { return now.favorite(); }));
   EXPECT_FALSE(now.playing());
 
-  // The preview bar's copy follows the player; its clock is that of its last read.
+  // The preview bar's copy follows the player, and the minute: its clock and the programme
+  // on air never go stale.
   TvChannelNow preview;
   preview.setFollowPlayer(true);
   preview.setServices(services.get());
@@ -76,10 +77,16 @@ TEST_F(TvChannelNowTest, FollowsTheGuideThePlayerAndTheFavouriteFlag) {
   EXPECT_TRUE(preview.known());
   EXPECT_TRUE(preview.playing());
   EXPECT_TRUE(now.playing());
-  clock->advance(5 * 60'000);
-  EXPECT_EQ(preview.clock(), "12:00") << "no timer";
-  preview.refresh();
-  EXPECT_EQ(preview.clock(), "12:05");
+  clock->advance(59'999);
+  EXPECT_EQ(preview.clock(), "12:00");
+  clock->advance(1);
+  EXPECT_EQ(preview.clock(), "12:01");
+  EXPECT_EQ(preview.nowTitle(), "Noon");
+  clock->advance(30 * 60'000);
+  EXPECT_EQ(preview.clock(), "12:31");
+  EXPECT_EQ(preview.nowTitle(), "Later");
+  EXPECT_EQ(now.nowTitle(), "Later") << "a tile's programme too";
+  EXPECT_FALSE(preview.hasNext());
 }
 
 }  // namespace

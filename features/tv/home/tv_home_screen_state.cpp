@@ -65,7 +65,8 @@ TvHomeScreenState::TvHomeScreenState(state::Ref ref, ui::ScreenServices* service
       sidebar_(ref, this),
       reminder_(ref, false, this),
       channels_(this),
-      clock_(ref.read(state::clockProvider)) {
+      clock_(ref.read(state::clockProvider)),
+      loads_(ref, this) {
   // The guard and the PIN dialogs of this interface are the ten-foot ones.
   if (services_) {
     services_->setPinDialog(QStringLiteral("TvPinDialog"));
@@ -74,6 +75,9 @@ TvHomeScreenState::TvHomeScreenState(state::Ref ref, ui::ScreenServices* service
     connect(&services_->navigator(), &ui::Navigator::changed, this, &TvHomeScreenState::onFocusLost);
   }
   connect(&watcher_, &state::StateWatcher::changed, this, &TvHomeScreenState::rebuild);
+  connect(&loads_, &TvPlaylistLoads::changed, this, &TvHomeScreenState::rebuild);
+  // The parental question follows a first full load, also one the settings made.
+  connect(&loads_, &TvPlaylistLoads::firstChannels, this, [this] { _checkParentalSetup(); });
   connect(&sidebar_, &TvSidebarState::highlight, this, &TvHomeScreenState::_highlightSection);
   connect(&sidebar_, &TvSidebarState::confirm, this, &TvHomeScreenState::_confirmSidebarSection);
   connect(&sidebar_, &TvSidebarState::openSwitcher, this, &TvHomeScreenState::openPlaylistSwitcher);
@@ -187,6 +191,7 @@ void TvHomeScreenState::rebuild() {
     default: groupKeys_ = live; groupIndex_ = clampIndex(liveGroupIndex_, live.size());
   }
   groupsLoading_ = (activeSection_ == TvSection::vod || activeSection_ == TvSection::series) && groupKeys_.isEmpty();
+  loadFailed_ = loads_.failed();
   if (services_) {
     QStringList labels = l10n::groupLabels(groupKeys_, *services_->texts());
     if (labels != groupLabels_) {
@@ -338,7 +343,9 @@ bool TvHomeScreenState::key(Node node, const tv::TvKey& k) {
         return true;
       }
       if (k.is(KeyRole::down)) {
-        // Back to the section's view: the channel column, or whatever view the section shows.
+        // Back to the section's view: the channel column, or whatever view the section shows
+        // (a live section without rows has none to go to).
+        if (liveEmpty()) return true;
         const bool grid = activeSection_ == TvSection::live && gridPresent_;
         Q_EMIT focusRequested(QString::fromLatin1(grid ? kGridNode : kContentNode));
         return true;
@@ -408,7 +415,7 @@ void TvHomeScreenState::leave() {
   Q_EMIT leavingChanged();
   [](QPointer<TvHomeScreenState> self, state::Ref ref) -> QCoro::Task<void> {
     try {
-      if (ref.read(recorderProvider).active) co_await ref.notifier(recorderProvider).stop();
+      co_await ref.notifier(recorderProvider).finishForQuit();
     } catch (const std::exception& e) {
       qWarning("Recording not ended cleanly: %s", e.what());
     }
@@ -428,6 +435,7 @@ void TvHomeScreenState::_confirmSidebarSection(TvSection section) {
   if (section != activeSection_) {
     liveGroupIndex_ = favGroupIndex_ = vodCategoryIndex_ = seriesCategoryIndex_ = 0;
     pendingRevealChannelId_.reset();
+    keptRows_.clear();
   }
   activeSection_ = highlightedSection_ = section;
   rebuild();
@@ -473,9 +481,31 @@ void TvHomeScreenState::_toGroups() {
 }
 
 void TvHomeScreenState::_toContent() {
+  if (liveEmpty()) {
+    toEmptyLive();
+    return;
+  }
   focusArea_ = TvFocusArea::content;
   rebuild();
   _grabGridFocus();
+}
+
+bool TvHomeScreenState::liveEmpty() const {
+  return activeSection_ == TvSection::live && channels_.count() == 0 && !loadFailed_;
+}
+
+// A live section without a channel row (or retry) has nothing to draw focused there: the
+// preview bar of what plays takes the focus, or the focus stays where it is drawn.
+void TvHomeScreenState::toEmptyLive() {
+  if (hasChannel()) {
+    focusArea_ = TvFocusArea::content;
+    rebuild();
+    afterFrame([this] {
+      if (!covered() && focusArea_ == TvFocusArea::content) Q_EMIT focusRequested(QString::fromLatin1(kPreviewNode));
+    });
+  } else if (focusArea_ == TvFocusArea::content) {
+    exitContent();
+  }
 }
 
 void TvHomeScreenState::_toContentFromGroups() {
@@ -518,7 +548,7 @@ void TvHomeScreenState::_grabGridFocus(int retries) {
       pendingRevealChannelId_.reset();
       return;
     }
-    if (activeSection_ != TvSection::live) {
+    if (activeSection_ != TvSection::live || loadFailed_) {
       Q_EMIT focusRequested(QString::fromLatin1(kContentNode));
       return;
     }
@@ -536,8 +566,11 @@ void TvHomeScreenState::requestFocusByArea() {
     case TvFocusArea::sidebar: Q_EMIT focusRequested(QString::fromLatin1(kSidebarNode)); break;
     case TvFocusArea::groups: Q_EMIT focusRequested(QString::fromLatin1(kGroupsNode)); break;
     case TvFocusArea::content:
-      Q_EMIT focusRequested(QString::fromLatin1(activeSection_ == TvSection::live && gridPresent_ ? kGridNode
-                                                                                                  : kContentNode));
+      if (liveEmpty() && hasChannel())
+        Q_EMIT focusRequested(QString::fromLatin1(kPreviewNode));
+      else
+        Q_EMIT focusRequested(QString::fromLatin1(activeSection_ == TvSection::live && gridPresent_ ? kGridNode
+                                                                                                    : kContentNode));
   }
 }
 
@@ -570,6 +603,18 @@ void TvHomeScreenState::selectGroup(int index) {
     default: return;
   }
   rebuild();
+}
+
+void TvHomeScreenState::keepBrowserRow(int section, int row) {
+  if (TvSection(section) == TvSection::vod) keptRows_[section] = {vodCategoryIndex_, row};
+  if (TvSection(section) == TvSection::series) keptRows_[section] = {seriesCategoryIndex_, row};
+}
+
+int TvHomeScreenState::keptBrowserRow(int section) const {
+  const auto it = keptRows_.find(section);
+  if (it == keptRows_.end()) return -1;
+  const int category = TvSection(section) == TvSection::vod ? vodCategoryIndex_ : seriesCategoryIndex_;
+  return it->second.first == category ? it->second.second : -1;
 }
 
 void TvHomeScreenState::confirmGroup() {
@@ -692,7 +737,9 @@ void TvHomeScreenState::onPlayerChanged(const TvPlayerState* previous, const TvP
     }
     focusArea_ = TvFocusArea::content;
     rebuild();
-    if (activeSection_ == TvSection::live)
+    if (liveEmpty())
+      toEmptyLive();
+    else if (activeSection_ == TvSection::live)
       _grabGridFocus();
     else
       _grabScopeFocus(QString::fromLatin1(kContentNode));
@@ -762,36 +809,31 @@ QCoro::Task<void> TvHomeScreenState::_autoLoad() {
   QPointer<TvHomeScreenState> self(this);
   const auto id = watcher_.ref().read(activePlaylistIdProvider);
   if (!id) co_return;
-  if (hasStoredChannels(*id)) {
-    _loadEpgFromSavedUrl(*id);
-    _probeActive(*id);
-    _refreshIfStale(*id);
-  } else {
+  if (hasStoredChannels(*id))
+    followStoredPlaylist(*id);
+  else
     co_await _loadPlaylist();
-  }
   if (self) self->_restoreLastChannel();
 }
 
-QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
-  const auto id = watcher_.ref().read(activePlaylistIdProvider);
-  if (!id || !playlistById(*id)) co_return;
-  // Whoever waits for this playlist's load learns how it ended, also after the page went.
-  const state::OneShot ended;
-  loads_.insert_or_assign(*id, ended);
-  const bool loaded = co_await loadActivePlaylist();
-  ended.finish(loaded ? nullptr : std::make_exception_ptr(std::runtime_error("the playlist did not load")));
+void TvHomeScreenState::followStoredPlaylist(const QString& playlistId) {
+  _loadEpgFromSavedUrl(playlistId);
+  _probeActive(playlistId);
+  _refreshIfStale(playlistId);
 }
 
-QCoro::Task<bool> TvHomeScreenState::loadEnded(QString playlistId) {
-  const auto it = loads_.find(playlistId);
-  if (it == loads_.end()) co_return true;
-  const state::OneShot load = it->second;
-  try {
-    co_await load.wait();
-  } catch (const std::exception&) {
-    co_return false;
-  }
-  co_return true;
+QCoro::Task<void> TvHomeScreenState::_loadPlaylist() {
+  QPointer<TvHomeScreenState> self(this);
+  const auto id = watcher_.ref().read(activePlaylistIdProvider);
+  if (!id || !playlistById(*id)) co_return;
+  const state::OneShot ended = loads_.begin(*id);
+  const bool loaded = co_await loadActivePlaylist();
+  if (self) self->loads_.end(*id, loaded);
+  TvPlaylistLoads::finish(ended, loaded);
+}
+
+void TvHomeScreenState::retryLoad() {
+  if (!loads_.running()) _loadPlaylist();
 }
 
 QCoro::Task<bool> TvHomeScreenState::loadActivePlaylist() {
@@ -801,14 +843,12 @@ QCoro::Task<bool> TvHomeScreenState::loadActivePlaylist() {
   if (!id) co_return false;
   auto playlist = playlistById(*id);
   if (!playlist) co_return false;
-  loading_ = true;
-  Q_EMIT changed();
   bool failed = false, interrupted = false;
   try {
     const std::optional<QString> named = co_await ref.notifier(channelsProvider).loadFromPlaylist(playlist);
     if (playlist->type == IptvPlaylistType::xtream) co_await probeVodAndSeries(ref, playlist);
     const std::optional<QString> guide = co_await keepGuideAddress(ref, playlist->id, named);
-    if (guide && !guide->isEmpty() && self) loadGuideQuietly(ref, *guide, self.data());
+    if (guide && !guide->isEmpty() && self) loadGuideQuietly(ref, *guide, self.data(), playlist->id);
     if (self) co_await self->_checkParentalSetup();
   } catch (const PlaylistLoadInterrupted&) {
     // The channels were reset under it (a cloud copy or a backup came in): not a failure.
@@ -818,8 +858,6 @@ QCoro::Task<bool> TvHomeScreenState::loadActivePlaylist() {
     qWarning("Playlist not loaded: %s", qPrintable(redactText(QString::fromUtf8(e.what()))));
   }
   if (!self) co_return !failed && !interrupted;
-  loading_ = false;
-  Q_EMIT changed();
   // Loaded again from what is stored now, when the playlist is still active and empty.
   if (interrupted && ref.mounted() && ref.read(activePlaylistIdProvider) == id && !hasStoredChannels(*id))
     co_return co_await loadActivePlaylist();
@@ -827,7 +865,7 @@ QCoro::Task<bool> TvHomeScreenState::loadActivePlaylist() {
     auto t = services_->texts();
     services_->snackBar().show(t->loadListError(), ui::SnackBarQueue::Failure, kLoadErrorMs, t->tryAgain(),
                                [self] {
-                                 if (self) self->_loadPlaylist();
+                                 if (self) self->retryLoad();
                                });
   }
   co_return !failed && !interrupted;
@@ -849,15 +887,7 @@ QCoro::Task<void> TvHomeScreenState::_probeActive(QString playlistId) {
 }
 
 QCoro::Task<void> TvHomeScreenState::_loadEpgFromSavedUrl(QString playlistId) {
-  QPointer<TvHomeScreenState> self(this);
-  state::Ref ref = watcher_.ref();
-  std::optional<QString> url;
-  try {
-    url = co_await SecureStore::readEpgUrl(ref.read(secretStoreProvider), playlistId);
-  } catch (const std::exception&) {
-    co_return;
-  }
-  if (self && url && !url->isEmpty()) co_await loadGuideQuietly(ref, *url, self.data());
+  return loadSavedGuide(watcher_.ref(), std::move(playlistId), this);
 }
 
 QCoro::Task<void> TvHomeScreenState::_restoreLastChannel() {
@@ -870,8 +900,10 @@ QCoro::Task<void> TvHomeScreenState::_restoreLastChannel() {
   if (!id) co_return;
   auto origin = prefs->stringOrAbsent(QString::fromLatin1(kTvLastOriginGroupPreference));
   if (origin && origin->isEmpty()) origin.reset();
+  // Only a channel of the active playlist: the picture, the lists and zapping then agree
+  // (the last channel may be another playlist's, made active no more).
   std::shared_ptr<Channel> channel;
-  for (const auto& c : ref.read(channelsProvider))
+  for (const auto& c : ref.read(activeChannelsProvider))
     if (c->id() == *id) {
       channel = c;
       break;
@@ -908,14 +940,18 @@ QCoro::Task<void> TvHomeScreenState::_checkParentalSetup() {
   QPointer<ui::ScreenServices> services = services_;
   state::Ref ref = watcher_.ref();
   const std::optional<QString> active = ref.read(activePlaylistIdProvider);
-  if (!active || !services) co_return;
-  bool adult = false;
-  for (const auto& c : ref.read(channelsProvider))
-    if (c->playlistId() == *active && isAdultContent(c->group())) {
-      adult = true;
-      break;
+  // Asked once at a time: a load and the settings' refresh may end together.
+  if (!active || !services || askingParental_) co_return;
+  const ChannelList& channels = ref.read(activeChannelsProvider);
+  if (std::none_of(channels.begin(), channels.end(), [](const auto& c) { return isAdultContent(c->group()); }))
+    co_return;
+  askingParental_ = true;
+  struct Asked {
+    QPointer<TvHomeScreenState> home;
+    ~Asked() {
+      if (home) home->askingParental_ = false;
     }
-  if (!adult) co_return;
+  } asked{self};
   auto& pin = ref.notifier(parentalPinProvider);
   try {
     co_await pin.loaded();
@@ -939,7 +975,10 @@ QCoro::Task<void> TvHomeScreenState::_checkParentalSetup() {
     QString pinText = newPin.toString();  // named: GCC 12 destroys temporaries of a co_await twice
     co_await ref.notifier(parentalPinProvider).setPin(std::move(pinText));
   } catch (const std::exception& e) {
-    if (self && services) services->snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure);
+    // The store's own words say nothing to a viewer (and are not theirs to read).
+    qWarning("Parental choice not stored: %s", qPrintable(redactText(QString::fromUtf8(e.what()))));
+    if (self && services)
+      services->snackBar().show(services->texts()->parentalChoiceNotSaved(), ui::SnackBarQueue::Failure);
     co_return;
   }
   if (self && services)
@@ -960,11 +999,17 @@ void TvHomeScreenState::_maybePromptImport() {
   afterFrame([this] { Q_EMIT focusRequested(QString::fromLatin1(kSidebarNode)); });
 }
 
+// Whatever made it active (the chip, the settings, the removal of another), the playlist
+// brings its own guide: the one shown was the other playlist's.
 void TvHomeScreenState::onActivePlaylistChanged(const std::optional<QString>& before,
                                                 const std::optional<QString>& after) {
   if (!after || after == before) return;
-  if (hasStoredChannels(*after)) return;
-  _loadPlaylist();
+  keptRows_.clear();
+  if (!watcher_.ref().read(epgDataProvider).empty()) watcher_.ref().set(epgDataProvider, EpgData{});
+  if (hasStoredChannels(*after))
+    followStoredPlaylist(*after);
+  else
+    _loadPlaylist();
 }
 
 // Sign-in follow-ups -------------------------------------------------------------------------
@@ -978,10 +1023,10 @@ QCoro::Task<void> TvHomeScreenState::_onLoggedIn(QString uid, QString email, boo
     co_await clock_->sleep(100);
   if (!self || !services_) co_return;
   auto t = services_->texts();
-  QString body = email.isEmpty() ? t->loggedIn() : t->loggedInAs(email);
-  if (!emailVerified) body += QStringLiteral("\n\n") + t->confirmEmailNotice();
+  // An unconfirmed address: the notice is a text of its own under the greeting.
   QVariantMap props{{QStringLiteral("title"), t->success()},
-                    {QStringLiteral("body"), body},
+                    {QStringLiteral("body"), email.isEmpty() ? t->loggedIn() : t->loggedInAs(email)},
+                    {QStringLiteral("note"), emailVerified ? QString() : t->confirmEmailNotice()},
                     {QStringLiteral("tick"), true},
                     {QStringLiteral("dismissible"), true},
                     {QStringLiteral("buttons"),

@@ -24,10 +24,10 @@
 #include "core/providers/tv_player.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
-#include "core/state/one_shot.h"
 #include "core/state/state_watcher.h"
 #include "features/home/reminder_presenter.h"
 #include "features/tv/home/tv_channel_rows.h"
+#include "features/tv/home/tv_playlist_loads.h"
 #include "features/tv/home/tv_sections.h"
 #include "features/tv/home/tv_sidebar_state.h"
 #include "features/tv/keys/tv_keys.h"
@@ -75,6 +75,9 @@ class TvHomeScreenState : public QObject {
   Q_PROPERTY(int searchGeneration READ searchGeneration NOTIFY changed)
   Q_PROPERTY(int playlistsGeneration READ playlistsGeneration NOTIFY changed)
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
+  // The active playlist has no channels because its load failed: the live section says
+  // so and offers the retry.
+  Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY changed)
   Q_PROPERTY(bool hasPlaylists READ hasPlaylists NOTIFY changed)
   Q_PROPERTY(bool leaving READ leaving NOTIFY leavingChanged)
 
@@ -141,7 +144,8 @@ class TvHomeScreenState : public QObject {
   int insetV() const { return insetV_; }
   int searchGeneration() const { return searchGeneration_; }
   int playlistsGeneration() const { return playlistsGeneration_; }
-  bool loading() const { return loading_; }
+  bool loading() const { return loads_.running(); }
+  bool loadFailed() const { return loadFailed_; }
   bool hasPlaylists() const { return hasPlaylists_; }
   bool leaving() const { return leaving_; }
   std::optional<QString> pendingRevealChannelId() const { return pendingRevealChannelId_; }
@@ -171,6 +175,12 @@ class TvHomeScreenState : public QObject {
   Q_INVOKABLE void setChannelIndex(int index);
   Q_INVOKABLE void playChannel(int row);
   Q_INVOKABLE void openPreview();
+  // The live section's "Try again" after a failed load.
+  Q_INVOKABLE void retryLoad();
+  // The focused row of the film or series list of the selected category, kept while the
+  // full player takes the list's place; -1 when none is kept.
+  Q_INVOKABLE void keepBrowserRow(int section, int row);
+  Q_INVOKABLE int keptBrowserRow(int section) const;
   Q_INVOKABLE void openPlaylists();
   Q_INVOKABLE void openPlaylistSwitcher();
   Q_INVOKABLE QObject* newPlaylistScreen(QObject* page);
@@ -212,9 +222,12 @@ class TvHomeScreenState : public QObject {
   QCoro::Task<void> _loadPlaylist();
   // How the latest load of that playlist started here ends (waiting while it runs): false
   // when it failed; true when none was started.
-  QCoro::Task<bool> loadEnded(QString playlistId);
+  QCoro::Task<bool> loadEnded(QString playlistId) { return loads_.ended(std::move(playlistId)); }
   QCoro::Task<void> _refreshIfStale(QString playlistId);
   QCoro::Task<void> _probeActive(QString playlistId);
+  // A playlist whose channels are stored: its guide (the stored copy first), the probe of
+  // its films and series, and its daily refresh.
+  void followStoredPlaylist(const QString& playlistId);
   QCoro::Task<void> _loadEpgFromSavedUrl(QString playlistId);
   QCoro::Task<void> _restoreLastChannel();
   void _startAutoplayFallback(QString channelId);
@@ -253,6 +266,8 @@ class TvHomeScreenState : public QObject {
   // The active playlist's load: true when it loaded.
   QCoro::Task<bool> loadActivePlaylist();
   void exitContent();
+  bool liveEmpty() const;
+  void toEmptyLive();
   static bool refused(const tv::TvKey& key);
   void leave();
   void showDataLossWarning();
@@ -288,7 +303,11 @@ class TvHomeScreenState : public QObject {
   bool groupsLoading_ = false;
   int channelIndex_ = 0;
   int insetH_ = 24, insetV_ = 14;
-  bool loading_ = false;
+  bool loadFailed_ = false;
+  // Section: the category index and the row of its list.
+  std::map<int, std::pair<int, int>> keptRows_;
+  // The parental question is open or on its way.
+  bool askingParental_ = false;
   bool hasPlaylists_ = false;
   bool leaving_ = false;
   bool started_ = false;
@@ -296,7 +315,7 @@ class TvHomeScreenState : public QObject {
   bool gridPresent_ = false;
   TvGridPort* grid_ = nullptr;
   std::vector<std::function<void()>> frameSteps_;
-  std::map<QString, state::OneShot> loads_;
+  TvPlaylistLoads loads_;
 };
 
 }  // namespace oskelu::features

@@ -6,14 +6,18 @@
 
 #include <QSignalSpy>
 
+#include "core/providers/channel_notifier.h"
 #include "core/providers/content_prefs.h"
+#include "core/providers/epg_providers.h"
 #include "core/providers/parental_pin.h"
 #include "core/providers/tv_overscan.h"
 #include "core/providers/tv_player.h"
 #include "features/tv/forms/tv_playlist_screen_state.h"
 #include "features/tv/home/tv_home_screen_state.h"
+#include "core/services/secure_store.h"
 #include "features/ui/screen_test_support.h"
 #include "testing/case_names.h"
+#include "testing/http_server.h"
 
 namespace oskelu::features {
 namespace {
@@ -103,7 +107,10 @@ class TvHomeRoutes : public TvHomeTest, public ::testing::WithParamInterface<Rou
 TEST_P(TvHomeRoutes, KeysMoveBetweenTheFocusAreas) {
   const RouteCase& c = GetParam();
   openLoaded();
-  if (c.from != TvFocusArea::sidebar) press(Node::SidebarNode, Qt::Key_Right);
+  if (c.from != TvFocusArea::sidebar) {
+    press(Node::SidebarNode, Qt::Key_Right);
+    home->selectGroup(int(home->groupKeys().indexOf("News")));  // favourites, first, has none
+  }
   if (c.from == TvFocusArea::content) press(Node::GroupsNode, Qt::Key_Right);
   ASSERT_EQ(home->focusArea(), c.from);
   requests.clear();
@@ -377,6 +384,9 @@ TEST_P(TvHomeAutoplay, TheLastChannelStartsOnlyWhenAllowed) {
   runTask(prefs->setBool("parental_setup_done", true));  // the question was answered
   if (c.autoplay) runTask(prefs->setBool(TvHomeScreenState::kAutoplayPreference, *c.autoplay));
   runTask(prefs->setString(kTvLastChannelPreference, c.lastId));
+  // A channel of a playlist that is not the active one.
+  storePlaylist("q");
+  storeChannel(channel("o1", "Other One", "q", QString("News")));
   open();
   ASSERT_TRUE(waitUntil([&] { return home->groupKeys().contains("News") && !home->loading(); }));
   if (c.plays) {
@@ -394,7 +404,10 @@ INSTANTIATE_TEST_SUITE_P(TvHome, TvHomeAutoplay,
                                            AutoplayCase{"switchedOff", false, "n1", false, false},
                                            AutoplayCase{"goneChannel", true, "zz", false, false},
                                            AutoplayCase{"adultUnderPin", true, "x1", true, false},
-                                           AutoplayCase{"adultWithoutPin", true, "x1", false, true}),
+                                           AutoplayCase{"adultWithoutPin", true, "x1", false, true},
+                                           // The last one played before another playlist was
+                                           // chosen: it would play where zapping finds nothing.
+                                           AutoplayCase{"anotherPlaylistsChannel", true, "o1", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TvHomeTest, AFirstLoadWithAdultGroupsAsksOnceThenSetsTheTypedPin) {
@@ -548,6 +561,196 @@ TEST_F(TvHomeTest, LostFocusReturnsToTheArea) {
   home->onFocusLost();
   frames(1);
   EXPECT_EQ(requests, QStringList{"tv-groups"});
+}
+
+// A switch by the chip (or the settings), and the removal of the active playlist, bring
+// the chosen playlist's guide: the stored copy at once, then the downloaded one.
+TEST_F(TvHomeTest, APlaylistSwitchBringsThatPlaylistsGuide) {
+  adult = false;
+  HttpServer server;
+  ASSERT_TRUE(server.listen());
+  const QDateTime now = clock->now();
+  auto guide = [&](const QByteArray& key, const QByteArray& title) {
+    auto stamp = [](const QDateTime& t) { return t.toUTC().toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
+    return ServerResponse::text("<?xml version=\"1.0\"?><tv><programme start=\"" + stamp(now.addSecs(-600)) +
+                                    "\" stop=\"" + stamp(now.addSecs(3000)) + "\" channel=\"" + key + "\"><title>" +
+                                    title + "</title></programme></tv>",
+                                "application/xml");
+  };
+  server.route("/a.xml", guide("a.tv", "Show A"));
+  server.route("/b.xml", guide("b.tv", "Show B"));
+  for (const QString id : {"a", "b"}) {
+    storePlaylist(id);
+    storeChannel(std::make_shared<Channel>(id + "1", "Channel " + id, "http://127.0.0.1:9/" + id, id, std::nullopt,
+                                           QString("News"), id + ".tv"));
+    runTask(SecureStore::writeEpgUrl(secrets, id, server.url(("/" + id + ".xml").toUtf8()).toString()));
+  }
+  auto shows = [&](const QString& key) { return ref().read(epgDataProvider).count(key) > 0; };
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows("a.tv"); }));
+  EXPECT_EQ(loads, 0) << "both lists are stored";
+
+  runTask(ref().notifier(activePlaylistIdProvider).set("b"));
+  EXPECT_FALSE(shows("a.tv")) << "the other playlist's guide goes at once";
+  ASSERT_TRUE(waitUntil([&] { return shows("b.tv"); }));
+  runTask(ref().notifier(activePlaylistIdProvider).set("a"));
+  ASSERT_TRUE(waitUntil([&] { return shows("a.tv") && !shows("b.tv"); }));
+
+  // From the stored copy, while the guide's server is away.
+  runTask(ref().notifier(activePlaylistIdProvider).set("b"));
+  ASSERT_TRUE(waitUntil([&] { return shows("b.tv"); }));
+  server.route("/a.xml", ServerResponse::error(503));
+  runTask(ref().notifier(playlistsProvider).remove("b"));
+  ASSERT_TRUE(waitUntil([&] { return ref().read(activePlaylistIdProvider) == QString("a"); }));
+  ASSERT_TRUE(waitUntil([&] { return shows("a.tv") && !shows("b.tv"); }));
+  EXPECT_EQ(loads, 0);
+
+  // A load of the other playlist that ends only now (it was chosen, and this one again
+  // since) brings nothing of its guide.
+  server.route("/b.xml", guide("b.tv", "Show B"));
+  const int asked = int(server.requests().size());
+  runTask(loadGuideQuietly(ref(), server.url("/b.xml").toString(), home.get(), QString("b")));
+  EXPECT_FALSE(shows("b.tv"));
+  EXPECT_TRUE(shows("a.tv"));
+  EXPECT_EQ(server.requests().size(), asked) << "not even downloaded";
+}
+
+// A first load that fails leaves the live section saying so, with its retry, for as long
+// as the list stays empty (not only the 8 s of the bar); the retry loads it and the
+// parental question follows.
+TEST_F(TvHomeTest, AFailedFirstLoadOffersTheRetryUntilTheListLoads) {
+  failLoad = true;
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->loadFailed(); }));
+  clock->advance(20'000);
+  spinFor(std::chrono::milliseconds(10));
+  EXPECT_FALSE(services->snackBar().showing());
+  EXPECT_TRUE(home->loadFailed()) << "still offered after the bar";
+  requests.clear();
+  press(Node::SidebarNode, Qt::Key_Right);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(requests.last(), "tv-content") << "the retry takes the focus";
+
+  failLoad = false;
+  home->retryLoad();
+  home->retryLoad();  // a second press while it runs starts nothing
+  ASSERT_TRUE(answer("TvParentalChoiceDialog", false));
+  ASSERT_TRUE(waitUntil([&] { return !home->loading(); }));
+  EXPECT_FALSE(home->loadFailed());
+  EXPECT_EQ(loads, 2);
+  EXPECT_TRUE(home->middlePanelShown());
+}
+
+// The same list loaded by the settings' refresh: the retry is no longer offered and the
+// parental question comes all the same, once.
+TEST_F(TvHomeTest, AFirstLoadByTheSettingsAsksTheParentalQuestion) {
+  failLoad = true;
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->loadFailed(); }));
+  failLoad = false;
+  std::shared_ptr<IptvPlaylist> playlist = ref().read(playlistsProvider).front();
+  runTask(ref().notifier(channelsProvider).loadFromPlaylist(playlist));
+  ASSERT_TRUE(waitUntil([&] { return !home->loadFailed(); }));
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "TvParentalChoiceDialog"; }));
+  EXPECT_EQ(services->dialogs().openCount(), 1);
+  // Loaded again while it is open: asked once all the same.
+  runTask(ref().notifier(channelsProvider).loadFromPlaylist(playlist));
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(services->dialogs().openCount(), 1);
+  ASSERT_TRUE(answer("TvParentalChoiceDialog", false));
+  ASSERT_TRUE(waitUntil([&] { return ref().notifier(parentalPinProvider).setupDone(); }));
+}
+
+// A PIN the secret store refuses is told in the catalogue's words, not the store's.
+TEST_F(TvHomeTest, APinTheStoreRefusesIsToldInOwnWords) {
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(answer("TvParentalChoiceDialog", true));
+  secrets->failing = true;
+  ASSERT_TRUE(answer("TvPinSetupDialog", QString("2580")));
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().showing(); }));
+  EXPECT_EQ(services->snackBar().text(), "Parental control couldn't be saved. Try again in Settings.");
+  EXPECT_EQ(services->snackBar().kind(), ui::SnackBarQueue::Failure);
+}
+
+// Where a live section has no channel row to draw focused, the focus does not go there:
+// it stays in the sidebar or the groups, or goes to the preview bar of what plays.
+TEST_F(TvHomeTest, ALiveSectionWithoutRowsLeavesTheFocusWhereItIsDrawn) {
+  adult = false;
+  source = [](const IptvPlaylist&) { return PlaylistSource{}; };
+  storePlaylist("p");
+  storePlaylist("q");
+  storeChannel(channel("o1", "Other One", "q", QString("News")));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return loads == 1 && !home->loading(); }));
+  frames();
+  requests.clear();
+  EXPECT_TRUE(press(Node::SidebarNode, Qt::Key_Right));
+  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar);
+  EXPECT_TRUE(requests.isEmpty()) << requests.join(",").toStdString();
+  EXPECT_FALSE(home->loadFailed()) << "an empty list is not a failed one";
+
+  // Another playlist's channel plays (started before a switch): leaving its full player,
+  // and entering the section, land on its preview bar.
+  play("o1");
+  ref().notifier(tvPlayerProvider).setFullPlayerOpen(false);
+  frames();
+  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(requests.last(), "tv-preview");
+  EXPECT_TRUE(press(Node::PreviewNode, Qt::Key_Down)) << "no rows below it";
+  EXPECT_EQ(requests.last(), "tv-preview");
+  press(Node::PreviewNode, Qt::Key_Left);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::sidebar);
+  requests.clear();
+  press(Node::SidebarNode, Qt::Key_Right);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::content);
+  EXPECT_EQ(requests, QStringList{"tv-preview"});
+}
+
+// An empty group of the live section (favourites before any) is not entered.
+TEST_F(TvHomeTest, AnEmptyLiveGroupIsNotEntered) {
+  openLoaded();
+  press(Node::SidebarNode, Qt::Key_Right);
+  ASSERT_EQ(home->focusArea(), TvFocusArea::groups);
+  const int favorites = int(home->groupKeys().indexOf(kFavoritesGroupKey.toString()));
+  ASSERT_GE(favorites, 0);
+  home->selectGroup(favorites);
+  ASSERT_EQ(home->channels().count(), 0);
+  EXPECT_TRUE(press(Node::GroupsNode, Qt::Key_Right));
+  spinFor(std::chrono::milliseconds(10));
+  frames();
+  EXPECT_EQ(home->focusArea(), TvFocusArea::groups);
+}
+
+// An account not yet confirmed: the notice is a text of its own under the greeting.
+TEST_F(TvHomeTest, TheEmailNoticeIsATextOfItsOwn) {
+  openLoaded();
+  home->_onLoggedIn("u1", "kim@example.com", false);
+  clock->advance(TvHomeScreenState::kLoggedInDelayMs);
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "TvChoiceDialog"; }));
+  const QVariantMap props = services->dialogs().lastProps();
+  EXPECT_EQ(props.value("body").toString(), "You are logged in as\nkim@example.com");
+  EXPECT_EQ(props.value("note").toString(),
+            "📧 We sent a confirmation email. Confirm it to protect your account and password recovery.");
+}
+
+// The film or series row played stays the list's when the full player gives the list back.
+TEST_F(TvHomeTest, TheFilmRowIsKeptForItsCategoryAndSection) {
+  openLoaded();
+  const int vod = int(TvSection::vod);
+  EXPECT_EQ(home->keptBrowserRow(vod), -1);
+  home->confirmSection(vod);
+  home->keepBrowserRow(vod, 7);
+  EXPECT_EQ(home->keptBrowserRow(vod), 7);
+  home->selectGroup(2);
+  EXPECT_EQ(home->keptBrowserRow(vod), -1) << "another category";
+  home->selectGroup(0);
+  EXPECT_EQ(home->keptBrowserRow(vod), 7);
+  home->confirmSection(int(TvSection::series));
+  home->confirmSection(vod);
+  EXPECT_EQ(home->keptBrowserRow(vod), -1) << "forgotten with the section";
 }
 
 }  // namespace

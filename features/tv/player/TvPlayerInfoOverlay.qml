@@ -60,8 +60,18 @@ Item {
             font.pixelSize: 16
         }
     }
+    // The hints sit on a backdrop of their own: the gradient alone fades out behind
+    // them, and bright video would swallow them.
+    Rectangle {
+        objectName: "tvPlayerHintsBackdrop"
+        anchors.fill: hints
+        anchors.margins: -10
+        radius: 10
+        color: Qt.rgba(0, 0, 0, 0.72)
+    }
     Column {
         id: hints
+        objectName: "tvPlayerHints"
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.rightMargin: 48
@@ -80,8 +90,8 @@ Item {
             Row {
                 spacing: 6
                 anchors.right: parent.right
-                Icon { name: modelData[0]; size: 16; color: TvLook.alpha("white", 0.38) }
-                TvText { text: modelData[1]; font.pixelSize: 13; color: TvLook.alpha("white", 0.38) }
+                Icon { name: modelData[0]; size: 16; color: TvLook.alpha("white", 0.75) }
+                TvText { text: modelData[1]; font.pixelSize: 13; color: TvLook.alpha("white", 0.75) }
             }
         }
     }

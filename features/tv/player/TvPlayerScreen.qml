@@ -78,6 +78,18 @@ FocusScope {
             font.pixelSize: 22
             color: "white"
         }
+        // When nothing tries again by itself: the key that does.
+        TvText {
+            objectName: "tvPlayerRetryHint"
+            visible: playerState.okRetries
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: visible ? L10n.t.playbackRetryOk : ""
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            color: TvLook.alpha("white", 0.8)
+        }
     }
     Item {
         id: bottomBar
@@ -158,7 +170,7 @@ FocusScope {
     TvPlayerActionBar {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 140
+        anchors.bottomMargin: TvLook.playerActionBarMargin
         visible: playerState.actionBarOpen
         player: playerState
     }

@@ -142,6 +142,8 @@ void TvPlayerScreenState::_onOkShort() {
     }
     if (pendingZapChannel_)
       _confirmZap();
+    else if (okRetries())
+      player()->retry();  // the one key every remote has; the list is a key away once it runs
     else
       _openNav();
     return;

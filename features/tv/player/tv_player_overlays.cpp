@@ -138,7 +138,7 @@ void TvPlayerScreenState::_activateAction() {
       // A value outside the steps counts as before the first, so the next is off.
       const int next = it == std::end(kSleepSteps) ? 0 : *(it + 1 == std::end(kSleepSteps) ? std::begin(kSleepSteps) : it + 1);
       n->setSleepTimer(next == 0 ? std::nullopt : std::optional<int>(next));
-      Q_EMIT changed();
+      show();
       _resetActionBarTimer();
       break;
     }
@@ -213,12 +213,33 @@ QCoro::Task<void> TvPlayerScreenState::_showTracksDialog() {
   self->_resetOverlayTimer();
 }
 
-QString TvPlayerScreenState::_sleepRemainingLabel() const {
-  if (!ref_) return {};
+std::optional<qint64> TvPlayerScreenState::sleepMsLeft() const {
+  if (!ref_) return std::nullopt;
   const auto end = ref_->notifier(tvPlayerProvider).sleepEndsAt();
-  if (!end) return {};
-  const qint64 minutes = (end->toMSecsSinceEpoch() - now()) / 60'000;
-  return QString::number(std::clamp<qint64>(minutes + 1, 1, 999)) + QStringLiteral("min");
+  if (!end) return std::nullopt;
+  return std::max<qint64>(0, end->toMSecsSinceEpoch() - now());
+}
+
+// The minutes begun: 30 right after choosing 30, 30 at 29:10, 1 in the last minute.
+QString TvPlayerScreenState::_sleepRemainingLabel() const {
+  const auto left = sleepMsLeft();
+  if (!left) return {};
+  return QString::number(std::clamp<qint64>((*left + 59'999) / 60'000, 1, 999)) + QStringLiteral("min");
+}
+
+// The chip is drawn again when its number goes down, not only with the next key.
+void TvPlayerScreenState::refreshSleepChip() {
+  const auto left = sleepMsLeft();
+  if (!left || *left == 0 || !clock_ || disposed_) {
+    sleepChipTimer_.cancel();
+    return;
+  }
+  const qint64 at = now() + (*left - 1) % 60'000 + 1;
+  if (sleepChipTimer_.isActive() && at == sleepChipAt_) return;
+  sleepChipAt_ = at;
+  sleepChipTimer_ = clock_->singleShot(at - now(), [this] {
+    if (!disposed_) show();
+  });
 }
 
 QCoro::Task<void> TvPlayerScreenState::_checkStillThere() {

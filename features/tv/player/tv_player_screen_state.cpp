@@ -91,7 +91,8 @@ void TvPlayerScreenState::dispose() {
   if (disposed_) return;
   disposed_ = true;
   for (state::Timer* t : {&infoTimer_, &zapTimer_, &digitTimer_, &navIdleTimer_, &stillThereTimer_, &actionBarTimer_,
-                          &pollTimer_, &scrubTimer_, &startCoverTimer_, &stillThereCountdownTimer_})
+                          &pollTimer_, &scrubTimer_, &startCoverTimer_, &stillThereCountdownTimer_,
+                          &sleepChipTimer_})
     t->cancel();
   for (auto& l : listeners_) l.close();
   listeners_.clear();
@@ -105,7 +106,7 @@ void TvPlayerScreenState::frameDone() {
   if (keysReady_ || disposed_ || !clock_) return;
   keysReady_ = true;
   const TvPlayerState& p = playerState();
-  const bool running = p.isPlaying && p.channel && inputChannel_ && p.channel->id() == inputChannel_->id();
+  const bool running = p.pictureShown && p.channel && inputChannel_ && p.channel->id() == inputChannel_->id();
   startCoverTimer_ = clock_->singleShot(running ? kStartCoverShortMs : kStartCoverLongMs, [this] {
     if (disposed_ || !startCover_) return;
     startCover_ = false;
@@ -161,23 +162,16 @@ void TvPlayerScreenState::rebuild() {
 void TvPlayerScreenState::show() {
   const auto& p = playerState();
   navRows_.setPlaying(p.channel ? p.channel->id() : (inputChannel_ ? inputChannel_->id() : QString()));
+  refreshSleepChip();
   Q_EMIT changed();
 }
 
 
-void TvPlayerScreenState::onPlayerChanged(const TvPlayerState& before, const TvPlayerState& after) {
+void TvPlayerScreenState::onPlayerChanged(const TvPlayerState&, const TvPlayerState& after) {
   if (disposed_) return;
-  const bool switched = before.channel && after.channel && before.channel->id() != after.channel->id();
-  if (switched) {
-    zapCover_ = true;
-    zapCoverChannelId_ = after.channel->id();
-  } else if (zapCover_ && after.channel && after.channel->id() == zapCoverChannelId_ && after.isPlaying &&
-             !after.isBuffering && (!before.isPlaying || before.isBuffering)) {
-    // The new channel reports playing. The switch itself keeps the old channel's playing
-    // flag until the native side speaks, so that flag alone lifts nothing.
-    zapCover_ = false;
-  }
-  if (startCover_ && after.isPlaying && after.channel) startCover_ = false;
+  // The item's own first picture, not a playing flag: a switch keeps the flag of the item
+  // before until the native side speaks.
+  if (startCover_ && after.pictureShown && after.channel) startCover_ = false;
   show();
 }
 
@@ -230,7 +224,9 @@ double TvPlayerScreenState::programProgress() const {
 }
 
 bool TvPlayerScreenState::coverShown() const {
-  return startCover_ || zapCover_ || playerState().failed;
+  // Once another item is asked for, nothing of the one before is shown again.
+  const auto& p = playerState();
+  return startCover_ || !p.pictureShown || p.failed;
 }
 
 bool TvPlayerScreenState::spinnerShown() const {

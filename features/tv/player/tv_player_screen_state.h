@@ -55,12 +55,15 @@ class TvPlayerScreenState : public QObject {
   Q_PROPERTY(bool buffering READ buffering NOTIFY changed)
   Q_PROPERTY(bool infoVisible READ infoVisible NOTIFY changed)
   Q_PROPERTY(bool startCover READ startCover NOTIFY changed)
-  Q_PROPERTY(bool zapCover READ zapCover NOTIFY changed)
-  // Black over the video: the start cover, a new channel that has not played yet, a failure.
+  // Black over the video: the start cover, an item whose first picture is not drawn yet
+  // (the surface may still hold the one before), a failure.
   Q_PROPERTY(bool coverShown READ coverShown NOTIFY changed)
   Q_PROPERTY(bool spinnerShown READ spinnerShown NOTIFY changed)
   // The playing item failed and no other channel is pending: the failure is shown.
   Q_PROPERTY(bool failed READ failed NOTIFY changed)
+  // The failed item is no longer tried by itself (a live channel given up, or anything
+  // on demand): OK tries it again, and the failure says so.
+  Q_PROPERTY(bool okRetries READ okRetries NOTIFY changed)
   Q_PROPERTY(bool bottomBarShown READ bottomBarShown NOTIFY changed)
   Q_PROPERTY(bool pending READ pending NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -145,10 +148,10 @@ class TvPlayerScreenState : public QObject {
   bool buffering() const { return playerState().isBuffering; }
   bool infoVisible() const { return infoVisible_; }
   bool startCover() const { return startCover_; }
-  bool zapCover() const { return zapCover_; }
   bool coverShown() const;
   bool spinnerShown() const;
   bool failed() const { return playerState().failed && !pendingZapChannel_; }
+  bool okRetries() const { return failed() && (playerState().givenUp || !playerState().isLive); }
   bool bottomBarShown() const;
   bool pending() const { return pendingZapChannel_.has_value(); }
   QString title() const;
@@ -260,6 +263,9 @@ class TvPlayerScreenState : public QObject {
   void onPlayerChanged(const core::TvPlayerState& before, const core::TvPlayerState& after);
   void onRecorderChanged(const core::RecorderState& before, const core::RecorderState& after);
   ms shownPosition() const { return scrubbing() ? scrubPosition_ : vodPosition_; }
+  // Until the sleep timer stops playback; none without one.
+  std::optional<qint64> sleepMsLeft() const;
+  void refreshSleepChip();
   std::unique_ptr<l10n::AppLocalizations> texts() const;
   qint64 now() const { return clock_ ? clock_->nowMs() : 0; }
   qint64 monotonic() const { return clock_ ? clock_->monotonicMs() : 0; }
@@ -282,8 +288,6 @@ class TvPlayerScreenState : public QObject {
   state::Timer infoTimer_;
   bool startCover_ = true;
   state::Timer startCoverTimer_;
-  bool zapCover_ = false;
-  std::optional<QString> zapCoverChannelId_;
   std::optional<core::Channel> pendingZapChannel_;
   state::Timer zapTimer_;
   QString digitBuffer_;
@@ -307,6 +311,8 @@ class TvPlayerScreenState : public QObject {
   state::Timer actionBarTimer_;
   state::Timer stillThereTimer_;
   state::Timer stillThereCountdownTimer_;
+  state::Timer sleepChipTimer_;
+  qint64 sleepChipAt_ = 0;
   bool stillThereShowing_ = false;
   int stillThereCountdown_ = 0;
 

@@ -496,13 +496,34 @@ TEST_F(TvPlayerScreenTest, SleepStepsCycleThroughTheList) {
   }
   EXPECT_EQ(steps, (std::vector<std::optional<int>>{30, 60, 90, 120, std::nullopt}));
   EXPECT_TRUE(screen->actionBarOpen());
-  tap(Qt::Key_Return);
-  advance(1);
-  EXPECT_EQ(screen->sleepLabel(), "30min") << "29 whole minutes left, plus one";
-  advance(29 * 60'000);
-  EXPECT_EQ(screen->sleepLabel(), "1min");
   advance(TvPlayerScreenState::kActionBarMs);
   EXPECT_FALSE(screen->actionBarOpen());
+}
+
+// The chip counts the minutes begun, and is drawn again when the number goes down, not
+// only with the next key.
+TEST_F(TvPlayerScreenTest, TheSleepChipReadsTheMinutesBegunAndKeepsUp) {
+  library();
+  open("n1");
+  QString announced;
+  QObject::connect(screen.get(), &TvPlayerScreenState::changed, [&] { announced = screen->sleepLabel(); });
+  press(Qt::Key_Right);
+  press(Qt::Key_Left);
+  tap(Qt::Key_Return);
+  ASSERT_EQ(player().sleepMinutes(), 30);
+  EXPECT_EQ(announced, "30min") << "just chosen";
+  advance(50'000);
+  EXPECT_EQ(screen->sleepLabel(), "30min") << "29:10 left";
+  advance(10'000);
+  EXPECT_EQ(announced, "29min") << "29:00 left, without a key";
+  advance(28 * 60'000 + 30'000);
+  EXPECT_EQ(announced, "1min") << "0:30 left";
+  EXPECT_EQ(screen->sleepLabel(), "1min");
+  press(Qt::Key_Right);
+  press(Qt::Key_Left);
+  for (int i = 0; i < 4; ++i) tap(Qt::Key_Return);
+  ASSERT_EQ(player().sleepMinutes(), std::nullopt);
+  EXPECT_EQ(announced, "") << "no timer, no chip";
 }
 
 TEST_F(TvPlayerScreenTest, OnDemandBarHasTwoEntriesAndDigitsCloseIt) {
@@ -724,12 +745,18 @@ class TvPlayerFollowsThePlayerTest : public TvPlayerScreenTest {
     peer->emitEvent(event, value);
     settleChannels();
   }
-  // The native side starts the channel it was given.
+  // The native side starts the channel it was given, and draws its first picture.
   void nativeStarts() {
     native("state", "buffering");
     native("playing", false);
     native("state", "ready");
     native("playing", true);
+    nativeDraws();
+  }
+  // The first picture of the playing item (or of another address) is drawn.
+  void nativeDraws(std::optional<QString> url = std::nullopt) {
+    const auto& c = ref().read(tvPlayerProvider).channel;
+    native("firstFrame", url ? *url : c ? c->streamUrl() : QString());
   }
 };
 
@@ -766,35 +793,79 @@ TEST_F(TvPlayerFollowsThePlayerTest, AZapByArrowsDigitsZeroOrTheListRebuildsStri
   expectOn("n1", "Morning News");
 }
 
-TEST_F(TvPlayerFollowsThePlayerTest, TheZapCoverHidesTheOldPictureUntilTheNewChannelPlays) {
+// Once another channel is asked for, nothing of the one before shows again: the cover
+// lifts on the new channel's first drawn picture, not on a playing report, which can come
+// before that picture (or belong to the channel before).
+TEST_F(TvPlayerFollowsThePlayerTest, TheCoverHidesTheOldPictureUntilTheNewChannelsFirstPicture) {
   library();
   openWatched("n1");
   nativeStarts();
   EXPECT_FALSE(last.cover);
   press(Qt::Key_Down);
+  EXPECT_FALSE(last.cover) << "the old channel plays on while the zap is pending";
   advance(TvPlayerScreenState::kZapMs);
-  // The switch keeps the old channel's playing flag: the cover is up all the same.
   ASSERT_EQ(playing(), "n2");
-  EXPECT_TRUE(ref().read(tvPlayerProvider).isPlaying);
+  EXPECT_TRUE(ref().read(tvPlayerProvider).isPlaying) << "the playing flag is still the old channel's";
   EXPECT_TRUE(last.cover);
   native("state", "buffering");
   EXPECT_TRUE(last.cover);
   EXPECT_TRUE(last.spinner);
   native("playing", false);
   native("state", "ready");
-  EXPECT_TRUE(last.cover) << "ready is not playing yet";
   native("playing", true);
+  EXPECT_TRUE(last.cover) << "playing, but no picture of it drawn yet";
+  nativeDraws("http://127.0.0.1:9/n1");
+  EXPECT_TRUE(last.cover) << "a late word of the channel before";
+  nativeDraws();
   EXPECT_FALSE(last.cover);
   EXPECT_FALSE(last.spinner);
 
-  // A native side that only reports buffering and back also lifts it.
-  press(Qt::Key_Up);
-  advance(TvPlayerScreenState::kZapMs);
-  ASSERT_EQ(playing(), "n1");
+  // OK on a pending zap, and a second channel asked for before the first one drew.
+  press(Qt::Key_Down);
+  tap(Qt::Key_Return);
+  ASSERT_EQ(playing(), "n3");
   EXPECT_TRUE(last.cover);
-  native("state", "buffering");
-  native("state", "ready");
+  press(Qt::Key_Down);
+  tap(Qt::Key_Return);
+  ASSERT_EQ(playing(), "n1");
+  nativeDraws("http://127.0.0.1:9/n3");
+  EXPECT_TRUE(last.cover);
+  nativeDraws();
   EXPECT_FALSE(last.cover);
+}
+
+// From the home: the player is built after the switch, with the playing flag and the
+// picture of the channel before; its start cover stays until the new channel's picture,
+// also past its own timer, which brings the overlays.
+TEST_F(TvPlayerFollowsThePlayerTest, AStartFromTheHomeShowsNothingOfTheChannelBefore) {
+  library();
+  play(find("n1"));
+  native("playing", true);
+  nativeDraws();
+  ASSERT_TRUE(ref().read(tvPlayerProvider).pictureShown);
+  player().setFullPlayerOpen(false);
+  open("n2");
+  QObject::connect(screen.get(), &TvPlayerScreenState::changed, [this] { last = shownNow(); });
+  EXPECT_TRUE(screen->coverShown());
+  advance(TvPlayerScreenState::kStartCoverLongMs);
+  EXPECT_FALSE(screen->startCover()) << "the overlays come after their time";
+  EXPECT_TRUE(screen->coverShown()) << "but not the picture of n1";
+  native("state", "buffering");
+  EXPECT_TRUE(last.cover);
+  EXPECT_TRUE(last.spinner);
+  native("state", "ready");
+  EXPECT_TRUE(last.cover);
+  nativeDraws();
+  EXPECT_FALSE(last.cover);
+
+  // Opened on the channel that already shows its picture: the short start cover only.
+  player().setFullPlayerOpen(false);
+  screen.reset();
+  screen = std::make_unique<TvPlayerScreenState>(services.get());
+  screen->frameDone();
+  EXPECT_TRUE(screen->coverShown());
+  advance(TvPlayerScreenState::kStartCoverShortMs);
+  EXPECT_FALSE(screen->coverShown());
 }
 
 TEST_F(TvPlayerFollowsThePlayerTest, AStallBringsTheSpinnerWithoutAKeyAndThePictureTakesItAway) {
@@ -860,6 +931,58 @@ TEST_F(TvPlayerFollowsThePlayerTest, AFailingChannelShowsTheFailureAndTheViewerZ
   nativeStarts();
   EXPECT_FALSE(last.cover);
   EXPECT_FALSE(last.failed);
+}
+
+// A channel given up is tried again by OK, the one key every remote has, and the failure
+// says so; while it is still tried by itself, OK opens the channel list as ever.
+TEST_F(TvPlayerFollowsThePlayerTest, OkTriesAGivenUpChannelAgain) {
+  library();
+  openWatched("n1");
+  nativeStarts();
+  native("playing", false);
+  native("state", "idle");
+  native("error", "HTTP error 503");
+  EXPECT_TRUE(last.failed);
+  EXPECT_FALSE(screen->okRetries()) << "tried again by itself";
+  tap(Qt::Key_Return);
+  EXPECT_TRUE(screen->navOpen());
+  press(Qt::Key_Escape);
+  ASSERT_FALSE(screen->navOpen());
+
+  for (int i = 0; i < ReconnectBackoff::kMaxReopens + 1 && !ref().read(tvPlayerProvider).givenUp; ++i) {
+    advance(10'000);
+    native("error", "HTTP error 503");
+  }
+  ASSERT_TRUE(ref().read(tvPlayerProvider).givenUp);
+  EXPECT_TRUE(last.failed);
+  EXPECT_TRUE(screen->okRetries());
+  peer->clearCalls();
+  advance(60'000);
+  EXPECT_TRUE(peer->methods().isEmpty()) << "nothing asked of the server by itself";
+  tap(Qt::Key_Return);
+  EXPECT_FALSE(screen->navOpen());
+  EXPECT_EQ(peer->methods(), QStringList{"setUrl"});
+  EXPECT_EQ(peer->argumentsOf("setUrl").back().toString(), "http://127.0.0.1:9/n1");
+  EXPECT_FALSE(last.failed);
+  EXPECT_FALSE(screen->okRetries());
+  EXPECT_TRUE(last.cover) << "the attempt before is not shown";
+  nativeStarts();
+  EXPECT_FALSE(last.cover);
+  tap(Qt::Key_Return);
+  EXPECT_TRUE(screen->navOpen()) << "the list, once the channel runs";
+}
+
+TEST_F(TvPlayerScreenTest, OkTriesAFailedFilmAgain) {
+  library();
+  openFilm(0, 60'000);
+  peer->emitEvent("error", "HTTP error 404");
+  settleChannels();
+  ASSERT_TRUE(screen->failed());
+  EXPECT_TRUE(screen->okRetries()) << "nothing tries a film again by itself";
+  peer->clearCalls();
+  tap(Qt::Key_Return);
+  EXPECT_EQ(peer->methods(), QStringList{"setUrl"});
+  EXPECT_FALSE(screen->failed());
 }
 
 TEST_F(TvPlayerScreenTest, HeldOkDuringAPendingZapNamesWhatItDidToThePlayingChannel) {

@@ -52,9 +52,14 @@ QString TvRecordingsPanelState::scheduledLine() const {
   return services_->texts()->scheduledCount(int(state_.scheduled.size()), parts.join(QStringLiteral(" • ")));
 }
 
-QString TvRecordingsPanelState::subtitleOf(const Recording& r) {
-  return r.channelName + QStringLiteral(" • ") + when(r.start) + QStringLiteral(" • ") +
-         QString::number(r.duration.value_or(0) / 60) + QStringLiteral("min");
+QString TvRecordingsPanelState::subtitleOf(const Recording& r) const {
+  const qint64 seconds = r.duration.value_or(0);
+  // A clip under a minute would read "0min".
+  const QString length = seconds > 0 && seconds < 60 && services_ ? services_->texts()->secondsShort(seconds)
+                                                                  : QString::number(seconds / 60) + QStringLiteral("min");
+  // A clip found on disk without its entry has no channel name.
+  return (r.channelName.isEmpty() ? QString() : r.channelName + QStringLiteral(" • ")) + when(r.start) +
+         QStringLiteral(" • ") + length;
 }
 
 QVariantList TvRecordingsPanelState::rows() const {

@@ -44,8 +44,8 @@ class TvRecordingsPanelState : public QObject {
   QString scheduledLine() const;
   QVariantList rows() const;
   int focusedRow() const { return focusedRow_; }
-  // "<channel> • dd/MM HH:mm • <minutes>min".
-  static QString subtitleOf(const core::Recording& r);
+  // "<channel> • dd/MM HH:mm • <minutes>min", or the seconds of one under a minute.
+  QString subtitleOf(const core::Recording& r) const;
 
   // Key-downs act; true when the panel took the key.
   Q_INVOKABLE bool key(int qtKey, bool isPress, bool isAutoRepeat);

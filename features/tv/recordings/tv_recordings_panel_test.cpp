@@ -58,13 +58,18 @@ class TvRecordingsPanelTest : public ::testing::Test, public ui::test::ScreenFix
   }
 };
 
-TEST_F(TvRecordingsPanelTest, RowsShowChannelStartAndWholeMinutes) {
-  open({{"Match", 3599}, {"Cut", std::nullopt}});
-  ASSERT_EQ(titles(), (QStringList{"Match", "Cut"}));
+TEST_F(TvRecordingsPanelTest, RowsShowChannelStartAndWholeMinutesOrTheSecondsOfAShortClip) {
+  open({{"Match", 3599}, {"Cut", std::nullopt}, {"Clip", 47}, {"Minute", 60}});
+  ASSERT_EQ(titles(), (QStringList{"Match", "Cut", "Clip", "Minute"}));
   const QString subtitle = panel->rows().value(0).toMap().value("subtitle").toString();
   EXPECT_TRUE(subtitle.startsWith("Channel Match • ")) << subtitle.toStdString();
-  EXPECT_TRUE(subtitle.endsWith(" • 59min")) << subtitle.toStdString();
-  EXPECT_TRUE(panel->rows().value(1).toMap().value("subtitle").toString().endsWith(" • 0min"));
+  auto ending = [&](int row) {
+    return panel->rows().value(row).toMap().value("subtitle").toString().section(QStringLiteral(" • "), -1);
+  };
+  EXPECT_EQ(ending(0), "59min");
+  EXPECT_EQ(ending(1), "0min") << "no length known";
+  EXPECT_EQ(ending(2), "47s");
+  EXPECT_EQ(ending(3), "1min");
   EXPECT_TRUE(panel->activeLine().isEmpty());
   EXPECT_TRUE(panel->scheduledLine().isEmpty());
 }

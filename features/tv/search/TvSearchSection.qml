@@ -91,7 +91,7 @@ FocusScope {
             readonly property alias currentIndex: resultsView.currentIndex
             Keys.onPressed: (e) => e.accepted = searchState.resultsKey(e.key, true, e.isAutoRepeat)
             Keys.onReleased: (e) => e.accepted = !e.isAutoRepeat && searchState.resultsKey(e.key, false, false)
-            ListView {
+            TvRowList {
                 id: resultsView
                 objectName: "search-results-view"
                 anchors.fill: parent
@@ -99,18 +99,15 @@ FocusScope {
                 readonly property real room: TvLook.focusRoom(panel.width, 4)
                 anchors.leftMargin: room
                 anchors.rightMargin: room
-                interactive: false
-                keyNavigationEnabled: false
                 topMargin: room
                 bottomMargin: room
                 reuseItems: true
                 model: searchState.results
                 currentIndex: searchState.focusedIndex
-                highlightFollowsCurrentItem: false
-                highlightRangeMode: ListView.ApplyRange
-                preferredHighlightBegin: height / 2 - 34
-                preferredHighlightEnd: height / 2 + 34
-                highlightMoveDuration: 150
+                // The focused result at the top, as far as the list goes.
+                cursor: searchState.focusedIndex
+                rowHeight: 68
+                align: "top"
                 delegate: TvChannelTile {
                     required property int index
                     required property string channelId
@@ -120,6 +117,7 @@ FocusScope {
                     channel: channelId
                     ink: panel.ink
                     focused: index === searchState.focusedIndex
+                    visible: ListView.view.shows(y, height, focused)
                     onTapped: searchState.play(index)
                     onLongPressed: searchState.toggleFavorite(index)
                 }

@@ -5,11 +5,13 @@ import Oskelu.Tv
 // The labelled button of the ten-foot screens. OK (its key-down) or a tap runs
 // `activated`; holding OK does not repeat it. Every other key goes on, so the arrows move
 // the focus to the neighbouring controls. It takes the focus of its scope when shown
-// unless `autofocus` is off (the last autofocus button of a scope wins).
+// unless `autofocus` is off (the last autofocus button of a scope wins). While `busy` (its
+// action runs) a ring stands in for the label and presses do nothing.
 Item {
     id: button
     property string text
     property bool autofocus: true
+    property bool busy
     signal activated()
 
     focus: autofocus
@@ -30,9 +32,17 @@ Item {
         radius: 10
         focused: button.activeFocus
     }
+    TvBusyRing {
+        anchors.centerIn: parent
+        visible: button.busy
+        width: 22
+        height: 22
+        color: label.color
+    }
     TvText {
         id: label
         anchors.centerIn: parent
+        opacity: button.busy ? 0 : 1
         text: button.text
         // On the pale unfocused fill of the light theme, the theme's ink.
         color: button.activeFocus || Theme.dark ? "white" : Theme.onSurface
@@ -42,7 +52,7 @@ Item {
 
     Keys.onPressed: (e) => {
         e.accepted = TvKeys.isOk(e.key) && !e.isAutoRepeat
-        if (e.accepted) button.activated()
+        if (e.accepted && !button.busy) button.activated()
     }
-    TapHandler { onTapped: button.activated() }
+    TapHandler { onTapped: if (!button.busy) button.activated() }
 }

@@ -5,7 +5,7 @@ import Oskelu.Tv
 
 // A ten-foot question or message: an optional icon (or the animated success tick), the
 // title and text, and a row of buttons side by side, each answering its value (props:
-// icon, iconColor, tick, title, body, buttons
+// icon, iconColor, tick, title, body, note (a second, smaller text), buttons
 // [{label, value, icon, style: "primary" | "danger" | ""}], focus: the button focused
 // first). Left and Right move between the buttons; Back answers nothing.
 TvDialog {
@@ -58,6 +58,16 @@ TvDialog {
                 text: dialog.props.body || ""
                 color: TvLook.alpha("white", 0.75)
                 font.pixelSize: 15
+                wrapMode: Text.Wrap
+            }
+            TvText {
+                objectName: "tvChoiceNote"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: dialog.props.note || ""
+                color: TvLook.alpha("white", 0.6)
+                font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
             Item { Layout.preferredHeight: 4 }

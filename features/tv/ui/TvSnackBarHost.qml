@@ -15,6 +15,8 @@ Item {
     // The routes of the window: the top one takes the focus back when the item that had
     // it is gone.
     property Item pages
+    // The full player is shown: the bar stands above its guide strip or transport bar.
+    property bool overPlayer: false
     anchors.fill: parent
     z: 1000
 
@@ -59,7 +61,7 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 150 } }
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 40
+        anchors.bottomMargin: host.overPlayer ? TvLook.playerSnackMargin : 40
         width: Math.min(parent.width - 96, 760)
         height: Math.max(56, content.implicitHeight + 28)
         radius: 12

@@ -39,6 +39,8 @@ class TvLookObject : public QObject {
   Q_PROPERTY(QColor pageColor MEMBER pageColor CONSTANT)
   Q_PROPERTY(QColor alertColor MEMBER alertColor CONSTANT)
   Q_PROPERTY(QColor dangerColor MEMBER dangerColor CONSTANT)
+  Q_PROPERTY(int playerSnackMargin MEMBER playerSnackMargin CONSTANT)
+  Q_PROPERTY(int playerActionBarMargin MEMBER playerActionBarMargin CONSTANT)
 
  public:
   using QObject::QObject;
@@ -60,6 +62,11 @@ class TvLookObject : public QObject {
   inline static const QColor alertColor = QColor::fromRgba(0xFFEF5350);
   // The fill of a destructive button.
   inline static const QColor dangerColor = QColor::fromRgba(0xFFC62828);
+  // Over the full player, from the bottom: its guide strip or transport bar, the snack
+  // bar above them (clear of the programme's title and the times), the action bar
+  // above that.
+  static constexpr int playerSnackMargin = 112;
+  static constexpr int playerActionBarMargin = 184;
 
   Q_INVOKABLE static QColor focusBorder(const QColor& primary) { return tvFocusBorderColor(primary); }
   Q_INVOKABLE static QColor glowColor(const QColor& primary) { return tvFocusGlow(primary).color; }

@@ -92,23 +92,21 @@ FocusScope {
                 width: 180
                 height: parent.height
                 clip: true
-                ListView {
+                TvRowList {
                     id: seasons
                     objectName: "ep-seasons"
                     readonly property real room: TvLook.focusRoom(parent.width, 8)
                     anchors.fill: parent
                     anchors.leftMargin: room
                     anchors.rightMargin: room
-                    interactive: false
                     // Above and below: what the focused row reaches (rows 48 high).
                     topMargin: TvLook.focusRoom(48, 2)
                     bottomMargin: TvLook.focusRoom(48, 2)
                     model: overlay.episodes ? overlay.episodes.seasons : []
                     currentIndex: overlay.episodes ? overlay.episodes.seasonIndex : 0
-                    highlightRangeMode: ListView.ApplyRange
-                    preferredHighlightBegin: height / 2 - 26
-                    preferredHighlightEnd: height / 2 + 26
-                    highlightMoveDuration: 150
+                    cursor: currentIndex
+                    rowHeight: 48
+                    align: "top"
                     delegate: Item {
                         id: seasonRow
                         required property int index
@@ -118,6 +116,7 @@ FocusScope {
                         objectName: "tvSeasonRow_" + index
                         width: ListView.view.width
                         height: 48
+                        visible: ListView.view.shows(y, height, lit)
                         z: lit ? 1 : 0
                         Item {
                             anchors.fill: parent
@@ -163,22 +162,20 @@ FocusScope {
                     color: TvLook.alpha("white", 0.6)
                     font.pixelSize: 18
                 }
-                ListView {
+                TvRowList {
                     id: episodeList
                     objectName: "ep-episodes"
                     readonly property real room: TvLook.focusRoom(parent.width, 8)
                     anchors.fill: parent
                     anchors.leftMargin: room
                     anchors.rightMargin: room
-                    interactive: false
                     topMargin: room
                     bottomMargin: room
                     model: overlay.episodes ? overlay.episodes.episodes : []
                     currentIndex: overlay.episodes ? overlay.episodes.episodeIndex : 0
-                    highlightRangeMode: ListView.ApplyRange
-                    preferredHighlightBegin: height / 2 - 34
-                    preferredHighlightEnd: height / 2 + 34
-                    highlightMoveDuration: 150
+                    cursor: currentIndex
+                    rowHeight: 68
+                    align: "top"
                     delegate: Item {
                         id: episodeRow
                         required property int index
@@ -188,6 +185,7 @@ FocusScope {
                         objectName: "tvEpisodeRow_" + index
                         width: ListView.view.width
                         height: 68
+                        visible: ListView.view.shows(y, height, lit)
                         z: lit ? 1 : 0
                         Item {
                             anchors.fill: parent

@@ -58,7 +58,7 @@ FocusScope {
         readonly property alias currentIndex: listView.currentIndex
         Keys.onPressed: (e) => e.accepted = favState.key(e.key, true, e.isAutoRepeat)
         Keys.onReleased: (e) => e.accepted = !e.isAutoRepeat && favState.key(e.key, false, false)
-        ListView {
+        TvRowList {
             id: listView
             objectName: "fav-items-view"
             anchors.fill: parent
@@ -68,16 +68,13 @@ FocusScope {
             anchors.rightMargin: room
             topMargin: room
             bottomMargin: room
-            interactive: false
-            keyNavigationEnabled: false
             reuseItems: true
             model: favState.rows
             currentIndex: favState.focusedIndex
-            highlightFollowsCurrentItem: false
-            highlightRangeMode: ListView.ApplyRange
-            preferredHighlightBegin: height / 2 - 34
-            preferredHighlightEnd: height / 2 + 34
-            highlightMoveDuration: 150
+            // The focused row at the top, as far as the list goes.
+            cursor: favState.focusedIndex
+            rowHeight: 68
+            align: "top"
             delegate: TvChannelTile {
                 required property int index
                 required property string channelId
@@ -87,6 +84,7 @@ FocusScope {
                 channel: channelId
                 ink: browser.ink
                 focused: index === favState.focusedIndex && list.activeFocus
+                visible: ListView.view.shows(y, height, focused)
                 onTapped: favState.play(index)
                 onLongPressed: favState.toggleFavorite(index)
             }

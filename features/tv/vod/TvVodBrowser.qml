@@ -22,7 +22,11 @@ FocusScope {
         focused: browser.home ? browser.home.focusArea === TvHome.ContentArea : false
         onBackRequested: browser.home.key(TvHome.ContentNode, Qt.Key_Left, true, false)
         onFocusWanted: if (!browserState.episodes) list.forceActiveFocus()
+        // The row stays the home's while the full player takes the list's place.
+        onRowConfirmed: (row) => { if (browser.home) browser.home.keepBrowserRow(browser.section, row) }
     }
+    readonly property int section: series ? TvHome.Series : TvHome.Vod
+    Component.onCompleted: if (home) browserState.restoreRow(home.keptBrowserRow(section))
 
     TvBusyRing {
         anchors.centerIn: parent
@@ -60,7 +64,7 @@ FocusScope {
         readonly property alias currentIndex: view.currentIndex
         Keys.onPressed: (e) => e.accepted = browserState.key(e.key, true, e.isAutoRepeat)
         Keys.onReleased: (e) => e.accepted = !e.isAutoRepeat && browserState.key(e.key, false, false)
-        ListView {
+        TvRowList {
             id: view
             objectName: list.objectName + "-view"
             anchors.fill: parent
@@ -68,26 +72,23 @@ FocusScope {
             readonly property real room: TvLook.focusRoom(browser.width, 8)
             anchors.leftMargin: room
             anchors.rightMargin: room
-            interactive: false
-            keyNavigationEnabled: false
             topMargin: room
             bottomMargin: room
             reuseItems: true
             model: browserState.rows
             currentIndex: browserState.focusedIndex
-            highlightFollowsCurrentItem: false
             // The focused row sits in the middle of the list.
-            highlightRangeMode: ListView.ApplyRange
-            preferredHighlightBegin: height / 2 - 41
-            preferredHighlightEnd: height / 2 + 41
-            highlightMoveDuration: 150
+            cursor: browserState.focusedIndex
+            rowHeight: 82
             delegate: TvVodTile {
                 required property int index
                 objectName: "tvVodTile_" + index
                 width: ListView.view.width
                 series: browser.series
                 ink: browser.ink
-                focused: index === browserState.focusedIndex
+                // Drawn focused only while the list has the keys (not while the categories do).
+                focused: index === browserState.focusedIndex && list.activeFocus
+                visible: ListView.view.shows(y, height, focused)
                 onTapped: browserState.activate(index)
             }
         }

@@ -140,6 +140,10 @@ bool TvVodBrowserState::key(const TvKey& k) {
   return false;
 }
 
+void TvVodBrowserState::restoreRow(int row) {
+  if (row >= 0) setFocusedIndex(row);
+}
+
 void TvVodBrowserState::activate(int row) {
   if (episodes_ || row < 0 || row >= rows_.count()) return;
   setFocusedIndex(row);
@@ -149,6 +153,7 @@ void TvVodBrowserState::activate(int row) {
 void TvVodBrowserState::confirm() {
   const int row = focusedIndex();
   if (row >= int(shown_.size()) || !services_) return;
+  Q_EMIT rowConfirmed(row);
   const size_t at = size_t(shown_[size_t(row)]);
   if (series_) {
     const auto* list = heldSeries_.valueOrNull();

@@ -62,6 +62,8 @@ class TvVodBrowserState : public QObject {
   // A key on the list; true when taken.
   Q_INVOKABLE bool key(int qtKey, bool isPress, bool isAutoRepeat);
   bool key(const TvKey& key);
+  // The list built anew at a row it had before (after the full player).
+  Q_INVOKABLE void restoreRow(int row);
   // A tap on a row: focus it and act as OK.
   Q_INVOKABLE void activate(int row);
   Q_INVOKABLE void closeSeries();
@@ -74,6 +76,8 @@ class TvVodBrowserState : public QObject {
   void focusWanted();
   // Left or Back: the categories take the focus.
   void backRequested();
+  // OK on that row: its film plays or its series opens.
+  void rowConfirmed(int row);
 
  private:
   void refresh();

@@ -140,6 +140,28 @@ TEST_F(TvVodTest, OkAndRightPlayTheFocusedFilmAsNotLive) {
   EXPECT_EQ(player().channel->group(), std::optional<QString>("Action"));
 }
 
+// A list built anew after the full player starts at the row that was played, and says
+// which row OK played.
+TEST_F(TvVodTest, AListBuiltAgainStartsAtTheRowPlayed) {
+  open(false);
+  QSignalSpy confirmed(list.get(), &TvVodBrowserState::rowConfirmed);
+  press(Qt::Key_Down, KeyKind::repeat);
+  press(Qt::Key_Down, KeyKind::repeat);
+  ASSERT_TRUE(press(Qt::Key_Return));
+  ASSERT_EQ(confirmed.size(), 1);
+  EXPECT_EQ(confirmed.first().first().toInt(), 2);
+
+  list = std::make_unique<TvVodBrowserState>();
+  list->setServices(services.get());
+  list->restoreRow(2);
+  ASSERT_TRUE(waitUntil([&] { return !list->loading() && list->rows().count() > 0; }));
+  EXPECT_EQ(list->focusedIndex(), 2);
+  list->restoreRow(-1);  // none kept
+  EXPECT_EQ(list->focusedIndex(), 2);
+  list->restoreRow(40);  // past the end of a list that shrank: its last row
+  EXPECT_EQ(list->focusedIndex(), list->rows().count() - 1);
+}
+
 TEST_F(TvVodTest, AnAdultFilmAsksForThePinAndARefusedPinPlaysNothing) {
   storePin("1234");
   open(false);

@@ -58,10 +58,9 @@ class TvSurfaceDisplay : public ::testing::Test {
     return item;
   }
 
-  void play() {
+  void play(const QString& id = QStringLiteral("c1"), const QByteArray& path = "/live.ts") {
     testing_support::runTask(container->notifier(core::tvPlayerProvider)
-                                 .play(core::Channel(QStringLiteral("c1"), QStringLiteral("One"),
-                                                     QString::fromUtf8(server.baseUrl() + "/live.ts"),
+                                 .play(core::Channel(id, QStringLiteral("One"), QString::fromUtf8(server.baseUrl() + path),
                                                      QStringLiteral("p1"))));
   }
   bool playing() { return container->read(core::tvPlayerProvider).isPlaying; }
@@ -150,6 +149,33 @@ Item {
     step.second->setProperty("active", !step.firstActive);
     ASSERT_TRUE(waitUntil([&] { return litIn(step.shown) > 0.5 && litIn(step.dark) < 0.05; }, 30000))
         << "lit where shown: " << litIn(step.shown) << ", where dropped: " << litIn(step.dark);
+  }
+}
+
+// "firstFrame" comes once the new channel's own picture is drawn: whenever the player
+// hears it, the window shows that picture, never the channel before's.
+TEST_F(TvSurfaceDisplay, TheFirstPictureReportedIsTheNewChannels) {
+  for (const char* c : {"red", "blue"})
+    server.route(QByteArray("/") + c + ".ts",
+                 testing_support::liveStreamResponse({.seconds = 4, .width = 160, .height = 120, .color = c}));
+  ASSERT_TRUE(show("import QtQuick\nimport Oskelu.Tv\nMedia3Video { key: Media3.sharedVideoKey; width: 320; height: 240 }\n",
+                   {320, 240}));
+  auto centre = [&] { return window.grabWindow().pixelColor(160, 120); };
+  auto pictured = [&] { return container->read(core::tvPlayerProvider).pictureShown; };
+  // Each switch: the colour on screen the moment the player hears of the picture.
+  QStringList seen;
+  auto listener = container->listen(core::tvPlayerProvider, [&](const auto& before, const auto& after) {
+    if (!before.pictureShown && after.pictureShown) seen << centre().name();
+  });
+  for (int i = 0; i < 6; ++i) {
+    const bool red = i % 2 == 0;
+    play(QString::number(i), red ? "/red.ts" : "/blue.ts");
+    EXPECT_FALSE(pictured());
+    ASSERT_TRUE(waitUntil(pictured, 30000)) << i;
+    ASSERT_EQ(seen.size(), i + 1);
+    const QColor c(seen.back());
+    EXPECT_TRUE(red ? c.red() > 200 && c.blue() < 40 : c.blue() > 200 && c.red() < 40)
+        << "switch " << i << " to " << (red ? "red" : "blue") << ": " << seen.back().toStdString();
   }
 }
 

@@ -1,0 +1,131 @@
+// A recording the program could not end itself: the real program, on the case's own
+// display, records a scheduled programme from a loopback channel, then its window is
+// closed (as a window manager's close button does) or it is killed. At the next start the
+// clip is listed with its length, and it plays.
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_harness.h"
+#include "core/services/m3u_parser.h"
+#include "testing/stream_fixture.h"
+#include "testing/wait.h"
+
+namespace oskelu::app::test {
+namespace {
+
+using testing_support::ServerResponse;
+using testing_support::waitFor;
+
+class RecordingQuitE2e : public AppHarness {
+ protected:
+  void SetUp() override {
+    AppHarness::SetUp();
+    QByteArray list = "#EXTM3U\n";
+    for (const char* name : {"Alpha", "Beta"}) {
+      list += QByteArray("#EXTINF:-1 group-title=\"News\",") + name + "\n" + streamUrl(name).toUtf8() + "\n";
+      // Longer than any clip here: its timestamps run on without a jump back.
+      server.route(QByteArray("/live/") + name + ".ts", testing_support::liveStreamResponse({.seconds = 60}));
+    }
+    server.route("/news.m3u", ServerResponse::text(list, "audio/x-mpegurl"));
+  }
+  void TearDown() override {
+    if (program && program->state() != QProcess::NotRunning) {
+      program->kill();
+      program->waitForFinished(10000);
+    }
+    AppHarness::TearDown();
+  }
+  QString streamUrl(const char* name) { return server.url(QByteArray("/live/") + name + ".ts").toString(); }
+
+  // A programme of Alpha, scheduled earlier from the guide, that runs now.
+  void scheduleEveningNews() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString alpha = core::M3uParser::_stableId("pl-1", "Alpha", streamUrl("Alpha"));
+    const core::ScheduledRecording due{alpha, "Alpha", "Evening News", now.addSecs(-60), now.addSecs(3600)};
+    testing_support::runTask(state::Preferences::openIn(support())->setString(
+        core::kScheduledPreference, QString::fromStdString(core::encodeScheduled({due}))));
+  }
+  // The program as a user starts it, on this case's display, with its library and the
+  // schedule; the recorder's first tick, 30 s after the home, starts the recording.
+  void startProgramRecording() {
+    prepareLibrary(server.url("/news.m3u").toString());
+    scheduleEveningNews();
+    applyShotLook();
+    program = std::make_unique<QProcess>();
+    program->setProcessChannelMode(QProcess::MergedChannels);
+    program->start(QStringLiteral(OSKELU_PROGRAM), {});
+    ASSERT_TRUE(program->waitForStarted(20000));
+    // This process serves the channel meanwhile.
+    ASSERT_TRUE(waitFor([&] { return clipLongEnough() || program->state() == QProcess::NotRunning; }, 150000));
+    ASSERT_EQ(program->state(), QProcess::Running) << program->readAll().toStdString();
+  }
+  bool programEnded(int ms) {
+    return waitFor([&] { return program->state() == QProcess::NotRunning; }, ms);
+  }
+  // The recordings list as stored on disk.
+  std::vector<core::Recording> stored() {
+    std::vector<core::Recording> out;
+    const auto text = state::Preferences::openIn(support())->getString(core::kRecordingsPreference);
+    if (!text) return out;
+    for (const auto& e : nlohmann::json::parse(text->toStdString())) out.push_back(core::Recording::fromJson(e.dump()));
+    return out;
+  }
+  // The recordings page of the program started again lists the clip; it plays.
+  void listedAndPlays(const core::Recording& clip, const QString& shotName) {
+    startApp();
+    ASSERT_TRUE(waitFor([&] { return titles().size() == 1; }, 20000));
+    ASSERT_TRUE(click("tab_recordings"));
+    ASSERT_TRUE(waitVisible("recording_0"));
+    EXPECT_EQ(modelRows("recordingsList", "title").last(), clip.title);
+    EXPECT_TRUE(modelRows("recordingsList", "subtitle").last().startsWith("Alpha • "));
+    shot(shotName);
+    ASSERT_TRUE(click("recording_0"));
+    ASSERT_TRUE(waitVisible("playerPage", 10000));
+    EXPECT_TRUE(waitFor([&] { return playerPosition() >= 1; }, 60000))
+        << playerPosition() << " of " << playerDuration() << ", " << QFileInfo(clip.filePath).size() << " bytes";
+  }
+
+  std::unique_ptr<QProcess> program;
+};
+
+TEST_F(RecordingQuitE2e, AScheduledRecordingRunningWhenTheWindowClosesIsListedAfterTheRestartAndPlays) {
+  RUN_ISOLATED_ON_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(startProgramRecording());
+  ASSERT_TRUE(xCloseWindow("Oskelu"));
+  ASSERT_TRUE(programEnded(60000)) << "the close ends the program";
+  const QByteArray output = program->readAll();
+  EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(program->exitCode(), 0) << output.toStdString();
+
+  const std::vector<core::Recording> list = stored();
+  ASSERT_EQ(list.size(), 1u) << output.toStdString();
+  EXPECT_EQ(list[0].title, "Evening News");
+  EXPECT_EQ(list[0].channelName, "Alpha");
+  ASSERT_TRUE(list[0].duration) << "ended as a stop ends it, before the program went";
+  EXPECT_GE(*list[0].duration, core::RecorderNotifier::kMinKeptSeconds);
+  EXPECT_TRUE(QFileInfo::exists(list[0].filePath));
+  EXPECT_EQ(state::Preferences::openIn(support())->getString(core::kScheduledPreference), "[]");
+  listedAndPlays(list[0], "recordings-after-quit");
+}
+
+TEST_F(RecordingQuitE2e, AClipLeftByAKilledProgramIsListedWithItsLengthAtTheNextStart) {
+  RUN_ISOLATED_ON_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(startProgramRecording());
+  program->kill();  // SIGKILL: nothing runs on the way out
+  ASSERT_TRUE(programEnded(20000));
+  std::vector<core::Recording> list = stored();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_FALSE(list[0].duration) << "left running";
+
+  listedAndPlays(list[0], "recordings-after-kill");
+  ASSERT_TRUE(waitFor([&] {
+    list = stored();
+    return list.size() == 1 && list[0].duration;
+  }, 20000));
+  EXPECT_GE(*list[0].duration, core::RecorderNotifier::kMinKeptSeconds) << "its length read from the file";
+  EXPECT_EQ(list[0].title, "Evening News");
+}
+
+}  // namespace
+}  // namespace oskelu::app::test

@@ -1,0 +1,83 @@
+import QtQuick
+
+// A ten-foot list that keeps its own cursor: `cursor` is the row drawn focused, and the
+// list scrolls itself so that the row is in view, whatever moved it (a key, a held key, a
+// tap, a list built anew after the full player). It is centred, put at the top, or
+// (`reveal`) scrolled only as far as it must be; a move of the cursor scrolls over
+// `moveMs`, a new list, size or set of rows jumps there.
+//
+// The margins around the rows are room for the focused row, which grows and glows; a row
+// cut by them would show half in that room, so each delegate binds
+//   visible: ListView.view.shows(y, height, focused)
+// and only the focused one may reach into it.
+ListView {
+    id: list
+    property int cursor: 0
+    // Every row is this high.
+    property real rowHeight: 52
+    // "centre", "top" or "reveal".
+    property string align: "centre"
+    property int moveMs: 150
+
+    interactive: false
+    keyNavigationEnabled: false
+    highlightFollowsCurrentItem: false
+
+    // Where the list stands with the row at `index` in view, kept inside the list's ends.
+    function scrollTarget(index) {
+        const first = originY - topMargin
+        const last = Math.max(first, originY + contentHeight + bottomMargin - height)
+        const rowTop = originY + index * rowHeight
+        let y = contentY
+        if (align === "top") {
+            y = rowTop - topMargin
+        } else if (align === "centre") {
+            y = rowTop + rowHeight / 2 - height / 2
+        } else if (rowTop - topMargin < contentY) {
+            y = rowTop - topMargin
+        } else if (rowTop + rowHeight + bottomMargin > contentY + height) {
+            y = rowTop + rowHeight + bottomMargin - height
+        }
+        return Math.max(first, Math.min(last, y))
+    }
+    function follow(animated) {
+        if (count === 0 || height <= 0) return
+        const y = scrollTarget(Math.max(0, Math.min(cursor, count - 1)))
+        if (animated && Math.abs(y - (scroll.running ? scroll.to : contentY)) < 0.5) return
+        scroll.stop()
+        if (!animated) {
+            contentY = y
+            return
+        }
+        // A held key moves the cursor faster than a scroll ends: the scroll starts where the
+        // cursor's row is whole in view, so it is never left behind off the list.
+        const rowTop = originY + Math.max(0, Math.min(cursor, count - 1)) * rowHeight
+        const lowest = rowTop + rowHeight + bottomMargin - height
+        const highest = rowTop - topMargin
+        if (lowest <= highest) contentY = Math.max(lowest, Math.min(highest, contentY))
+        scroll.to = y
+        scroll.start()
+    }
+    // After the list has laid itself out again (it goes back to its top on a new model).
+    function jump() { follow(false) }
+    function settle() { Qt.callLater(jump) }
+    // Whether a row (its place in the content and height) is drawn.
+    function shows(rowY, rowH, lit) {
+        if (lit) return true
+        const top = rowY - contentY
+        return top >= topMargin - 1 && top + rowH <= height - bottomMargin + 1
+    }
+
+    NumberAnimation { id: scroll; target: list; property: "contentY"; duration: list.moveMs; easing.type: Easing.OutCubic }
+    onCursorChanged: follow(true)
+    onCountChanged: settle()
+    onModelChanged: settle()
+    onHeightChanged: settle()
+    Component.onCompleted: settle()
+    Connections {
+        // A list model's rows replaced at once (a plain array is a new model each time).
+        target: list.model && typeof list.model.rowCount === "function" ? list.model : null
+        ignoreUnknownSignals: true
+        function onModelReset() { list.settle() }
+    }
+}

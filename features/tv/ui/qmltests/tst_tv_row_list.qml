@@ -1,0 +1,110 @@
+import QtQuick
+import QtTest
+import Oskelu.App
+import Oskelu.Tv
+
+// The ten-foot list that follows its cursor: in view however the cursor moved (a jump
+// deep into 100,000 rows, steps faster than a scroll ends, a new set of rows), centred or
+// at the top as asked, and no row drawn cut in the room its margins keep.
+Item {
+    id: root
+    width: 400
+    height: 600
+
+    TvRowList {
+        id: list
+        y: 40
+        width: 300
+        height: 7 * 52 + 2 * 20
+        topMargin: 20
+        bottomMargin: 20
+        clip: true
+        rowHeight: 52
+        model: 100000
+        delegate: Item {
+            required property int index
+            readonly property bool focused: index === list.cursor
+            objectName: "row_" + index
+            width: ListView.view.width
+            height: 52
+            visible: ListView.view.shows(y, height, focused)
+        }
+    }
+
+    TestCase {
+        name: "TvRowList"
+        when: windowShown
+
+        // The row's place inside the list's window (the list less its margins).
+        function placeOf(index) {
+            const row = list.itemAtIndex(index)
+            verify(row !== null, "row " + index + " is built")
+            return row.y - list.contentY
+        }
+        function inWindow(index) {
+            const top = placeOf(index)
+            return top >= list.topMargin - 1 && top + 52 <= list.height - list.bottomMargin + 1
+        }
+        function settle() { tryVerify(() => !list.moving && Math.abs(list.contentY - list.scrollTarget(list.cursor)) < 0.5, 2000) }
+
+        function init() {
+            list.align = "centre"
+            list.cursor = 0
+            list.model = 100000
+            settle()
+        }
+
+        function test_aJumpDeepIntoAHundredThousandRowsCentresIt() {
+            list.cursor = 60000
+            settle()
+            verify(inWindow(60000))
+            const middle = placeOf(60000) + 26
+            fuzzyCompare(middle, list.height / 2, 1)
+        }
+
+        function test_atTheTopTheRowSitsUnderTheMargin() {
+            list.align = "top"
+            list.cursor = 5000
+            settle()
+            fuzzyCompare(placeOf(5000), list.topMargin, 1)
+            // Near the end the list stops at its last row.
+            list.cursor = 99999
+            settle()
+            fuzzyCompare(placeOf(99999) + 52, list.height - list.bottomMargin, 1)
+        }
+
+        function test_stepsFasterThanAScrollKeepTheRowInView() {
+            list.align = "top"
+            list.cursor = 200
+            settle()
+            // Up a row every frame: the scroll never ends, the row is never left behind.
+            for (let i = 1; i <= 40; ++i) {
+                list.cursor = 200 - i
+                wait(16)
+                verify(inWindow(200 - i), "row " + (200 - i) + " at " + placeOf(200 - i))
+            }
+        }
+
+        function test_newRowsKeepTheCursorInView() {
+            list.cursor = 300
+            settle()
+            list.model = 0
+            list.model = 1000
+            settle()
+            verify(inWindow(300))
+        }
+
+        function test_rowsCutByTheMarginsAreNotDrawn() {
+            list.align = "top"
+            list.cursor = 40
+            settle()
+            // Rows 40 to 46 fill the window; 39 and 47 reach into the margins.
+            verify(list.itemAtIndex(40).visible)
+            verify(list.itemAtIndex(46).visible)
+            const above = list.itemAtIndex(39)
+            verify(above === null || !above.visible, "the row above is not drawn half")
+            const below = list.itemAtIndex(47)
+            verify(below === null || !below.visible, "the row below is not drawn half")
+        }
+    }
+}
