@@ -90,18 +90,19 @@ Rectangle {
         }
     }
 
-    // Below the centred column, so that icon and spinner stay where they were.
-    Text {
-        objectName: "bootSecretsWait"
+    // Below the centred column, so that icon and spinner stay where they were. Made the
+    // first time start-up waits, by its address, as the error view is.
+    property bool waitMade: false
+    onWaitingForSecretsChanged: if (waitingForSecrets) waitMade = true
+    Loader {
+        id: secretsWait
         anchors.top: content.bottom
         anchors.topMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(boot.width - 48, 480)
+        active: boot.waitMade
         visible: boot.waitingForSecrets && !boot.failed
-        text: L10n.t.waitingForSecretStore
-        color: boot.dim
-        font.pixelSize: 16
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
+        onActiveChanged: if (active) setSource("qrc:/Oskelu/App/qml/BootSecretsWait.qml",
+                                               { dim: boot.dim, width: Qt.binding(() => secretsWait.width) })
     }
 }
