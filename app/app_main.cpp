@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "core/providers/media3_video.h"
 #include "engine/app_entry.h"
+#include "engine/messenger.h"
 #include "features/guide/guide_grid_row_item.h"
 #include "features/search/content_screens.h"
 #include "features/tv/tv_types.h"
@@ -41,6 +42,7 @@ bool showRoot(oskelu::engine::AppContext& context, oskelu::app::AppShell* shell)
 
 OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context) {
   if (!context || !context->qmlEngine || !context->rootItem || !context->messenger) return 2;
+  oskelu::app::readFontsAhead();
   oskelu::core::registerMedia3VideoTypes();
   oskelu::features::registerContentScreenTypes();
   oskelu::features::registerGuideQmlTypes();
@@ -51,11 +53,17 @@ OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context)
   context->qmlEngine->setNetworkAccessManagerFactory(images);
   auto* shell = new oskelu::app::AppShell(context->qmlEngine, context->messenger);
   shell->setParent(context->rootItem);
+  // Read while the splash comes up: the keyring takes several round trips on the bus.
+  shell->readBoxKeysAhead();
   if (context->window) {
     context->window->setTitle(shell->title());
     shell->followWindow(context->window);
   }
   if (!showRoot(*context, shell)) return 1;
+  // Nothing answers the TV device channel: this is no TV, and the desktop interface can
+  // compile while the splash comes up.
+  if (!context->messenger->hasMethodHandler(QString::fromLatin1(oskelu::app::kPipChannel)))
+    shell->compileInterface(false);
   // Runs on after this returns; the context outlives it.
   oskelu::app::startUp(*context, shell);
   return 0;

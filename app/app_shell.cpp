@@ -1,6 +1,7 @@
 #include "app/app_shell.h"
 
 #include <QDir>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QVariantMap>
 #include <QtDebug>
@@ -38,10 +39,12 @@ QCoro::Task<void> initFirebase(QPointer<engine::Messenger> messenger) {
 
 AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* parent)
     : QObject(parent),
+      engine_(engine),
       messenger_(messenger),
       theme_(new theme::Theme(this)),
       l10n_(new l10n::ShellL10n(l10n::systemPreferredLanguages(), this)),
-      lifecycle_(std::make_shared<player::AppLifecycle>()) {
+      lifecycle_(std::make_shared<player::AppLifecycle>()),
+      keyring_(std::make_shared<core::KeychainSecretStore>()) {
   if (engine) {
     l10n_->install(engine);
     ui::installTheme(engine, theme_);
@@ -70,6 +73,23 @@ AppShell::~AppShell() {
 }
 
 QObject* AppShell::gate() const { return gate_; }
+
+QUrl AppShell::interfaceUrl(bool tv) {
+  return QUrl(tv ? QStringLiteral("qrc:/Oskelu/App/qml/TvApp.qml")
+                 : QStringLiteral("qrc:/Oskelu/App/qml/DesktopApp.qml"));
+}
+
+void AppShell::compileInterface(bool tv) {
+  if (compiling_ || !engine_) return;
+  // Kept while the shell lives, so that the compiled interface stays in the engine's cache.
+  compiling_ = new QQmlComponent(engine_, interfaceUrl(tv), QQmlComponent::Asynchronous, this);
+}
+
+void AppShell::readBoxKeysAhead() {
+  keyring_->readAhead({QString::fromLatin1(core::SecureStore::kPlaylistsKeyName),
+                       QString::fromLatin1(core::SecureStore::kChannelsKeyName)});
+}
+
 QObject* AppShell::themeObject() const { return theme_; }
 
 void AppShell::start(StartupResult result, ShellOptions options) {
@@ -81,7 +101,7 @@ void AppShell::start(StartupResult result, ShellOptions options) {
   }
   // Watched, so that the splash can say when start-up waits for it.
   auto secrets = std::make_shared<core::WatchedSecretStore>(
-      options.secrets ? options.secrets : std::make_shared<core::KeychainSecretStore>());
+      options.secrets ? options.secrets : std::shared_ptr<core::SecretStore>(keyring_));
   std::vector<state::Override> overrides{
       core::themeProviderOverride(result.theme),
       core::localeProviderOverride(result.locale),

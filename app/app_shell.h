@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "core/providers/bootstrap.h"
 #include "core/state/container.h"
 
+class QQmlComponent;
 class QQmlEngine;
 
 namespace oskelu::engine {
@@ -30,6 +32,7 @@ class Clock;
 class StateWatcher;
 }  // namespace oskelu::state
 namespace oskelu::core {
+class KeychainSecretStore;
 class SecretStore;
 }
 namespace oskelu::player {
@@ -58,6 +61,7 @@ class AppShell : public QObject {
   Q_PROPERTY(bool started READ started NOTIFY startedChanged)
   Q_PROPERTY(bool isTV READ isTV NOTIFY startedChanged)
   Q_PROPERTY(QObject* gate READ gate NOTIFY startedChanged)
+  Q_PROPERTY(QUrl interfaceUrl READ interfaceUrl NOTIFY startedChanged)
   Q_PROPERTY(QObject* theme READ themeObject CONSTANT)
   // Where start-up kept a damaged preferences file, until the user has read the notice.
   Q_PROPERTY(QString setAsideSettingsFile READ setAsideSettingsFile NOTIFY setAsideSettingsFileChanged)
@@ -67,12 +71,21 @@ class AppShell : public QObject {
   AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* parent = nullptr);
   ~AppShell() override;
 
+  // Starts reading the boxes' keys from the platform keyring, so that they are there by
+  // the time the bootstrap opens the boxes.
+  void readBoxKeysAhead();
   // Makes the container with the stored theme and language and starts the gate.
   void start(StartupResult result, ShellOptions options = {});
 
   QString title() const { return QStringLiteral("Oskelu"); }
   bool started() const { return container_ != nullptr; }
   bool isTV() const { return isTV_; }
+  // The interface's root document: the ten-foot one on a TV device, else the desktop one.
+  static QUrl interfaceUrl(bool tv);
+  QUrl interfaceUrl() const { return interfaceUrl(isTV_); }
+  // Starts compiling that interface on the QML loader thread, so that it is ready by the
+  // time the home is: the gate's loader then finds it compiled. Once per shell.
+  void compileInterface(bool tv);
   QObject* gate() const;
   BootGateState* gateState() const { return gate_; }
   QObject* themeObject() const;
@@ -97,7 +110,9 @@ class AppShell : public QObject {
  private:
   void applyThemeAndLocale();
 
+  QPointer<QQmlEngine> engine_;
   QPointer<engine::Messenger> messenger_;
+  QQmlComponent* compiling_ = nullptr;
   theme::Theme* theme_;
   l10n::ShellL10n* l10n_;
   theme::SystemThemeWatcher* system_ = nullptr;
@@ -107,6 +122,7 @@ class AppShell : public QObject {
   bool isTV_ = false;
   QString setAsideSettingsFile_;
   std::shared_ptr<player::AppLifecycle> lifecycle_;
+  std::shared_ptr<core::KeychainSecretStore> keyring_;
   player::PlayerObject* player_ = nullptr;
   QuitGuard* quitGuard_ = nullptr;
   // The recorder runs from the home's start, so that schedules come due and a clip an

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtDebug>
 
 #include <chrono>
@@ -30,6 +32,12 @@ QCoro::Task<bool> queryIsTV(engine::Messenger& messenger) {
   const engine::MethodResult r =
       co_await messenger.invokeMethod(QString::fromLatin1(kPipChannel), QStringLiteral("isTV"));
   co_return r.isSuccess() && r.value().typeId() == QMetaType::Bool && r.value().toBool();
+}
+
+void readFontsAhead() {
+  // The database is the process's, behind its own lock; the font engines each thread
+  // makes from it stay that thread's, so only the reading moves.
+  QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 }
 
 void initMediaEngine() {
@@ -146,6 +154,8 @@ QCoro::Task<> startUp(engine::AppContext& context, AppShell* shell) {
   }
   isTV = result.isTV;
   if (!guard) co_return;
+  // Compiles while the bootstrap runs, unless the desktop one is under way already.
+  guard->compileInterface(result.isTV);
   guard->start(std::move(result), {});
   preloadMediaEngineAfterHome(context.window, guard->gate());
 }

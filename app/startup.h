@@ -36,6 +36,10 @@ inline constexpr char kApplication[] = "Oskelu";
 // no answer, an empty or odd answer, an error or "not implemented" all mean no.
 QCoro::Task<bool> queryIsTV(engine::Messenger& messenger);
 
+// Reads the font database on a worker: the home's first text would otherwise wait while it
+// reads the description of every installed font.
+void readFontsAhead();
+
 // Readies the process for libmpv (its numeric locale); the library loads after the home shows.
 void initMediaEngine();
 

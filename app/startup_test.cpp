@@ -175,16 +175,17 @@ TEST(AppEntry, TheSecretStoreLineWrapsBelowTheSpinner) {
   ASSERT_NO_FATAL_FAILURE(lone.make());
   QQuickItem* splash = lone.item;
   splash->setSize(QSizeF(320, 640));
-  auto* line = splash->findChild<QQuickItem*>("bootSecretsWait");
   auto* icon = splash->findChild<QQuickItem*>("splashIcon");
-  ASSERT_NE(line, nullptr);
   ASSERT_NE(icon, nullptr);
-  EXPECT_FALSE(line->isVisible());
+  // Made only once start-up waits: a start that does not wait draws no text.
+  EXPECT_EQ(splash->findChild<QQuickItem*>("bootSecretsWait"), nullptr);
   auto spinner = [&] { return splash->findChild<QQuickItem*>("bootSpinner"); };
   ASSERT_TRUE(testing_support::waitFor([&] { return spinner() != nullptr; }, 10000));
   const QPointF iconAt = icon->mapToItem(splash, QPointF());
 
   splash->setProperty("waitingForSecrets", true);
+  auto* line = splash->findChild<QQuickItem*>("bootSecretsWait");
+  ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->isVisible());
   EXPECT_FALSE(line->property("text").toString().isEmpty());
   EXPECT_EQ(icon->mapToItem(splash, QPointF()), iconAt);

@@ -19,10 +19,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,7 +48,7 @@ namespace {
 const int kChannels = qEnvironmentVariableIsSet("BENCH_CHANNELS") ? qEnvironmentVariableIntValue("BENCH_CHANNELS") : 100'000;
 const int kRuns = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5;
 constexpr int kFrames = 300;
-constexpr qint64 kTimeoutMs = 120'000;
+const qint64 kTimeoutMs = qEnvironmentVariableIsSet("BENCH_TIMEOUT_MS") ? qEnvironmentVariableIntValue("BENCH_TIMEOUT_MS") : 120'000;
 
 // Stores a playlist of `count` channels, made active, as an earlier run would.
 void seed(const QString& home, int count) {
@@ -91,6 +94,24 @@ QProcessEnvironment environmentIn(const QString& home) {
   return env;
 }
 
+// A child's start in steps, milliseconds from main(): where the time to the frame goes.
+// Marked from the render thread too (the first frame's swap).
+QElapsedTimer sinceMain;
+std::mutex marksLock;
+std::vector<std::pair<const char*, double>> marks;
+void mark(const char* step) {
+  std::lock_guard lock(marksLock);
+  marks.emplace_back(step, sinceMain.nsecsElapsed() / 1e6);
+}
+
+// CPU time of this process so far (all its threads), in milliseconds: the work a start
+// cost, which a busy machine stretches far less than the wall time.
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 // Whether libmpv is in this process: the program loads it after the home's first frame.
 bool mediaEngineLoaded() {
   QFile maps(QStringLiteral("/proc/self/maps"));
@@ -99,6 +120,7 @@ bool mediaEngineLoaded() {
 
 // Whether libmpv was loaded when untilFrameAfter's frame went out.
 std::atomic<bool> libmpvAtFrame{false};
+std::atomic<bool> firstSwap{false};
 
 // Runs the loop until `ready`, then until the window has shown a frame drawn after that.
 bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
@@ -108,20 +130,28 @@ bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
   auto c = QObject::connect(
       window, &QQuickWindow::frameSwapped, window,
       [&] {
+        if (!firstSwap.exchange(true)) mark("first frame");
         // Checked at the swap: the program starts loading libmpv right after it.
         if (!isReady || drawn) return;
         libmpvAtFrame = mediaEngineLoaded();
         drawn = true;
+        // Wakes the loop below, which sleeps until something happens.
+        QMetaObject::invokeMethod(window, [] {}, Qt::QueuedConnection);
       },
       Qt::DirectConnection);
+  // Waiting, not polling: a loop that spins takes a core from the start it times.
+  QTimer tick;
+  tick.start(50);
   while (!drawn && clock.elapsed() < kTimeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!isReady && ready()) {
+      mark("ready");
       isReady = true;
       window->update();
     }
   }
   QObject::disconnect(c);
+  if (drawn) mark("frame");
   return drawn;
 }
 
@@ -129,7 +159,9 @@ std::unique_ptr<engine::ViewController> startApp() {
   engine::EngineProject project;
   project.applicationLibraryPath = QStringLiteral("data/app.so");
   auto vc = std::make_unique<engine::ViewController>(std::make_unique<engine::Engine>(project), QSize(1280, 720));
+  mark("library loaded");
   if (!vc->run()) return nullptr;
+  mark("entry returned");
   vc->view()->show();
   return vc;
 }
@@ -157,17 +189,38 @@ int childStart(const QString& what) {
     component.setData("import QtQuick\nRectangle { color: 'white'; Text { anchors.centerIn: parent; text: 'Oskelu' } }",
                       QUrl());
     bare->setContent(QUrl(), &component, component.create());
+    mark("text made");
     bare->show();
     ok = untilFrameAfter(bare.get(), [] { return true; });
   } else {
     vc = startApp();
     const bool withChannels = what == QLatin1String("full");
-    ok = vc && untilFrameAfter(vc->view(), [&] { return homeShows(vc->view(), withChannels); });
+    QQuickItem* root = vc ? find(vc->view(), "iptvApp") : nullptr;
+    bool gateDone = false;
+    ok = vc && untilFrameAfter(vc->view(), [&] {
+           if (!gateDone && root && root->property("done").toBool()) {
+             mark("home made");
+             gateDone = true;
+           }
+           return homeShows(vc->view(), withChannels);
+         });
   }
-  std::printf(ok ? (libmpvAtFrame ? "frame libmpv\n" : "frame\n") : "failed\n");
+  if (!ok) {
+    std::printf("failed\n");
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  // "frame", then each step as "name=ms;" from main() and the CPU time to the frame.
+  std::string said = libmpvAtFrame ? "frame libmpv " : "frame ";
+  {
+    std::lock_guard lock(marksLock);
+    for (const auto& [step, ms] : marks) said += std::string(step) + "=" + std::to_string(ms) + ";";
+  }
+  said += "cpu=" + std::to_string(processCpuMs()) + ";\n";
+  std::fputs(said.c_str(), stdout);
   std::fflush(stdout);
   // Leaving at once: tearing down is not start-up.
-  std::_Exit(ok ? 0 : 1);
+  std::_Exit(0);
 }
 
 double median(std::vector<double> v) {
@@ -231,7 +284,39 @@ int childFling() {
 // Parent: launches one start and times it to the child's report.
 bool libmpvAtFirstFrame = false;
 
-std::optional<double> timedStart(const QString& what, const QString& home) {
+// Each kind of start's steps over the runs: milliseconds from launch.
+std::map<QString, std::vector<std::pair<QString, std::vector<double>>>> stepsOf;
+
+void keepSteps(const QString& what, double total, const QByteArray& line) {
+  // "frame [libmpv] name=ms;..." from the child's main(), which began `total - frame`
+  // after the launch.
+  std::vector<std::pair<QString, double>> steps;
+  double cpu = 0, frame = -1;
+  QByteArray fields = line.mid(line.indexOf(' ') + 1);
+  if (fields.startsWith("libmpv ")) fields = fields.mid(7);
+  for (const QByteArray& field : fields.split(';')) {
+    const qsizetype eq = field.indexOf('=');
+    if (eq < 0) continue;
+    const QString name = QString::fromUtf8(field.left(eq).trimmed());
+    const double ms = field.mid(eq + 1).toDouble();
+    if (name == QLatin1String("cpu")) cpu = ms;
+    else steps.emplace_back(name, ms);
+    if (name == QLatin1String("frame")) frame = ms;
+  }
+  if (frame < 0) return;
+  const double launch = total - frame;
+  std::vector<std::pair<QString, double>> fromLaunch{{QStringLiteral("main"), launch}};
+  for (const auto& [name, ms] : steps) fromLaunch.emplace_back(name, launch + ms);
+  fromLaunch.emplace_back(QStringLiteral("CPU time"), cpu);
+  auto& kept = stepsOf[what];
+  for (const auto& [name, ms] : fromLaunch) {
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.first == name; });
+    if (it == kept.end()) it = kept.insert(kept.end(), {name, {}});
+    it->second.push_back(ms);
+  }
+}
+
+std::optional<double> timedStart(const QString& what, const QString& home, bool keep = true) {
   QProcess child;
   child.setProcessEnvironment(environmentIn(home));
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -239,35 +324,60 @@ std::optional<double> timedStart(const QString& what, const QString& home) {
   clock.start();
   child.start(QCoreApplication::applicationFilePath(), {"--start", what});
   std::optional<double> ms;
-  while (!ms && clock.elapsed() < kTimeoutMs) {
+  QByteArray said;
+  while (!said.contains('\n') && clock.elapsed() < kTimeoutMs) {
     if (!child.waitForReadyRead(int(kTimeoutMs - clock.elapsed()))) break;
-    const QByteArray said = child.readAll();
-    if (said.contains("frame")) ms = clock.nsecsElapsed() / 1e6;
-    if (said.contains("libmpv")) libmpvAtFirstFrame = true;
+    said += child.readAll();
+    if (!ms && said.contains("frame")) ms = clock.nsecsElapsed() / 1e6;
   }
+  if (said.contains("libmpv")) libmpvAtFirstFrame = true;
+  if (ms && keep) keepSteps(what, *ms, said.left(said.indexOf('\n')));
   child.waitForFinished(10'000);
   if (child.state() != QProcess::NotRunning) child.kill();
   if (!ms) std::printf("%s: no frame\n", qPrintable(what));
   return ms;
 }
 
+void printSteps(const QString& what, const char* title) {
+  std::printf("  %s, median ms from launch:", title);
+  std::vector<std::pair<double, QString>> steps;
+  for (const auto& [name, values] : stepsOf[what]) steps.emplace_back(median(values), name);
+  // In the order they came, CPU time last.
+  std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) {
+    return (a.second == QLatin1String("CPU time")) < (b.second == QLatin1String("CPU time")) ||
+           ((a.second == QLatin1String("CPU time")) == (b.second == QLatin1String("CPU time")) && a.first < b.first);
+  });
+  for (const auto& [ms, name] : steps) std::printf(" %s %.0f;", qPrintable(name), ms);
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  sinceMain.start();
   QGuiApplication app(argc, argv);
+  mark("application made");
   const QStringList args = app.arguments();
   if (args.size() >= 3 && args[1] == QLatin1String("--start")) return childStart(args[2]);
   if (args.size() >= 2 && args[1] == QLatin1String("--fling")) return childFling();
 
+  // Homes to profile one start in: BENCH_HOMES=<folder> seeds <folder>/full and
+  // <folder>/empty and stops; then HOME=<folder>/full startup_bench --start full.
+  if (qEnvironmentVariableIsSet("BENCH_HOMES")) {
+    const QString homes = qEnvironmentVariable("BENCH_HOMES");
+    seed(homes + "/full", kChannels);
+    seed(homes + "/empty", 0);
+    return 0;
+  }
   QTemporaryDir full, empty;
   seed(full.path(), kChannels);
   seed(empty.path(), 0);
   std::printf("seeded %d channels\n", kChannels);
   std::fflush(stdout);
   // One start of each first: the QML cache, fonts and file cache are then warm for all alike.
-  timedStart("full", full.path());
-  timedStart("empty", empty.path());
-  timedStart("bare", {});
+  timedStart("full", full.path(), false);
+  timedStart("empty", empty.path(), false);
+  timedStart("bare", {}, false);
   std::vector<double> withChannels, withNone, bare;
   for (int i = 0; i < kRuns; ++i) {
     if (auto ms = timedStart("full", full.path())) withChannels.push_back(*ms);
@@ -281,6 +391,10 @@ int main(int argc, char** argv) {
               kRuns, kChannels, a, b, a / b);
   std::printf("empty library %.1f ms against a bare Qt Quick window with one text %.1f ms: %.2f x (target at most 1.5)\n",
               b, c, b / c);
+  std::printf("where the time to the frame goes (CPU time: the process's threads, to the frame):\n");
+  printSteps("bare", "bare window");
+  printSteps("empty", "empty library");
+  printSteps("full", QByteArray::number(kChannels).append(" channels").constData());
   std::printf("libmpv loaded by the home's first frame: %s\n", libmpvAtFirstFrame ? "yes" : "no");
   std::fflush(stdout);
 

@@ -31,6 +31,15 @@ struct DepthGuard {
 }  // namespace
 
 QString decodeUtf8Strict(const uint8_t* s, size_t n) {
+  // Most stored texts (names, addresses, ids) are ASCII: checked eight bytes at a time,
+  // and widened by Qt's vectorised Latin-1 conversion.
+  size_t ascii = 0;
+  for (uint64_t word; ascii + 8 <= n; ascii += 8) {
+    std::memcpy(&word, s + ascii, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (ascii < n && s[ascii] < 0x80) ++ascii;
+  if (n > 0 && ascii == n) return QString::fromLatin1(reinterpret_cast<const char*>(s), qsizetype(n));
   QString out;
   out.resize(qsizetype(n));  // UTF-16 never needs more units than UTF-8 bytes
   char16_t* o = reinterpret_cast<char16_t*>(out.data());

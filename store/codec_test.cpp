@@ -240,7 +240,9 @@ TEST_F(Codec, UnpairedSurrogatesAreRefusedOnWrite) {
 }
 
 TEST_F(Codec, MalformedUtf8IsAFormatError) {
-  for (const char* bad : {"C3", "C0 80", "ED A0 80", "F4 90 80 80", "80", "E2 82", "FF"}) {
+  // Also after an ASCII run of a word or more, which is read eight bytes at a time.
+  for (const char* bad : {"C3", "C0 80", "ED A0 80", "F4 90 80 80", "80", "E2 82", "FF", "61 62 63 64 65 66 67 68 C3",
+                          "61 62 63 64 65 66 67 68 69 80", "61 62 63 64 65 66 67 FF"}) {
     SCOPED_TRACE(bad);
     QByteArray payload = hex(bad);
     BinaryWriter w(&kest);
@@ -248,6 +250,18 @@ TEST_F(Codec, MalformedUtf8IsAFormatError) {
     w.writeUint32(uint32_t(payload.size()));
     w.writeBytes(payload.constData(), size_t(payload.size()));
     EXPECT_THROW(decode(w.toBytes()), FormatError);
+  }
+}
+
+// Texts read back whole around the eight-byte steps of the ASCII check, with and without
+// other characters after an ASCII run.
+TEST_F(Codec, TextsReadBackAcrossTheAsciiSteps) {
+  for (const QString& text :
+       {QStringLiteral("abcdefg"), QStringLiteral("abcdefgh"), QStringLiteral("abcdefghi"),
+        QStringLiteral("http://127.0.0.1:9/stream"), QString::fromUtf8("abcdefgh\xC3\xA9"),
+        QString::fromUtf8("abcdefg\xE2\x82\xAC"), QString::fromUtf8("\xF0\x9F\x98\x80" "abcdefghij")}) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(decode(encode(Value(text))), Value(text));
   }
 }
 

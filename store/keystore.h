@@ -27,6 +27,10 @@ class Keystore {
 
   // Applies one frame; returns the frame it displaced or nullptr.
   FramePtr insert(const FramePtr& frame) { return insert(frame, nullptr); }
+  // Applies the frames of a file one after another, in file order: where the file holds
+  // them in key order, or nearly, each finds its place next to the one before instead of
+  // searching the whole index for it.
+  class InFileOrder;
   // Refuses a batch that would store one object under two keys or in two boxes,
   // before anything is applied.
   void validate(const std::vector<FramePtr>& frames) const;
@@ -90,6 +94,16 @@ class Keystore {
   int deletedEntries_ = 0;
   std::deque<Transaction> pending_;
   std::vector<FramePtr>* detachLater_ = nullptr;
+};
+
+class Keystore::InFileOrder {
+ public:
+  explicit InFileOrder(Keystore& keystore) : keystore_(keystore), cursor_(keystore.index_.end()) {}
+  FramePtr insert(const FramePtr& frame) { return keystore_.insert(frame, &cursor_); }
+
+ private:
+  Keystore& keystore_;
+  Index::iterator cursor_;
 };
 
 }  // namespace oskelu::store

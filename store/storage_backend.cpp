@@ -71,11 +71,12 @@ constexpr size_t kParallelReadFrames = 2048;
 int64_t framesInOrder(const uint8_t* data, size_t size, Keystore& keystore, const TypeRegistry* registry,
                       const KestCipher* cipher, int64_t base) {
   BinaryReader reader(data, size, registry);
+  Keystore::InFileOrder inOrder(keystore);
   while (reader.position() < size) {
     const size_t offset = reader.position();
     FramePtr frame = reader.readFrame(cipher, base + int64_t(offset));
     if (!frame) return int64_t(offset);
-    keystore.insert(frame);
+    inOrder.insert(frame);
   }
   return -1;
 }
@@ -175,6 +176,7 @@ int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, co
     }
   }
   growThreadHeap(share);
+  Keystore::InFileOrder inOrder(keystore);
   for (size_t k = 0; k < chunks; ++k) {
     ReadChunk& chunk = out[k];
     // While the next chunk in order is not ready, this thread decodes one still untaken.
@@ -185,7 +187,7 @@ int64_t framesFromBytes(const uint8_t* data, size_t size, Keystore& keystore, co
       else
         chunk.done.wait(false, std::memory_order_acquire);
     }
-    for (const FramePtr& frame : chunk.frames) keystore.insert(frame);
+    for (const FramePtr& frame : chunk.frames) inOrder.insert(frame);
     if (chunk.error) std::rethrow_exception(chunk.error);
     if (chunk.stop) return int64_t(starts[k * kChunkFrames + chunk.frames.size()]);
     std::vector<FramePtr>().swap(chunk.frames);

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import Oskelu.L10n
 
 // The splash: the icon, a 32-pixel gap, and the spinner or the error view; below them,
 // once the system's secret store has kept start-up waiting, a line that says so.
@@ -14,6 +12,9 @@ Rectangle {
 
     readonly property color dim: Qt.rgba(1, 1, 1, 0.7)
     property bool slow: false
+    property bool errorMade: false
+    onFailedChanged: if (failed) errorMade = true
+    Component.onCompleted: if (failed) errorMade = true
 
     Timer {
         interval: 800
@@ -31,9 +32,10 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 120
             height: 120
-            source: "qrc:/Oskelu/App/assets/branding/oskelu_icon.png"
-            // Decoded at the size it is drawn: no scaling, so no mipmaps to make for the
-            // first frame.
+            // The application icon as drawn at this size (its @2x and @3x copies on dense
+            // screens), decoded at the size it is drawn: no scaling, and no mipmaps to make
+            // for the first frame.
+            source: "qrc:/Oskelu/App/assets/branding/oskelu_icon_120.png"
             sourceSize.width: width * Screen.devicePixelRatio
             sourceSize.height: height * Screen.devicePixelRatio
             fillMode: Image.PreserveAspectFit
@@ -75,67 +77,32 @@ Rectangle {
                 }
             }
 
-            Column {
+            // Made the first time start-up fails, by its address, and kept from then on: the
+            // splash then needs neither the controls nor a font.
+            Loader {
                 id: errorView
-                objectName: "bootError"
                 anchors.horizontalCenter: parent.horizontalCenter
+                active: boot.errorMade
                 visible: boot.failed
-                spacing: 16
-
-                // A circled exclamation mark, 40 px.
-                Canvas {
-                    objectName: "bootErrorIcon"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 40
-                    height: 40
-                    onPaint: {
-                        const ctx = getContext("2d");
-                        ctx.reset();
-                        ctx.fillStyle = boot.dim;
-                        ctx.beginPath();
-                        ctx.arc(20, 20, 20, 0, 2 * Math.PI);
-                        ctx.fill();
-                        ctx.globalCompositeOperation = "destination-out";
-                        ctx.fillRect(18, 9, 4, 15);
-                        ctx.fillRect(18, 27, 4, 4);
-                    }
-                }
-
-                Button {
-                    id: tryAgain
-                    objectName: "tryAgainButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    flat: true
-                    text: L10n.t.tryAgain
-                    contentItem: Text {
-                        text: tryAgain.text
-                        font: tryAgain.font
-                        color: boot.dim
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: Rectangle {
-                        radius: 20
-                        color: tryAgain.down ? Qt.rgba(1, 1, 1, 0.12) : tryAgain.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
-                    }
-                    onClicked: boot.retry()
-                }
+                onActiveChanged: if (active) setSource("qrc:/Oskelu/App/qml/BootError.qml", { dim: boot.dim })
+                onLoaded: item.retry.connect(boot.retry)
             }
         }
     }
 
-    // Below the centred column, so that icon and spinner stay where they were.
-    Text {
-        objectName: "bootSecretsWait"
+    // Below the centred column, so that icon and spinner stay where they were. Made the
+    // first time start-up waits, by its address, as the error view is.
+    property bool waitMade: false
+    onWaitingForSecretsChanged: if (waitingForSecrets) waitMade = true
+    Loader {
+        id: secretsWait
         anchors.top: content.bottom
         anchors.topMargin: 24
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(boot.width - 48, 480)
+        active: boot.waitMade
         visible: boot.waitingForSecrets && !boot.failed
-        text: L10n.t.waitingForSecretStore
-        color: boot.dim
-        font.pixelSize: 16
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
+        onActiveChanged: if (active) setSource("qrc:/Oskelu/App/qml/BootSecretsWait.qml",
+                                               { dim: boot.dim, width: Qt.binding(() => secretsWait.width) })
     }
 }

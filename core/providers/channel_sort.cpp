@@ -3,7 +3,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
+#include <optional>
 
 namespace oskelu::core {
 
@@ -35,7 +37,32 @@ ChannelList sortByKey(const ChannelList& channels, std::vector<Keyed<Key>> keyed
   return gather(channels, keyed);
 }
 
+// Loaders number a playlist's channels 0, 1, 2, ...: when every index is there once and
+// they fill a range as long as the list, each channel's place is its index, found in one
+// pass instead of a sort. None otherwise.
+std::optional<ChannelList> byDistinctDenseIndex(const ChannelList& channels) {
+  if (channels.empty()) return std::nullopt;
+  qint64 lowest = std::numeric_limits<qint64>::max(), highest = std::numeric_limits<qint64>::min();
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (i + 16 < channels.size()) __builtin_prefetch(channels[i + 16].get());
+    const std::optional<qint64> index = channels[i]->sortIndex();
+    if (!index) return std::nullopt;
+    lowest = std::min(lowest, *index);
+    highest = std::max(highest, *index);
+  }
+  if (highest - lowest != qint64(channels.size()) - 1) return std::nullopt;
+  ChannelList out(channels.size());
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (i + 16 < channels.size()) __builtin_prefetch(channels[i + 16].get());
+    std::shared_ptr<Channel>& place = out[std::size_t(*channels[i]->sortIndex() - lowest)];
+    if (place) return std::nullopt;  // an index twice: ties go by position, as the sort has it
+    place = channels[i];
+  }
+  return out;
+}
+
 ChannelList byDefaultOrder(const ChannelList& channels) {
+  if (std::optional<ChannelList> placed = byDistinctDenseIndex(channels)) return std::move(*placed);
   struct Key {
     bool unindexed;
     qint64 index;

@@ -55,6 +55,28 @@ TEST(ChannelSortTest, DefaultOrderPlacesARepeatedIdAtItsLaterPosition) {
   EXPECT_EQ(titles, (QStringList{"middle", "first", "last"}));
 }
 
+// The default order by index, whether the indexes number the list without a gap or not.
+TEST(ChannelSortTest, DefaultOrderByIndexWithAndWithoutGapsAndRepeats) {
+  using Row = std::tuple<const char*, std::optional<qint64>>;
+  const struct {
+    const char* what;
+    std::vector<Row> rows;  // id and index, in input order
+    QStringList want;
+  } cases[] = {
+      {"every index once, from 5 on", {{"a", 7}, {"b", 5}, {"c", 8}, {"d", 6}}, {"b", "d", "a", "c"}},
+      {"a gap", {{"a", 9}, {"b", 5}, {"c", 8}, {"d", 6}}, {"b", "d", "c", "a"}},
+      {"an index twice fills the range: ties in input order", {{"a", 6}, {"b", 5}, {"c", 6}, {"d", 8}},
+       {"b", "a", "c", "d"}},
+      {"one unindexed, after the others", {{"a", 2}, {"b", std::nullopt}, {"c", 0}, {"d", 1}}, {"c", "d", "a", "b"}},
+      {"a negative start", {{"a", -1}, {"b", -3}, {"c", -2}}, {"b", "c", "a"}},
+  };
+  for (const auto& c : cases) {
+    ChannelList channels;
+    for (const auto& [id, index] : c.rows) channels.push_back(test::makeChannel({id, id, "G", index}));
+    EXPECT_EQ(idsOf(applySortOrder(channels, ChannelSortOrder::defaultOrder, {})), c.want) << c.what;
+  }
+}
+
 TEST(ChannelSortTest, OrdersOfALargePlaylistArePermutationsInOrder) {
   const ChannelList channels = sample::generateChannels(100'000);
   for (auto order : {ChannelSortOrder::defaultOrder, ChannelSortOrder::nameAz, ChannelSortOrder::nameZa,

@@ -368,15 +368,21 @@ class Reader {
   }
   static constexpr qsizetype kMaxQuietBytes = 4 << 20;
 
+  // Names are told apart by their first letter before they are compared whole: most
+  // elements and attributes the reader meets are not the few it looks for.
+  static bool named(const char* name, const char* wanted) {
+    return name[0] == wanted[0] && std::strcmp(name + 1, wanted + 1) == 0;
+  }
+
   void start(const char* name, const char** attrs) {
-    if (std::strcmp(name, "programme") == 0) {
+    if (named(name, "programme")) {
       const char* channel = nullptr;
       const char* start = nullptr;
       const char* stop = nullptr;
       for (const char** a = attrs; *a; a += 2) {
-        if (!channel && std::strcmp(a[0], "channel") == 0) channel = a[1];
-        else if (!start && std::strcmp(a[0], "start") == 0) start = a[1];
-        else if (!stop && std::strcmp(a[0], "stop") == 0) stop = a[1];
+        if (!channel && named(a[0], "channel")) channel = a[1];
+        else if (!start && named(a[0], "start")) start = a[1];
+        else if (!stop && named(a[0], "stop")) stop = a[1];
       }
       if (channel) channel_.assign(channel);
       // A channel nobody watches costs neither a date lookup nor memory.
@@ -385,17 +391,17 @@ class Reader {
       stop_ = hasChannel_ && stop ? date(stop) : std::nullopt;
       title_.clear();
       desc_.clear();
-    } else if (std::strcmp(name, "title") == 0) {
+    } else if (named(name, "title")) {
       field_ = Field::Title;
-    } else if (std::strcmp(name, "desc") == 0) {
+    } else if (named(name, "desc")) {
       field_ = Field::Desc;
     }
   }
 
   void end(const char* name) {
-    if (std::strcmp(name, "title") == 0 || std::strcmp(name, "desc") == 0) {
+    if (named(name, "title") || named(name, "desc")) {
       field_ = Field::None;
-    } else if (std::strcmp(name, "programme") == 0) {
+    } else if (named(name, "programme")) {
       if (hasChannel_ && !channel_.empty() && start_ && stop_) append();
       hasChannel_ = false;
       start_.reset();

@@ -7,10 +7,15 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMap>
+#include <QMutex>
+#include <QPromise>
+#include <QThread>
 #include <QtDebug>
 
+#include <qcoro/qcorofuture.h>
 #include <qt6keychain/keychain.h>
 #include <zlib.h>
 
@@ -216,33 +221,134 @@ QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& ke
   co_return box;
 }
 
-}  // namespace
+// The thread every keyring job runs on, one for the whole process (the program and the
+// application library each hold this code: the client library's job queue would break
+// if they spoke to it from two threads). It stops with the application.
+class KeyringThread {
+ public:
+  // Runs `work` (a coroutine) there; its answer, or its failure, comes back as a future
+  // that can be awaited on any thread.
+  template <class T, class Work>
+  static QFuture<T> run(Work work) {
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> answer = promise->future();
+    promise->start();
+    auto body = [promise, work = std::move(work)]() mutable { settle(std::move(promise), std::move(work)); };
+    // Once the thread has stopped (the application is ending), the work runs right here.
+    if (QObject* thread = context())
+      QMetaObject::invokeMethod(thread, std::move(body), Qt::QueuedConnection);
+    else
+      body();
+    return answer;
+  }
 
-KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(service)) {}
+ private:
+  static constexpr char kProperty[] = "oskelu.keyringThread";
 
-QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
-  auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
+  // An object living on the thread, made by whichever copy of this code asks first and
+  // found by the others on the application object; none once the thread has stopped.
+  static QObject* context() {
+    static QMutex lock;
+    QMutexLocker locked(&lock);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return nullptr;
+    const QVariant known = app->property(kProperty);
+    if (known.isValid()) return known.value<QObject*>();
+    auto* thread = new QThread;  // stopped, never freed: it may be asked until the very end
+    thread->setObjectName(QStringLiteral("keyring"));
+    auto* context = new QObject;
+    context->moveToThread(thread);
+    thread->start();
+    app->setProperty(kProperty, QVariant::fromValue<QObject*>(context));
+    static QThread* started = nullptr;
+    started = thread;
+    qAddPostRoutine([] {
+      if (QCoreApplication* a = QCoreApplication::instance())
+        a->setProperty(kProperty, QVariant::fromValue<QObject*>(nullptr));
+      started->quit();
+      started->wait();
+    });
+    return context;
+  }
+
+  template <class T, class Work>
+  static QCoro::Task<> settle(std::shared_ptr<QPromise<T>> promise, Work work) {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await work();
+      } else {
+        promise->addResult(co_await work());
+      }
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  }
+};
+
+// On the keyring's thread.
+QCoro::Task<std::optional<QString>> readEntry(QString service, QString key) {
+  auto job = makeJob<QKeychain::ReadPasswordJob>(service, key);
   JobAwaiter awaiter{job.get()};
   co_await awaiter;
   if (job->error() == QKeychain::NoError) co_return job->textData();
   if (job->error() != QKeychain::EntryNotFound) fail("read", *job);
-  co_await confirmAbsent(service_, key);
+  co_await confirmAbsent(service, key);
   co_return std::nullopt;
 }
 
-QCoro::Task<void> KeychainSecretStore::write(QString key, QString value) {
-  auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
+QCoro::Task<void> writeEntry(QString service, QString key, QString value) {
+  auto job = makeJob<QKeychain::WritePasswordJob>(service, key);
   job->setTextData(value);
   JobAwaiter awaiter{job.get()};
   co_await awaiter;
   if (job->error() != QKeychain::NoError) fail("write", *job);
 }
 
-QCoro::Task<void> KeychainSecretStore::remove(QString key) {
-  auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
+QCoro::Task<void> removeEntry(QString service, QString key) {
+  auto job = makeJob<QKeychain::DeletePasswordJob>(service, key);
   JobAwaiter awaiter{job.get()};
   co_await awaiter;
   if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) fail("delete", *job);
+}
+
+QFuture<std::optional<QString>> readOnKeyringThread(QString service, QString key) {
+  return KeyringThread::run<std::optional<QString>>([service, key] { return readEntry(service, key); });
+}
+
+}  // namespace
+
+KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString key) {
+  QFuture<std::optional<QString>> answer;
+  if (auto ahead = readingAhead_.find(key); ahead != readingAhead_.end()) {
+    answer = ahead->second;
+    readingAhead_.erase(ahead);
+  } else {
+    answer = readOnKeyringThread(service_, key);
+  }
+  co_return co_await answer;
+}
+
+void KeychainSecretStore::readAhead(const QStringList& keys) {
+  for (const QString& key : keys)
+    if (!readingAhead_.count(key)) readingAhead_.emplace(key, readOnKeyringThread(service_, key));
+}
+
+// The futures are named before they are awaited: a temporary with a destructor inside a
+// co_await expression is destroyed twice by this compiler.
+QCoro::Task<void> KeychainSecretStore::write(QString key, QString value) {
+  readingAhead_.erase(key);
+  const QFuture<void> done =
+      KeyringThread::run<void>([service = service_, key, value] { return writeEntry(service, key, value); });
+  co_await done;
+}
+
+QCoro::Task<void> KeychainSecretStore::remove(QString key) {
+  readingAhead_.erase(key);
+  const QFuture<void> done = KeyringThread::run<void>([service = service_, key] { return removeEntry(service, key); });
+  co_await done;
 }
 
 QCoro::Task<std::optional<QString>> SecureStore::readPin(Secrets secrets) {

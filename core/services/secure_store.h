@@ -5,11 +5,13 @@
 // SecureStore keeps no state: every operation is handed the stores it works on.
 //
 //   auto playlists = co_await SecureStore::openEncryptedPlaylistsBox(kest, secrets, prefs);
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
 #include <QCoroTask>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -30,15 +32,24 @@ namespace oskelu::core {
 // Entries are kept under the service name; "absent" is reported only after the Secret
 // Service itself confirmed that it holds no such entry, locked or not, because a locked
 // keyring reads like an empty one through the client library.
+//
+// The keyring is spoken to on a thread of its own: its steps (loading the client library,
+// a session key exchange, several round trips on the bus) then go on while this thread is
+// busy, and an answer asked for early is there when it is wanted.
 class KeychainSecretStore : public SecretStore {
  public:
   explicit KeychainSecretStore(QString service = QStringLiteral("oskelu"));
   QCoro::Task<std::optional<QString>> read(QString key) override;
   QCoro::Task<void> write(QString key, QString value) override;
   QCoro::Task<void> remove(QString key) override;
+  // Starts reading these entries now; the next read of each takes that answer, unless a
+  // write or removal of the entry came in between.
+  void readAhead(const QStringList& keys);
+  const QString& service() const { return service_; }
 
  private:
   QString service_;
+  std::map<QString, QFuture<std::optional<QString>>> readingAhead_;
 };
 
 class SecureStore {

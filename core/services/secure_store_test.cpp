@@ -83,6 +83,31 @@ TEST_F(KeyringTest, EntriesRoundTripAndAbsentIsNone) {
   EXPECT_EQ(runTask(SecureStore::readEpgUrl(secrets, "p1")), std::nullopt);
 }
 
+// An entry read ahead answers the next read only: a write or removal in between wins, and
+// a later read asks the keyring again, so nothing older than the keyring's own value is
+// ever answered.
+TEST_F(KeyringTest, AnEntryReadAheadAnswersTheNextReadOnly) {
+  auto keyring = std::static_pointer_cast<KeychainSecretStore>(secrets);
+  runTask(keyring->write("a", "one"));
+  keyring->readAhead({"a", "missing"});
+  EXPECT_EQ(runTask(keyring->read("a")), std::optional<QString>("one"));
+  EXPECT_EQ(runTask(keyring->read("missing")), std::nullopt);
+
+  // Another store of the same entries changes one after this store read it ahead.
+  KeychainSecretStore other(keyring->service());
+  keyring->readAhead({"a"});
+  EXPECT_EQ(runTask(keyring->read("a")), std::optional<QString>("one"));
+  runTask(other.write("a", "two"));
+  EXPECT_EQ(runTask(keyring->read("a")), std::optional<QString>("two"));
+
+  keyring->readAhead({"a"});
+  runTask(keyring->write("a", "three"));
+  EXPECT_EQ(runTask(keyring->read("a")), std::optional<QString>("three"));
+  keyring->readAhead({"a"});
+  runTask(keyring->remove("a"));
+  EXPECT_EQ(runTask(keyring->read("a")), std::nullopt);
+}
+
 // A locked keyring must never read as "no such entry": that answer wipes a box.
 TEST_F(KeyringTest, LockedKeyringFailsTheReadAndTheOpen) {
   QString failure;

@@ -51,9 +51,8 @@ void TvPlayerScreenState::_favoriteChannelInList() {
   } catch (const std::exception&) {
     return;
   }
-  const auto active = activePlaylistId();
-  if (active && navGroups_.value(navGroupIndex_) == kFavoritesGroupKey) {
-    navChannels_ = _channelsOf(playlistChannels(*active), kFavoritesGroupKey.toString());
+  if (navGroups_.value(navGroupIndex_) == kFavoritesGroupKey) {
+    navChannels_ = groupChannels(kFavoritesGroupKey.toString());
     navChannelIndex_ = std::clamp(navChannelIndex_, 0, std::max(0, int(navChannels_.size()) - 1));
     navRows_.setChannels(navChannels_);
   } else {

@@ -5,9 +5,7 @@
 #include "core/l10n/text_helpers.h"
 #include "core/providers/channel_grouping.h"
 #include "core/providers/channel_notifier.h"
-#include "core/providers/channel_sort.h"
 #include "core/providers/epg_providers.h"
-#include "core/providers/favorite_order.h"
 #include "core/providers/group_prefs.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/epg_on_air.h"
@@ -61,12 +59,6 @@ void TvPlayerScreenState::start() {
   listeners_.push_back(r.listen(tvPlayerProvider, [this](const TvPlayerState& before, const TvPlayerState& after) {
     onPlayerChanged(before, after);
   }));
-  // The group lists follow the channels and their order.
-  auto forgetGroupList = [this](const auto&, const auto&) { groupList_.reset(); };
-  listeners_.push_back(r.listen(channelsProvider, forgetGroupList));
-  listeners_.push_back(r.listen(channelSortProvider, forgetGroupList));
-  listeners_.push_back(r.listen(favoriteOrderProvider, forgetGroupList));
-  listeners_.push_back(r.listen(activePlaylistIdProvider, forgetGroupList));
   listeners_.push_back(r.listen(recorderProvider, [this](const RecorderState& before, const RecorderState& after) {
     onRecorderChanged(before, after);
   }));
@@ -88,6 +80,7 @@ void TvPlayerScreenState::dispose() {
     t->cancel();
   for (auto& l : listeners_) l.close();
   listeners_.clear();
+  groupListKept_.close();
   wakeLock_.setInhibited(false);
   if (watcher_) watcher_->unwatchAll();
   pendingZapChannel_.reset();

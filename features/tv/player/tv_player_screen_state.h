@@ -201,7 +201,6 @@ class TvPlayerScreenState : public QObject {
   void _onOkLong();
   void _resetOverlayTimer();
   void _zap(int delta);
-  core::ChannelList _channelsOf(const core::ChannelList& channels, const QString& groupKey) const;
   void _confirmZap();
   void _onDigit(int digit);
   void _confirmDigitZap();
@@ -253,8 +252,8 @@ class TvPlayerScreenState : public QObject {
   core::TvPlayerNotifier* player();
   std::optional<QString> activePlaylistId() const;
   core::ChannelList playlistChannels(const QString& playlistId) const;
-  // The sorted channels of a group of the active playlist, kept until the channels, the
-  // sort or the favourite order change: zapping reads it on every key.
+  // The sorted channels of a group of the active playlist, as the home lists them: zapping
+  // reads it on every key.
   const core::ChannelList& groupChannels(const QString& groupKey) const;
   // Plays through the adult guard of the channel's own group.
   void playGuarded(core::Channel channel, std::optional<QString> originGroup);
@@ -274,7 +273,8 @@ class TvPlayerScreenState : public QObject {
   std::vector<state::Subscription> listeners_;
   std::shared_ptr<state::Clock> clock_;
   std::optional<core::Channel> inputChannel_;  // the channel when the screen was built
-  mutable std::optional<std::pair<QString, core::ChannelList>> groupList_;
+  mutable QString groupListKey_;
+  mutable state::Subscription groupListKept_;
   QVariantList actionList_;
   bool disposed_ = false;
   // The display stays on while the player is shown.

@@ -3,6 +3,8 @@
 // bar, recorder messages and the still-watching question.
 #include <gtest/gtest.h>
 
+#include "core/providers/channel_sort.h"
+#include "core/providers/group_keys.h"
 #include "features/tv/player/tv_player_screen_fixture.h"
 
 namespace oskelu::tv {
@@ -50,6 +52,32 @@ INSTANTIATE_TEST_SUITE_P(TvPlayer, TvZapTest,
                                            ZapCase{"downInTheMiddle", "n1", Qt::Key_Down, "n2"},
                                            ZapCase{"groupOfOneStays", "z1", Qt::Key_Down, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The zap takes the group as the home lists it at that moment: a sort order or a
+// favourite changed while the player shows moves the next zap with it.
+TEST_F(TvPlayerScreenTest, ZapsFollowTheSortOrderAndTheFavouritesAsTheyChange) {
+  library();
+  auto pending = [&] { return screen->pendingZapChannel() ? screen->pendingZapChannel()->id() : QString(); };
+  open("n1", QStringLiteral("News"));
+  press(Qt::Key_Down);
+  EXPECT_EQ(pending(), "n2");
+  advance(TvPlayerScreenState::kZapMs);
+  ASSERT_EQ(playing(), "n2");
+
+  runTask(ref().notifier(channelSortProvider).set(ChannelSortOrder::nameZa));
+  settleChannels();
+  press(Qt::Key_Down);  // Z to A: n3, n2, n1
+  EXPECT_EQ(pending(), "n1");
+  advance(TvPlayerScreenState::kZapMs);
+  ASSERT_EQ(playing(), "n1");
+
+  ref().notifier(channelsProvider).toggleFavorite("n1");
+  ref().notifier(channelsProvider).toggleFavorite("s1");
+  settleChannels();
+  play(find("n1"), true, kFavoritesGroupKey.toString());
+  press(Qt::Key_Down);  // the favourites, Z to A: s1, n1
+  EXPECT_EQ(pending(), "s1");
+}
 
 TEST_F(TvPlayerScreenTest, QuickZapsPreloadEachAndPlayTheLastOnceAfter700ms) {
   library();

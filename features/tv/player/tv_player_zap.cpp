@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/providers/channel_sort.h"
-#include "core/providers/favorite_order.h"
+#include "core/providers/group_views.h"
+#include "features/tv/player/tv_guarded_play.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::tv {
@@ -13,23 +13,17 @@ using namespace oskelu::core;
 
 // Zapping.
 
-ChannelList TvPlayerScreenState::_channelsOf(const ChannelList& channels, const QString& groupKey) const {
-  ChannelList list;
-  const bool favorites = groupKey == kFavoritesGroupKey;
-  for (const auto& c : channels) {
-    if (favorites ? c->isFavorite() : c->group().value_or(kNoCategoryGroupKey.toString()) == groupKey)
-      list.push_back(c);
-  }
-  if (!ref_) return list;
-  return applySortOrder(list, ref_->read(channelSortProvider), ref_->read(favoriteOrderProvider));
-}
-
 const ChannelList& TvPlayerScreenState::groupChannels(const QString& groupKey) const {
-  if (!groupList_ || groupList_->first != groupKey) {
-    const auto active = activePlaylistId();
-    groupList_.emplace(groupKey, active ? _channelsOf(playlistChannels(*active), groupKey) : ChannelList());
+  static const ChannelList none;
+  if (!ref_) return none;
+  const auto& provider = liveGroupChannelsProvider(groupKey);
+  // Listened, so that the list stays built between keys; one group at a time.
+  if (groupListKey_ != groupKey || !groupListKept_.active()) {
+    groupListKept_.close();
+    groupListKept_ = ref_->listen(provider, [](const ChannelList&, const ChannelList&) {});
+    groupListKey_ = groupKey;
   }
-  return groupList_->second;
+  return ref_->read(provider);
 }
 
 void TvPlayerScreenState::_zap(int delta) {
@@ -71,20 +65,9 @@ void TvPlayerScreenState::_confirmZap() {
 
 void TvPlayerScreenState::playGuarded(Channel channel, std::optional<QString> originGroup) {
   if (!ref_ || !services_) return;
-  state::Ref ref = *ref_;
   std::optional<QString> group = channel.group();
-  std::function<void()> action = [ref, channel, originGroup]() mutable {
-    if (!ref.mounted()) return;
-    ref.notifier(tvPlayerProvider).play(channel, TvPlayOptions{.isLive = true, .originGroup = originGroup});
-  };
-  [](QPointer<ui::ScreenServices> services, std::optional<QString> group,
-     std::function<void()> action) -> QCoro::Task<void> {
-    try {
-      co_await services->guardAdultContent(std::move(group), std::move(action));
-    } catch (const std::exception&) {
-      // The stored PIN could not be read: nothing plays.
-    }
-  }(services_, std::move(group), std::move(action));
+  guardAndPlay(services_, std::move(group), std::move(channel),
+               TvPlayOptions{.isLive = true, .originGroup = std::move(originGroup)});
 }
 
 // Digits.
