@@ -162,12 +162,20 @@ TEST_F(TvBrowsingE2e, FilmAndSeriesListsFollowTheFocusToTheirEndsAndBack) {
   ASSERT_TRUE(waitFor([&] { return !homeValue("groupsLoading").toBool(); }, 30000));
   ASSERT_TRUE(downToTvGroup("Long"));
   ASSERT_TRUE(waitFor([&] { return modelRows("vod-items", "name").size() == kFilms; }, 30000));
-  EXPECT_FALSE(item("tvVodTile_0")->property("focused").toBool()) << "the categories hold the focus, not the films";
+  // The rows' model can be filled a frame before the list builds its first tile.
+  QQuickItem* firstTile = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    if (QQuickItem* view = item("vod-items-view"))
+      QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, firstTile), Q_ARG(int, 0));
+    return firstTile != nullptr;
+  }, 10000));
+  EXPECT_FALSE(firstTile->property("focused").toBool()) << "the categories hold the focus, not the films";
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("vod-items")) << focusPath().toStdString();
   ASSERT_TRUE(focusedShown("vod-items", "vod-items-view"));
-  EXPECT_FALSE(item("tvGroupRow_" + QString::number(homeValue("groupIndex").toInt()))->property("lit").toBool())
-      << "the category is no longer drawn focused";
+  QQuickItem* category = item("tvGroupRow_" + QString::number(homeValue("groupIndex").toInt()));
+  ASSERT_TRUE(category);
+  EXPECT_FALSE(category->property("lit").toBool()) << "the category is no longer drawn focused";
 
   // Nine single Downs: the tenth film, on screen and drawn focused at every step.
   ASSERT_TRUE(stepChecked(Qt::Key_Down, 9, "vod-items", "vod-items-view"));
@@ -384,6 +392,7 @@ TEST_F(TvBrowsingE2e, AFailedFirstLoadIsRetriedByKeysOnceTheServerIsUp) {
   // The red bar's action holds the focus, and nothing else is drawn focused.
   ASSERT_TRUE(waitFocusIn("snackBarActionButton")) << focusPath().toStdString();
   window()->grabWindow();
+  ASSERT_TRUE(item("tvSidebarRow_0"));
   EXPECT_FALSE(item("tvSidebarRow_0")->property("highlighted").toBool()) << "one item drawn focused";
   ASSERT_TRUE(waitVisible("tvLoadFailed"));
   EXPECT_EQ(textOf("tvLoadFailedText"), "Failed to load the list. Check the connection and the server.");
@@ -395,6 +404,7 @@ TEST_F(TvBrowsingE2e, AFailedFirstLoadIsRetriedByKeysOnceTheServerIsUp) {
   ASSERT_TRUE(late.listen(port));
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("tvRetryLoad")) << focusPath().toStdString();
+  ASSERT_TRUE(item("tvRetryLoad"));
   EXPECT_EQ(item("tvRetryLoad")->property("text").toString(), "Try again");
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog")) << focusPath().toStdString();
