@@ -54,8 +54,7 @@ Media3StandIn::Media3StandIn(engine::Messenger& messenger, player::MpvController
                               sinks_.push_back(sink);
                               // No address: says only that drawn pictures are reported, so the
                               // application waits for them rather than for "playing".
-                              sink.success(QVariantMap{{QStringLiteral("event"), QStringLiteral("firstFrame")},
-                                                       {QStringLiteral("value"), QString()}});
+                              sink.success(eventOf("firstFrame", QString()));
                               return MethodResult::success();
                             },
                             [this](const QVariant&) {
@@ -110,8 +109,12 @@ void Media3StandIn::reportFirstFrame() {
   sendEvent("firstFrame", url_);
 }
 
+QVariantMap Media3StandIn::eventOf(const char* name, const QVariant& value) {
+  return {{QStringLiteral("event"), QString::fromLatin1(name)}, {QStringLiteral("value"), value}};
+}
+
 void Media3StandIn::sendEvent(const char* name, const QVariant& value) {
-  const QVariantMap event{{QStringLiteral("event"), QString::fromLatin1(name)}, {QStringLiteral("value"), value}};
+  const QVariantMap event = eventOf(name, value);
   for (const auto& sink : sinks_) sink.success(event);
 }
 

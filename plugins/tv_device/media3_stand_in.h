@@ -77,6 +77,7 @@ class Media3StandIn : public QObject {
   bool applyResizeMode(const QString& name);
   QVariantList trackList() const;
   bool selectTrack(const QVariant& address);
+  static QVariantMap eventOf(const char* name, const QVariant& value);
   void sendEvent(const char* name, const QVariant& value = {});
   void report();
   // "firstFrame" with the address, once per address given: the first picture of it is
