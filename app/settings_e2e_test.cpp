@@ -8,6 +8,8 @@
 
 #include "app/app_harness.h"
 #include "core/services/content_cache.h"
+#include "plugins/cloud_auth/auth_session.h"
+#include "plugins/cloud_core/cloud_app.h"
 #include "testing/wait.h"
 
 namespace oskelu::app {
@@ -408,6 +410,51 @@ TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
   typeInto("passwordField", "secret-pass", Qt::Key_Return);
   ASSERT_TRUE(waitSnack("Login error: ")) << snackText().toStdString();
   EXPECT_TRUE(visible("signInScreen"));
+}
+
+TEST_F(SettingsE2e, AnOldSignInKeepsAccountAndCloudCopyUntilTheRightPasswordIsTyped) {
+  RUN_ISOLATED();
+  startCloud();
+  prepareLibrary();
+  startApp();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
+  openSettings();
+  ASSERT_TRUE(clickRow("notLoggedInRow"));
+  signIn("rey@example.com", true);
+  ASSERT_TRUE(waitVisible("accountIdRow", 10000));
+  const QString uid = item("accountIdRowSubtitle")->property("text").toString();
+  ASSERT_FALSE(uid.isEmpty());
+  const QString path = "users/" + uid + "/config/backup";
+  cloud.documents->documents[path] = R"({"json":{"stringValue":"{}"}})";
+  // Ten minutes on: the service would no longer delete the account without a new sign-in.
+  plugins::cloud_auth::AuthSession::of(plugins::cloud_core::CloudApp::of(vc->engine()->messenger()))->setNow([] {
+    return QDateTime::currentDateTimeUtc().addSecs(600);
+  });
+  auto askForPassword = [&] {
+    ASSERT_TRUE(clickRow("deleteAccountRow"));
+    ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+    ASSERT_TRUE(click("dialogConfirm"));
+    ASSERT_TRUE(waitVisible("deletePasswordDialog", 20000)) << snackText().toStdString();
+    QTest::qWait(300);
+  };
+
+  askForPassword();
+  QTest::keyClick(window(), Qt::Key_Escape);
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("deletePasswordDialog"); }, 5000));
+  QTest::qWait(500);
+  EXPECT_TRUE(cloud.documents->documents.contains(path)) << "cancelled: the cloud copy stays";
+  EXPECT_TRUE(visible("accountIdRow")) << "and so does the account";
+
+  askForPassword();
+  typeInto("deletePasswordField", "wrong-pass", Qt::Key_Return);
+  ASSERT_TRUE(waitSnack("Delete error: ")) << snackText().toStdString();
+  EXPECT_TRUE(cloud.documents->documents.contains(path)) << "a wrong password: the cloud copy stays";
+  EXPECT_TRUE(visible("accountIdRow"));
+
+  askForPassword();
+  typeInto("deletePasswordField", "secret-pass", Qt::Key_Return);
+  ASSERT_TRUE(waitVisible("notLoggedInRow", 20000)) << snackText().toStdString();
+  EXPECT_FALSE(cloud.documents->documents.contains(path));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <utility>
+
 namespace testing_support {
 
 namespace {
@@ -43,6 +45,7 @@ ServerResponse FakeFirestore::handle(const ServerRequest& request) {
   if (!path.startsWith(prefix)) return restError(404, "NOT_FOUND", "No such route.");
   const QString doc = path.mid(prefix.size());
   seen.append({request.method, doc, request.query().contains("updateMask")});
+  if (answerNextWith) return *std::exchange(answerNextWith, std::nullopt);
   if (failNextWith) {
     const int status = failNextWith;
     failNextWith = 0;

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
+
 #include "testing/http_server.h"
 
 namespace testing_support {
@@ -22,6 +24,8 @@ class FakeFirestore {
   QHash<QString, QByteArray> documents;
   // The next request answers this status with a REST error body (0: none).
   int failNextWith = 0;
+  // The next request gets this answer as it stands (a proxy's page, a cut body).
+  std::optional<ServerResponse> answerNextWith;
   // Every request's method, document path and whether an updateMask was asked for.
   struct Seen {
     QByteArray method;

@@ -2,6 +2,12 @@
 // data-loss warning.
 #include "app/tools/screens.h"
 
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
 namespace oskelu::app::test {
 namespace {
 
@@ -61,30 +67,77 @@ TEST_F(Screens, SignIn) {
   shot("register-errors");
 }
 
-TEST_F(Screens, Account) {
+// The program on its playlist with a new account signed in.
+class AccountScreens : public Screens {
+ protected:
+  void startSignedIn() {
+    const QString error = cloud.start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    startOnPlaylist();
+    if (waitVisible("parentalChoiceDialog", 5000)) click("dialogCancel");
+    ASSERT_TRUE(click("accountButton"));
+    ASSERT_TRUE(waitVisible("signInScreen", 5000));
+    ASSERT_TRUE(click("switchModeButton"));
+    ASSERT_TRUE(click("emailFieldInput"));
+    type("ana.beatriz.long.address@example.com");
+    ASSERT_TRUE(click("passwordFieldInput"));
+    type("secret-pass");
+    ASSERT_TRUE(click("confirmFieldInput"));
+    type("secret-pass", Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("signInScreen"); }, 20000));
+  }
+  CloudStandIns cloud;  // outlives the program, which TearDown ends
+};
+
+TEST_F(AccountScreens, Account) {
   RUN_ISOLATED();
-  CloudStandIns cloud;
-  const QString error = cloud.start();
-  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-  startOnPlaylist();
-  if (waitVisible("parentalChoiceDialog", 5000)) click("dialogCancel");
-  ASSERT_TRUE(click("accountButton"));
-  ASSERT_TRUE(waitVisible("signInScreen", 5000));
-  ASSERT_TRUE(click("switchModeButton"));
-  ASSERT_TRUE(click("emailFieldInput"));
-  type("ana.beatriz.long.address@example.com");
-  ASSERT_TRUE(click("passwordFieldInput"));
-  type("secret-pass");
-  ASSERT_TRUE(click("confirmFieldInput"));
-  type("secret-pass", Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("signInScreen"); }, 20000));
+  startSignedIn();
   ASSERT_TRUE(click("accountButton"));
   ASSERT_TRUE(waitVisible("accountScreen", 5000));
   shot("account");
   ASSERT_TRUE(click("deleteAccountRow"));
   ASSERT_TRUE(waitVisible("confirmDialog", 5000));
   shot("account-delete");
-  vc.reset();  // before the cloud goes
+}
+
+// A backup and a cloud copy cut off right after a password: the message says where the
+// text stops being JSON and quotes none of it.
+TEST_F(AccountScreens, BackupErrors) {
+  RUN_ISOLATED();
+  startSignedIn();
+  ASSERT_TRUE(click("settingsButton"));
+  ASSERT_TRUE(waitVisible("settingsScreen", 5000));
+  const QString cut = QStringLiteral(
+      "{\n  \"app\": \"oskelu\",\n  \"version\": 2,\n  \"playlists\": [\n    {\n      \"id\": \"x1\",\n"
+      "      \"type\": \"xtream\",\n      \"url\": \"http://tv.example:8080\",\n      \"username\": \"ann\",\n"
+      "      \"password\": \"XTREAMPASS");
+  auto run = [&](const QString& row, const QString& name) {
+    QQuickItem* list = item("settingsList");
+    QQuickItem* target = item(row);
+    ASSERT_TRUE(list && target);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    const qreal max = std::max(0.0, list->property("contentHeight").toReal() - list->height());
+    list->setProperty("contentY", std::clamp(target->mapToItem(content, QPointF(0, 0)).y() - 120, 0.0, max));
+    QTest::qWait(300);
+    const QString before = snackText();
+    ASSERT_TRUE(click(row));
+    ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+    ASSERT_TRUE(click("dialogConfirm"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty() && snackText() != before; }, 20000));
+    QTest::qWait(500);
+    shot(name);
+    ASSERT_FALSE(snackText().contains("XTREAMPASS")) << snackText().toStdString();
+  };
+  QGuiApplication::clipboard()->setText(cut);
+  run("importRow", "settings-import-error");
+  const QString uid = item("accountIdRowSubtitle")->property("text").toString();
+  cloud.documents->documents["users/" + uid + "/config/backup"] =
+      QJsonDocument(QJsonObject{{"json", QJsonObject{{"stringValue", cut}}}}).toJson(QJsonDocument::Compact);
+  run("downloadRow", "settings-download-error");
+  testing_support::ServerResponse junk;
+  junk.body = "<html><body>Gateway</body></html>";
+  cloud.documents->answerNextWith = junk;
+  run("downloadRow", "settings-download-junk");
 }
 
 TEST_F(Screens, Onboarding) {

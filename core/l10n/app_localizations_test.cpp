@@ -41,8 +41,8 @@ QString rawText(const char* lang, const char* key) {
 
 TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
   const auto& infos = detail::keyInfos();
-  ASSERT_EQ(infos.size(), 436u);
-  EXPECT_EQ(kMessageKeyCount, 436);
+  ASSERT_EQ(infos.size(), 439u);
+  EXPECT_EQ(kMessageKeyCount, 439);
   int plain = 0, arity[4] = {}, types[128] = {};
   QSet<QString> names;
   for (const auto& k : infos) {
@@ -52,7 +52,7 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     for (const char* t = k.types; *t; ++t) ++types[static_cast<int>(*t)];
     names.insert(QString::fromLatin1(k.key));
   }
-  EXPECT_EQ(names.size(), 436);
+  EXPECT_EQ(names.size(), 439);
   EXPECT_EQ(plain, 376);
   EXPECT_EQ(arity[1], 53);
   EXPECT_EQ(arity[2], 4);

@@ -110,9 +110,9 @@ TEST(Generator, RefusesWrongKeyCount) {
 TEST(Generator, ShippedSourcesHold426Keys) {
   const GenResult r = runGenerator(
       QStringLiteral(OSKELU_L10N_DIR "/messages"),
-      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "436"});
+      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "439"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains("436 keys (376 plain, 60 parameterised), 16 languages")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("439 keys (378 plain, 61 parameterised), 16 languages")) << r.out.toStdString();
 }
 
 }  // namespace

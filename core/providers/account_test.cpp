@@ -1,6 +1,8 @@
 // Account, cloud copy and Google sign-in from the application's side, through the real
 // cloud plug-ins to the account emulator, the document stand-in and a loopback
 // authorisation server.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
@@ -8,6 +10,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+#include "core/l10n/text_helpers.h"
 #include "core/providers/auth_notifier.h"
 #include "core/providers/channel_notifier.h"
 #include "core/providers/cloud_channels.h"
@@ -18,6 +21,7 @@
 #include "core/services/secure_store.h"
 #include "engine/engine.h"
 #include "engine/messenger.h"
+#include "plugins/cloud_auth/auth_session.h"
 #include "plugins/cloud_auth/cloud_auth_plugin.h"
 #include "plugins/cloud_core/cloud_app.h"
 #include "plugins/cloud_core/cloud_core_plugin.h"
@@ -94,11 +98,19 @@ struct Device {
         state::overrideWithValue(cloudConfigProvider, c),
         state::overrideWithValue(appLifecycleProvider, lifecycle),
         state::overrideWithValue(googleSignInProvider,
-                                 makeGoogleSignIn(c, testBrowser(nam), [] { return QStringLiteral("No browser"); },
+                                 makeGoogleSignIn(c, testBrowser(nam),
+                                                  [] {
+                                                    return DesktopGoogleAuth::Texts{QStringLiteral("No browser"),
+                                                                                    QStringLiteral("Too late")};
+                                                  },
                                                   std::chrono::seconds(20))),
     });
   }
   AuthNotifier& auth() { return container->notifier(authProvider); }
+  // The cloud side's session, whose clock says how old a sign-in is.
+  plugins::cloud_auth::AuthSession& session() {
+    return *plugins::cloud_auth::AuthSession::of(plugins::cloud_core::CloudApp::of(engine.messenger()));
+  }
   std::optional<AppUser> user() { return container->read(currentUserProvider); }
   state::Ref ref() { return *container; }
   bool settled() { return !container->read(authProvider).isLoading(); }
@@ -132,6 +144,7 @@ class Account : public ::testing::Test {
     ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
     emulator->deleteAllAccounts();
     documents->documents.clear();
+    documents->answerNextWith.reset();
   }
   static inline QString startError;
 };
@@ -198,6 +211,105 @@ TEST_F(Account, DeletionReauthenticatesFirstAndTakesTheCloudCopyWithIt) {
   EXPECT_FALSE(d.user());
   EXPECT_TRUE(documents->documents.isEmpty());
   EXPECT_NE(failureOf([&] { runTask(d.auth().login("max@example.com", "secret-pass")); }), "(no failure)");
+}
+
+TEST_F(Account, AnOldSignInIsRefusedBeforeTheCloudCopyGoes) {
+  Device d;
+  runTask(d.auth().registerAccount("ivy@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  runTask(SyncService::upload(d.ref()));
+  ASSERT_EQ(documents->documents.size(), 1);
+  // Ten minutes later the service would refuse to delete the account.
+  d.session().setNow([] { return QDateTime::currentDateTimeUtc().addSecs(600); });
+
+  // Asked for a recent sign-in, the user cancels the password dialog: nothing more runs.
+  const std::string refused = failureOf([&] { runTask(d.auth().deleteAccount()); });
+  EXPECT_NE(refused.find("requires-recent-login"), std::string::npos) << refused;
+  EXPECT_EQ(documents->documents.size(), 1) << "the cloud copy is still there";
+  EXPECT_TRUE(d.user());
+  // A wrong password in that dialog.
+  EXPECT_NE(failureOf([&] { runTask(d.auth().deleteAccount(QString("not-it"))); }), "(no failure)");
+  EXPECT_EQ(documents->documents.size(), 1);
+  EXPECT_TRUE(d.user());
+  EXPECT_EQ(runTask(SyncService::lastSync(d.ref())).has_value(), true) << "the account still reads its copy";
+
+  // The right one signs in anew, and both go.
+  runTask(d.auth().deleteAccount(QString("secret-pass")));
+  EXPECT_FALSE(d.user());
+  EXPECT_TRUE(documents->documents.isEmpty());
+}
+
+TEST_F(Account, ASessionFromAnEarlierRunCountsAsAnOldSignIn) {
+  auto secrets = std::make_shared<test::MemorySecretStore>();
+  {
+    Device first(nullptr, secrets);
+    runTask(first.auth().registerAccount("joy@example.com", "secret-pass"));
+    ASSERT_TRUE(waitUntil([&] { return first.user().has_value(); }));
+    runTask(SyncService::upload(first.ref()));
+  }
+  Device next(nullptr, secrets);
+  next.container->read(authProvider);
+  ASSERT_TRUE(waitUntil([&] { return next.user().has_value(); }));
+  EXPECT_NE(failureOf([&] { runTask(next.auth().deleteAccount()); }).find("requires-recent-login"), std::string::npos);
+  EXPECT_EQ(documents->documents.size(), 1);
+  EXPECT_TRUE(next.user());
+}
+
+TEST_F(Account, ACutCloudCopyOrJunkFromTheStoreIsAFailureThatQuotesNothing) {
+  Device d;
+  runTask(SecureStore::writePin(d.home.stores.secrets, "8642"));
+  runTask(d.home.stores.playlists->putAll({{"p", std::make_shared<IptvPlaylist>(
+                                                    "p", "Box", IptvPlaylistType::xtream, "http://x:81", "user", "XTREAMPASS")}}));
+  runTask(d.auth().registerAccount("kai@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  runTask(SyncService::upload(d.ref()));
+  const QString path = SyncService::_doc(d.user()->uid);
+  const QString full = QJsonDocument::fromJson(documents->documents.value(path))
+                           .object()["json"].toObject()["stringValue"].toString();
+  ASSERT_TRUE(full.contains("XTREAMPASS"));
+  const qsizetype cut = full.indexOf("XTREAMPASS") + 10;
+  const QString copies[] = {full.left(cut), full.left(cut + 1), full.left(full.indexOf("8642") + 4)};
+  for (const char* language : {"en", "ru"}) {
+    runTask(d.home.stores.prefs->setString("appLocale", language));
+    const auto l10n = l10n::currentL10n(QString::fromLatin1(language), {});
+    for (const QString& copy : copies) {
+      QJsonObject fields{{"json", QJsonObject{{"stringValue", copy}}}};
+      documents->documents[path] = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+      const QString failure = QString::fromStdString(failureOf([&] { runTask(SyncService::download(d.ref())); }));
+      EXPECT_TRUE(failure.startsWith(l10n->notJsonAt(1, 1).section('(', 0, 0))) << failure.toStdString();
+      for (const char* secret : {"XTREAMPASS", "8642", "user", "last read"})
+        EXPECT_FALSE(failure.contains(QLatin1String(secret))) << failure.toStdString();
+    }
+    // A reply that is not a document: a proxy's page, a cut body, a member of another kind.
+    for (const QByteArray& junk : {QByteArray("<html>Gateway</html>"), QByteArray(R"({"name":"x","fields":{"js)"),
+                                   QByteArray(R"({"name":"x","fields":[]})"), QByteArray()}) {
+      testing_support::ServerResponse reply;
+      reply.body = junk;
+      documents->answerNextWith = reply;
+      const QString failure = QString::fromStdString(failureOf([&] { runTask(SyncService::download(d.ref())); }));
+      EXPECT_TRUE(failure.contains(l10n->cloudReplyNotADocument())) << junk.toStdString() << ": " << failure.toStdString();
+      EXPECT_FALSE(failure.contains(l10n->noCloudConfigYet())) << junk.toStdString();
+    }
+  }
+  // The time of the last upload does not read from such a reply either: none, as when unknown.
+  testing_support::ServerResponse reply;
+  reply.body = "<html>Gateway</html>";
+  documents->answerNextWith = reply;
+  EXPECT_EQ(runTask(SyncService::lastSync(d.ref())), std::nullopt);
+}
+
+TEST_F(Account, AnUploadWhoseProgramClosedMeanwhileFailsAndSendsNothing) {
+  Device d;
+  runTask(d.auth().registerAccount("lea@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  // The keyring stalls while the backup reads the PIN; the program closes meanwhile.
+  d.home.secrets->stall = state::OneShot();
+  QCoro::Task<QDateTime> upload = SyncService::upload(d.ref());
+  ASSERT_TRUE(waitUntil([&] { return d.home.secrets->stall->awaited(); }));
+  d.container.reset();
+  d.home.secrets->stall->finish();
+  EXPECT_NE(failureOf([&] { runTask(std::move(upload)); }), "(no failure)");
+  EXPECT_TRUE(documents->documents.isEmpty());
 }
 
 TEST_F(Account, SyncNeedsASignedInUserAndACopy) {
@@ -319,7 +431,6 @@ TEST_F(Account, TheGoogleFlowFailsSafely) {
   } cases[] = {
       {testing_support::FakeOAuthServer::Consent::Refuse, true, "cancelled"},
       {testing_support::FakeOAuthServer::Consent::WrongState, true, "did not match"},
-      {testing_support::FakeOAuthServer::Consent::Ignore, true, "cancelled"},  // time-out
       {testing_support::FakeOAuthServer::Consent::Grant, false, "Could not open the browser for login."},
   };
   for (const Case& c : cases) {
@@ -334,7 +445,8 @@ TEST_F(Account, TheGoogleFlowFailsSafely) {
                              co_return co_await browser(url);
                            },
                            std::chrono::milliseconds(1500));
-    const std::string failure = failureOf([&] { runTask(flow.signIn("Could not open the browser for login.")); });
+    const std::string failure =
+        failureOf([&] { runTask(flow.signIn({"Could not open the browser for login.", "Too late"})); });
     EXPECT_NE(failure.find(c.expected), std::string::npos) << failure;
     if (!c.browserOpens) {
       EXPECT_EQ(failure, c.expected);
@@ -342,6 +454,37 @@ TEST_F(Account, TheGoogleFlowFailsSafely) {
     EXPECT_FALSE(oauth.tokenExchanged);
     EXPECT_TRUE(portRefuses(opened)) << "no listener stays open: " << failure;
   }
+}
+
+TEST(GoogleFlow, NoAnswerInTimeEndsWithItsOwnMessageAndClosesTheListener) {
+  CloudConfig c;
+  c.oauthAuthorizeUrl = QStringLiteral("http://127.0.0.1:9/auth");
+  auto clock = std::make_shared<testing_support::FakeClock>();
+  QUrl redirect;
+  DesktopGoogleAuth flow(
+      c,
+      [&](QUrl url) -> QCoro::Task<bool> {
+        redirect = QUrl(QUrlQuery(url).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+        co_return true;  // the browser opened, and the user walked away
+      },
+      DesktopGoogleAuth::kDefaultTimeLimit, {}, clock);
+  QCoro::Task<GoogleCredential> signIn = flow.signIn({"No browser", "Google sign-in timed out. Try again."});
+  clock->advance(std::chrono::milliseconds(DesktopGoogleAuth::kDefaultTimeLimit).count() - 1);
+  EXPECT_FALSE(portRefuses(redirect)) << "still waiting just before the limit";
+  clock->advance(1);
+  try {
+    runTask(std::move(signIn));
+    ADD_FAILURE() << "signed in";
+  } catch (const GoogleSignInError& e) {
+    EXPECT_EQ(e.code(), "timed-out");
+    EXPECT_STREQ(e.what(), "Google sign-in timed out. Try again.");
+    EXPECT_EQ(googleSignInFailureText(e, "generic"), "Google sign-in timed out. Try again.") << "the screens say it";
+  }
+  EXPECT_TRUE(portRefuses(redirect));
+  // What the sign-in screens make of the other endings.
+  EXPECT_EQ(googleSignInFailureText(GoogleSignInError("cancelled", "Google sign-in cancelled."), "generic"), std::nullopt);
+  EXPECT_EQ(googleSignInFailureText(GoogleSignInError("oauth-error", "Google sign-in failed (x)."), "generic"), "generic");
+  EXPECT_EQ(googleSignInFailureText(std::runtime_error("Request cancelled: http://x"), "generic"), std::nullopt);
 }
 
 TEST(GoogleFlow, AStrayRequestIsAnsweredAndTheRedirectStillCounts) {
@@ -365,7 +508,7 @@ TEST(GoogleFlow, AStrayRequestIsAnsweredAndTheRedirectStillCounts) {
     });
     co_return true;
   }, std::chrono::seconds(10));
-  const GoogleCredential credential = runTask(flow.signIn("x"));
+  const GoogleCredential credential = runTask(flow.signIn({"x", "y"}));
   EXPECT_EQ(strayStatus, 404);
   EXPECT_FALSE(credential.idToken.isEmpty());
   EXPECT_EQ(credential.accessToken, "google-access");

@@ -6,6 +6,7 @@
 #include "core/l10n/text_helpers.h"
 #include "core/providers/cloud_channels.h"
 #include "core/services/cloud_error.h"
+#include "core/state/clock.h"
 #include "core/state/preferences.h"
 #include "engine/messenger.h"
 
@@ -29,11 +30,12 @@ const state::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider{
     "appLifecycle"};
 
 GoogleSignIn makeGoogleSignIn(CloudConfig config, DesktopGoogleAuth::UrlOpener opener,
-                              std::function<QString()> couldNotOpen, std::chrono::milliseconds timeLimit) {
+                              std::function<DesktopGoogleAuth::Texts()> texts, std::chrono::milliseconds timeLimit,
+                              std::shared_ptr<state::Clock> clock) {
   auto running = std::make_shared<DesktopGoogleAuth*>(nullptr);
   GoogleSignIn g;
   g.signIn = [=]() -> QCoro::Task<GoogleCredential> {
-    DesktopGoogleAuth flow(config, opener, timeLimit);
+    DesktopGoogleAuth flow(config, opener, timeLimit, {}, clock);
     if (*running) (*running)->cancel();
     *running = &flow;
     struct Clear {
@@ -43,7 +45,7 @@ GoogleSignIn makeGoogleSignIn(CloudConfig config, DesktopGoogleAuth::UrlOpener o
         if (*running == self) *running = nullptr;
       }
     } clear{running, &flow};
-    co_return co_await flow.signIn(couldNotOpen());
+    co_return co_await flow.signIn(texts());
   };
   g.cancel = [running] {
     if (*running) (*running)->cancel();
@@ -65,12 +67,14 @@ const state::Provider<GoogleSignIn> googleSignInProvider{
             QString::fromLatin1(kUrlLauncherChannel), QStringLiteral("openUrl"), url.toString(QUrl::FullyEncoded));
         co_return r.isSuccess() && r.value().toBool();
       };
-      auto message = [prefs] {
-        return l10n::currentL10n([prefs]() -> std::optional<QString> {
-                 return prefs ? prefs->stringOrAbsent(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
-               })->couldNotOpenBrowserLogin();
+      auto texts = [prefs] {
+        const auto l10n = l10n::currentL10n([prefs]() -> std::optional<QString> {
+          return prefs ? prefs->stringOrAbsent(QString::fromLatin1(l10n::kAppLocalePreference)) : std::nullopt;
+        });
+        return DesktopGoogleAuth::Texts{l10n->couldNotOpenBrowserLogin(), l10n->googleSignInTimedOut()};
       };
-      return makeGoogleSignIn(ref.read(cloudConfigProvider), opener, message);
+      return makeGoogleSignIn(ref.read(cloudConfigProvider), opener, texts, DesktopGoogleAuth::kDefaultTimeLimit,
+                              ref.read(state::clockProvider));
     },
     "googleSignIn"};
 
@@ -179,6 +183,11 @@ QCoro::Task<void> AuthNotifier::deleteAccount(std::optional<QString> password) {
   const AppUser user = **s.valueOrNull();
   if (password && !user.email.isEmpty())
     co_await call(QStringLiteral("reauthenticateWithPassword"), credentials(user.email, *password));
+  if (!r.mounted()) co_return;
+  // The service refuses to delete an account after an old sign-in; that refusal must come
+  // before the cloud copy goes, or a cancelled re-authentication would leave the account
+  // without it.
+  co_await call(QStringLiteral("requireRecentSignIn"));
   if (!r.mounted()) co_return;
   try {
     co_await CloudDocuments::remove(r.read(cloudMessengerProvider), cloudDocumentPath(user.uid));

@@ -45,10 +45,12 @@ struct GoogleSignIn {
   std::function<QCoro::Task<GoogleCredential>()> signIn;
   std::function<void()> cancel;
 };
-// One flow at a time; `couldNotOpen` gives the localised text when the browser cannot open.
+// One flow at a time; `texts` gives the localised failure texts when a flow starts. The
+// time limit runs on `clock` (the system clock when null).
 GoogleSignIn makeGoogleSignIn(CloudConfig config, DesktopGoogleAuth::UrlOpener opener,
-                              std::function<QString()> couldNotOpen,
-                              std::chrono::milliseconds timeLimit = DesktopGoogleAuth::kDefaultTimeLimit);
+                              std::function<DesktopGoogleAuth::Texts()> texts,
+                              std::chrono::milliseconds timeLimit = DesktopGoogleAuth::kDefaultTimeLimit,
+                              std::shared_ptr<state::Clock> clock = nullptr);
 extern const state::Provider<GoogleSignIn> googleSignInProvider;
 
 using AuthState = state::AsyncValue<std::optional<AppUser>>;
@@ -69,8 +71,10 @@ class AuthNotifier : public state::Notifier<AuthState> {
   // Failures ignored.
   QCoro::Task<void> resendVerification();
   QCoro::Task<void> reloadUser();
-  // Re-authenticates first when given a password (failure: nothing deleted), deletes the
-  // cloud copy (failure ignored), deletes the account, then publishes signed out.
+  // Re-authenticates first when given a password (failure: nothing deleted); fails with
+  // "requires-recent-login", deleting nothing, when the sign-in is too old for the service
+  // to delete the account; then deletes the cloud copy (failure ignored), deletes the
+  // account and publishes signed out.
   QCoro::Task<void> deleteAccount(std::optional<QString> password = std::nullopt);
   QCoro::Task<void> deleteAccountWithGoogle();
   // Ends a Google sign-in that waits for the browser; it fails with "cancelled".

@@ -5,6 +5,7 @@
 #include "core/providers/channel_notifier.h"
 #include "core/providers/cloud_channels.h"
 #include "core/providers/playlist_notifier.h"
+#include "core/services/cloud_error.h"
 #include "core/services/secret_store.h"
 #include "core/state/clock.h"
 #include "core/state/preferences.h"
@@ -58,14 +59,22 @@ QCoro::Task<QDateTime> SyncService::upload(state::Ref ref) {
   const QString uid = requireUid(ref);
   const QDateTime now = ref.read(state::clockProvider)->now().toLocalTime();
   const QString json = co_await BackupService::exportJson(backupStoresOf(ref), now);
-  if (!ref.mounted()) co_return now;
+  // The program closed meanwhile: nothing was sent, which is no upload.
+  if (!ref.mounted()) throw std::runtime_error("The upload stopped before it was sent: the program is closing.");
   co_await CloudDocuments::set(ref.read(cloudMessengerProvider), _doc(uid), document(json, BackupService::isoLocal(now)));
   co_return now;
 }
 
 QCoro::Task<std::pair<QString, std::optional<QDateTime>>> SyncService::download(state::Ref ref) {
   const QString uid = requireUid(ref);
-  const auto doc = co_await CloudDocuments::get(ref.read(cloudMessengerProvider), _doc(uid));
+  auto l10n = messages(ref);
+  std::optional<QVariantMap> doc;
+  try {
+    doc = co_await CloudDocuments::get(ref.read(cloudMessengerProvider), _doc(uid));
+  } catch (const CloudError& e) {
+    if (e.code() != QLatin1String(kNotADocument)) throw;
+    throw CloudError(e.code(), l10n->cloudReplyNotADocument());
+  }
   if (!ref.mounted()) co_return {};
   const QVariant json = doc ? doc->value(QStringLiteral("json")) : QVariant();
   if (json.typeId() != QMetaType::QString || json.toString().isEmpty())

@@ -29,7 +29,8 @@ class SyncService {
  public:
   static constexpr char kDevice[] = "oskelu";
 
-  // Exports the backup and replaces the cloud copy; returns the upload time.
+  // Exports the backup and replaces the cloud copy; returns the upload time. Fails, and
+  // sends nothing, when the container ends while the backup is being read.
   static QCoro::Task<QDateTime> upload(state::Ref ref);
   // Imports the cloud copy: (summary, its upload time or none). Import and service
   // failures reach the caller; the screen reloads the state afterwards.

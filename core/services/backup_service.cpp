@@ -6,10 +6,12 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -269,6 +271,23 @@ struct ImportInputs {
   QString notOurs;                   // the localised "not a backup" message
 };
 
+// Where a document stops being JSON: line and column (in characters) of the byte at
+// `position` (from 1, as the reader counts).
+JsonSyntaxError syntaxErrorAt(const std::string& text, std::size_t position) {
+  const std::size_t end = std::min(position > 0 ? position - 1 : 0, text.size());
+  int line = 1, column = 1;
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {  // not a continuation byte of UTF-8
+      ++column;
+    }
+  }
+  return JsonSyntaxError(line, column);
+}
+
 // What the import will write, worked out from the document alone.
 struct ImportPlan {
   std::vector<std::pair<store::Key, std::shared_ptr<IptvPlaylist>>> newPlaylists;
@@ -287,8 +306,12 @@ ImportPlan planImport(const std::string& text, const ImportInputs& in) {
   Json doc;
   try {
     doc = Json::parse(bytes.cbegin(), bytes.cend());
-  } catch (const Json::exception& e) {
-    throw BackupFormatError(std::string("FormatException: ") + e.what());
+  } catch (const Json::parse_error& e) {
+    // The reader's own text quotes the document up to the fault, passwords included:
+    // only the place goes on.
+    throw syntaxErrorAt(bytes, e.byte);
+  } catch (const Json::exception&) {
+    throw syntaxErrorAt(bytes, bytes.size() + 1);
   }
   const Json* app = doc.is_object() ? member(doc, "app") : nullptr;
   if (!app || !app->is_string() || q(*app) != QLatin1String(kApp)) throw BackupFormatError(in.notOurs.toStdString());
@@ -432,7 +455,13 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
   // Named values: GCC 12 destroys temporaries of a co_await expression twice.
   std::string json = text.toStdString();
   auto plan_ = [](const std::string& document, const ImportInputs& in) { return planImport(document, in); };
-  ImportPlan plan = co_await inWorker(plan_, std::move(json), std::move(inputs));
+  std::optional<ImportPlan> planned;
+  try {
+    planned = co_await inWorker(plan_, std::move(json), std::move(inputs));
+  } catch (const JsonSyntaxError& e) {
+    throw BackupFormatError(l10n->notJsonAt(e.line, e.column).toStdString());
+  }
+  ImportPlan plan = std::move(*planned);
 
   // ---- then write, boxes first ---------------------------------------------------
   // A locked or missing secret store is the common failure: found before anything is

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "core/models/channel.h"
 #include "core/models/iptv_playlist.h"
@@ -32,6 +33,18 @@ class SecretStore;
 class BackupFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Text that is not JSON, by place only: the document holds secrets, so no part of it
+// may reach a message.
+class JsonSyntaxError : public BackupFormatError {
+ public:
+  JsonSyntaxError(int line, int column)
+      : BackupFormatError("not JSON at line " + std::to_string(line) + ", column " + std::to_string(column)),
+        line(line),
+        column(column) {}
+  int line;
+  int column;
 };
 
 // The stores a backup reads and writes.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/l10n/text_helpers.h"
 #include "core/services/backup_test_support.h"
 #include "core/services/secret_store.h"
 #include "core/services/secure_store.h"
@@ -162,6 +163,58 @@ TEST(Backup, ADocumentThatFailsChangesNothing) {
       }
     }
     EXPECT_EQ(runTask(BackupService::exportJson(h.stores, kNow)), before) << doc;
+  }
+}
+
+// The secrets seed() stores, and what the JSON reader's own message would have shown.
+const char* const kNeverShown[] = {"pw/1", "4321", "guide", "XTREAMPASS", "oskelu", "last read", "parse_error"};
+
+TEST(Backup, ATextThatIsNotJsonIsToldByPlaceNeverByItsContent) {
+  Home h;
+  seed(h);
+  const QString full = runTask(BackupService::exportJson(h.stores, kNow));
+  const qsizetype password = full.indexOf(QStringLiteral("pw/1"));
+  ASSERT_GT(password, 0);
+  QString badPassword = full;
+  badPassword.insert(password + 4, QChar(1));  // a control character inside the text
+  const QString documents[] = {
+      full.left(password + 4),  // cut inside the password
+      full.left(password + 5),  // cut right after it
+      full.left(full.indexOf(QStringLiteral("4321")) + 2),
+      full.left(full.indexOf(QStringLiteral("guide")) + 9),
+      full.left(full.size() - 2),
+      badPassword,
+      QStringLiteral("{\"app\": \"oskelu\", \"playlists\": [{\"password\": \"XTREAMPASS\" \"x\"}]}"),
+      QStringLiteral("XTREAMPASS"),
+  };
+  for (const char* language : {"en", "de"}) {
+    runTask(h.stores.prefs->setString("appLocale", language));
+    const auto l10n = l10n::currentL10n(QString::fromLatin1(language), {});
+    const QString prefix = l10n->notJsonAt(1, 1).section(QLatin1Char('('), 0, 0);
+    for (const QString& doc : documents) {
+      QString message;
+      try {
+        runTask(BackupService::importJson(h.stores, doc));
+      } catch (const BackupFormatError& e) {
+        message = QString::fromUtf8(e.what());
+      }
+      EXPECT_TRUE(message.startsWith(prefix)) << language << ": " << message.toStdString();
+      for (const char* secret : kNeverShown)
+        EXPECT_FALSE(message.contains(QLatin1String(secret))) << language << ": " << message.toStdString();
+    }
+  }
+  // The place is counted in lines and characters, from 1.
+  const std::pair<QString, QString> places[] = {
+      {QStringLiteral("{\n  \"a\": x}"), QStringLiteral("Der Text ist kein gültiges JSON (Zeile 2, Spalte 8)")},
+      {QStringLiteral("{\"ä\": x}"), QStringLiteral("Der Text ist kein gültiges JSON (Zeile 1, Spalte 7)")},
+  };
+  for (const auto& [doc, expected] : places) {
+    try {
+      runTask(BackupService::importJson(h.stores, doc));
+      ADD_FAILURE() << doc.toStdString();
+    } catch (const BackupFormatError& e) {
+      EXPECT_EQ(QString::fromUtf8(e.what()), expected);
+    }
   }
 }
 

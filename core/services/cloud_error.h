@@ -8,6 +8,10 @@
 
 namespace oskelu::core {
 
+// The code of a document read whose reply was not a document (junk from a proxy, a cut
+// body): the cloud sync says it in the user's language.
+inline constexpr char kNotADocument[] = "not-a-document";
+
 class CloudError : public std::runtime_error {
  public:
   CloudError(QString code, QString message)

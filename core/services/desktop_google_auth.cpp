@@ -44,10 +44,17 @@ void answer(QTcpSocket* socket, const QByteArray& response) {
 
 }  // namespace
 
+std::optional<QString> googleSignInFailureText(const std::exception& failure, const QString& generic) {
+  const auto* google = dynamic_cast<const GoogleSignInError*>(&failure);
+  if (google && google->code() == u"timed-out") return QString::fromUtf8(failure.what());
+  if (QString::fromUtf8(failure.what()).contains(QLatin1String("cancelled"))) return std::nullopt;
+  return generic;
+}
+
 // One sign-in: the listener and how it ended.
 struct DesktopGoogleAuth::Flow {
   QTcpServer server;
-  QTimer limit;
+  state::Timer limit;
   QString state;
   bool done = false;
   QString code;        // on success
@@ -61,7 +68,7 @@ struct DesktopGoogleAuth::Flow {
     errorCode = std::move(failureCode);
     errorText = std::move(failureText);
     server.close();
-    limit.stop();
+    limit.cancel();
     if (auto h = std::exchange(waiter, {})) QTimer::singleShot(0, [h] { h.resume(); });
   }
 
@@ -132,8 +139,12 @@ struct DesktopGoogleAuth::Flow {
 };
 
 DesktopGoogleAuth::DesktopGoogleAuth(CloudConfig config, UrlOpener opener, std::chrono::milliseconds timeLimit,
-                                     HttpOptions http)
-    : config_(std::move(config)), opener_(std::move(opener)), timeLimit_(timeLimit), http_(std::move(http)) {}
+                                     HttpOptions http, std::shared_ptr<state::Clock> clock)
+    : config_(std::move(config)),
+      opener_(std::move(opener)),
+      timeLimit_(timeLimit),
+      http_(std::move(http)),
+      clock_(clock ? std::move(clock) : state::systemClock()) {}
 
 DesktopGoogleAuth::~DesktopGoogleAuth() { cancel(); }
 
@@ -145,7 +156,7 @@ QString DesktopGoogleAuth::challengeOf(const QString& verifier) {
   return base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256));
 }
 
-QCoro::Task<GoogleCredential> DesktopGoogleAuth::signIn(QString couldNotOpenMessage) {
+QCoro::Task<GoogleCredential> DesktopGoogleAuth::signIn(Texts texts) {
   if (running_) running_->finish(QStringLiteral("cancelled"), QStringLiteral("Google sign-in cancelled."));
   auto flow = std::make_shared<Flow>();
   running_ = flow;
@@ -153,17 +164,13 @@ QCoro::Task<GoogleCredential> DesktopGoogleAuth::signIn(QString couldNotOpenMess
     std::shared_ptr<Flow> flow;
     ~Close() {
       flow->server.close();
-      flow->limit.stop();
+      flow->limit.cancel();
     }
   } close{flow};
 
   if (!flow->server.listen(QHostAddress::LocalHost, 0))
     throw GoogleSignInError(QStringLiteral("oauth-error"), QStringLiteral("Google sign-in failed: no local port."));
   QObject::connect(&flow->server, &QTcpServer::newConnection, &flow->server, [f = flow.get()] { f->accept(); });
-  flow->limit.setSingleShot(true);
-  QObject::connect(&flow->limit, &QTimer::timeout, &flow->limit, [f = flow.get()] {
-    f->finish(QStringLiteral("cancelled"), QStringLiteral("Google sign-in cancelled: no answer in time."));
-  });
   flow->state = randomToken(24);
   const QString verifier = randomToken(48);
   const QString redirectUri = QStringLiteral("http://127.0.0.1:%1/").arg(flow->server.serverPort());
@@ -179,11 +186,15 @@ QCoro::Task<GoogleCredential> DesktopGoogleAuth::signIn(QString couldNotOpenMess
     q.addQueryItem(QString::fromLatin1(k), QString::fromLatin1(QUrl::toPercentEncoding(v)));
   consent.setQuery(q);
 
-  flow->limit.start(timeLimit_);
+  // Said as a failure of its own: a sign-in that just ends looks like one that hangs.
+  const QString timedOut = texts.timedOut.isEmpty() ? QStringLiteral("Google sign-in timed out.") : texts.timedOut;
+  flow->limit = clock_->singleShot(timeLimit_.count(), [f = flow.get(), timedOut] {
+    f->finish(QStringLiteral("timed-out"), timedOut);
+  });
   const bool opened = co_await opener_(consent);
   if (!opened) {
-    flow->finish(QStringLiteral("could-not-open-browser"), couldNotOpenMessage);
-    throw GoogleSignInError(QStringLiteral("could-not-open-browser"), couldNotOpenMessage);
+    flow->finish(QStringLiteral("could-not-open-browser"), texts.couldNotOpen);
+    throw GoogleSignInError(QStringLiteral("could-not-open-browser"), texts.couldNotOpen);
   }
   co_await Flow::Wait{flow.get()};
   if (!flow->errorCode.isEmpty()) throw GoogleSignInError(flow->errorCode, flow->errorText);

@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "core/services/cloud_config.h"
 #include "core/services/http_client.h"
+#include "core/state/clock.h"
 
 namespace oskelu::core {
 
@@ -24,17 +26,23 @@ struct GoogleCredential {
 };
 
 // what() is the text the screens show or search: "cancelled" appears in it when the
-// user refused, the time ran out or the flow was cancelled.
+// user refused or the flow was cancelled; a flow that ran out of time ends "timed-out"
+// with a localised text for the screen.
 class GoogleSignInError : public std::runtime_error {
  public:
   GoogleSignInError(QString code, const QString& message)
       : std::runtime_error(message.toStdString()), code_(std::move(code)) {}
-  // "cancelled", "could-not-open-browser", "state-mismatch", "oauth-error", "token-exchange-failed"
+  // "cancelled", "timed-out", "could-not-open-browser", "state-mismatch", "oauth-error",
+  // "token-exchange-failed"
   const QString& code() const { return code_; }
 
  private:
   QString code_;
 };
+
+// What a sign-in screen says of a failed Google sign-in: nothing when the user gave up or
+// the page went away, the flow's own text when it ran out of time, `generic` otherwise.
+std::optional<QString> googleSignInFailureText(const std::exception& failure, const QString& generic);
 
 class DesktopGoogleAuth {
  public:
@@ -42,13 +50,19 @@ class DesktopGoogleAuth {
   using UrlOpener = std::function<QCoro::Task<bool>(QUrl)>;
   static constexpr std::chrono::minutes kDefaultTimeLimit{5};
 
+  // The localised texts of the failures the screens show as they are.
+  struct Texts {
+    QString couldNotOpen;  // the browser did not open
+    QString timedOut;      // no answer within the time limit
+  };
+
+  // The time limit runs on `clock` (the system clock when null).
   DesktopGoogleAuth(CloudConfig config, UrlOpener opener, std::chrono::milliseconds timeLimit = kDefaultTimeLimit,
-                    HttpOptions http = {});
+                    HttpOptions http = {}, std::shared_ptr<state::Clock> clock = nullptr);
   ~DesktopGoogleAuth();
 
-  // `couldNotOpenMessage` is the localised text of the failure to open the browser.
   // The listener is closed and the HTTP client ended however it ends.
-  QCoro::Task<GoogleCredential> signIn(QString couldNotOpenMessage);
+  QCoro::Task<GoogleCredential> signIn(Texts texts);
   // Ends a running sign-in as "cancelled" (the sign-in page went away).
   void cancel();
 
@@ -61,6 +75,7 @@ class DesktopGoogleAuth {
   UrlOpener opener_;
   std::chrono::milliseconds timeLimit_;
   HttpOptions http_;
+  std::shared_ptr<state::Clock> clock_;
   std::shared_ptr<Flow> running_;
 };
 

@@ -116,9 +116,9 @@ QCoro::Task<void> SignInState::_loginWithGoogle() {
     }
     co_return;
   } catch (const std::exception& e) {
-    // A sign-in the user gave up is silent.
-    if (self && services && !QString::fromUtf8(e.what()).contains(QLatin1String("cancelled")))
-      services->snackBar().show(services->texts()->googleSignInError(), Kind::Failure);
+    if (self && services)
+      if (auto text = googleSignInFailureText(e, services->texts()->googleSignInError()))
+        services->snackBar().show(*text, Kind::Failure);
   }
   if (self) self->setLoading(false);
 }

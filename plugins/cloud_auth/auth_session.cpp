@@ -85,6 +85,7 @@ void AuthSession::forget() {
   idToken_.clear();
   refreshToken_.clear();
   expiresAt_ = {};
+  signedInAt_ = {};
   restored_ = true;
   if (had) emit userChanged();
 }
@@ -104,6 +105,7 @@ QCoro::Task<void> AuthSession::adopt(TokenGrant grant) {
   idToken_ = grant.idToken;
   refreshToken_ = grant.refreshToken;
   expiresAt_ = now_().addSecs(grant.expiresInSeconds);
+  signedInAt_ = now_();
   user_ = CloudUser{info.uid.isEmpty() ? grant.uid : info.uid, info.email, info.emailVerified, info.providers};
   co_await persist();
   if (self) emit userChanged();
@@ -199,6 +201,15 @@ QCoro::Task<void> AuthSession::deleteUser() {
   QPointer<AuthSession> self(this);
   co_await api_.deleteAccount(co_await withToken());
   if (self) co_await clear();
+}
+
+QCoro::Task<void> AuthSession::requireRecentSignIn() {
+  co_await restore();
+  requireUser();
+  // A session restored from an earlier run counts as old: its sign-in time is not known.
+  if (!signedInAt_.isValid() || signedInAt_.secsTo(now_()) > kRecentSignInSeconds)
+    throw CloudError(QStringLiteral("requires-recent-login"),
+                     QStringLiteral("This operation needs a recent sign-in. Sign in again first."));
 }
 
 QCoro::Task<void> AuthSession::signOut() {

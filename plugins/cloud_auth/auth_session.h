@@ -37,6 +37,9 @@ class AuthSession : public QObject {
   static constexpr char kSessionEntry[] = "cloud_session";
   // An ID token with less than this left is refreshed before use.
   static constexpr qint64 kRefreshMarginSeconds = 300;
+  // The service deletes an account only within five minutes of a sign-in; a minute is
+  // left for the steps before the deletion.
+  static constexpr qint64 kRecentSignInSeconds = 240;
 
   // The session of a configured app, made on first use; null while unconfigured.
   static AuthSession* of(cloud_core::CloudApp& app);
@@ -60,6 +63,10 @@ class AuthSession : public QObject {
   QCoro::Task<void> reauthenticateWithPassword(QString email, QString password);
   QCoro::Task<void> reauthenticateWithGoogle(QString googleIdToken, QString googleAccessToken);
   QCoro::Task<void> deleteUser();
+  // Fails with "requires-recent-login" unless this session signed in (or re-authenticated)
+  // recently enough for the service to accept an account deletion: what goes with the
+  // account is deleted only after this passed.
+  QCoro::Task<void> requireRecentSignIn();
   QCoro::Task<void> signOut();
   // A valid ID token, refreshed when it is about to run out (or when forced). A refresh
   // that the service refuses for good (revoked, disabled, deleted) signs out.
@@ -88,6 +95,7 @@ class AuthSession : public QObject {
   QString idToken_;
   QString refreshToken_;
   QDateTime expiresAt_;
+  QDateTime signedInAt_;  // of this run's last sign-in; unknown for a restored session
   bool restored_ = false;
 };
 

@@ -48,6 +48,8 @@ QCoro::Task<> run(QPointer<AuthSession> session, engine::MethodCall call, engine
       co_await session->reauthenticateWithGoogle(arg("idToken"), arg("accessToken"));
     } else if (m == u"delete") {
       co_await session->deleteUser();
+    } else if (m == u"requireRecentSignIn") {
+      co_await session->requireRecentSignIn();
     } else if (m == u"signOut") {
       co_await session->signOut();
     }
@@ -80,7 +82,7 @@ void registerWithRegistrar(engine::PluginRegistrar& registrar) {
                                     QStringLiteral("sendPasswordReset"), QStringLiteral("sendEmailVerification"),
                                     QStringLiteral("reload"), QStringLiteral("reauthenticateWithPassword"),
                                     QStringLiteral("reauthenticateWithGoogle"), QStringLiteral("delete"),
-                                    QStringLiteral("signOut")};
+                                    QStringLiteral("requireRecentSignIn"), QStringLiteral("signOut")};
                                 if (!kMethods.contains(call.method)) return reply.notImplemented();
                                 AuthSession* session = sessionOf(*messenger);
                                 if (!session)

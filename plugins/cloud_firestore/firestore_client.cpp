@@ -93,9 +93,15 @@ QByteArray FirestoreClient::encodeDocument(const QVariantMap& fields) {
 QVariantMap FirestoreClient::decodeDocument(const QByteArray& bytes) {
   QVariantMap out;
   const auto j = json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-  if (!j.is_object()) return out;
+  // A proxy's page or a cut reply is a failure, not an empty document.
+  if (!j.is_object())
+    throw CloudError(QString::fromLatin1(core::kNotADocument),
+                     QStringLiteral("The cloud database answered with something that is not a document."));
   auto f = j.find("fields");
-  if (f == j.end() || !f->is_object()) return out;
+  if (f == j.end()) return out;  // a document without fields
+  if (!f->is_object())
+    throw CloudError(QString::fromLatin1(core::kNotADocument),
+                     QStringLiteral("The cloud database answered with a document whose fields do not read."));
   for (auto it = f->begin(); it != f->end(); ++it) out.insert(QString::fromStdString(it.key()), decodeValue(it.value()));
   return out;
 }

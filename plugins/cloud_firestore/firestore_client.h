@@ -32,7 +32,8 @@ class FirestoreClient {
   QCoro::Task<void> set(QString path, QVariantMap fields);
   QCoro::Task<void> remove(QString path);
 
-  // The REST value forms ({"stringValue": ...}); exposed for the test stand-in.
+  // The REST value forms ({"stringValue": ...}); exposed for the test stand-in. A reply
+  // that is not a document fails with core::kNotADocument.
   static QByteArray encodeDocument(const QVariantMap& fields);
   static QVariantMap decodeDocument(const QByteArray& json);
 

@@ -46,9 +46,8 @@ QCoro::Task<void> TvAuthScreenState::_loginWithGoogle() {
     }
     co_return;
   } catch (const std::exception& e) {
-    // A sign-in the user gave up is silent.
-    if (self && services && !QString::fromUtf8(e.what()).contains(QLatin1String("cancelled")))
-      self->error_ = services->texts()->googleLoginErrorTryAgain();
+    if (self && services)
+      self->error_ = googleSignInFailureText(e, services->texts()->googleLoginErrorTryAgain()).value_or(QString());
   }
   if (!self) co_return;
   busy_ = false;

@@ -2,6 +2,8 @@
 // service's failures, the mode switch, clearing the error, and closing.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/providers/auth_notifier.h"
 #include "features/tv/account/tv_auth_screen_state.h"
 #include "features/ui/page_result.h"
@@ -14,13 +16,14 @@ using namespace testing_support;
 
 class TvAuthScreen : public ::testing::Test, public ui::test::ScreenFixture {
  protected:
-  // Google's consent ends with this failure.
+  // Google's consent ends with this failure: its code and text.
+  QString googleCode;
   QString googleFailure;
 
   TvAuthScreen() {
     overrides.push_back(state::overrideWithValue(
         core::googleSignInProvider, core::GoogleSignIn{[this]() -> QCoro::Task<core::GoogleCredential> {
-                                                         throw std::runtime_error(googleFailure.toStdString());
+                                                         throw core::GoogleSignInError(googleCode, googleFailure);
                                                          co_return core::GoogleCredential{};
                                                        },
                                                        [] {}}));
@@ -139,13 +142,16 @@ TEST_F(TvAuthScreen, ASignedInEmailPageClosesTheChooserToo) {
   }
 }
 
-// A sign-in the user gave up says nothing; any other failure says so in the box.
+// A sign-in the user gave up says nothing; one that ran out of time says its own text;
+// any other failure says so in the box.
 TEST_F(TvAuthScreen, AFailedGoogleSignInSaysSoUnlessItWasCancelled) {
-  const std::pair<QString, QString> cases[] = {
-      {"The sign-in was cancelled.", ""},
-      {"could-not-open-browser", "Error signing in with Google. Try again."},
+  const std::tuple<QString, QString, QString> cases[] = {
+      {"cancelled", "The sign-in was cancelled.", ""},
+      {"timed-out", "Google sign-in timed out. Try again.", "Google sign-in timed out. Try again."},
+      {"could-not-open-browser", "No browser", "Error signing in with Google. Try again."},
   };
-  for (const auto& [failure, error] : cases) {
+  for (const auto& [code, failure, error] : cases) {
+    googleCode = code;
     googleFailure = failure;
     TvAuthScreenState chooser(services.get(), nav().push(kTvAuthRoute));
     runTask(chooser._loginWithGoogle());
