@@ -87,6 +87,16 @@ class SettingsE2e : public test::AppHarness {
     }
     ASSERT_TRUE(testing_support::waitFor([&] { return !visible("signInScreen"); }, 20000)) << snackText().toStdString();
   }
+  // The program on its library with a cloud: a new account registered from the settings.
+  void registerFromSettings(const QString& email) {
+    startCloud();
+    prepareLibrary();
+    startApp();
+    ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
+    openSettings();
+    ASSERT_TRUE(clickRow("notLoggedInRow"));
+    signIn(email, true);
+  }
   // Stars the first channel of the "News" group.
   void starAlpha() {
     ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000)) << titles().join(",").toStdString();
@@ -360,13 +370,7 @@ TEST_F(SettingsE2e, AClickOutsideTheImportQuestionIsCancel) {
 
 TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
   RUN_ISOLATED();
-  startCloud();
-  prepareLibrary();
-  startApp();
-  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
-  openSettings();
-  ASSERT_TRUE(clickRow("notLoggedInRow"));
-  signIn("lee@example.com", true);
+  registerFromSettings("lee@example.com");
   ASSERT_TRUE(waitVisible("confirmEmailRow", 10000));
   // Before the link was followed "I confirmed" says nothing.
   ASSERT_TRUE(clickRow("alreadyConfirmedButton"));
@@ -414,13 +418,7 @@ TEST_F(SettingsE2e, ARegisteredAccountConfirmsItsAddressAndIsDeleted) {
 
 TEST_F(SettingsE2e, AnOldSignInKeepsAccountAndCloudCopyUntilTheRightPasswordIsTyped) {
   RUN_ISOLATED();
-  startCloud();
-  prepareLibrary();
-  startApp();
-  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 20000));
-  openSettings();
-  ASSERT_TRUE(clickRow("notLoggedInRow"));
-  signIn("rey@example.com", true);
+  registerFromSettings("rey@example.com");
   ASSERT_TRUE(waitVisible("accountIdRow", 10000));
   const QString uid = item("accountIdRowSubtitle")->property("text").toString();
   ASSERT_FALSE(uid.isEmpty());

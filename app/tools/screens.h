@@ -35,6 +35,23 @@ class Screens : public AppHarness {
     window()->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() >= 4; }, 20000)) << titles().join(",").toStdString();
   }
+  // ... with a new account signed in on `cloud`, which must outlive the program.
+  void startSignedIn(CloudStandIns& cloud) {
+    const QString error = cloud.start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    startOnPlaylist();
+    if (waitVisible("parentalChoiceDialog", 5000)) click("dialogCancel");
+    ASSERT_TRUE(click("accountButton"));
+    ASSERT_TRUE(waitVisible("signInScreen", 5000));
+    ASSERT_TRUE(click("switchModeButton"));
+    ASSERT_TRUE(click("emailFieldInput"));
+    type("ana.beatriz.long.address@example.com");
+    ASSERT_TRUE(click("passwordFieldInput"));
+    type("secret-pass");
+    ASSERT_TRUE(click("confirmFieldInput"));
+    type("secret-pass", Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("signInScreen"); }, 20000));
+  }
   // The same in TV device mode, up to the parental question a stored adult group asks.
   void startTvOnPlaylist() {
     prepareLibrary(server.url("/shots.m3u").toString());

@@ -67,44 +67,23 @@ TEST_F(Screens, SignIn) {
   shot("register-errors");
 }
 
-// The program on its playlist with a new account signed in.
-class AccountScreens : public Screens {
- protected:
-  void startSignedIn() {
-    const QString error = cloud.start();
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    startOnPlaylist();
-    if (waitVisible("parentalChoiceDialog", 5000)) click("dialogCancel");
-    ASSERT_TRUE(click("accountButton"));
-    ASSERT_TRUE(waitVisible("signInScreen", 5000));
-    ASSERT_TRUE(click("switchModeButton"));
-    ASSERT_TRUE(click("emailFieldInput"));
-    type("ana.beatriz.long.address@example.com");
-    ASSERT_TRUE(click("passwordFieldInput"));
-    type("secret-pass");
-    ASSERT_TRUE(click("confirmFieldInput"));
-    type("secret-pass", Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("signInScreen"); }, 20000));
-  }
-  CloudStandIns cloud;  // outlives the program, which TearDown ends
-};
-
-TEST_F(AccountScreens, Account) {
+TEST_F(Screens, Account) {
   RUN_ISOLATED();
-  startSignedIn();
+  CloudStandIns cloud;
+  ASSERT_NO_FATAL_FAILURE(startSignedIn(cloud));
   ASSERT_TRUE(click("accountButton"));
   ASSERT_TRUE(waitVisible("accountScreen", 5000));
   shot("account");
   ASSERT_TRUE(click("deleteAccountRow"));
   ASSERT_TRUE(waitVisible("confirmDialog", 5000));
   shot("account-delete");
-}
+  ASSERT_TRUE(click("dialogCancel"));
+  QTest::qWait(400);
+  ASSERT_TRUE(click("backButton"));
+  QTest::qWait(400);
 
-// A backup and a cloud copy cut off right after a password: the message says where the
-// text stops being JSON and quotes none of it.
-TEST_F(AccountScreens, BackupErrors) {
-  RUN_ISOLATED();
-  startSignedIn();
+  // A backup and a cloud copy cut off right after a password: the message says where the
+  // text stops being JSON and quotes none of it.
   ASSERT_TRUE(click("settingsButton"));
   ASSERT_TRUE(waitVisible("settingsScreen", 5000));
   const QString cut = QStringLiteral(
@@ -138,6 +117,7 @@ TEST_F(AccountScreens, BackupErrors) {
   junk.body = "<html><body>Gateway</body></html>";
   cloud.documents->answerNextWith = junk;
   run("downloadRow", "settings-download-junk");
+  vc.reset();  // before the cloud goes
 }
 
 TEST_F(Screens, Onboarding) {

@@ -53,12 +53,12 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     names.insert(QString::fromLatin1(k.key));
   }
   EXPECT_EQ(names.size(), 439);
-  EXPECT_EQ(plain, 376);
+  EXPECT_EQ(plain, 378);
   EXPECT_EQ(arity[1], 53);
-  EXPECT_EQ(arity[2], 4);
+  EXPECT_EQ(arity[2], 5);
   EXPECT_EQ(arity[3], 3);
   EXPECT_EQ(types['S'], 36);
-  EXPECT_EQ(types['i'], 24);
+  EXPECT_EQ(types['i'], 26);
   EXPECT_EQ(types['O'], 10);
 }
 

@@ -195,25 +195,7 @@ TEST_F(Account, ARememberedSignInIsThereAtTheNextStart) {
   EXPECT_EQ(next.user()->uid, uid);
 }
 
-TEST_F(Account, DeletionReauthenticatesFirstAndTakesTheCloudCopyWithIt) {
-  Device d;
-  runTask(d.auth().registerAccount("max@example.com", "secret-pass"));
-  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
-  runTask(SyncService::upload(d.ref()));
-  ASSERT_EQ(documents->documents.size(), 1);
-
-  // A wrong password stops everything.
-  EXPECT_NE(failureOf([&] { runTask(d.auth().deleteAccount(QString("not-it"))); }), "(no failure)");
-  EXPECT_EQ(documents->documents.size(), 1);
-  EXPECT_TRUE(d.user());
-
-  runTask(d.auth().deleteAccount(QString("secret-pass")));
-  EXPECT_FALSE(d.user());
-  EXPECT_TRUE(documents->documents.isEmpty());
-  EXPECT_NE(failureOf([&] { runTask(d.auth().login("max@example.com", "secret-pass")); }), "(no failure)");
-}
-
-TEST_F(Account, AnOldSignInIsRefusedBeforeTheCloudCopyGoes) {
+TEST_F(Account, DeletionAfterAnOldSignInAsksAgainBeforeTheCloudCopyGoes) {
   Device d;
   runTask(d.auth().registerAccount("ivy@example.com", "secret-pass"));
   ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
@@ -237,6 +219,7 @@ TEST_F(Account, AnOldSignInIsRefusedBeforeTheCloudCopyGoes) {
   runTask(d.auth().deleteAccount(QString("secret-pass")));
   EXPECT_FALSE(d.user());
   EXPECT_TRUE(documents->documents.isEmpty());
+  EXPECT_NE(failureOf([&] { runTask(d.auth().login("ivy@example.com", "secret-pass")); }), "(no failure)");
 }
 
 TEST_F(Account, ASessionFromAnEarlierRunCountsAsAnOldSignIn) {
@@ -287,8 +270,7 @@ TEST_F(Account, ACutCloudCopyOrJunkFromTheStoreIsAFailureThatQuotesNothing) {
       reply.body = junk;
       documents->answerNextWith = reply;
       const QString failure = QString::fromStdString(failureOf([&] { runTask(SyncService::download(d.ref())); }));
-      EXPECT_TRUE(failure.contains(l10n->cloudReplyNotADocument())) << junk.toStdString() << ": " << failure.toStdString();
-      EXPECT_FALSE(failure.contains(l10n->noCloudConfigYet())) << junk.toStdString();
+      EXPECT_EQ(failure, l10n->cloudReplyNotADocument()) << junk.toStdString();
     }
   }
   // The time of the last upload does not read from such a reply either: none, as when unknown.

@@ -10,6 +10,8 @@
 #include "core/state/clock.h"
 #include "core/state/preferences.h"
 
+#include <stdexcept>
+
 namespace oskelu::core {
 
 BackupStores backupStoresOf(state::Ref ref) {
@@ -73,7 +75,7 @@ QCoro::Task<std::pair<QString, std::optional<QDateTime>>> SyncService::download(
     doc = co_await CloudDocuments::get(ref.read(cloudMessengerProvider), _doc(uid));
   } catch (const CloudError& e) {
     if (e.code() != QLatin1String(kNotADocument)) throw;
-    throw CloudError(e.code(), l10n->cloudReplyNotADocument());
+    throw std::runtime_error(l10n->cloudReplyNotADocument().toStdString());
   }
   if (!ref.mounted()) co_return {};
   const QVariant json = doc ? doc->value(QStringLiteral("json")) : QVariant();

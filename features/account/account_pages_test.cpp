@@ -3,9 +3,12 @@
 
 #include <QSignalSpy>
 
+#include <tuple>
+
 #include "core/l10n/app_localizations.h"
 #include "core/providers/locale_notifier.h"
 #include "features/account/account_state.h"
+#include "features/account/google_sign_in_test_support.h"
 #include "features/account/sign_in_state.h"
 #include "features/ui/screen_test_support.h"
 
@@ -98,6 +101,34 @@ TEST_F(AccountPagesTest, WithoutTheCloudNobodyIsSignedIn) {
   runTask(page._submit());
   EXPECT_TRUE(waitUntil([&] { return services->snackBar().text().endsWith("Die Cloud ist nicht verfügbar."); }))
       << services->snackBar().text().toStdString();
+}
+
+// Google's consent ends with this failure: its code and text.
+class GoogleSignInPage : public ::testing::Test, public ui::test::ScreenFixture {
+ protected:
+  GoogleSignInPage() { overrides.push_back(test::googleSignInFailingWith(&code, &text)); }
+  void SetUp() override { start(); }
+  QString code, text;
+};
+
+// Given up: nothing said. Out of time: its own text. Anything else: the general message.
+TEST_F(GoogleSignInPage, AFailureIsSaidUnlessTheUserGaveUp) {
+  const std::tuple<QString, QString, QString> cases[] = {
+      {"cancelled", "Google sign-in cancelled.", ""},
+      {"timed-out", "Google sign-in timed out. Try again.", "Google sign-in timed out. Try again."},
+      {"state-mismatch", "Google sign-in failed: the answer did not match the request.",
+       "Error signing in with Google. Try again."},
+  };
+  for (const auto& [failureCode, failureText, said] : cases) {
+    code = failureCode;
+    text = failureText;
+    services->snackBar().dismiss();
+    SignInState page(services.get());
+    runTask(page._loginWithGoogle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(services->snackBar().showing() ? services->snackBar().text() : QString(), said) << code.toStdString();
+    EXPECT_FALSE(page.loading()) << "the spinner stops";
+  }
 }
 
 }  // namespace

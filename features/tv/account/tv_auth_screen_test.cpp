@@ -4,7 +4,7 @@
 
 #include <tuple>
 
-#include "core/providers/auth_notifier.h"
+#include "features/account/google_sign_in_test_support.h"
 #include "features/tv/account/tv_auth_screen_state.h"
 #include "features/ui/page_result.h"
 #include "features/ui/screen_test_support.h"
@@ -20,14 +20,7 @@ class TvAuthScreen : public ::testing::Test, public ui::test::ScreenFixture {
   QString googleCode;
   QString googleFailure;
 
-  TvAuthScreen() {
-    overrides.push_back(state::overrideWithValue(
-        core::googleSignInProvider, core::GoogleSignIn{[this]() -> QCoro::Task<core::GoogleCredential> {
-                                                         throw core::GoogleSignInError(googleCode, googleFailure);
-                                                         co_return core::GoogleCredential{};
-                                                       },
-                                                       [] {}}));
-  }
+  TvAuthScreen() { overrides.push_back(features::test::googleSignInFailingWith(&googleCode, &googleFailure)); }
   void SetUp() override { start(); }
   ui::Navigator& nav() { return services->navigator(); }
   std::unique_ptr<TvEmailAuthScreenState> emailPage(int routeKey = 0) {
