@@ -3,6 +3,8 @@
 // set on the keypad, then a wrong and a right PIN in front of an adult group; and the
 // home walked section by section, a channel played, the full player coming back after
 // 30 s without a key, a held Back leaving, and the next start on the same channel.
+#include <QElapsedTimer>
+
 #include "app/app_harness.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
@@ -206,9 +208,23 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
   // The next start plays the last channel again, full screen.
   vc.reset();
   startTvApp();
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   ASSERT_TRUE(waitVisible("tvFullPlayer")) << focusPath().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return test::findItem(window()->contentItem(), "snackBarText", true); }, 20000));
+  ASSERT_NO_FATAL_FAILURE(watchSnacks());
   EXPECT_EQ(textOf("tvFullPlayerTitle"), "Beta");
-  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000));
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeValue("playerPlaying").toBool(); }, 30000)) << [&] {
+    QObject* state = item("tvFullPlayer") ? item("tvFullPlayer")->property("state").value<QObject*>() : nullptr;
+    std::string s = "player:";
+    for (const char* p : {"pending", "playing", "buffering", "failed", "coverShown", "startCover"})
+      s += std::string(" ") + p + "=" + (state ? state->property(p).toString().toStdString() : "?");
+    s += "; requests:";
+    for (const auto& r : server.requests()) s += " " + r.path().toStdString();
+    s += "; snacks: " + takeSnacks().join(" | ").toStdString();
+    s += "; ms since the start: " + std::to_string(sinceStart.elapsed());
+    return s;
+  }();
   ASSERT_TRUE(playerTakesKeys());
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();

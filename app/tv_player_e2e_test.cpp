@@ -268,10 +268,18 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
   EXPECT_FALSE(playerValue("failed").toBool());
   EXPECT_TRUE(testing_support::waitFor([&] { return !visible("tvPlayerCover"); }, 10000)) << shown();
 
-  // Digits pick by number: 7 is Gamma (fourth in the list); no channel has 9.
+  // Digits pick by number: 7 is Gamma (fourth in the list); no channel has 9. The digits
+  // show for a moment only, which a loaded machine can pass between two looks: latched.
+  QQuickItem* digits = item("tvPlayerDigits");
+  ASSERT_TRUE(digits);
+  bool digitsShown = false;
+  const auto latch = QObject::connect(digits, &QQuickItem::visibleChanged, [&] {
+    digitsShown = digitsShown || digits->isVisible();
+  });
   key(Qt::Key_7);
-  ASSERT_TRUE(waitVisible("tvPlayerDigits")) << shown();
   ASSERT_TRUE(waitPlaying("Gamma")) << shown();
+  QObject::disconnect(latch);
+  EXPECT_TRUE(digitsShown) << "the digit typed was shown";
   EXPECT_EQ(playerValue("programTitle").toString(), "") << "Gamma has no guide";
   EXPECT_EQ(playingInList(), "Gamma");
   key(Qt::Key_9);

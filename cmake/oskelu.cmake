@@ -58,14 +58,18 @@ function(oskelu_library name)
   endif()
 endfunction()
 
-# oskelu_tests(<name> [DEPS <targets...>] [SOURCES extra...])
+# oskelu_tests(<name> [DEPS <targets...>] [SOURCES extra...] [TIMEOUT <seconds>])
 # Builds <name>_tests from every *_test.cpp in the current folder, with the shared
-# test main (Qt event loop), and registers each test case with CTest.
+# test main (Qt event loop), and registers each test case with CTest (300 s each unless
+# TIMEOUT says otherwise).
 function(oskelu_tests name)
   if(NOT OSKELU_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;SOURCES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   list(APPEND _srcs ${ARG_SOURCES})
   if(NOT _srcs)
@@ -80,7 +84,7 @@ function(oskelu_tests name)
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${name} TIMEOUT 300)
+    PROPERTIES LABELS ${name} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # A second build of chosen libraries and test executables under AddressSanitizer and

@@ -191,6 +191,14 @@ void VideoRenderThread::draw(QSize size) {
     if (!mpv_) showBlack();  // no player
     return;
   }
+  // A redraw shows the picture the engine already had, which after a switch of items with
+  // the same picture format can still be the item before's: only a frame of the video
+  // counts as a new picture.
+  mpv_render_frame_info next{};
+  mpv_render_param info[] = {{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &next}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+  const bool newPicture = newFrame && mpv_render_context_get_info(mpv_, info[0]) >= 0 &&
+                          (next.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
+                          !(next.flags & (MPV_RENDER_FRAME_INFO_REDRAW | MPV_RENDER_FRAME_INFO_REPEAT));
   // Stamped before the engine picks the picture: whatever it picks came at this time or later.
   const qint64 startedAtNs =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -219,11 +227,11 @@ void VideoRenderThread::draw(QSize size) {
   f->glFlush();
   QMutexLocker lock(&store_->mutex);
   store_->latest = target;
-  if (newFrame) {
+  if (newPicture) {
     store_->updates->lastPictureAtNs.store(startedAtNs);
     store_->updates->frames.fetch_add(1);
   }
-  store_->updates->request(newFrame);
+  store_->updates->request(newPicture);
 }
 
 }  // namespace oskelu::player

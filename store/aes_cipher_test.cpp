@@ -82,6 +82,22 @@ TEST(AesCipher, AgreesWithTheOpensslCommand) {
   }
 }
 
+// Decryption chains each block to the ciphertext before it: written over its own input
+// (where the IV was, or where the blocks were), it still reads the ciphertext.
+TEST(AesCipher, DecryptsOverItsOwnInput) {
+  KestAesCipher c(QByteArray(32, 'k'));
+  QByteArray plain(100, 0);
+  for (int i = 0; i < plain.size(); ++i) plain[i] = char(i * 13 + 1);
+  const QByteArray sealed = encrypt(c, plain);
+  for (int at : {0, 16}) {
+    SCOPED_TRACE(at);
+    QByteArray buffer = sealed;
+    auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+    const int n = c.decrypt(bytes, 0, int(buffer.size()), bytes + at);
+    EXPECT_EQ(buffer.mid(at, n), plain);
+  }
+}
+
 TEST(AesCipher, SizesAndFreshVectors) {
   KestAesCipher c(QByteArray(32, 'k'));
   EXPECT_EQ(encrypt(c, QByteArray(15, 'x')).size(), 32);

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <vector>
 
 #include "store/frame_format.h"
 #include "store/kest_error.h"
@@ -51,7 +52,9 @@ void KestAesCipher::setUp(const uint8_t* key32) {
   if (!ctx_->enc || !ctx_->dec) cryptoFailure();
   // The key schedules are expanded once here; each frame only sets its IV.
   if (EVP_EncryptInit_ex(ctx_->enc, EVP_aes_256_cbc(), nullptr, key32, nullptr) != 1) cryptoFailure();
-  if (EVP_DecryptInit_ex(ctx_->dec, EVP_aes_256_cbc(), nullptr, key32, nullptr) != 1) cryptoFailure();
+  // Decryption runs the blocks through ECB and chains them here: CBC's per-frame IV set-up
+  // costs more than the few blocks of a frame.
+  if (EVP_DecryptInit_ex(ctx_->dec, EVP_aes_256_ecb(), nullptr, key32, nullptr) != 1) cryptoFailure();
   EVP_CIPHER_CTX_set_padding(ctx_->dec, 0);  // padding is checked here, with the store's error
   uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256(key32, 32, digest);
@@ -96,19 +99,36 @@ int KestAesCipher::encrypt(const uint8_t* input, int length, uint8_t* output, in
 }
 
 int KestAesCipher::decrypt(const uint8_t* input, int inputPosition, int length, uint8_t* output) const {
-  const QString badPad = QString::fromLatin1(msg::kBadPad);
+  // Made only when thrown: this runs for every frame read.
+  const auto badPad = [] { return ArgumentError(QString::fromLatin1(msg::kBadPad)); };
   // Nothing shorter than IV plus one block, or not whole blocks, can be our ciphertext.
   if (length < format::kIvSize + format::kBlockSize || (length - format::kIvSize) % format::kBlockSize != 0)
-    throw ArgumentError(badPad);
+    throw badPad();
   const uint8_t* in = input + inputPosition;
+  const int blocks = length - format::kIvSize;
+  // Chaining needs every ciphertext block after its own is decrypted: an output over the
+  // input decrypts from a copy.
+  std::vector<uint8_t> copy;
+  if (output < in + length && in < output + blocks) {
+    copy.assign(in, in + length);
+    in = copy.data();
+  }
   int n = 0;
-  if (EVP_DecryptInit_ex(ctx_->dec, nullptr, nullptr, nullptr, in) != 1) cryptoFailure();
-  if (EVP_DecryptUpdate(ctx_->dec, output, &n, in + format::kIvSize, length - format::kIvSize) != 1) cryptoFailure();
-  if (n != length - format::kIvSize) cryptoFailure();
+  if (EVP_DecryptUpdate(ctx_->dec, output, &n, in + format::kIvSize, blocks) != 1) cryptoFailure();
+  if (n != blocks) cryptoFailure();
+  // Each block XOR the ciphertext block before it, the IV before the first; eight bytes
+  // at a time (whole blocks, so no tail).
+  for (int i = 0; i < n; i += 8) {
+    uint64_t plain, chain;
+    std::memcpy(&plain, output + i, 8);
+    std::memcpy(&chain, in + i, 8);
+    plain ^= chain;
+    std::memcpy(output + i, &plain, 8);
+  }
   const int k = output[n - 1];
-  if (k < 1 || k > format::kBlockSize) throw ArgumentError(badPad);
+  if (k < 1 || k > format::kBlockSize) throw badPad();
   for (int i = n - k; i < n; ++i)
-    if (output[i] != k) throw ArgumentError(badPad);
+    if (output[i] != k) throw badPad();
   return n - k;
 }
 
