@@ -27,7 +27,10 @@ void setApplicationMessenger(Messenger* messenger) { g_applicationMessenger = me
 
 Messenger::Messenger(QObject* parent) : QObject(parent) {}
 
-Messenger::~Messenger() = default;
+Messenger::~Messenger() {
+  // Calls still waiting are answered, so no caller waits for ever.
+  for (PendingCall& p : pendingCalls_) MethodReply(p.deliver).notImplemented();
+}
 
 void Messenger::setMethodHandler(const QString& channel, MethodHandler handler) {
   if (handler)
@@ -54,34 +57,55 @@ void Messenger::post(HandlerMap* handlers, const QString& channel, MethodCall ca
     if (!done) return;
     later([done, r = std::move(r)] { done(r); });
   };
+  pendingCalls_.push_back(PendingCall{handlers, channel, std::move(call), std::move(deliver)});
+  // A call delivered early by invokeMethodNow leaves its turn to the next one, if any.
   QPointer<Messenger> self(this);
-  later([self, handlers, channel, call = std::move(call), deliver]() {
-    MethodReply reply(deliver);
-    if (!self) { reply.notImplemented(); return; }
-    auto it = handlers->constFind(channel);
-    if (it == handlers->constEnd()) { reply.notImplemented(); return; }
-    MethodHandler handler = *it;  // a copy: the handler may replace itself
-    try {
-      handler(call, reply);
-    } catch (const std::exception& e) {
-      reply.error(QStringLiteral("error"), QString::fromUtf8(e.what()));
-    }
+  later([self] {
+    if (self) self->deliverNext();
   });
 }
 
+bool Messenger::deliverNext() {
+  if (pendingCalls_.empty()) return false;
+  PendingCall p = std::move(pendingCalls_.front());
+  pendingCalls_.pop_front();
+  MethodReply reply(p.deliver);
+  auto it = p.handlers->constFind(p.channel);
+  if (it == p.handlers->constEnd()) {
+    reply.notImplemented();
+    return true;
+  }
+  MethodHandler handler = *it;  // a copy: the handler may replace itself
+  try {
+    handler(p.call, reply);
+  } catch (const std::exception& e) {
+    reply.error(QStringLiteral("error"), QString::fromUtf8(e.what()));
+  }
+  return true;
+}
+
 QCoro::Task<MethodResult> Messenger::invoke(HandlerMap* handlers, QString channel, QString method,
-                                            QVariant arguments) {
+                                            QVariant arguments, bool now) {
   auto pending = std::make_shared<detail::PendingResult>();
   post(handlers, channel, MethodCall{std::move(method), std::move(arguments)},
        [pending](MethodResult r) {
          pending->result = std::move(r);
          if (auto h = std::exchange(pending->waiter, {})) h.resume();
        });
+  if (now) {
+    // Only what waits now: calls the handlers make on the way keep their later turn.
+    QPointer<Messenger> self(this);
+    for (size_t n = pendingCalls_.size(); n > 0 && self; --n) deliverNext();
+  }
   co_return co_await detail::ResultAwaiter(pending);
 }
 
 QCoro::Task<MethodResult> Messenger::invokeMethod(QString channel, QString method, QVariant arguments) {
   return invoke(&platformHandlers_, std::move(channel), std::move(method), std::move(arguments));
+}
+
+QCoro::Task<MethodResult> Messenger::invokeMethodNow(QString channel, QString method, QVariant arguments) {
+  return invoke(&platformHandlers_, std::move(channel), std::move(method), std::move(arguments), true);
 }
 
 QCoro::Task<MethodResult> Messenger::invokeAppMethod(QString channel, QString method,

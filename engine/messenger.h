@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include <coroutine>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,6 +98,10 @@ class Messenger : public QObject {
   bool hasMethodHandler(const QString& channel) const;
   // Application side; `arguments` and the result are plain QVariant data.
   QCoro::Task<MethodResult> invokeMethod(QString channel, QString method, QVariant arguments = {});
+  // The same, delivered at once on this thread after every call still waiting, so
+  // nothing is overtaken: for a call the user waits on while the rest of a key is
+  // handled and drawn. The result still arrives on a later turn.
+  QCoro::Task<MethodResult> invokeMethodNow(QString channel, QString method, QVariant arguments = {});
   // The same for code that is not a coroutine; `done` may be empty (fire and forget).
   void sendMethod(const QString& channel, const QString& method, const QVariant& arguments,
                   std::function<void(MethodResult)> done);
@@ -132,10 +137,19 @@ class Messenger : public QObject {
     bool ended = false;      // ended or refused: nothing more is delivered but what is queued
   };
 
+  struct PendingCall {
+    HandlerMap* handlers;
+    QString channel;
+    MethodCall call;
+    std::function<void(MethodResult)> deliver;
+  };
+
   QCoro::Task<MethodResult> invoke(HandlerMap* handlers, QString channel, QString method,
-                                   QVariant arguments);
+                                   QVariant arguments, bool now = false);
   void post(HandlerMap* handlers, const QString& channel, MethodCall call,
             std::function<void(MethodResult)> done);
+  // Delivers the oldest waiting call; false when none waits.
+  bool deliverNext();
   void deliverEvent(quint64 id, int kind, const MethodResult& payload);
   void cancel(quint64 id);
 
@@ -144,6 +158,8 @@ class Messenger : public QObject {
   QHash<QString, StreamHandler> streamHandlers_;
   QHash<quint64, Listener> listeners_;
   quint64 nextListener_ = 1;
+  // Calls in the order they were made; each post schedules one delivery of the oldest.
+  std::deque<PendingCall> pendingCalls_;
 };
 
 // The messenger of the running application, for code with no context at hand

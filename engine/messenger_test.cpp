@@ -122,6 +122,27 @@ TEST(Messenger, FireAndForgetCallsStillReachTheHandlerInOrder) {
   EXPECT_EQ(seen, (QStringList{"first", "second", "third", "fourth"}));
 }
 
+TEST(Messenger, CallSentNowRunsInsideTheCallAfterTheCallsStillWaiting) {
+  Messenger messenger;
+  QStringList seen;
+  messenger.setMethodHandler("c", [&](const MethodCall& call, MethodReply r) {
+    seen << call.method;
+    // A call made by a handler on the way keeps its later turn.
+    if (call.method == "now") messenger.sendMethod("c", "fromTheHandler", {}, {});
+    r.success();
+  });
+  messenger.sendMethod("c", "first", {}, {});
+  auto second = messenger.invokeMethod("c", "second");
+  auto now = messenger.invokeMethodNow("c", "now");
+  EXPECT_EQ(seen, (QStringList{"first", "second", "now"}));
+  EXPECT_FALSE(now.isReady()) << "the answer comes on a later turn";
+  messenger.sendMethod("c", "after", {}, {});
+  EXPECT_TRUE(QCoro::waitFor(second).isSuccess());
+  EXPECT_TRUE(QCoro::waitFor(now).isSuccess());
+  QCoro::waitFor(messenger.invokeMethod("c", "last"));
+  EXPECT_EQ(seen, (QStringList{"first", "second", "now", "fromTheHandler", "after", "last"}));
+}
+
 TEST(Messenger, CallOnAMessengerDestroyedBeforeDeliveryIsNotImplemented) {
   auto messenger = std::make_unique<Messenger>();
   messenger->setMethodHandler("c", [](const MethodCall&, MethodReply r) { r.success(); });

@@ -50,21 +50,64 @@ std::optional<QString> EpgProgram::description() const {
     return QString::fromUtf8(d->data(), qsizetype(d->size()));
 }
 
-void EpgProgram::setTexts(std::string_view title, std::optional<std::string_view> description) {
-    // Sized exactly: a guide keeps every block for as long as it is shown.
-    const qsizetype size = qsizetype(title.size() + (description ? description->size() + 1 : 0));
-    if (size == 0) {
-        texts_ = QByteArray();
-        return;
-    }
-    QByteArray block(size, Qt::Uninitialized);
-    char* out = block.data();
+namespace {
+qsizetype textsSize(std::string_view title, std::optional<std::string_view> description) {
+    return qsizetype(title.size() + (description ? description->size() + 1 : 0));
+}
+
+void writeTexts(char* out, std::string_view title, std::optional<std::string_view> description) {
     std::memcpy(out, title.data(), title.size());
     if (description) {
         out[title.size()] = kDescriptionMark;
         std::memcpy(out + title.size() + 1, description->data(), description->size());
     }
+}
+}  // namespace
+
+void EpgProgram::setTexts(std::string_view title, std::optional<std::string_view> description) {
+    // Sized exactly: a guide keeps every block for as long as it is shown.
+    const qsizetype size = textsSize(title, description);
+    if (size == 0) {
+        texts_ = QByteArray();
+        return;
+    }
+    QByteArray block(size, Qt::Uninitialized);
+    writeTexts(block.data(), title, description);
     texts_ = std::move(block);
+}
+
+void EpgProgram::setTexts(EpgTextBlocks& blocks, std::string_view title, std::optional<std::string_view> description) {
+    const qsizetype size = textsSize(title, description);
+    if (size == 0) {
+        texts_ = QByteArray();
+        return;
+    }
+    char* out = nullptr;
+    texts_ = blocks.take(size, out);
+    writeTexts(out, title, description);
+}
+
+QByteArray EpgTextBlocks::take(qsizetype bytes, char*& out) {
+    // Past an eighth of a block a text gets its own, so no block is left mostly empty.
+    if (bytes >= kBlockBytes / 8) {
+        QByteArray own(bytes, Qt::Uninitialized);
+        out = own.data();
+        return own;
+    }
+    if (left_ < bytes + 1) {
+        block_ = QByteArray(kBlockBytes, Qt::Uninitialized);
+        // Taken while nothing shares the block yet: later slices only add references.
+        free_ = block_.data();
+        left_ = kBlockBytes;
+    }
+    out = free_;
+    out[bytes] = '\0';  // QByteArray's data ends in a zero, slices included
+    QByteArray::DataPointer slice = block_.data_ptr();
+    slice.ptr = free_;
+    slice.size = bytes;
+    free_ += bytes + 1;
+    left_ -= bytes + 1;
+    return QByteArray(std::move(slice));
 }
 
 void EpgProgram::setTitle(const QString& title) {

@@ -10,11 +10,14 @@
 
 namespace oskelu::core {
 
+class EpgTextBlocks;
+
 // One programme of the guide. Guide data maps a guide channel key to that
 // channel's programmes sorted by start.
 //
 // A guide holds hundreds of thousands of these, so the title and description
-// live as UTF-8 in one shared block and become QStrings only when read.
+// live as UTF-8 and become QStrings only when read; a reader of a whole guide
+// packs the texts of many programmes into one shared block (EpgTextBlocks).
 struct EpgProgram {
     QString channel;                      // guide channel key (Channel::epgChannelId)
     QDateTime start;                      // local time
@@ -31,6 +34,8 @@ struct EpgProgram {
     void setDescription(const std::optional<QString>& description);
     // Both at once from UTF-8 (valid UTF-8 only), in one allocation.
     void setTexts(std::string_view title, std::optional<std::string_view> description);
+    // The same, the bytes kept in the blocks' current block.
+    void setTexts(EpgTextBlocks& blocks, std::string_view title, std::optional<std::string_view> description);
     std::string_view titleUtf8() const;
     std::optional<std::string_view> descriptionUtf8() const;
     // Bytes the texts take.
@@ -57,7 +62,26 @@ struct EpgProgram {
 private:
     // The title's UTF-8, then, when there is a description, 0xFF and the
     // description's UTF-8. 0xFF never occurs in UTF-8, so it cannot be mistaken.
+    // May be a slice of a block that other programmes share.
     QByteArray texts_;
+};
+
+// Where a reader of a whole guide keeps its programmes' texts: large blocks filled
+// one after the other, so a guide costs a few hundred allocations instead of one a
+// programme. A block lives as long as any programme that reads from it.
+class EpgTextBlocks {
+public:
+    static constexpr qsizetype kBlockBytes = 64 * 1024 - 64;  // under the allocator's own map threshold
+
+private:
+    friend struct EpgProgram;
+    // Room for `bytes` and its terminating zero: a slice of the current block, or a
+    // block of its own for a text too large to share one without wasting much.
+    QByteArray take(qsizetype bytes, char*& out);
+
+    QByteArray block_;
+    char* free_ = nullptr;
+    qsizetype left_ = 0;
 };
 
 } // namespace oskelu::core

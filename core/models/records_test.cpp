@@ -112,6 +112,52 @@ TEST(EpgProgramTest, TextsKeepWhatWasSetWhateverTheOtherHolds) {
     }
 }
 
+TEST(EpgProgramTest, TextsInSharedBlocksReadBackWholeAcrossBlocksAndOutliveThem) {
+    // Titles of 63 bytes and their zeros fill a block exactly; then texts of every
+    // size up to the largest, some past the size that gets a block of its own.
+    std::vector<std::pair<std::string, std::optional<std::string>>> texts;
+    for (int i = 0; i < 2 * EpgTextBlocks::kBlockBytes / 64 + 1; ++i)
+        texts.emplace_back(std::string(63, char('a' + i % 26)), std::nullopt);
+    for (int i = 0; i < 3000; ++i) {
+        const size_t size = size_t(i * 7919) % 20000;
+        std::optional<std::string> description;
+        if (i % 3 != 0) description = std::string(size, char('A' + i % 26));
+        texts.emplace_back(std::string(size_t(i % 40), char('0' + i % 10)) + "\xc3\xa9", std::move(description));
+    }
+    texts.emplace_back("", std::nullopt);
+    texts.emplace_back("", std::string());
+    texts.emplace_back(std::string(size_t(EpgTextBlocks::kBlockBytes / 8), 'x'), std::string(16 * 1024, 'y'));
+
+    std::vector<EpgProgram> programmes;
+    {
+        EpgTextBlocks blocks;
+        for (const auto& [title, description] : texts) {
+            EpgProgram& p = programmes.emplace_back(programme(0, 1000));
+            p.setTexts(blocks, title, description ? std::optional<std::string_view>(*description) : std::nullopt);
+        }
+    }
+    ASSERT_EQ(programmes.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const EpgProgram& p = programmes[i];
+        EXPECT_EQ(p.titleUtf8(), texts[i].first);
+        EXPECT_EQ(p.title(), QString::fromStdString(texts[i].first));
+        EXPECT_EQ(p.descriptionUtf8(), texts[i].second);
+        EXPECT_EQ(p.hasDescription(), texts[i].second.has_value());
+    }
+
+    // One programme's texts change alone; a copy keeps the old ones after the rest are gone.
+    const EpgProgram copy = programmes[5];
+    programmes[4].setTitle(QStringLiteral("Changed"));
+    programmes[4].setDescription(QStringLiteral("Longer than the sixty-three bytes it had before it changed"));
+    EXPECT_EQ(programmes[3].titleUtf8(), texts[3].first);
+    EXPECT_EQ(programmes[5].titleUtf8(), texts[5].first);
+    EXPECT_EQ(programmes[4].title(), "Changed");
+    programmes.clear();
+    EXPECT_EQ(copy.titleUtf8(), texts[5].first);
+    EXPECT_EQ(EpgProgram::fromJson(copy.toJson()), copy);
+}
+
 TEST(EpgProgramTest, StartBefore1970IsNegativeMilliseconds) {
     const EpgProgram p = programme(-1, 1000);
     EXPECT_EQ(p.toJson()["s"].get<qint64>(), -1);

@@ -193,6 +193,13 @@ QCoro::Task<void> TvPlayerNotifier::play(Channel channel, TvPlayOptions options)
   const bool wasOpen = state().isFullPlayerOpen;
   const QString id = channel.id();
   const QString url = channel.streamUrl();
+  if (options.isLive) send(QStringLiteral("cancelPreload"));
+  // An open player gets the new address at once, ahead of the screen's redraw: the
+  // picture is what the user waits for. Its events come on later turns, after the
+  // state below is out.
+  QPointer<engine::Messenger> messenger = messenger_;
+  std::optional<QCoro::Task<engine::MethodResult>> loading;
+  if (wasOpen && messenger) loading.emplace(messenger->invokeMethodNow(kMedia3, QStringLiteral("setUrl"), url));
   publish(state().copyWith({.channel = std::move(channel),
                             .isFullPlayerOpen = true,
                             .isLive = options.isLive,
@@ -202,7 +209,6 @@ QCoro::Task<void> TvPlayerNotifier::play(Channel channel, TvPlayOptions options)
 
   if (options.isLive) {
     _saveLastChannel(id, options.originGroup);
-    send(QStringLiteral("cancelPreload"));
   } else {
     try {
       pendingSeek_ = WatchProgress::get(*self.read(state::preferencesProvider), id);
@@ -211,10 +217,10 @@ QCoro::Task<void> TvPlayerNotifier::play(Channel channel, TvPlayOptions options)
     }
   }
 
-  if (wasOpen) {
-    co_await call("setUrl", url);
+  if (loading) {
+    co_await *loading;
     if (!self.mounted()) co_return;
-  } else {
+  } else if (!wasOpen) {
     pendingUrl_ = url;
     surfaceWaitTimer_ = clock().singleShot(kSurfaceWaitMs, [this] { _flushPendingUrl(); });
   }

@@ -131,7 +131,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, TvSurfaceTest,
 TEST_F(TvPlayerTest, WithTheFullPlayerOpenTheAddressGoesOutAtOnce) {
   auto& n = start();
   playLiveOpen(n, "a");
-  runTask(n.play(live("b")));
+  // Inside the call, before the event loop turns: the key that zapped is still being handled.
+  auto playing = n.play(live("b"));
+  EXPECT_EQ(peer->methods(), (QStringList{"cancelPreload", "setUrl"}));
+  EXPECT_EQ(peer->argumentsOf("setUrl").at(0), live("b").streamUrl());
+  EXPECT_EQ(st().channel->id(), "b");
+  EXPECT_FALSE(st().pictureShown);
+  runTask(std::move(playing));
   EXPECT_EQ(peer->methods(), (QStringList{"cancelPreload", "setUrl"}));
   advance(300);
   EXPECT_EQ(peer->count("setUrl"), 1);

@@ -461,7 +461,7 @@ class Reader {
     // once cost a hostile guide of one-programme channels fourteen times its size.
     EpgProgram& p = current_->items.emplace_back();
     p.channel = current_->key;
-    p.setTexts(title, description);
+    p.setTexts(texts_, title, description);
     p.start = start_->first;
     p.end = stop_->first;
   }
@@ -497,6 +497,7 @@ class Reader {
   std::optional<std::pair<QDateTime, qint64>> start_, stop_;
   std::string title_, desc_, titleScratch_, descScratch_;
   std::unordered_map<std::string, ChannelList> lists_;
+  EpgTextBlocks texts_;
   ChannelList* current_ = nullptr;
   std::string currentKey_;
   std::string lastDateText_;

@@ -411,7 +411,7 @@ class CacheReader {
     if (!budget_.take(qint64(title_->size() + (description_ ? description_->size() + 1 : 0)))) return drop();
     EpgProgram& p = list_->emplace_back();
     p.channel = std::move(*channel_);
-    p.setTexts(*title_, description_ ? std::optional<std::string_view>(*description_) : std::nullopt);
+    p.setTexts(texts_, *title_, description_ ? std::optional<std::string_view>(*description_) : std::nullopt);
     p.start = timeAt(*start_);
     p.end = timeAt(*end_);
     return true;
@@ -432,6 +432,7 @@ class CacheReader {
   GuideBudget& budget_;
   EpgData data_;
   std::vector<EpgProgram>* list_ = nullptr;
+  EpgTextBlocks texts_;
   int depth_ = kOutside;
   Field field_ = Field::Other;
   std::optional<QString> channel_;
