@@ -270,7 +270,7 @@ TEST_F(TvPlayerE2e, ZapDigitsPreviousChannelAndOverlaysByRemoteKeys) {
 
   // Digits pick by number: 7 is Gamma (fourth in the list); no channel has 9. The digits
   // show for a moment only, which a loaded machine can pass between two looks: latched.
-  QQuickItem* digits = item("tvPlayerDigits");
+  QQuickItem* digits = test::findItem(window()->contentItem(), "tvPlayerDigits", true);  // hidden until a digit
   ASSERT_TRUE(digits);
   bool digitsShown = false;
   const auto latch = QObject::connect(digits, &QQuickItem::visibleChanged, [&] {
