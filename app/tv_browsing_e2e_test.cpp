@@ -5,6 +5,7 @@
 // that row; a switch of playlist bringing its own guide; the last channel of a playlist
 // no longer active not started after a restart; a first load that failed retried by keys
 // once the server is up, and the parental question after it.
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QTcpServer>
 
@@ -54,11 +55,19 @@ class TvBrowsingE2e : public test::AppHarness {
     if (!row->isVisible()) return which + "not drawn";
     if (!row->property("focused").toBool()) return which + "not drawn focused";
     const QRectF box = test::sceneRect(row).adjusted(1, 1, -1, -1);
-    if (!QRectF(QPointF(0, 0), window()->size()).contains(box)) return which + "outside the window";
+    // Where the row and the list stood, for a fault seen only on a loaded machine.
+    const auto where = [&] {
+      QString s;
+      QDebug(&s).nospace() << " (row at " << box << ", y " << row->y() << "; list contentY " << list->property("contentY").toReal()
+                           << ", originY " << list->property("originY").toReal() << ", cursor " << list->property("cursor").toInt()
+                           << ", count " << list->property("count").toInt() << ")";
+      return s.toStdString();
+    };
+    if (!QRectF(QPointF(0, 0), window()->size()).contains(box)) return which + "outside the window" + where();
     for (QQuickItem* p = row->parentItem(); p; p = p->parentItem())
       if (p->clip() && !test::sceneRect(p).contains(box))
-        return which + "cut by " + (p->objectName().isEmpty() ? p->metaObject()->className()
-                                                              : p->objectName().toStdString());
+        return which + "cut by " +
+               (p->objectName().isEmpty() ? p->metaObject()->className() : p->objectName().toStdString()) + where();
     for (int i = index - 8; i <= index + 8; ++i)
       if (QQuickItem* other = i == index ? nullptr : rowAt(i);
           other && other->isVisible() && other->property("focused").toBool())
