@@ -77,8 +77,7 @@ Item {
             topMargin: panel.endRoom
             bottomMargin: panel.endRoom
             model: panel.home ? panel.home.groupLabels : []
-            currentIndex: panel.home ? panel.home.groupIndex : 0
-            cursor: currentIndex
+            cursor: panel.home ? panel.home.groupIndex : 0
             rowHeight: panel.rowHeight
             align: panel.focused ? "reveal" : "centre"
             moveMs: 180
@@ -87,7 +86,7 @@ Item {
                 id: row
                 required property int index
                 required property string modelData
-                readonly property bool selected: ListView.isCurrentItem
+                readonly property bool selected: index === list.cursor
                 readonly property bool lit: selected && panel.focused
                 objectName: "tvGroupRow_" + index
                 width: ListView.view.width

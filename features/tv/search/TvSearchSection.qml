@@ -88,7 +88,7 @@ FocusScope {
             clip: true
             readonly property alias count: resultsView.count
             readonly property alias model: resultsView.model
-            readonly property alias currentIndex: resultsView.currentIndex
+            readonly property alias currentIndex: resultsView.cursor
             Keys.onPressed: (e) => e.accepted = searchState.resultsKey(e.key, true, e.isAutoRepeat)
             Keys.onReleased: (e) => e.accepted = !e.isAutoRepeat && searchState.resultsKey(e.key, false, false)
             TvRowList {
@@ -103,7 +103,6 @@ FocusScope {
                 bottomMargin: room
                 reuseItems: true
                 model: searchState.results
-                currentIndex: searchState.focusedIndex
                 // The focused result at the top, as far as the list goes.
                 cursor: searchState.focusedIndex
                 rowHeight: 68

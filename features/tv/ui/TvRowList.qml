@@ -6,6 +6,9 @@ import QtQuick
 // (`reveal`) scrolled only as far as it must be; a move of the cursor scrolls over
 // `moveMs`, a new list, size or set of rows jumps there.
 //
+// Set `cursor`, never the view's `currentIndex`: a current index makes the view scroll on
+// its own to keep that row in view, which a scroll under way then undoes mid-step.
+//
 // The margins around the rows are room for the focused row, which grows and glows; a row
 // cut by them would show half in that room, so each delegate binds
 //   visible: ListView.view.shows(y, height, focused)
@@ -55,10 +58,14 @@ ListView {
         const rowTop = originY + index * rowHeight
         const lowest = rowTop + rowHeight + bottomMargin - height
         const highest = rowTop - topMargin
-        const whole = lowest > highest || (contentY >= lowest && contentY <= highest)
+        const wholeAt = (at) => lowest > highest || (at >= lowest && at <= highest)
+        // A scroll under way keeps the row whole only if it also started where the row is:
+        // it passes every place between its two ends.
+        const whole = wholeAt(contentY) && (!scroll.running || wholeAt(scroll.from))
         if (whole && Math.abs(y - (scroll.running ? scroll.to : contentY)) < 0.5) return
         scroll.stop()
-        if (!whole) contentY = Math.max(lowest, Math.min(highest, contentY))
+        if (!wholeAt(contentY)) contentY = Math.max(lowest, Math.min(highest, contentY))
+        scroll.from = contentY
         scroll.to = y
         scroll.start()
     }

@@ -103,8 +103,7 @@ FocusScope {
                     topMargin: TvLook.focusRoom(48, 2)
                     bottomMargin: TvLook.focusRoom(48, 2)
                     model: overlay.episodes ? overlay.episodes.seasons : []
-                    currentIndex: overlay.episodes ? overlay.episodes.seasonIndex : 0
-                    cursor: currentIndex
+                    cursor: overlay.episodes ? overlay.episodes.seasonIndex : 0
                     rowHeight: 48
                     align: "top"
                     delegate: Item {
@@ -172,8 +171,7 @@ FocusScope {
                     topMargin: room
                     bottomMargin: room
                     model: overlay.episodes ? overlay.episodes.episodes : []
-                    currentIndex: overlay.episodes ? overlay.episodes.episodeIndex : 0
-                    cursor: currentIndex
+                    cursor: overlay.episodes ? overlay.episodes.episodeIndex : 0
                     rowHeight: 68
                     align: "top"
                     delegate: Item {

@@ -55,7 +55,7 @@ FocusScope {
         clip: true
         readonly property alias count: listView.count
         readonly property alias model: listView.model
-        readonly property alias currentIndex: listView.currentIndex
+        readonly property alias currentIndex: listView.cursor
         Keys.onPressed: (e) => e.accepted = favState.key(e.key, true, e.isAutoRepeat)
         Keys.onReleased: (e) => e.accepted = !e.isAutoRepeat && favState.key(e.key, false, false)
         TvRowList {
@@ -70,7 +70,6 @@ FocusScope {
             bottomMargin: room
             reuseItems: true
             model: favState.rows
-            currentIndex: favState.focusedIndex
             // The focused row at the top, as far as the list goes.
             cursor: favState.focusedIndex
             rowHeight: 68

@@ -61,7 +61,7 @@ FocusScope {
         clip: true
         readonly property alias count: view.count
         readonly property alias model: view.model
-        readonly property alias currentIndex: view.currentIndex
+        readonly property alias currentIndex: view.cursor
         Keys.onPressed: (e) => e.accepted = browserState.key(e.key, true, e.isAutoRepeat)
         Keys.onReleased: (e) => e.accepted = !e.isAutoRepeat && browserState.key(e.key, false, false)
         TvRowList {
@@ -76,7 +76,6 @@ FocusScope {
             bottomMargin: room
             reuseItems: true
             model: browserState.rows
-            currentIndex: browserState.focusedIndex
             // The focused row sits in the middle of the list.
             cursor: browserState.focusedIndex
             rowHeight: 82

@@ -49,8 +49,8 @@ Item {
 
         function focusedFrame() {
             const list = findChild(panel, "tvGroupList")
-            tryVerify(() => list.currentItem && list.currentItem.index === home.groupIndex)
-            const row = list.currentItem
+            tryVerify(() => list.cursor === home.groupIndex && list.itemAtIndex(list.cursor))
+            const row = list.itemAtIndex(list.cursor)
             tryCompare(row, "scale", TvLook.focusScale)
             return findChild(row, "tvGroupFrame")
         }

@@ -98,6 +98,23 @@ Item {
             }
         }
 
+        function test_aStepAfterTheListWasMovedMidScrollKeepsTheRowInView() {
+            list.cursor = 10
+            settle()
+            // Row 1 is brought in at once and the scroll to the top begins from there.
+            list.cursor = 1
+            verify(list.contentY > list.scrollTarget(1) + 40, "the scroll has a way to go: " + list.contentY)
+            // Something else puts the list at the scroll's end meanwhile (a view keeping its
+            // current item in view did); the next step must not trust the scroll still under
+            // way, which started where row 0 is cut.
+            list.contentY = list.scrollTarget(0)
+            list.cursor = 0
+            for (let i = 0; i < 15; ++i) {
+                verify(inWindow(0), "row 0 at " + placeOf(0) + " after " + i + " frames")
+                wait(16)
+            }
+        }
+
         function test_newRowsKeepTheCursorInView() {
             list.cursor = 300
             settle()
