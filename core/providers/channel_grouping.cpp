@@ -43,6 +43,9 @@ GroupScan scanGroups(const ChannelList& channels, Accept accept) {
   GroupScan scan;
   QHash<QString, qsizetype> slot;
   const QString noCategory = kNoCategoryGroupKey.toString();
+  // Channels of one group mostly come in runs: the key is looked up once per run.
+  const QString* runKey = nullptr;
+  qsizetype at = 0;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     // The records lie scattered in memory: fetch ahead, then their group names' text.
     if (i + 16 < channels.size()) __builtin_prefetch(&channels[i + 16]->group());
@@ -50,15 +53,16 @@ GroupScan scanGroups(const ChannelList& channels, Accept accept) {
     const Channel& c = *channels[i];
     if (!accept(c)) continue;
     const QString& key = c.group() ? *c.group() : noCategory;
-    auto it = slot.constFind(key);
-    qsizetype at;
-    if (it == slot.cend()) {
-      at = scan.keys.size();
-      slot.insert(key, at);
-      scan.keys.append(key);
-      scan.smallest.emplace_back();
-    } else {
-      at = *it;
+    if (!runKey || key != *runKey) {
+      if (auto it = slot.constFind(key); it != slot.cend()) {
+        at = *it;
+      } else {
+        at = scan.keys.size();
+        slot.insert(key, at);
+        scan.keys.append(key);
+        scan.smallest.emplace_back();
+      }
+      runKey = &key;
     }
     if (c.sortIndex()) {
       scan.anyIndexed = true;

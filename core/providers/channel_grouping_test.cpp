@@ -97,6 +97,10 @@ TEST(GroupOrderTest, LiveGroupsPutFavoritesFirstAndAdultGroupsLast) {
   const ChannelList indexed =
       makeChannels({{"1", "", "Adultos", 0}, {"2", "", "B", 5}, {"3", "", "A", 2}, {"4", "", "C"}});
   EXPECT_EQ(liveGroupKeys(indexed), (QStringList{"__favorites__", "A", "B", "C", "Adultos"}));
+  // Every channel of a run of one group counts, not only its first.
+  const ChannelList runs = makeChannels({{"1", "", "B", 7}, {"2", "", "B", 1}, {"3", "", "A", 3}, {"4", "", "A", 4},
+                                         {"5", "", "B", 9}});
+  EXPECT_EQ(liveGroupKeys(runs), (QStringList{"__favorites__", "B", "A"}));
   EXPECT_EQ(liveGroupKeys({}), QStringList{"__favorites__"}) << "present even without channels";
 }
 

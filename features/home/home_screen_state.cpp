@@ -121,8 +121,10 @@ void HomeScreenState::refresh() {
   const ChannelList sortedFavs = applySortOrder(watcher_.watch(favChannelsProvider), order, favOrder);
   QStringList keys = watcher_.watch(liveGroupsProvider);
   watcher_.watch(groupPrefsProvider);
-  // The favourites group is listed only while the playlist has a favourite.
-  if (std::none_of(sortedActive.begin(), sortedActive.end(), [](const auto& c) { return c->isFavorite(); }))
+  // The favourites group is listed only while the playlist has a favourite: looked for
+  // among the library's few favourites, not among all the playlist's channels.
+  if (!activeId_ || std::none_of(sortedFavs.begin(), sortedFavs.end(),
+                                 [&](const auto& c) { return c->playlistId() == *activeId_; }))
     keys.removeAll(kFavoritesGroupKey.toString());
   if (keys.isEmpty())
     channels_.setFlat(sortedActive);

@@ -86,6 +86,28 @@ TEST_F(HomeTest, AnOpenGroupStaysOpenThroughAFavouriteAndTheFavouritesGroupFollo
   EXPECT_EQ(rows(home->channels()), (QStringList{"[News]", "News One", "News Two", "[Sport]", "[XXX Night]"}));
 }
 
+// The favourites group follows the favourites of the playlist on show, not of the library.
+TEST_F(HomeTest, TheFavouritesGroupListsOnlyWhileThePlaylistOnShowHasAFavourite) {
+  storePlaylist("p");
+  storePlaylist("q");
+  auto stored = [](const QString& id, const QString& playlist, bool favorite) {
+    return std::make_shared<Channel>(id, id, "http://127.0.0.1:9/" + id, playlist, std::nullopt, QString("News"),
+                                     std::nullopt, favorite);
+  };
+  storeChannel(stored("p1", "p", true));
+  storeChannel(stored("q1", "q", false));
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->activePlaylistId() == "p" && home->hasChannels(); }));
+  EXPECT_EQ(rows(home->channels()), (QStringList{"[Favorites]", "[News]"}));
+
+  home->selectPlaylist("q");
+  ASSERT_TRUE(waitUntil([&] { return home->activePlaylistId() == "q" && rows(home->channels()) == QStringList{"[News]"}; }));
+  EXPECT_EQ(home->favoritesCount(), 1);  // the library's favourites still list it
+
+  home->toggleFavorite("q1");
+  ASSERT_TRUE(waitUntil([&] { return rows(home->channels()) == QStringList({"[Favorites]", "[News]"}); }));
+}
+
 TEST_F(HomeTest, SortOrderCarriesIntoEveryGroup) {
   storePlaylist("p");
   open();
