@@ -26,8 +26,8 @@ const EpgProgram* ChannelListModel::onAir(const Channel& c) const {
 
 bool ChannelListModel::groupHoldsPlaying(const Group& g) const {
   if (playingId_.isEmpty()) return false;
-  for (const auto& c : g.channels)
-    if (c->id() == playingId_) return true;
+  for (const uint32_t m : g.members)
+    if (channels_[m]->id() == playingId_) return true;
   return false;
 }
 
@@ -41,7 +41,7 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
       case KeyRole: return g.key;
       case TitleRole: return texts_.groupLabel ? texts_.groupLabel(g.key) : g.key;
       case SubtitleRole:
-        return texts_.channelCount ? texts_.channelCount(qint64(g.channels.size())) : QString::number(g.channels.size());
+        return texts_.channelCount ? texts_.channelCount(qint64(g.members.size())) : QString::number(g.members.size());
       case ExpandedRole: return expanded_.contains(g.key);
       case PlayingRole: return groupHoldsPlaying(g);
       case GroupIconRole:
@@ -82,13 +82,12 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
 void ChannelListModel::setFlat(ChannelList channels) {
   grouped_ = false;
   groups_.clear();
-  flat_ = std::move(channels);
+  channels_ = std::move(channels);
   apply(buildRows());
 }
 
-void ChannelListModel::setGroups(QStringList keys, const ChannelList& channels) {
+void ChannelListModel::setGroups(QStringList keys, ChannelList channels) {
   grouped_ = true;
-  flat_.clear();
   std::vector<Group> groups;
   groups.reserve(size_t(keys.size()));
   QHash<QString, size_t> at;
@@ -103,31 +102,33 @@ void ChannelListModel::setGroups(QStringList keys, const ChannelList& channels) 
   const QString noCategory = kNoCategoryGroupKey.toString();
   const QString* runKey = nullptr;
   size_t runGroup = kNone;
-  for (const auto& c : channels) {
-    if (fav != kNone && c->isFavorite()) groups[fav].channels.push_back(c);
-    const QString& key = c->group() ? *c->group() : noCategory;
+  for (size_t i = 0; i < channels.size(); ++i) {
+    const Channel& c = *channels[i];
+    if (fav != kNone && c.isFavorite()) groups[fav].members.push_back(uint32_t(i));
+    const QString& key = c.group() ? *c.group() : noCategory;
     if (!runKey || key != *runKey) {
       auto g = at.constFind(key);
       runGroup = g == at.cend() || *g == fav ? kNone : *g;
       runKey = &key;
     }
-    if (runGroup != kNone) groups[runGroup].channels.push_back(c);
+    if (runGroup != kNone) groups[runGroup].members.push_back(uint32_t(i));
   }
   groups_ = std::move(groups);
+  channels_ = std::move(channels);
   apply(buildRows());
 }
 
 std::vector<ChannelListModel::Row> ChannelListModel::buildRows() const {
   std::vector<Row> rows;
   if (!grouped_) {
-    rows.reserve(flat_.size());
-    for (const auto& c : flat_) rows.push_back({-1, c});
+    rows.reserve(channels_.size());
+    for (const auto& c : channels_) rows.push_back({-1, c});
     return rows;
   }
   for (size_t i = 0; i < groups_.size(); ++i) {
     rows.push_back({int(i), nullptr});
     if (expanded_.contains(groups_[i].key))
-      for (const auto& c : groups_[i].channels) rows.push_back({int(i), c});
+      for (const uint32_t m : groups_[i].members) rows.push_back({int(i), channels_[m]});
   }
   return rows;
 }
@@ -195,13 +196,14 @@ void ChannelListModel::setExpanded(const QString& key, bool expanded) {
     if (!rows_[size_t(i)].channel && groups_[size_t(rows_[size_t(i)].group)].key == key) at = i;
   if (at < 0) return;
   const int g = rows_[size_t(at)].group;
-  const auto& children = groups_[size_t(g)].channels;
+  const auto& children = groups_[size_t(g)].members;
   if (expanded) {
     expanded_.insert(key);
     if (!children.empty()) {
       beginInsertRows({}, at + 1, at + int(children.size()));
       std::vector<Row> add;
-      for (const auto& c : children) add.push_back({g, c});
+      add.reserve(children.size());
+      for (const uint32_t m : children) add.push_back({g, channels_[m]});
       rows_.insert(rows_.begin() + at + 1, add.begin(), add.end());
       endInsertRows();
     }

@@ -55,7 +55,7 @@ class ChannelListModel : public QAbstractListModel {
   // Flat: one row per channel, in the given order.
   void setFlat(core::ChannelList channels);
   // Grouped: the group keys in order and the (sorted) channels they are made from.
-  void setGroups(QStringList keys, const core::ChannelList& channels);
+  void setGroups(QStringList keys, core::ChannelList channels);
   void setGuide(const core::EpgData* guide);
   // The time moved on: the programme on air and its progress are asked again.
   void clockTicked();
@@ -77,7 +77,7 @@ class ChannelListModel : public QAbstractListModel {
   };
   struct Group {
     QString key;
-    core::ChannelList channels;
+    std::vector<uint32_t> members;  // positions in channels_
   };
   std::vector<Row> buildRows() const;
   void apply(std::vector<Row> rows);
@@ -85,7 +85,9 @@ class ChannelListModel : public QAbstractListModel {
   bool groupHoldsPlaying(const Group& g) const;
 
   std::vector<Group> groups_;
-  core::ChannelList flat_;
+  // Every channel, flat or grouped: groups name theirs by position, so a group holds no
+  // copy of a channel until it is open.
+  core::ChannelList channels_;
   bool grouped_ = false;
   std::vector<Row> rows_;
   QSet<QString> expanded_;

@@ -29,6 +29,18 @@ TEST(ChannelListModelTest, ChannelsFallUnderTheirGroupsInOrderWhereverTheyStand)
   for (int i = 0; i < model.count(); ++i)
     rows << model.data(model.index(i), ChannelListModel::KeyRole).toString();
   EXPECT_EQ(rows, (QStringList{"__favorites__", "f", "A", "a1", "a2", "B", "b1", "__no_category__", "n1", "f"}));
+
+  // A group row counts its channels and says when it holds the one playing; closing it
+  // takes exactly its channels away.
+  const auto groupRow = [&](const QString& key, int role) { return model.data(model.index(model.rowOfKey(key)), role); };
+  model.setPlayingId("a2");
+  EXPECT_EQ(groupRow("A", ChannelListModel::SubtitleRole).toString(), "2");
+  EXPECT_EQ(groupRow("A", ChannelListModel::GroupIconRole).toString(), "play");
+  EXPECT_EQ(groupRow("B", ChannelListModel::GroupIconRole).toString(), "");
+  model.setExpanded("A", false);
+  ASSERT_EQ(model.count(), 8);
+  EXPECT_EQ(model.data(model.index(3), ChannelListModel::KeyRole).toString(), "B");
+  EXPECT_EQ(model.channelAt(4)->id(), "b1");
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ void HomeScreenState::refresh() {
   activeId_ = watcher_.watch(activePlaylistIdProvider);
   const auto order = watcher_.watch(channelSortProvider);
   const auto& favOrder = watcher_.watch(favoriteOrderProvider);
-  const ChannelList sortedActive = applySortOrder(watcher_.watch(activeChannelsProvider), order, favOrder);
+  ChannelList sortedActive = applySortOrder(watcher_.watch(activeChannelsProvider), order, favOrder);
   const ChannelList sortedFavs = applySortOrder(watcher_.watch(favChannelsProvider), order, favOrder);
   QStringList keys = watcher_.watch(liveGroupsProvider);
   watcher_.watch(groupPrefsProvider);
@@ -126,12 +126,13 @@ void HomeScreenState::refresh() {
   if (!activeId_ || std::none_of(sortedFavs.begin(), sortedFavs.end(),
                                  [&](const auto& c) { return c->playlistId() == *activeId_; }))
     keys.removeAll(kFavoritesGroupKey.toString());
-  if (keys.isEmpty())
-    channels_.setFlat(sortedActive);
-  else
-    channels_.setGroups(keys, sortedActive);
-  favorites_.setFlat(sortedFavs);
   hasChannels_ = !sortedActive.empty();
+  // The models keep the lists: they are not copied, nor let go of here, channel by channel.
+  if (keys.isEmpty())
+    channels_.setFlat(std::move(sortedActive));
+  else
+    channels_.setGroups(std::move(keys), std::move(sortedActive));
+  favorites_.setFlat(sortedFavs);
   sortOrder_ = int(order);
 
   const auto& content = watcher_.watch(contentPrefsProvider);
