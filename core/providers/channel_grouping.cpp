@@ -43,7 +43,8 @@ GroupScan scanGroups(const ChannelList& channels, Accept accept) {
   GroupScan scan;
   QHash<QString, qsizetype> slot;
   const QString noCategory = kNoCategoryGroupKey.toString();
-  // Channels of one group mostly come in runs: the key is looked up once per run.
+  // Where channels come in runs of one group (ids that follow the source), a key is looked
+  // up once per run; ids that are hashes give no runs, and cost one comparison each.
   const QString* runKey = nullptr;
   qsizetype at = 0;
   for (std::size_t i = 0; i < channels.size(); ++i) {
