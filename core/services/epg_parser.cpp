@@ -12,6 +12,9 @@
 #include <unordered_set>
 
 #include <expat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/services/decoding.h"
 
@@ -56,7 +59,17 @@ int utf8Sequence(const unsigned char* p, const unsigned char* end, int& consumed
 const unsigned char* scanUtf8(const unsigned char* p, const unsigned char* limit, const unsigned char* end) {
   int consumed = 0;
   while (p < limit) {
-    // Most guides are ASCII with the odd accented letter: skip words of ASCII.
+    // Most guides are ASCII with the odd accented letter: skip runs of ASCII.
+#if defined(__SSE2__)
+    while (limit - p >= 16) {
+      const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      if (high != 0) {
+        p += __builtin_ctz(unsigned(high));
+        break;
+      }
+      p += 16;
+    }
+#else
     while (limit - p >= 16) {
       std::uint64_t a, b;
       std::memcpy(&a, p, 8);
@@ -64,6 +77,7 @@ const unsigned char* scanUtf8(const unsigned char* p, const unsigned char* limit
       if (((a | b) & 0x8080808080808080ull) != 0) break;
       p += 16;
     }
+#endif
     while (p < limit && *p < 0x80) ++p;
     if (p >= limit) break;
     // Two-byte sequences (Latin letters) are the usual case.
@@ -368,10 +382,16 @@ class Reader {
   }
   static constexpr qsizetype kMaxQuietBytes = 4 << 20;
 
-  // Names are told apart by their first letter before they are compared whole: most
-  // elements and attributes the reader meets are not the few it looks for.
-  static bool named(const char* name, const char* wanted) {
-    return name[0] == wanted[0] && std::strcmp(name + 1, wanted + 1) == 0;
+  // Compared in line: most names the reader meets are not the few it looks for and
+  // differ at the first letter. The terminating zero is compared too, so a shorter
+  // name differs before its end is passed.
+  template <size_t N>
+  [[gnu::always_inline]] static bool named(const char* name, const char (&wanted)[N]) {
+#pragma GCC unroll 16
+    for (size_t i = 0; i < N; ++i) {
+      if (name[i] != wanted[i]) return false;
+    }
+    return true;
   }
 
   void start(const char* name, const char** attrs) {
@@ -387,8 +407,10 @@ class Reader {
       if (channel) channel_.assign(channel);
       // A channel nobody watches costs neither a date lookup nor memory.
       hasChannel_ = channel != nullptr && (!wanted_ || wanted_->count(channel_) != 0);
-      start_ = hasChannel_ && start ? date(start) : std::nullopt;
-      stop_ = hasChannel_ && stop ? date(stop) : std::nullopt;
+      if (hasChannel_ && start) start_ = date(start);
+      else start_.reset();
+      if (hasChannel_ && stop) stop_ = date(stop);
+      else stop_.reset();
       title_.clear();
       desc_.clear();
     } else if (named(name, "title")) {
@@ -462,8 +484,8 @@ class Reader {
     EpgProgram& p = current_->items.emplace_back();
     p.channel = current_->key;
     p.setTexts(texts_, title, description);
-    p.start = start_->first;
-    p.end = stop_->first;
+    p.start = std::move(start_->first);
+    p.end = std::move(stop_->first);
   }
 
   // Programmes share their times (one's stop is the next one's start, and
@@ -471,8 +493,20 @@ class Reader {
   // lookup, so attribute texts seen before are remembered. The lookup key
   // reuses one buffer, so a hit allocates nothing.
   using DateValue = std::optional<std::pair<QDateTime, qint64>>;
-  DateValue date(const char* text) {
-    // A programme mostly starts when the one before it stopped.
+  // Valid until the next call.
+  const DateValue& date(const char* text) {
+    if (const std::optional<quint64> key = dateKey(text)) {
+      // A programme mostly starts when the one before it stopped.
+      if (*key == lastKey_) return *lastKeyed_;
+      auto it = keyed_.find(*key);
+      if (it == keyed_.end()) {
+        if (keyed_.size() >= kMaxDates) keyed_.clear();
+        it = keyed_.emplace(*key, parseXmltvDateMs(std::string_view(text))).first;
+      }
+      lastKey_ = *key;
+      lastKeyed_ = &it->second;  // nodes stay where they are until cleared
+      return *lastKeyed_;
+    }
     if (lastDateText_ == text) return lastDate_;
     lastDateText_.assign(text);
     if (auto it = dates_.find(lastDateText_); it != dates_.end()) return lastDate_ = it->second;
@@ -480,6 +514,28 @@ class Reader {
     if (dates_.size() >= kMaxDates) dates_.clear();
     dates_.emplace(lastDateText_, lastDate_);
     return lastDate_;
+  }
+  // The shapes nearly every guide writes, "YYYYMMDDhhmmss" alone or followed by
+  // " +hhmm" or " -hhmm", as one number that tells them apart ("-0000" and "+0000"
+  // are the same instant), so they are looked up without a string; none for any
+  // other shape. Reads no further than the text's end.
+  static std::optional<quint64> dateKey(const char* s) {
+    quint64 v = 0;
+    for (int i = 0; i < 14; ++i) {
+      const unsigned d = unsigned(quint8(s[i])) - '0';
+      if (d > 9) return std::nullopt;
+      v = v * 10 + d;
+    }
+    if (s[14] == '\0') return v * 20001 + 20000;
+    if (s[14] != ' ' || (s[15] != '+' && s[15] != '-')) return std::nullopt;
+    unsigned offset = 0;
+    for (int i = 16; i < 20; ++i) {
+      const unsigned d = unsigned(quint8(s[i])) - '0';
+      if (d > 9) return std::nullopt;
+      offset = offset * 10 + d;
+    }
+    if (s[20] != '\0') return std::nullopt;
+    return v * 20001 + (s[15] == '+' ? 10000 + offset : 10000 - offset);
   }
   static constexpr size_t kMaxDates = 1 << 16;
   static constexpr size_t kMaxExpected = 1 << 14;
@@ -500,6 +556,9 @@ class Reader {
   EpgTextBlocks texts_;
   ChannelList* current_ = nullptr;
   std::string currentKey_;
+  quint64 lastKey_ = ~quint64(0);  // no text has this key
+  const DateValue* lastKeyed_ = nullptr;
+  std::unordered_map<quint64, DateValue> keyed_;
   std::string lastDateText_;
   DateValue lastDate_;
   std::unordered_map<std::string, DateValue> dates_;

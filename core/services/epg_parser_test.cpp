@@ -74,6 +74,9 @@ TEST_F(EpgParserTest, DatesWithAndWithoutOffsets) {
       {"20240307210000 +0100", utc(2024, 3, 7, 20, 0)},
       {"20240307210000+0100", utc(2024, 3, 7, 20, 0)},
       {"20240307210000 -0130", utc(2024, 3, 7, 22, 30)},
+      {"20240307210000 +0130", utc(2024, 3, 7, 19, 30)},
+      {"20240307210000 -0100", utc(2024, 3, 7, 22, 0)},
+      {"20240307210000 -0000", utc(2024, 3, 7, 21, 0)},
       {"  20240307210000 +0000  ", utc(2024, 3, 7, 21, 0)},
       {"20240307210000", local(2024, 3, 7, 21, 0)},
       // Zone names and cut offsets are not offsets: the fields are local time.
@@ -97,6 +100,26 @@ TEST_F(EpgParserTest, DatesWithAndWithoutOffsets) {
     if (!got) continue;
     EXPECT_EQ(got->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch()) << c.text;
     EXPECT_EQ(got->timeSpec(), Qt::LocalTime) << c.text;
+  }
+  // The reader remembers the dates it has read: every text twice, each time beside
+  // its neighbours, reads as it does alone.
+  QByteArray body;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(cases); ++i)
+      body += programme("c" + QByteArray::number(qsizetype(i)), cases[i].text, "20240308000000 +0000",
+                        "<title>" + QByteArray::number(round) + "</title>");
+  }
+  const EpgData read = parseXmltvBytes(doc(body));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto it = read.find("c" + QString::number(i));
+    if (!cases[i].expected) {
+      EXPECT_EQ(it, read.end()) << cases[i].text;
+      continue;
+    }
+    ASSERT_NE(it, read.end()) << cases[i].text;
+    ASSERT_EQ(it->second.size(), 2u) << cases[i].text;
+    for (const EpgProgram& p : it->second)
+      EXPECT_EQ(p.start.toMSecsSinceEpoch(), cases[i].expected->toMSecsSinceEpoch()) << cases[i].text;
   }
   EXPECT_FALSE(parseXmltvDate(std::optional<QString>()).has_value());
   // Shown in local time: 20:00 UTC is 21:00 in Berlin in March.
