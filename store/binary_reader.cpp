@@ -97,6 +97,11 @@ int BinaryReader::readByte() {
   return data_[pos_++];
 }
 
+int BinaryReader::peekByte() const {
+  need(1);
+  return data_[pos_];
+}
+
 bool BinaryReader::readBool() { return readByte() != 0; }
 
 uint32_t BinaryReader::readUint32() {

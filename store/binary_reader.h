@@ -24,6 +24,7 @@ class BinaryReader {
 
   // Primitives for adapters.
   int readByte();
+  int peekByte() const;              // the next byte, left to be read
   bool readBool();
   int64_t readInt();                 // double truncated toward zero; RangeError if it does not fit
   double readDouble();

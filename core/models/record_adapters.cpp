@@ -3,6 +3,7 @@
 #include "core/models/channel_runs.h"
 #include "store/binary_reader.h"
 #include "store/binary_writer.h"
+#include "store/frame_format.h"
 #include "store/kest_error.h"
 #include "store/type_registry.h"
 
@@ -16,70 +17,109 @@ using store::TypeError;
 using store::Value;
 
 // Field index -> value; a later pair with the same index replaces an earlier one.
+// Texts, integers and booleans, nearly all that records hold, are read straight into
+// their slot: a box of channels reads millions of fields, and a Value made and dropped
+// for each was a large share of opening it.
 class Fields {
 public:
     explicit Fields(store::BinaryReader& reader) {
+        namespace format = store::format;
         const int count = reader.readByte();
         for (int i = 0; i < count; ++i) {
             const int index = reader.readByte();
-            Value value = reader.read();
-            if (size_t(index) < known_.size()) {
-                known_[size_t(index)] = std::move(value);
+            Slot scratch;
+            Slot& slot = size_t(index) < slots_.size() ? slots_[size_t(index)] : scratch;
+            slot.value.reset();
+            switch (reader.peekByte()) {
+                case format::kNull:
+                    reader.skip(1);
+                    slot.kind = Slot::Absent;  // null reads as missing
+                    break;
+                case format::kText:
+                    reader.skip(1);
+                    slot.text = reader.readString();
+                    slot.kind = Slot::Text;
+                    break;
+                case format::kInt:
+                    reader.skip(1);
+                    slot.number = reader.readInt();
+                    slot.kind = Slot::Int;
+                    break;
+                case format::kBool:
+                    reader.skip(1);
+                    slot.flag = reader.readBool();
+                    slot.kind = Slot::Bool;
+                    break;
+                default:
+                    slot.value = reader.read();
+                    slot.kind = slot.value->isNull() ? Slot::Absent : Slot::Other;
+                    break;
             }
         }
     }
 
     // Missing and null both read as none.
     const Value* get(int index) const {
-        const auto& v = known_[size_t(index)];
-        return v && !v->isNull() ? &*v : nullptr;
+        const Slot& s = slots_[size_t(index)];
+        if (s.kind == Slot::Absent) {
+            return nullptr;
+        }
+        if (!s.value) {
+            s.value = s.kind == Slot::Text  ? Value(s.text)
+                      : s.kind == Slot::Int ? Value(static_cast<long long>(s.number))
+                                            : Value(s.flag);
+        }
+        return &*s.value;
     }
 
-    QString text(int index, const char* record) const {
-        const Value* v = get(index);
-        if (!v || v->kind() != Value::Kind::Text) {
+    const QString& text(int index, const char* record) const {
+        const Slot& s = slots_[size_t(index)];
+        if (s.kind != Slot::Text) {
             throw TypeError(QStringLiteral("%1 field %2 is not a text").arg(QLatin1String(record)).arg(index));
         }
-        return v->toText();
+        return s.text;
     }
 
     std::optional<QString> optText(int index, const char* record) const {
-        const Value* v = get(index);
-        if (!v) {
+        if (slots_[size_t(index)].kind == Slot::Absent) {
             return std::nullopt;
         }
-        if (v->kind() != Value::Kind::Text) {
-            throw TypeError(QStringLiteral("%1 field %2 is not a text").arg(QLatin1String(record)).arg(index));
-        }
-        return v->toText();
+        return text(index, record);
     }
 
     qint64 integer(int index, const char* record) const {
-        const Value* v = get(index);
-        if (!v || v->kind() != Value::Kind::Int) {
+        const Slot& s = slots_[size_t(index)];
+        if (s.kind != Slot::Int) {
             throw TypeError(QStringLiteral("%1 field %2 is not an integer").arg(QLatin1String(record)).arg(index));
         }
-        return v->toInt();
+        return s.number;
     }
 
     std::optional<qint64> optInteger(int index, const char* record) const {
-        if (!get(index)) {
+        if (slots_[size_t(index)].kind == Slot::Absent) {
             return std::nullopt;
         }
         return integer(index, record);
     }
 
     bool boolean(int index, const char* record) const {
-        const Value* v = get(index);
-        if (!v || v->kind() != Value::Kind::Bool) {
+        const Slot& s = slots_[size_t(index)];
+        if (s.kind != Slot::Bool) {
             throw TypeError(QStringLiteral("%1 field %2 is not a boolean").arg(QLatin1String(record)).arg(index));
         }
-        return v->toBool();
+        return s.flag;
     }
 
 private:
+    struct Slot {
+        enum Kind : uint8_t { Absent, Text, Int, Bool, Other } kind = Absent;
+        QString text;
+        qint64 number = 0;
+        bool flag = false;
+        mutable std::optional<Value> value;  // any other kind; a plain one once asked for as a Value
+    };
     // Only the indexes a record knows are kept; the rest are read and dropped.
-    std::array<std::optional<Value>, 11> known_;
+    std::array<Slot, 11> slots_;
 };
 
 Value optValue(const std::optional<QString>& v) { return v ? Value(*v) : Value(); }

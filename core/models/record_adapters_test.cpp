@@ -163,19 +163,23 @@ TEST_F(RecordAdapters, UnknownTypeByteReadsAsM3u) {
 }
 
 TEST_F(RecordAdapters, ExtraAndRepeatedFieldIndexes) {
-    // Index 11 (unknown) is read and ignored; a repeated index 1: the later one wins.
+    // Index 11 (unknown) is read and ignored; a repeated index: the later one wins, a
+    // later null or a later value of another kind included.
     const QByteArray bytes = hex(
-        "22 0e"
+        "22 10"
         "00 04 01000000 61  01 04 01000000 62  02 04 01000000 63  06 04 01000000 70"
         "07 03 00  09 01 0000000000000000"
         "0b 04 03000000 787878"
         "01 04 01000000 42"
-        "03 00 04 00 05 00 08 00 0a 00"
+        "03 04 01000000 6c  03 00"
+        "0a 04 01000000 78  0a 01 0000000000001c40"   // a sort index first as text, then 7
+        "04 00 05 00 08 00"
         "ff 0a 02000000 01 0000000000000000 00");   // a list under index 255
     const auto c = decode(bytes).to<Channel>();
     EXPECT_EQ(c->title(), "B");
     EXPECT_EQ(c->id(), "a");
     EXPECT_EQ(c->logo(), std::nullopt);
+    EXPECT_EQ(c->sortIndex(), 7);
 }
 
 TEST_F(RecordAdapters, MissingOrIllTypedRequiredFieldsFail) {
@@ -185,6 +189,7 @@ TEST_F(RecordAdapters, MissingOrIllTypedRequiredFieldsFail) {
         {"channel without favourite", "22 05 00 04 01000000 61 01 04 01000000 62 02 04 01000000 63 06 04 01000000 70 09 01 0000000000000000"},
         {"channel title null", "22 06 00 04 01000000 61 01 00 02 04 01000000 63 06 04 01000000 70 07 03 00 09 01 0000000000000000"},
         {"channel days as real", "22 06 00 04 01000000 61 01 04 01000000 62 02 04 01000000 63 06 04 01000000 70 07 03 00 09 02 0000000000000000"},
+        {"channel title text, then integer", "22 07 00 04 01000000 61 01 04 01000000 62 02 04 01000000 63 06 04 01000000 70 07 03 00 09 01 0000000000000000 01 01 0000000000000000"},
         {"channel logo not text", "22 07 00 04 01000000 61 01 04 01000000 62 02 04 01000000 63 06 04 01000000 70 07 03 00 09 01 0000000000000000 03 03 01"},
         {"playlist without type", "21 03 00 04 01000000 69 01 04 01000000 4e 03 04 01000000 75"},
         {"playlist type as text", "21 04 00 04 01000000 69 01 04 01000000 4e 02 04 01000000 78 03 04 01000000 75"},
