@@ -30,15 +30,21 @@ struct DepthGuard {
 
 }  // namespace
 
-QString decodeUtf8Strict(const uint8_t* s, size_t n) {
-  // Most stored texts (names, addresses, ids) are ASCII: checked eight bytes at a time,
-  // and widened by Qt's vectorised Latin-1 conversion.
+size_t asciiPrefix(const uint8_t* s, size_t n) {
+  // Checked eight bytes at a time.
   size_t ascii = 0;
   for (uint64_t word; ascii + 8 <= n; ascii += 8) {
     std::memcpy(&word, s + ascii, 8);
     if (word & 0x8080808080808080ULL) break;
   }
   while (ascii < n && s[ascii] < 0x80) ++ascii;
+  return ascii;
+}
+
+QString decodeUtf8Strict(const uint8_t* s, size_t n) {
+  // Most stored texts (names, addresses, ids) are ASCII: widened by Qt's vectorised
+  // Latin-1 conversion.
+  const size_t ascii = asciiPrefix(s, n);
   if (n > 0 && ascii == n) return QString::fromLatin1(reinterpret_cast<const char*>(s), qsizetype(n));
   QString out;
   out.resize(qsizetype(n));  // UTF-16 never needs more units than UTF-8 bytes
@@ -135,6 +141,14 @@ QString BinaryReader::readString(uint32_t byteCount) {
 }
 
 QString BinaryReader::readString() { return readString(readUint32()); }
+
+std::string_view BinaryReader::readUtf8() {
+  const uint32_t byteCount = readUint32();
+  need(byteCount);
+  const std::string_view bytes(reinterpret_cast<const char*>(data_ + pos_), byteCount);
+  pos_ += byteCount;
+  return bytes;
+}
 
 QByteArray BinaryReader::readBytes(uint32_t n) {
   need(n);

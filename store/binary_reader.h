@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "store/frame.h"
@@ -30,6 +31,7 @@ class BinaryReader {
   double readDouble();
   QString readString();              // u32 byte count, then strict UTF-8
   QString readString(uint32_t byteCount);
+  std::string_view readUtf8();       // u32 byte count, then the bytes undecoded, while the reader's bytes last
   // A typed value: type byte and payload.
   Value read();
 
@@ -58,5 +60,7 @@ class BinaryReader {
 
 // Strict UTF-8 decoding; FormatError on malformed input.
 QString decodeUtf8Strict(const uint8_t* data, size_t n);
+// How many bytes at the start are below 0x80.
+size_t asciiPrefix(const uint8_t* data, size_t n);
 
 }  // namespace oskelu::store

@@ -12,6 +12,28 @@ char16_t* put(char16_t* out, QStringView s) {
     return out;
 }
 
+char16_t* put(char16_t* out, QLatin1String s) {
+    out = std::transform(s.begin(), s.end(), out, [](char c) { return char16_t(uchar(c)); });
+    *out++ = u'\0';
+    return out;
+}
+
+template <class View>
+Channel::Layout packInOrder(char16_t* out, View title, View streamUrl, std::optional<View> logo,
+                            std::optional<View> epgChannelId, View id) {
+    out = put(out, title);
+    out = put(out, streamUrl);
+    if (logo) {
+        out = put(out, *logo);
+    }
+    if (epgChannelId) {
+        out = put(out, *epgChannelId);
+    }
+    put(out, id);
+    return Channel::Layout{title.size(), streamUrl.size(), logo ? logo->size() : -1,
+                           epgChannelId ? epgChannelId->size() : -1, id.size()};
+}
+
 } // namespace
 
 ChannelScopeRef ChannelScopes::get(const QString& playlistId, const std::optional<QString>& group) {
@@ -43,17 +65,13 @@ qsizetype Channel::Layout::size() const {
 Channel::Layout Channel::writePacked(char16_t* out, QStringView title, QStringView streamUrl,
                                      std::optional<QStringView> logo, std::optional<QStringView> epgChannelId,
                                      QStringView id) {
-    out = put(out, title);
-    out = put(out, streamUrl);
-    if (logo) {
-        out = put(out, *logo);
-    }
-    if (epgChannelId) {
-        out = put(out, *epgChannelId);
-    }
-    put(out, id);
-    return Layout{title.size(), streamUrl.size(), logo ? logo->size() : -1,
-                  epgChannelId ? epgChannelId->size() : -1, id.size()};
+    return packInOrder(out, title, streamUrl, logo, epgChannelId, id);
+}
+
+Channel::Layout Channel::writePacked(char16_t* out, QLatin1String title, QLatin1String streamUrl,
+                                     std::optional<QLatin1String> logo, std::optional<QLatin1String> epgChannelId,
+                                     QLatin1String id) {
+    return packInOrder(out, title, streamUrl, logo, epgChannelId, id);
 }
 
 Channel::Channel(QString id, QString title, QString streamUrl, QString playlistId, std::optional<QString> logo,

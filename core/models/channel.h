@@ -92,6 +92,10 @@ public:
     static Layout writePacked(char16_t* out, QStringView title, QStringView streamUrl,
                               std::optional<QStringView> logo, std::optional<QStringView> epgChannelId,
                               QStringView id);
+    // The same from Latin-1 texts (ASCII ones as a box holds them), widened as written.
+    static Layout writePacked(char16_t* out, QLatin1String title, QLatin1String streamUrl,
+                              std::optional<QLatin1String> logo, std::optional<QLatin1String> epgChannelId,
+                              QLatin1String id);
 
     QString id() const { return slice(idAt(), layout_.id); }
     QString title() const { return slice(0, layout_.title); }

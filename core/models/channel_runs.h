@@ -58,10 +58,21 @@ public:
                                   bool isFavorite, std::optional<qint64> number, qint64 archiveDays,
                                   std::optional<qint64> sortIndex) {
         auto view = [](const std::optional<QString>& s) { return s ? std::optional<QStringView>(*s) : std::nullopt; };
+        return make<QStringView>(id, title, streamUrl, playlistId, view(logo), group, view(epgChannelId), isFavorite,
+                                 number, archiveDays, sortIndex);
+    }
+
+    // The packed texts from views (QStringView, or QLatin1String for ASCII bytes as
+    // read), written once into the shared block.
+    template <class View>
+    std::shared_ptr<Channel> make(View id, View title, View streamUrl, const QString& playlistId,
+                                  std::optional<View> logo, const std::optional<QString>& group,
+                                  std::optional<View> epgChannelId, bool isFavorite, std::optional<qint64> number,
+                                  qint64 archiveDays, std::optional<qint64> sortIndex) {
         const Channel::Layout layout{title.size(), streamUrl.size(), logo ? logo->size() : -1,
                                      epgChannelId ? epgChannelId->size() : -1, id.size()};
         QString packed = texts_.make(layout.size(), [&](char16_t* out) {
-            Channel::writePacked(out, title, streamUrl, view(logo), view(epgChannelId), id);
+            Channel::writePacked(out, title, streamUrl, logo, epgChannelId, id);
         });
         return records_.make(std::move(packed), layout, scopes_.get(playlistId, group), isFavorite, number,
                              archiveDays, sortIndex);

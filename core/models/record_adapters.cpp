@@ -35,11 +35,19 @@ public:
                     reader.skip(1);
                     slot.kind = Slot::Absent;  // null reads as missing
                     break;
-                case format::kText:
+                case format::kText: {
                     reader.skip(1);
-                    slot.text = reader.readString();
+                    const std::string_view raw = reader.readUtf8();
+                    const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
+                    slot.held = !raw.empty() && store::asciiPrefix(bytes, raw.size()) == raw.size();
+                    if (slot.held) {
+                        slot.ascii = QLatin1String(raw.data(), qsizetype(raw.size()));
+                    } else {
+                        slot.text = store::decodeUtf8Strict(bytes, raw.size());
+                    }
                     slot.kind = Slot::Text;
                     break;
+                }
                 case format::kInt:
                     reader.skip(1);
                     slot.number = reader.readInt();
@@ -65,7 +73,7 @@ public:
             return nullptr;
         }
         if (!s.value) {
-            s.value = s.kind == Slot::Text  ? Value(s.text)
+            s.value = s.kind == Slot::Text  ? Value(text(index, ""))
                       : s.kind == Slot::Int ? Value(static_cast<long long>(s.number))
                                             : Value(s.flag);
         }
@@ -77,7 +85,19 @@ public:
         if (s.kind != Slot::Text) {
             throw TypeError(QStringLiteral("%1 field %2 is not a text").arg(QLatin1String(record)).arg(index));
         }
+        if (s.held) {
+            s.text = QString::fromLatin1(s.ascii);
+            s.held = false;
+        }
         return s.text;
+    }
+
+    bool absent(int index) const { return slots_[size_t(index)].kind == Slot::Absent; }
+
+    // A text still held as its ASCII bytes; none for any other field.
+    std::optional<QLatin1String> ascii(int index) const {
+        const Slot& s = slots_[size_t(index)];
+        return s.kind == Slot::Text && s.held ? std::optional<QLatin1String>(s.ascii) : std::nullopt;
     }
 
     std::optional<QString> optText(int index, const char* record) const {
@@ -113,7 +133,9 @@ public:
 private:
     struct Slot {
         enum Kind : uint8_t { Absent, Text, Int, Bool, Other } kind = Absent;
-        QString text;
+        mutable QString text;
+        mutable bool held = false;  // a text still as its ASCII bytes, in the reader's buffer
+        QLatin1String ascii;
         qint64 number = 0;
         bool flag = false;
         mutable std::optional<Value> value;  // any other kind; a plain one once asked for as a Value
@@ -185,6 +207,14 @@ std::shared_ptr<Channel> ChannelAdapter::read(store::BinaryReader& reader) const
     thread_local ChannelMaker maker;
     const Fields f(reader);
     static const char* const kRecord = "Channel";
+    // The usual record, all ASCII: its texts go from the read bytes into the channel's
+    // packed texts, with no string made for each on the way.
+    const auto id = f.ascii(0), title = f.ascii(1), streamUrl = f.ascii(2), logo = f.ascii(3), epg = f.ascii(5);
+    if (id && title && streamUrl && (logo || f.absent(3)) && (epg || f.absent(5))) {
+        return maker.make<QLatin1String>(*id, *title, *streamUrl, f.text(6, kRecord), logo, f.optText(4, kRecord), epg,
+                                         f.boolean(7, kRecord), f.optInteger(8, kRecord), f.integer(9, kRecord),
+                                         f.optInteger(10, kRecord));
+    }
     return maker.make(f.text(0, kRecord), f.text(1, kRecord), f.text(2, kRecord), f.text(6, kRecord),
                       f.optText(3, kRecord), f.optText(4, kRecord), f.optText(5, kRecord), f.boolean(7, kRecord),
                       f.optInteger(8, kRecord), f.integer(9, kRecord), f.optInteger(10, kRecord));

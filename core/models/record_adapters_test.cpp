@@ -95,6 +95,9 @@ TEST_F(RecordAdapters, ChannelRoundTripsWithAndWithoutOptionals) {
         Channel("p_9", QString::fromUtf8("Caf\xc3\xa9 \xf0\x9f\x93\xba"), "http://x", "p", QString(), QString(),
                 QString(), false, -3, 0, 0),
         Channel("big", "t", "u", "p", std::nullopt, std::nullopt, std::nullopt, false, (1LL << 53), 1, 0),
+        // ASCII but for the last packed text
+        Channel("p_10", "t", "http://u", "p", QStringLiteral("http://l"), QStringLiteral("G"),
+                QString::fromUtf8("\xc3\xa9pg"), true, std::nullopt, 2, 5),
     };
     for (const Channel& c : cases) {
         SCOPED_TRACE(c.id().toStdString());
