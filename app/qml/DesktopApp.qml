@@ -8,20 +8,29 @@ Item {
     objectName: "desktopApp"
     property QtObject home
     readonly property QtObject services: home ? home.services : null
+    // Every other page, compiled on the QML loader thread while the home is made and drawn:
+    // the home's first frame waits for none of them. Until they are in, their routes are
+    // named without a page; a route pushed meanwhile has them finished at once, so that
+    // no frame shows a route without its page.
+    readonly property Item later: laterPages.item
 
     NavigatorView {
         id: routes
         anchors.fill: parent
         navigator: app.services ? app.services.navigator : null
-        // "auth": the sign-in while signed out, the account once signed in.
-        pages: ({ home: homePage, playlists: managerPage, playlistForm: formPage, player: playerPage,
-                  cast: castPage, tab_movies: filmsTab, tab_series: seriesTab, filmDetails: filmDetailsPage,
-                  seriesDetails: episodesPage, search: searchPage,
-                  epgGrid: guideGridPage, channelGuide: channelGuidePage, tab_recordings: recordingsTab,
-                  groupManager: groupManagerPage, favoriteOrder: favoriteOrderPage,
-                  settings: settingsPage, signIn: signInPage, account: accountPage, onboarding: onboardingPage,
-                  auth: account && account.signedIn ? accountPage : signInPage })
-        readonly property QtObject account: app.home ? app.home.newAccount(routes) : null
+        onPageWanted: laterPages.asynchronous = false  // completes the load here and now
+        pages: {
+            const l = app.later
+            return { home: homePage, playlists: l && l.managerPage, playlistForm: l && l.formPage,
+                     player: l && l.playerPage, cast: l && l.castPage, tab_movies: l && l.filmsTab,
+                     tab_series: l && l.seriesTab, filmDetails: l && l.filmDetailsPage,
+                     seriesDetails: l && l.episodesPage, search: l && l.searchPage,
+                     epgGrid: l && l.guideGridPage, channelGuide: l && l.channelGuidePage,
+                     tab_recordings: l && l.recordingsTab, groupManager: l && l.groupManagerPage,
+                     favoriteOrder: l && l.favoriteOrderPage, settings: l && l.settingsPage,
+                     signIn: l && l.signInPage, account: l && l.accountPage, onboarding: l && l.onboardingPage,
+                     auth: l && (l.account && l.account.signedIn ? l.accountPage : l.signInPage) }
+        }
     }
     DialogHost { services: app.services }
     SnackBarHost { queue: app.services ? app.services.snackBar : null }
@@ -30,77 +39,14 @@ Item {
         id: homePage
         HomeScreen { state: app.home; pages: routes.pages }
     }
-    Component {
-        id: playerPage
-        PlayerPage { home: app.home; pages: routes.pages }
-    }
-    Component {
-        id: castPage
-        CastPage { home: app.home }
-    }
-    Component {
-        id: filmsTab
-        FilmsScreen { services: app.services }
-    }
-    Component {
-        id: seriesTab
-        SeriesScreen { services: app.services }
-    }
-    Component {
-        id: filmDetailsPage
-        FilmDetailsScreen { services: app.services }
-    }
-    Component {
-        id: episodesPage
-        EpisodesSheet { services: app.services }
-    }
-    Component {
-        id: searchPage
-        GlobalSearchScreen { services: app.services }
-    }
-    Component {
-        id: managerPage
-        PlaylistManagerScreen { id: page; state: app.home.newPlaylistManager(page) }
-    }
-    Component {
-        id: guideGridPage
-        GuideGridScreen { id: page; state: app.home.newGuideGrid(page) }
-    }
-    Component {
-        id: channelGuidePage
-        ChannelGuideScreen { id: page; state: app.home.newChannelGuide(page.routeProps.channelId || "", page) }
-    }
-    Component {
-        id: recordingsTab
-        RecordingsView { id: page; state: app.home.newRecordings(page) }
-    }
-    Component {
-        id: groupManagerPage
-        GroupManagerScreen { id: page; state: app.home.newGroupManager(page) }
-    }
-    Component {
-        id: favoriteOrderPage
-        FavoriteOrderScreen { id: page; state: app.home.newFavoriteOrder(page) }
-    }
-    Component {
-        id: settingsPage
-        SettingsScreen { id: page; state: app.home.newSettings(page); account: app.home.newAccount(page)
-                         pages: routes.pages }
-    }
-    Component {
-        id: signInPage
-        SignInScreen { id: page; state: app.home.newSignIn(page) }
-    }
-    Component {
-        id: accountPage
-        AccountScreen { id: page; account: app.home.newAccount(page); pages: routes.pages }
-    }
-    Component {
-        id: onboardingPage
-        OnboardingScreen { id: page; state: app.home.newOnboarding(page) }
-    }
-    Component {
-        id: formPage
-        PlaylistFormScreen { id: page; state: app.home.newPlaylistForm(page.routeProps.editId || "", page) }
+
+    Loader {
+        id: laterPages
+        asynchronous: true
+        source: app.home ? "qrc:/Oskelu/App/qml/DesktopPages.qml" : ""
+        onLoaded: {
+            item.home = app.home
+            item.routes = Qt.binding(() => routes.pages)
+        }
     }
 }

@@ -20,7 +20,7 @@ PageScaffold {
             width: Math.min(parent.width, 820)
             x: (parent.width - width) / 2
             account: page.account
-            onSignIn: if (page.pages["signIn"]) page.navigator.push("signIn", {})
+            onSignIn: if ("signIn" in page.pages) page.navigator.push("signIn", {})
         }
     }
 }

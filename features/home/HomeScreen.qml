@@ -11,7 +11,8 @@ Rectangle {
     objectName: "homeScreen"
     property QtObject state
     property QtObject navigator
-    // Routes that exist; buttons of screens not yet present stay hidden.
+    // Routes that exist (a page still loading is named with null); buttons of screens not
+    // present stay hidden.
     property var pages: ({})
     property var routeProps
     property int routeKey
@@ -38,7 +39,7 @@ Rectangle {
         default: return "fiber_smart_record"
         }
     }
-    function open(route, props) { if (home.pages[route]) home.navigator.push(route, props || {}) }
+    function open(route, props) { if (route in home.pages) home.navigator.push(route, props || {}) }
 
     ColumnLayout {
         anchors.fill: parent
@@ -121,7 +122,7 @@ Rectangle {
                     objectName: "accountButton"
                     // Filled in the primary colour with the address while signed in.
                     readonly property bool signedIn: !!home.account && home.account.signedIn
-                    visible: !!home.pages["auth"]
+                    visible: "auth" in home.pages
                     iconName: signedIn ? "account_circle" : "person_outline"
                     color: signedIn ? Theme.primary : Theme.appBarForeground
                     tip: signedIn ? home.account.email : L10n.t.signInAccount
@@ -129,7 +130,7 @@ Rectangle {
                 }
                 IconButton {
                     objectName: "guideButton"
-                    visible: !!home.pages["epgGrid"]
+                    visible: "epgGrid" in home.pages
                     iconName: "view_timeline"
                     color: Theme.appBarForeground
                     tip: L10n.t.programGuide
@@ -137,7 +138,7 @@ Rectangle {
                 }
                 IconButton {
                     objectName: "searchButton"
-                    visible: !!home.pages["search"]
+                    visible: "search" in home.pages
                     iconName: "search"
                     color: Theme.appBarForeground
                     tip: L10n.t.globalSearchTooltip
@@ -154,7 +155,7 @@ Rectangle {
                     iconName: "settings"
                     color: Theme.appBarForeground
                     // The settings screen lists the playlists; until it exists this opens them.
-                    onClicked: home.open(home.pages["settings"] ? "settings" : "playlists")
+                    onClicked: home.open("settings" in home.pages ? "settings" : "playlists")
                 }
             }
         }

@@ -25,7 +25,7 @@ Rectangle {
     Component.onCompleted: {
         if (!home) return
         screen = home.newPlayerScreen(page, routeKey, routeProps || ({}))
-        screen.guideAvailable = !!pages["channelGuide"]
+        screen.guideAvailable = "channelGuide" in pages
         screen.window = Qt.binding(() => page.Window.window)
         screen.setVideoPlaying(videoPlaying)
         Qt.callLater(screen.start)  // after the first frame

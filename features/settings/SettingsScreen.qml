@@ -17,7 +17,7 @@ PageScaffold {
     property var pages: ({})
     title: L10n.t.settings
 
-    function open(route, props) { if (page.pages[route]) page.navigator.push(route, props || {}) }
+    function open(route, props) { if (route in page.pages) page.navigator.push(route, props || {}) }
 
     Flickable {
         id: flick

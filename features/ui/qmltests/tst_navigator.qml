@@ -85,5 +85,46 @@ Item {
             compare(form.page.width, 500)
             root.width = 640
         }
+
+        SignalSpy { id: wanted; target: view; signalName: "pageWanted" }
+
+        // A page named but not in yet (null): its route asks for it and waits, then is
+        // built, sized and given the keys when it comes; a built page is not rebuilt.
+        function test_route_waits_for_a_page_still_on_its_way() {
+            const pages = view.pages
+            view.pages = Object.assign({}, pages, { later: null })
+            wanted.clear()
+            const key = nav.push("later", { n: 3 })
+            const waiting = route("later")
+            verify(waiting !== null)
+            compare(waiting.page, null)
+            compare(wanted.count, 1)
+            compare(wanted.signalArguments[0][0], "later")
+            const home = route("home").page
+            view.pages = Object.assign({}, pages, { later: page })
+            verify(waiting.page !== null)
+            compare(waiting.page.routeProps.n, 3)
+            compare(waiting.page.routeKey, key)
+            compare(waiting.page.width, view.width)
+            tryVerify(() => waiting.page.activeFocus)
+            compare(route("home").page, home)
+            nav.pop()
+            view.pages = pages
+        }
+
+        // Pages brought as they are asked for: the route is built within its push.
+        function test_a_page_asked_for_is_built_at_once() {
+            const pages = view.pages
+            view.pages = Object.assign({}, pages, { later: null })
+            const bring = () => { view.pages = Object.assign({}, pages, { later: page }) }
+            view.pageWanted.connect(bring)
+            nav.push("later", {})
+            view.pageWanted.disconnect(bring)
+            const r = route("later")
+            verify(r.page !== null)
+            tryVerify(() => r.page.activeFocus)
+            nav.pop()
+            view.pages = pages
+        }
     }
 }
