@@ -8,34 +8,18 @@ Item {
     objectName: "desktopApp"
     property QtObject home
     readonly property QtObject services: home ? home.services : null
-    // Every other page, compiled on the QML loader thread once the home's first frame is
-    // out: that frame waits for none of them, nor shares the cores with them. Until they are
-    // in, their routes are named without a page; a route pushed meanwhile has them finished
-    // at once, so that no frame shows a route without its page.
-    // Named once given the home, which their pages take as they are made.
+    // Every other page, compiled on the QML loader thread while the home is made and drawn:
+    // the home waits for none of them. Until they are in, their routes are named without a
+    // page; a route pushed meanwhile has them finished at once, so that no frame shows a
+    // route without its page. Named once given the home, which their pages take as they
+    // are made.
     readonly property Item later: laterPages.item && laterPages.item.home ? laterPages.item : null
-    property bool pagesWanted: false
-    Connections {
-        target: app.Window.window
-        enabled: !app.pagesWanted
-        function onFrameSwapped() { app.pagesWanted = true }
-    }
-    // A window that draws no frame (minimised, offscreen) gets them a moment later all the same.
-    Timer {
-        interval: 250
-        running: app.home !== null && !app.pagesWanted
-        onTriggered: app.pagesWanted = true
-    }
 
     NavigatorView {
         id: routes
         anchors.fill: parent
         navigator: app.services ? app.services.navigator : null
-        onPageWanted: {
-            // Loads them, or completes their load, here and now.
-            laterPages.asynchronous = false
-            app.pagesWanted = true
-        }
+        onPageWanted: laterPages.asynchronous = false  // completes their load here and now
         pages: {
             const l = app.later
             return { home: homePage, playlists: l && l.managerPage, playlistForm: l && l.formPage,
@@ -60,7 +44,7 @@ Item {
     Loader {
         id: laterPages
         asynchronous: true
-        source: app.home && app.pagesWanted ? "qrc:/Oskelu/App/qml/DesktopPages.qml" : ""
+        source: app.home ? "qrc:/Oskelu/App/qml/DesktopPages.qml" : ""
         onLoaded: {
             item.routes = Qt.binding(() => routes.pages)
             item.home = app.home
