@@ -328,8 +328,15 @@ const state::Provider<ChannelList> activeChannelsProvider{
       const std::optional<QString>& active = ref.watch(activePlaylistIdProvider);
       ChannelList out;
       if (!active) return out;
-      for (const auto& c : all)
-        if (c && c->playlistId() == *active) out.push_back(c);
+      // Most libraries are one playlist: room for all at once, not a list grown and
+      // copied again and again, and given back below when far too much.
+      out.reserve(all.size());
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        // The records lie scattered in memory: fetched ahead.
+        if (i + 16 < all.size() && all[i + 16]) __builtin_prefetch(all[i + 16].get());
+        if (const auto& c = all[i]; c && c->playlistId() == *active) out.push_back(c);
+      }
+      if (out.size() < out.capacity() / 2) out.shrink_to_fit();
       return out;
     },
     "activeChannels"};
