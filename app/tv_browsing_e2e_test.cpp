@@ -8,6 +8,10 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "app/app_harness.h"
 #include "app/guide_library.h"
@@ -98,27 +102,29 @@ class TvBrowsingE2e : public test::AppHarness {
     }
     return ::testing::AssertionSuccess();
   }
-  // `k` held on the X server until the focus reaches `target` (or 12 s pass), the focused
-  // row looked at every few frames while it is held; then checked once more at rest.
+  // `k` held on the X server until the focus reaches `target` (or 12 s pass). Every frame
+  // the window makes meanwhile is looked at as it is laid out, however few a loaded machine
+  // draws, and only what was seen can fail; then the rest is checked once more.
   ::testing::AssertionResult holdChecked(Qt::Key k, int target, const char* scope, const char* view) {
-    if (!test::xAutoRepeat(660, 25) || !test::xKeyDown(k))
-      return ::testing::AssertionFailure() << "the display took no held key";
-    QElapsedTimer held;
-    held.start();
     std::string fault;
-    int looks = 0;
-    while (focusedRow(scope) != target && held.elapsed() < 12'000) {
-      QTest::qWait(40);
-      window()->grabWindow();
-      if (const std::string f = rowShown(view, focusedRow(scope)); !f.empty() && fault.empty()) fault = f;
-      ++looks;
+    int frames = 0;
+    // After the layout of each frame, before it is handed to the scene graph.
+    const QMetaObject::Connection look = QObject::connect(window(), &QQuickWindow::afterAnimating, [&] {
+      ++frames;
+      if (fault.empty()) fault = rowShown(view, focusedRow(scope));
+    });
+    if (!test::xAutoRepeat(660, 25) || !test::xKeyDown(k)) {
+      QObject::disconnect(look);
+      return ::testing::AssertionFailure() << "the display took no held key";
     }
+    (void)testing_support::waitFor([&] { return focusedRow(scope) == target; }, 12'000);
     test::xKeyUp(k);
     QTest::qWait(200);
-    if (!fault.empty()) return ::testing::AssertionFailure() << view << " while held: " << fault;
+    QObject::disconnect(look);
+    if (!fault.empty())
+      return ::testing::AssertionFailure() << view << " while held, in one of " << frames << " frames: " << fault;
     if (focusedRow(scope) != target)
       return ::testing::AssertionFailure() << "held to row " << focusedRow(scope) << ", not " << target;
-    if (looks < 3) return ::testing::AssertionFailure() << "looked at " << looks << " times only";
     return focusedShown(scope, view);
   }
 
@@ -272,6 +278,29 @@ TEST_F(TvBrowsingE2e, SearchResultsAndFavouritesFollowTheFocusToTheirEndsAndBack
   const QString favourite = modelRows("fav-items", "title").value(focusedRow("fav-items"));
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFor([&] { return playing() == favourite; }, 20000)) << playing().toStdString();
+}
+
+// Short holds, of two rows each, while other work keeps every core busy six times over:
+// however few frames the window then makes, each is looked at, and a slow machine is no
+// fault of the list.
+TEST_F(TvBrowsingE2e, ShortHoldsOnABusyMachineAreLookedAtOnEveryFrame) {
+  RUN_ISOLATED_ON_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(startOnAccount());
+  ASSERT_NO_FATAL_FAILURE(searchOnTv("docu"));
+  ASSERT_EQ(modelRows("search-results", "title").size(), kDocs);
+  const auto busy = [](const std::function<::testing::AssertionResult()>& step) {
+    std::vector<std::jthread> loops;
+    for (unsigned i = 0; i < 6 * std::max(1u, std::thread::hardware_concurrency()); ++i)
+      loops.emplace_back([](std::stop_token stop) {
+        std::atomic<unsigned long> spin = 0;
+        while (!stop.stop_requested()) spin.fetch_add(1, std::memory_order_relaxed);
+      });
+    return step();
+  };
+  ASSERT_TRUE(stepChecked(Qt::Key_Down, kDocs - 3, "search-results", "search-results-view"));
+  ASSERT_TRUE(busy([&] { return holdChecked(Qt::Key_Down, kDocs - 1, "search-results", "search-results-view"); }));
+  ASSERT_TRUE(stepChecked(Qt::Key_Up, kDocs - 3, "search-results", "search-results-view"));
+  ASSERT_TRUE(busy([&] { return holdChecked(Qt::Key_Up, 0, "search-results", "search-results-view"); }));
 }
 
 // A switch of playlist by the chip, back, and by removing the active one on the manager:

@@ -34,6 +34,8 @@ struct ZapCase {
   Qt::Key key;
   const char* to;  // "" when nothing is pending
 };
+// By name: the bytes of the case hold addresses, which would change the listed name.
+void PrintTo(const ZapCase& c, std::ostream* os) { *os << c.name; }
 class TvZapTest : public TvPlayerScreenTest, public ::testing::WithParamInterface<ZapCase> {};
 
 TEST_P(TvZapTest, ZapWrapsWithinTheGroup) {
@@ -120,6 +122,7 @@ struct DigitCase {
   const char* plays;    // "" when nothing plays
   const char* snack;    // the not-found text, "" for none
 };
+void PrintTo(const DigitCase& c, std::ostream* os) { *os << c.name; }
 class TvDigitTest : public TvPlayerScreenTest, public ::testing::WithParamInterface<DigitCase> {};
 
 TEST_P(TvDigitTest, DigitsPickTheChannelAfter1200ms) {
