@@ -72,8 +72,19 @@ void TvHomeHost::attach(QQuickWindow* window) {
   connections_.push_back(connect(
       window_, &QQuickWindow::frameSwapped, this, [this] { if (state_) state_->frameDone(); }, Qt::QueuedConnection));
   connections_.push_back(connect(window_, &QWindow::visibilityChanged, this, &TvHomeHost::onVisibility));
-  // A node asked for before its item was there takes the focus when the item comes.
-  connections_.push_back(TvFocusAttached::onNodesChanged(this, [this] { applyFocus(); }));
+  // A node asked for before its item was there takes the focus when the item comes: once
+  // the view that makes it is built (a loader still making its columns would set its
+  // own focus after ours).
+  connections_.push_back(TvFocusAttached::onNodesChanged(this, [this] {
+    if (applyQueued_) return;
+    applyQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] {
+          applyQueued_ = false;
+          applyFocus();
+        },
+        Qt::QueuedConnection);
+  }));
   connections_.push_back(connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
     if (state_) state_->onLifecycle(TvHomeScreenState::Detached);
   }));

@@ -51,6 +51,7 @@ class TvHomeHost : public QQuickItem {
   std::vector<QMetaObject::Connection> connections_;
   QTimer fallback_;
   bool hidden_ = false;
+  bool applyQueued_ = false;
 };
 
 void registerTvHomeTypes();
