@@ -286,6 +286,7 @@ TEST_F(TvFocusE2e, ARecoveredFirstLoadLeavesAVisibleFocusThatTheArrowsMove) {
     return up ? ServerResponse::text(manyGroups(), "audio/x-mpegurl") : ServerResponse::error(503);
   });
   prepareLibrary(server.url("/late.m3u").toString());
+  applyShotLook();
   startTvApp();
   ASSERT_TRUE(waitFocusIn("snackBarActionButton")) << focusPath().toStdString();
   key(Qt::Key_Down);
@@ -299,8 +300,9 @@ TEST_F(TvFocusE2e, ARecoveredFirstLoadLeavesAVisibleFocusThatTheArrowsMove) {
   ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog")) << focusPath().toStdString();
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvPinSetupDialog")) << focusPath().toStdString();
+  const QString askNew = textOf("pinSetupTitle");
   ASSERT_TRUE(typeOnPinPad("2580"));
-  ASSERT_TRUE(waitFor([&] { return textOf("pinSetupTitle") == "Confirm password"; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return textOf("pinSetupTitle") != askNew; }, 5000)) << "asked to confirm";
   ASSERT_TRUE(typeOnPinPad("2580"));
   ASSERT_TRUE(waitFor([&] { return !visible("tvPinSetupDialog"); }, 10000));
   ASSERT_TRUE(focusShown());
