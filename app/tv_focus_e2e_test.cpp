@@ -276,6 +276,46 @@ TEST_F(TvFocusE2e, TryAgainIsReachedByTheRemoteAndReloadsTheList) {
   EXPECT_FALSE(visible("tvChoiceDialog")) << textOf("tvChoiceBody").toStdString();
 }
 
+// A first load that failed and is retried from the live section's "Try again": the
+// panel that held the focus goes, the parental questions come and go, and the focus is
+// then on a row drawn focused, which the arrows move.
+TEST_F(TvFocusE2e, ARecoveredFirstLoadLeavesAVisibleFocusThatTheArrowsMove) {
+  RUN_ISOLATED_ON_DISPLAY();
+  bool up = false;
+  server.route("/late.m3u", [&](const ServerRequest&) {
+    return up ? ServerResponse::text(manyGroups(), "audio/x-mpegurl") : ServerResponse::error(503);
+  });
+  prepareLibrary(server.url("/late.m3u").toString());
+  applyShotLook();
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("snackBarActionButton")) << focusPath().toStdString();
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(waitFor([&] { return !visible("snackBar"); }, 20000)) << "the bar goes after 8 s";
+  // Live: the failed list's own "Try again".
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvRetryLoad")) << focusPath().toStdString();
+  up = true;
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvParentalChoiceDialog")) << focusPath().toStdString();
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvPinSetupDialog")) << focusPath().toStdString();
+  const QString askNew = textOf("pinSetupTitle");
+  ASSERT_TRUE(typeOnPinPad("2580"));
+  ASSERT_TRUE(waitFor([&] { return textOf("pinSetupTitle") != askNew; }, 5000)) << "asked to confirm";
+  ASSERT_TRUE(typeOnPinPad("2580"));
+  ASSERT_TRUE(waitFor([&] { return !visible("tvPinSetupDialog"); }, 10000));
+  ASSERT_TRUE(focusShown());
+  shot("tv-recovered-load");
+  // Held Down moves it, and it stays drawn where it went.
+  const QQuickItem* before = drawnFocus();
+  ASSERT_TRUE(holdKeyOnX(Qt::Key_Down, kHoldMs));
+  ASSERT_TRUE(focusShown());
+  EXPECT_NE(drawnFocus(), before) << focusPath().toStdString();
+  key(Qt::Key_Down);
+  ASSERT_TRUE(focusShown());
+}
+
 TEST_F(TvFocusE2e, RemovingAPlaylistLeavesTheFocusOnARow) {
   RUN_ISOLATED_ON_DISPLAY();
   server.route("/two.m3u", ServerResponse::text(test::kPlaylist, "audio/x-mpegurl"));

@@ -4,11 +4,12 @@ import Oskelu.Ui
 import Oskelu.Tv
 
 // The live section's content: the selected group's channels against six hours of guide.
-// It is the "tv-epg-grid" focus node; its state moves the focus and says where to scroll,
+// It is the home's grid focus node; its state moves the focus and says where to scroll,
 // and the two vertical lists and the header and programme canvas scroll together.
 FocusScope {
     id: root
     objectName: "tv-epg-grid"
+    TvFocus.node: TvFocus.GridNode
     property QtObject home
     property color ink
     readonly property QtObject grid: link.grid

@@ -8,15 +8,7 @@ FocusScope {
     property QtObject home
     property color ink
     property color divider
-    readonly property alias sidebarScope: sidebarScope
-    readonly property alias groupsScope: groupsScope
-    readonly property alias contentScope: contentScope
-    readonly property Item preview: previewLoader.item
-    // The section's own view: the content's focus goes there, not to the preview bar.
-    readonly property Item contentView: content.item
-    readonly property Item grid: content.item && content.item.objectName === "tv-epg-grid" ? content.item : null
     readonly property int section: home ? home.activeSection : 0
-    onGridChanged: if (home) home.setGridPresent(grid !== null)
 
     function keyOn(node, e, press) {
         e.accepted = home ? home.key(node, e.key, press, e.isAutoRepeat) : false
@@ -27,6 +19,7 @@ FocusScope {
         FocusScope {
             id: sidebarScope
             objectName: "tv-sidebar"
+            TvFocus.node: TvFocus.SidebarNode
             width: sidebar.width
             height: parent.height
             focus: true
@@ -45,6 +38,7 @@ FocusScope {
         FocusScope {
             id: groupsScope
             objectName: "tv-groups"
+            TvFocus.node: TvFocus.GroupsNode
             visible: columns.home ? columns.home.middlePanelShown : false
             width: visible ? 220 : 0
             height: parent.height
@@ -64,6 +58,9 @@ FocusScope {
         FocusScope {
             id: contentScope
             objectName: "tv-content"
+            TvFocus.node: TvFocus.ContentNode
+            // The section's own view takes the content's focus, not the preview bar.
+            TvFocus.target: content.item
             // The rest of the row.
             width: parent.width - sidebarScope.width - 1 - (groupsScope.visible ? groupsScope.width + 1 : 0)
             height: parent.height

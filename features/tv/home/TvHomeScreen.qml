@@ -31,23 +31,6 @@ FocusScope {
     function keyOn(node, e, press) {
         e.accepted = screen.state ? screen.state.key(node, e.key, press, e.isAutoRepeat) : false
     }
-    // The columns' node of that object name; the content node hands the focus to its view.
-    function nodeItem(name) {
-        const c = columns.item
-        if (!c) return null
-        for (const node of [c.sidebarScope, c.groupsScope, c.contentScope, c.preview, c.grid]) {
-            if (node && node.objectName === name)
-                return node === c.contentScope && c.contentView ? c.contentView : node
-        }
-        return null
-    }
-    Connections {
-        target: screen.state
-        function onFocusRequested(node) {
-            const target = screen.nodeItem(node)
-            if (target) target.forceActiveFocus()
-        }
-    }
     Component.onCompleted: if (state) state.start()
 
     Loader {

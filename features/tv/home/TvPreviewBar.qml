@@ -10,6 +10,7 @@ import Oskelu.Tv
 Item {
     id: bar
     objectName: "tv-preview"
+    TvFocus.node: TvFocus.PreviewNode
     property QtObject home
     property color ink
     readonly property bool lit: activeFocus

@@ -1,20 +1,31 @@
 #include "features/tv/home/tv_focus.h"
 
-#include <array>
+#include <QHash>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <utility>
 
 namespace oskelu::features {
 
 namespace {
-constexpr std::array<const char*, 5> kNodeNames{"tv-sidebar", "tv-groups", "tv-content", "tv-preview", "tv-epg-grid"};
+
+// The declared node items of the process, and the one signal that says they changed.
+class NodeItems : public QObject {
+  Q_OBJECT
+
+ public:
+  static NodeItems& instance() {
+    static NodeItems* items = new NodeItems;  // outlives every item
+    return *items;
+  }
+  QHash<const QQuickItem*, TvFocusAttached*> byItem;
+
+ Q_SIGNALS:
+  void nodesChanged();
+};
+
 }  // namespace
-
-QString TvFocus::nameOf(Node node) { return QString::fromLatin1(kNodeNames[size_t(node)]); }
-
-std::optional<TvFocus::Node> TvFocus::nodeNamed(const QString& name) {
-  for (size_t i = 0; i < kNodeNames.size(); ++i)
-    if (name == QLatin1String(kNodeNames[i])) return Node(i);
-  return std::nullopt;
-}
 
 TvFocus::Area TvFocus::areaOf(Node node) {
   switch (node) {
@@ -27,6 +38,68 @@ TvFocus::Area TvFocus::areaOf(Node node) {
   return Area::ContentArea;
 }
 
+TvFocusAttached* TvFocus::qmlAttachedProperties(QObject* object) { return new TvFocusAttached(object); }
+
+TvFocusAttached::TvFocusAttached(QObject* item) : QObject(item), item_(qobject_cast<QQuickItem*>(item)) {
+  if (!item_) return;
+  NodeItems::instance().byItem.insert(item_, this);
+  connect(item_, &QQuickItem::windowChanged, this, &TvFocusAttached::told);
+  connect(item_, &QQuickItem::visibleChanged, this, &TvFocusAttached::told);
+}
+
+TvFocusAttached::~TvFocusAttached() {
+  if (!item_) return;
+  NodeItems::instance().byItem.remove(item_);
+  if (node_) Q_EMIT NodeItems::instance().nodesChanged();
+}
+
+void TvFocusAttached::setNode(int node) {
+  const std::optional<TvFocus::Node> next =
+      node >= 0 && node <= int(TvFocus::Node::GridNode) ? std::optional(TvFocus::Node(node)) : std::nullopt;
+  if (next == node_) return;
+  node_ = next;
+  Q_EMIT nodeChanged();
+  Q_EMIT NodeItems::instance().nodesChanged();
+}
+
+QQuickItem* TvFocusAttached::target() const { return target_; }
+
+void TvFocusAttached::setTarget(QQuickItem* target) {
+  targetDeclared_ = true;
+  if (target == target_) return;
+  target_ = target;
+  Q_EMIT targetChanged();
+  told();
+}
+
+void TvFocusAttached::told() {
+  if (node_) Q_EMIT NodeItems::instance().nodesChanged();
+}
+
+std::optional<TvFocus::Node> TvFocusAttached::nodeHolding(const QQuickItem* item) {
+  const auto& byItem = NodeItems::instance().byItem;
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (const TvFocusAttached* a = byItem.value(i); a && a->node_) return a->node_;
+  return std::nullopt;
+}
+
+QQuickItem* TvFocusAttached::focusTargetIn(const QQuickWindow* window, TvFocus::Node node) {
+  if (!window) return nullptr;
+  for (const TvFocusAttached* a : std::as_const(NodeItems::instance().byItem)) {
+    if (a->node_ != node || a->item_->window() != window || !a->item_->isVisible()) continue;
+    if (!a->targetDeclared_) return a->item_;
+    // A view being replaced: the node is there again with the next one.
+    QQuickItem* t = a->target_;
+    return t && t->window() == window && t->isVisible() ? t : nullptr;
+  }
+  return nullptr;
+}
+
+QMetaObject::Connection TvFocusAttached::onNodesChanged(QObject* context, std::function<void()> changed) {
+  return connect(&NodeItems::instance(), &NodeItems::nodesChanged, context, std::move(changed));
+}
+
 }  // namespace oskelu::features
 
 #include "moc_tv_focus.cpp"
+#include "tv_focus.moc"

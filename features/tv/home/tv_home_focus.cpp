@@ -41,16 +41,12 @@ bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
         return true;
       }
       if (!k.isDown()) return refused(k);
-      if (k.is(KeyRole::ok)) {
+      if (k.is(KeyRole::ok) || k.is(KeyRole::right)) {
         confirmGroup();
         return true;
       }
       if (leftOrBack) {
         _toSidebar();
-        return true;
-      }
-      if (k.is(KeyRole::right)) {
-        confirmGroup();
         return true;
       }
       return refused(k);
@@ -61,7 +57,8 @@ bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
         if (next >= 0 && next < channels_.count()) {
           setChannelIndex(next);
         } else if (next < 0 && k.isDown() && hasChannel()) {
-          requestFocus(TvFocusNode::PreviewNode);
+          wantFocus(TvFocusNode::PreviewNode);
+          flushFocus();
         }
         return true;
       }
@@ -84,8 +81,8 @@ bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
         // Back to the section's view: the channel column, or whatever view the section shows
         // (a live section without rows has none to go to).
         if (liveEmpty()) return true;
-        const bool grid = activeSection_ == TvSection::Live && gridPresent_;
-        requestFocus(grid ? TvFocusNode::GridNode : TvFocusNode::ContentNode);
+        focusContent();
+        flushFocus();
         return true;
       }
       if (leftOrBack) {
@@ -100,7 +97,8 @@ bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
       }
       // Up above the top of the section's view: the preview bar of what plays.
       if (k.isDown() && k.is(KeyRole::up) && hasChannel() && !previewFocused()) {
-        requestFocus(TvFocusNode::PreviewNode);
+        wantFocus(TvFocusNode::PreviewNode);
+        flushFocus();
         return true;
       }
       return refused(k);
@@ -158,6 +156,8 @@ void TvHomeScreenState::_highlightSection(TvSection section) {
   rebuild();
 }
 
+void TvHomeScreenState::confirmSection(int section) { _confirmSidebarSection(TvSection(section)); }
+
 void TvHomeScreenState::_confirmSidebarSection(TvSection section) {
   if (section != activeSection_) {
     savedIndex_.fill(0);
@@ -195,26 +195,30 @@ bool TvHomeScreenState::_sectionHasMiddlePanel(TvSection section) {
 void TvHomeScreenState::_toSidebar() {
   focusArea_ = TvFocusArea::SidebarArea;
   highlightedSection_ = activeSection_;
+  wantFocus(TvFocusNode::SidebarNode);
   rebuild();
-  afterFrame([this] {
-    if (!covered()) requestFocus(TvFocusNode::SidebarNode);
-  });
 }
 
 void TvHomeScreenState::_toGroups() {
   focusArea_ = TvFocusArea::GroupsArea;
+  wantFocus(TvFocusNode::GroupsNode);
   rebuild();
-  _grabScopeFocus(TvFocusNode::GroupsNode);
 }
 
 void TvHomeScreenState::_toContent() {
   if (liveEmpty()) {
-    toEmptyLive();
+    leaveEmptyLive();
+    rebuild();
     return;
   }
   focusArea_ = TvFocusArea::ContentArea;
+  focusContent();
   rebuild();
-  _grabGridFocus();
+}
+
+void TvHomeScreenState::focusContent() {
+  const bool grid = activeSection_ == TvSection::Live && !loadFailed_;
+  wantFocus(grid ? TvFocusNode::GridNode : TvFocusNode::ContentNode);
 }
 
 bool TvHomeScreenState::liveEmpty() const {
@@ -223,16 +227,49 @@ bool TvHomeScreenState::liveEmpty() const {
 
 // A live section without a channel row (or retry) has nothing to draw focused there: the
 // preview bar of what plays takes the focus, or the focus stays where it is drawn.
-void TvHomeScreenState::toEmptyLive() {
+void TvHomeScreenState::leaveEmptyLive() {
   if (hasChannel()) {
     focusArea_ = TvFocusArea::ContentArea;
-    rebuild();
-    afterFrame([this] {
-      if (!covered() && focusArea_ == TvFocusArea::ContentArea) requestFocus(TvFocusNode::PreviewNode);
-    });
+    if (focusedNode_ != TvFocusNode::PreviewNode && wantedNode_ != TvFocusNode::PreviewNode)
+      wantFocus(TvFocusNode::PreviewNode);
   } else if (focusArea_ == TvFocusArea::ContentArea) {
-    exitContent();
+    if (middlePanelShown_) {
+      focusArea_ = TvFocusArea::GroupsArea;
+      wantFocus(TvFocusNode::GroupsNode);
+    } else {
+      focusArea_ = TvFocusArea::SidebarArea;
+      highlightedSection_ = activeSection_;
+      wantFocus(TvFocusNode::SidebarNode);
+    }
   }
+}
+
+// What a build changed under the focused content: the live rows emptied (the focus
+// leaves them), or the view holding the focus was replaced (the failed load's retry by
+// the loaded rows, or back): the focus goes to what is shown now.
+void TvHomeScreenState::keepFocusShown(bool contentViewChanged) {
+  if (focusArea_ != TvFocusArea::ContentArea || activeSection_ != TvSection::Live || fullPlayerShown()) return;
+  if (liveEmpty())
+    leaveEmptyLive();
+  else if (contentViewChanged)
+    focusContent();
+}
+
+void TvHomeScreenState::wantFocus(TvFocusNode node) {
+  wantedNode_ = node;
+  focusAsked_ = true;
+}
+
+void TvHomeScreenState::flushFocus() {
+  if (!focusAsked_) return;
+  focusAsked_ = false;
+  if (const auto node = wantedFocus()) Q_EMIT focusRequested(*node);
+}
+
+std::optional<TvFocusNode> TvHomeScreenState::wantedFocus() const {
+  // A dialog that opened meanwhile keeps its focus; closing it gives the focus back.
+  if (!wantedNode_ || covered() || fullPlayerShown() || leaving_) return std::nullopt;
+  return wantedNode_;
 }
 
 std::optional<QString> TvHomeScreenState::_getSelectedGroupName() {
@@ -244,59 +281,27 @@ std::optional<QString> TvHomeScreenState::_getSelectedGroupName() {
   return list[clampIndex(savedIndex(plan.savedIndex), list.size())];
 }
 
-void TvHomeScreenState::_grabScopeFocus(TvFocusNode node, int retries) {
-  afterFrame([this, node, retries, area = focusArea_] {
-    // A dialog that opened meanwhile keeps its focus; closing it gives the focus back.
-    // Frames may come late: a retry still pending when the focus area has moved on since
-    // would pull the focus back.
-    if (focusedNode_ == TvFocus::nameOf(node) || covered() || focusArea_ != area) return;
-    requestFocus(node);
-    if (retries > 0) _grabScopeFocus(node, retries - 1);
-  });
-}
-
-void TvHomeScreenState::_grabGridFocus(int retries) {
-  afterFrame([this, retries] {
-    if (covered()) return;
-    if (focusedNode_ == TvFocus::nameOf(TvFocusNode::GridNode)) {
-      pendingRevealChannelId_.reset();
-      return;
-    }
-    if (activeSection_ != TvSection::Live || loadFailed_) {
-      requestFocus(TvFocusNode::ContentNode);
-      return;
-    }
-    if (gridPresent_) requestFocus(TvFocusNode::GridNode);
-    if (retries < 1) {
-      if (!gridPresent_) requestFocus(TvFocusNode::ContentNode);
-      return;
-    }
-    _grabGridFocus(retries - 1);
-  });
-}
-
 void TvHomeScreenState::requestFocusByArea() {
   switch (focusArea_) {
-    case TvFocusArea::SidebarArea: requestFocus(TvFocusNode::SidebarNode); break;
-    case TvFocusArea::GroupsArea: requestFocus(TvFocusNode::GroupsNode); break;
-    case TvFocusArea::ContentArea:
-      if (liveEmpty() && hasChannel())
-        requestFocus(TvFocusNode::PreviewNode);
-      else
-        requestFocus(activeSection_ == TvSection::Live && gridPresent_ ? TvFocusNode::GridNode : TvFocusNode::ContentNode);
+    case TvFocusArea::SidebarArea: wantFocus(TvFocusNode::SidebarNode); break;
+    case TvFocusArea::GroupsArea: wantFocus(TvFocusNode::GroupsNode); break;
+    case TvFocusArea::ContentArea: focusContent(); break;
   }
+  // The build moves it off live rows that emptied meanwhile.
+  rebuild();
 }
 
 bool TvHomeScreenState::covered() const {
-  if (focusedNode_ == QLatin1String(kSnackNode)) return true;
+  if (snackFocused_) return true;
   return services_ && (services_->navigator().depth() > 1 || services_->dialogs().openCount() > 0);
 }
 
 void TvHomeScreenState::onFocusLost() {
   // The full player holds its own focus, and a dialog or page over the home its own.
-  if (fullPlayerShown() || leaving_ || covered() || !focusedNode_.isEmpty()) return;
+  if (fullPlayerShown() || leaving_ || covered() || focusedNode_ || snackFocused_) return;
+  // After the frame that takes the closed dialog or page down.
   afterFrame([this] {
-    if (!fullPlayerShown() && !covered() && focusedNode_.isEmpty()) requestFocusByArea();
+    if (!fullPlayerShown() && !covered() && !focusedNode_ && !snackFocused_) requestFocusByArea();
   });
 }
 

@@ -13,13 +13,12 @@ namespace oskelu::features {
 
 namespace {
 
-// The innermost of the home's five focus nodes that holds `item`, or "".
-QString nodeOf(QQuickItem* item) {
-  for (QQuickItem* i = item; i; i = i->parentItem()) {
-    if (TvFocus::nodeNamed(i->objectName())) return i->objectName();
-    if (i->objectName() == QLatin1String("snackBarActionButton")) return QString::fromLatin1(TvHomeScreenState::kSnackNode);
-  }
-  return {};
+// The action of a snack bar over the page ("Try again"): not one of the page's nodes, but
+// while it has the keys the page leaves the focus alone.
+bool inSnackAction(const QQuickItem* item) {
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (i->objectName() == QLatin1String("snackBarActionButton")) return true;
+  return false;
 }
 
 }  // namespace
@@ -51,6 +50,7 @@ void TvHomeHost::setState(QObject* state) {
     connect(state_, &TvHomeScreenState::quitRequested, this, [this] {
       if (window_) window_->close();
     });
+    connect(state_, &TvHomeScreenState::focusRequested, this, &TvHomeHost::applyFocus);
   }
   Q_EMIT stateChanged();
   attach(window());
@@ -72,6 +72,19 @@ void TvHomeHost::attach(QQuickWindow* window) {
   connections_.push_back(connect(
       window_, &QQuickWindow::frameSwapped, this, [this] { if (state_) state_->frameDone(); }, Qt::QueuedConnection));
   connections_.push_back(connect(window_, &QWindow::visibilityChanged, this, &TvHomeHost::onVisibility));
+  // A node asked for before its item was there takes the focus when the item comes: once
+  // the view that makes it is built (a loader still making its columns would set its
+  // own focus after ours).
+  connections_.push_back(TvFocusAttached::onNodesChanged(this, [this] {
+    if (applyQueued_) return;
+    applyQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] {
+          applyQueued_ = false;
+          applyFocus();
+        },
+        Qt::QueuedConnection);
+  }));
   connections_.push_back(connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
     if (state_) state_->onLifecycle(TvHomeScreenState::Detached);
   }));
@@ -102,8 +115,18 @@ bool TvHomeHost::eventFilter(QObject* watched, QEvent* event) {
 void TvHomeHost::onFocusChanged() {
   if (!state_ || !window_) return;
   QQuickItem* focused = window_->activeFocusItem();
-  state_->setFocusedNode(nodeOf(focused));
+  state_->setFocusedNode(TvFocusAttached::nodeHolding(focused), inSnackAction(focused));
   if (!focused || focused == window_->contentItem()) state_->onFocusLost();
+}
+
+void TvHomeHost::applyFocus() {
+  if (!state_ || !window_) return;
+  const std::optional<TvFocusNode> node = state_->wantedFocus();
+  if (!node) return;
+  QQuickItem* target = TvFocusAttached::focusTargetIn(window_, *node);
+  if (!target) return;
+  if (!target->hasActiveFocus()) target->forceActiveFocus(Qt::OtherFocusReason);
+  if (target->hasActiveFocus()) state_->focusGiven(*node);
 }
 
 void TvHomeHost::onVisibility(QWindow::Visibility visibility) {
@@ -117,7 +140,7 @@ void TvHomeHost::onVisibility(QWindow::Visibility visibility) {
 void registerTvHomeTypes() {
   qmlRegisterType<TvHomeHost>("Oskelu.Tv", 1, 0, "TvHomeHost");
   qmlRegisterUncreatableType<TvHomeScreenState>("Oskelu.Tv", 1, 0, "TvHome", "made by the application shell");
-  qmlRegisterUncreatableMetaObject(TvFocus::staticMetaObject, "Oskelu.Tv", 1, 0, "TvFocus", "names only");
+  qmlRegisterUncreatableType<TvFocus>("Oskelu.Tv", 1, 0, "TvFocus", "names and attached node declarations only");
   qmlRegisterType<TvChannelNow>("Oskelu.Tv", 1, 0, "TvChannelNow");
 }
 

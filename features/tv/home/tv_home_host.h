@@ -1,7 +1,8 @@
 #pragma once
 // Where the TV home meets the window: every key event of the window goes to the home's
-// key observer before any item sees it, the focus holder is reported by node name, a
-// lost focus is reported, frames run what waited for them, the window's visibility and
+// key observer before any item sees it, the focus holder is reported by its declared
+// node, the node the home asks for gets the focus once its item is there, a lost focus
+// is reported, frames run what waited for them, the window's visibility and
 // the end of the program are the lifecycle, and a request to leave closes the window
 // (which ends the program).
 //
@@ -41,6 +42,8 @@ class TvHomeHost : public QQuickItem {
   void attach(QQuickWindow* window);
   void detach();
   void onFocusChanged();
+  // Gives the focus to the node the page asks for, once its item is in the window.
+  void applyFocus();
   void onVisibility(QWindow::Visibility visibility);
 
   QPointer<TvHomeScreenState> state_;
@@ -48,6 +51,7 @@ class TvHomeHost : public QQuickItem {
   std::vector<QMetaObject::Connection> connections_;
   QTimer fallback_;
   bool hidden_ = false;
+  bool applyQueued_ = false;
 };
 
 void registerTvHomeTypes();

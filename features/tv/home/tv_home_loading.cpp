@@ -32,7 +32,8 @@ void TvHomeScreenState::start() {
   started_ = true;
   afterFrame([this] {
     _autoLoad();
-    requestFocus(TvFocusNode::SidebarNode);
+    wantFocus(TvFocusNode::SidebarNode);
+    flushFocus();
     _maybePromptImport();
     // A frame later, after the prompt's focus move: the introduction, then the warning.
     afterFrame([this] {
@@ -250,8 +251,8 @@ void TvHomeScreenState::_maybePromptImport() {
   importPrompted_ = true;
   activeSection_ = highlightedSection_ = TvSection::Playlists;
   focusArea_ = TvFocusArea::SidebarArea;
+  wantFocus(TvFocusNode::SidebarNode);
   rebuild();
-  afterFrame([this] { requestFocus(TvFocusNode::SidebarNode); });
 }
 
 // Whatever made it active (the chip, the settings, the removal of another), the playlist

@@ -139,6 +139,7 @@ void TvHomeScreenState::rebuild() {
     case TvMiddlePanel::never: middlePanelShown_ = false; break;
   }
   groupsLoading_ = plan.panel == TvMiddlePanel::always && groupKeys_.isEmpty();
+  const bool wasFailed = loadFailed_;
   loadFailed_ = loads_.failed();
   if (services_) {
     QStringList labels = l10n::groupLabels(groupKeys_, *services_->texts());
@@ -163,6 +164,7 @@ void TvHomeScreenState::rebuild() {
   const int revealRow = reveal ? channels_.rowOf(*reveal) : -1;
   setChannelIndex(revealRow >= 0 && pendingRevealChannelId_ ? revealRow : clampIndex(channelIndex_, channels_.count()));
   if (grid_) grid_->gridInputs(groupChannelsKey_, reveal);
+  keepFocusShown(wasFailed != loadFailed_);
 
   const auto [h, v] = insetsOf(watcher_.watch(tvOverscanProvider));
   insetH_ = h;
@@ -170,6 +172,8 @@ void TvHomeScreenState::rebuild() {
   sidebar_.setHighlighted(highlightedSection_);
   Q_EMIT changed();
   Q_EMIT playerChanged();
+  // After the view took the build: the node asked for is there, or comes with it.
+  flushFocus();
 }
 
 void TvHomeScreenState::afterFrame(std::function<void()> step) {
@@ -183,27 +187,27 @@ void TvHomeScreenState::frameDone() {
   for (auto& s : steps) s();
 }
 
-void TvHomeScreenState::setFocusedNode(const QString& node) {
+void TvHomeScreenState::setFocusedNode(std::optional<TvFocusNode> node, bool snack) {
   const bool preview = previewFocused();
   focusedNode_ = node;
+  snackFocused_ = snack;
   // The preview bar's look follows its focus.
   if (preview != previewFocused()) Q_EMIT changed();
   // The page draws the area focused, so the focus belongs there: a focus that reached a
   // node of another area (other than by the page's own moves) goes back to the area.
-  const std::optional<TvFocusArea> area = areaOf(node);
-  if (!area || *area == focusArea_ || fullPlayerShown() || leaving_ || covered()) return;
+  if (!node || TvFocus::areaOf(*node) == focusArea_ || fullPlayerShown() || leaving_ || covered()) return;
   afterFrame([this] {
-    const std::optional<TvFocusArea> now = areaOf(focusedNode_);
-    if (now && *now != focusArea_ && !fullPlayerShown() && !leaving_ && !covered()) requestFocusByArea();
+    if (focusedNode_ && TvFocus::areaOf(*focusedNode_) != focusArea_ && !fullPlayerShown() && !leaving_ && !covered())
+      requestFocusByArea();
   });
 }
 
-std::optional<TvFocusArea> TvHomeScreenState::areaOf(const QString& node) {
-  const std::optional<TvFocusNode> known = TvFocus::nodeNamed(node);
-  return known ? std::optional(TvFocus::areaOf(*known)) : std::nullopt;
+void TvHomeScreenState::focusGiven(TvFocusNode node) {
+  if (node != wantedNode_) return;
+  wantedNode_.reset();
+  // The grid has revealed the channel it was asked to.
+  if (node == TvFocusNode::GridNode) pendingRevealChannelId_.reset();
 }
-
-void TvHomeScreenState::setGridPresent(bool present) { gridPresent_ = present; }
 
 void TvHomeScreenState::attachGrid(TvGridPort* grid) {
   grid_ = grid;
@@ -219,7 +223,9 @@ void TvHomeScreenState::gridChannelFocused(const QString& channelId) {
 }
 
 void TvHomeScreenState::gridFocusPreview() {
-  if (hasChannel()) requestFocus(TvFocusNode::PreviewNode);
+  if (!hasChannel()) return;
+  wantFocus(TvFocusNode::PreviewNode);
+  flushFocus();
 }
 
 // Pages and dialogs over the home ----------------------------------------------------------
@@ -299,13 +305,9 @@ void TvHomeScreenState::onPlayerChanged(const TvPlayerState* previous, const TvP
       activeSection_ = highlightedSection_ = sectionBeforeFullPlayer_.value_or(activeSection_);
     }
     focusArea_ = TvFocusArea::ContentArea;
+    // Live rows that turn out empty pass the focus on in the build.
+    focusContent();
     rebuild();
-    if (liveEmpty())
-      toEmptyLive();
-    else if (activeSection_ == TvSection::Live)
-      _grabGridFocus();
-    else
-      _grabScopeFocus(TvFocusNode::ContentNode);
     return;
   }
   Q_EMIT playerChanged();

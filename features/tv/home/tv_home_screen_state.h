@@ -4,8 +4,9 @@
 // where the keys that the views leave go; it loads the active playlist and its guide,
 // refreshes a day-old list, starts the last channel again, asks the start-up questions,
 // reopens the full player after 30 s without a key and leaves the program on a held
-// Back. The view reports frames, focus and keys; the state answers with focus requests
-// by node name (TvFocus::nameOf).
+// Back. The view reports frames, focus and keys; the state answers with one focus
+// request per build, naming the node (TvFocus::Node) that the view gives the focus to
+// once its item is there.
 //
 // Where each part lives:
 //   tv_home_screen_state.cpp  the build of the page (rebuild), frames, the focused node,
@@ -98,8 +99,6 @@ class TvHomeScreenState : public QObject {
   enum Lifecycle { Resumed, Paused, Detached };
   Q_ENUM(Lifecycle)
 
-  // Not the page's: the action of a snack bar over it ("Try again"), while it has the keys.
-  static constexpr char kSnackNode[] = "tv-snack";
   static constexpr char kPlaylistsRoute[] = "tvPlaylists";
   static constexpr char kAutoplayPreference[] = "tv_autoplay_last_channel";
   static constexpr char kCloudPromptPreference[] = "cloud_prompt_shown_";
@@ -111,8 +110,6 @@ class TvHomeScreenState : public QObject {
   static constexpr qint64 kLoggedInDelayMs = 350;
   static constexpr qint64 kLoadErrorMs = 8'000;
   static constexpr qint64 kCloudSnackMs = 5'000;
-  static constexpr int kScopeRetries = 8;
-  static constexpr int kGridRetries = 10;
   static constexpr int kBackRepeatsToLeave = 3;
 
   TvHomeScreenState(state::Ref ref, ui::ScreenServices* services, QObject* parent = nullptr);
@@ -140,7 +137,7 @@ class TvHomeScreenState : public QObject {
   bool fullPlayerShown() const { return player().isFullPlayerOpen && player().channel.has_value(); }
   QString playerTitle() const { return player().channel ? player().channel->title() : QString(); }
   bool playerPlaying() const { return player().isPlaying; }
-  bool previewFocused() const { return focusedNode_ == TvFocus::nameOf(TvFocusNode::PreviewNode); }
+  bool previewFocused() const { return focusedNode_ == TvFocusNode::PreviewNode; }
   int insetH() const { return insetH_; }
   int insetV() const { return insetV_; }
   int searchGeneration() const { return searchGeneration_; }
@@ -160,17 +157,21 @@ class TvHomeScreenState : public QObject {
   // Every key event of the window, before any focus handling; never takes one.
   Q_INVOKABLE void onAnyKey(int qtKey, bool isPress, bool isAutoRepeat);
   void onAnyKey(const tv::TvKey& key);
-  // The node that holds the focus now ("" when none of the five does).
-  Q_INVOKABLE void setFocusedNode(const QString& node);
-  // Whether the channel column ("tv-epg-grid") is in the page.
-  Q_INVOKABLE void setGridPresent(bool present);
+  // The node that holds the focus now (none when none of the five does), and whether the
+  // action of a snack bar over the page ("Try again") has it.
+  void setFocusedNode(std::optional<TvFocusNode> node, bool snack = false);
+  // The node asked for has the focus now: the request is done.
+  void focusGiven(TvFocusNode node);
+  // The node the page asks the focus for and does not have yet; none while a dialog, a
+  // page or the full player lies over the columns.
+  std::optional<TvFocusNode> wantedFocus() const;
   // Nothing holds the window's focus any more.
   Q_INVOKABLE void onFocusLost();
   // A frame was shown: runs what waited for it.
   Q_INVOKABLE void frameDone();
   Q_INVOKABLE void onLifecycle(int state);
   // The view's actions: the sidebar's taps, a group row, a channel row.
-  Q_INVOKABLE void confirmSection(int section) { _confirmSidebarSection(TvSection(section)); }
+  Q_INVOKABLE void confirmSection(int section);
   Q_INVOKABLE void selectGroup(int index);
   Q_INVOKABLE void confirmGroup();
   Q_INVOKABLE void setChannelIndex(int index);
@@ -206,6 +207,26 @@ class TvHomeScreenState : public QObject {
   // Steps waiting for a frame.
   bool framePending() const { return !frameSteps_.empty(); }
 
+  // Every adult group a view opens passes here.
+  QCoro::Task<void> _guardAdult(std::optional<QString> group, std::function<void()> action);
+
+ Q_SIGNALS:
+  void changed();
+  void playerChanged();
+  void channelIndexChanged();
+  // Apart from changed(): a list view given the same labels again would rebuild its rows.
+  void groupLabelsChanged();
+  void leavingChanged();
+  // Give the focus to that node, now or as soon as its item is there.
+  void focusRequested(oskelu::features::TvFocusNode node);
+  // A frame is awaited: the view asks the window for one.
+  void frameWanted();
+  // Leave the program at once.
+  void quitRequested();
+
+ private:
+  friend struct TvHomeScreenStateTest;
+
   // Moves of the focus area.
   void _highlightSection(TvSection section);
   void _confirmSidebarSection(TvSection section);
@@ -214,8 +235,6 @@ class TvHomeScreenState : public QObject {
   void _toContent();
   std::optional<QString> _getSelectedGroupName();
   bool _sectionHasMiddlePanel(TvSection section);
-  void _grabScopeFocus(TvFocusNode node, int retries = kScopeRetries);
-  void _grabGridFocus(int retries = kGridRetries);
   void _resetMenuIdleTimer();
   // Loading and follow-ups.
   QCoro::Task<void> _autoLoad();
@@ -237,23 +256,7 @@ class TvHomeScreenState : public QObject {
   QCoro::Task<void> _maybeOfferCloudConfig(QString uid);
   // Every play path of the page: through the adult guard, then the TV player.
   void _guardAndPlay(const core::Channel& channel, std::optional<QString> originGroup);
-  QCoro::Task<void> _guardAdult(std::optional<QString> group, std::function<void()> action);
 
- Q_SIGNALS:
-  void changed();
-  void playerChanged();
-  void channelIndexChanged();
-  // Apart from changed(): a list view given the same labels again would rebuild its rows.
-  void groupLabelsChanged();
-  void leavingChanged();
-  // Give the focus to that node now.
-  void focusRequested(const QString& node);
-  // A frame is awaited: the view asks the window for one.
-  void frameWanted();
-  // Leave the program at once.
-  void quitRequested();
-
- private:
   const core::TvPlayerState& player() const;
   void rebuild();
   void afterFrame(std::function<void()> step);
@@ -262,15 +265,24 @@ class TvHomeScreenState : public QObject {
   void askReminder();
   void onActivePlaylistChanged(const std::optional<QString>& before, const std::optional<QString>& after);
   void requestFocusByArea();
-  static std::optional<TvFocusArea> areaOf(const QString& node);
-  void requestFocus(TvFocusNode node) { Q_EMIT focusRequested(TvFocus::nameOf(node)); }
+  // Asks for the node's focus with the next build; the build makes the one request.
+  void wantFocus(TvFocusNode node);
+  // The focus for the content of the active section: its view, or off a live section
+  // that has no row to show it on.
+  void focusContent();
+  // Makes the request asked for since the last one, unless something lies over the page.
+  void flushFocus();
   // A dialog or another page lies over the home.
   bool covered() const;
   // The active playlist's load: true when it loaded.
   QCoro::Task<bool> loadActivePlaylist();
   void exitContent();
   bool liveEmpty() const;
-  void toEmptyLive();
+  // Off a live section without rows: to the preview bar of what plays, else out of the
+  // content (no rebuild: the caller builds).
+  void leaveEmptyLive();
+  // The focused area emptied or its view went: the focus moves to what is shown now.
+  void keepFocusShown(bool contentViewChanged);
   static bool refused(const tv::TvKey& key);
   void leave();
   void showDataLossWarning();
@@ -315,8 +327,10 @@ class TvHomeScreenState : public QObject {
   bool hasPlaylists_ = false;
   bool leaving_ = false;
   bool started_ = false;
-  QString focusedNode_;
-  bool gridPresent_ = false;
+  std::optional<TvFocusNode> focusedNode_;
+  bool snackFocused_ = false;
+  std::optional<TvFocusNode> wantedNode_;
+  bool focusAsked_ = false;
   TvGridPort* grid_ = nullptr;
   std::vector<std::function<void()>> frameSteps_;
   TvPlaylistLoads loads_;

@@ -4,6 +4,7 @@
 // refresh, the empty installation, the sidebar rows and chip, and the adult guard.
 #include <gtest/gtest.h>
 
+#include <QMetaEnum>
 #include <QSignalSpy>
 
 #include "core/providers/channel_notifier.h"
@@ -20,6 +21,14 @@
 #include "testing/http_server.h"
 
 namespace oskelu::features {
+
+// What only the page itself starts: the follow-up of a sign-in made while it runs.
+struct TvHomeScreenStateTest {
+  static void loggedIn(TvHomeScreenState& home, const QString& uid, const QString& email, bool verified) {
+    home._onLoggedIn(uid, email, verified);
+  }
+};
+
 namespace {
 
 using testing_support::PrintTo;
@@ -34,7 +43,7 @@ class TvHomeTest : public ::testing::Test, public ui::test::ScreenFixture {
   std::unique_ptr<TvHomeScreenState> home;
   bool adult = true;
   bool failLoad = false;
-  QStringList requests;  // focus requests, in order
+  QStringList requests;  // focus requests, by node, in order
 
   TvHomeTest() {
     source = [this](const IptvPlaylist& p) {
@@ -53,11 +62,11 @@ class TvHomeTest : public ::testing::Test, public ui::test::ScreenFixture {
   void open() {
     start();
     home = std::make_unique<TvHomeScreenState>(ref(), services.get());
-    QObject::connect(home.get(), &TvHomeScreenState::focusRequested, home.get(), [this](const QString& node) {
-      requests << node;
+    QObject::connect(home.get(), &TvHomeScreenState::focusRequested, home.get(), [this](TvFocusNode node) {
+      requests << QMetaEnum::fromType<TvFocusNode>().valueToKey(int(node));
       home->setFocusedNode(node);
+      home->focusGiven(node);
     });
-    home->setGridPresent(true);
     home->start();
     home->frameDone();
   }
@@ -130,9 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
     TvHome, TvHomeRoutes,
     ::testing::Values(
         RouteCase{"sidebarRightEntersGroups", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Right, KeyKind::down,
-                  TvFocusArea::GroupsArea, true, "tv-groups"},
+                  TvFocusArea::GroupsArea, true, "GroupsNode"},
         RouteCase{"sidebarOkEntersGroups", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Return, KeyKind::down,
-                  TvFocusArea::GroupsArea, true, "tv-groups"},
+                  TvFocusArea::GroupsArea, true, "GroupsNode"},
         // What an area does not use stops there (handed on, it would move the focus out).
         RouteCase{"sidebarLeftIsDropped", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Left, KeyKind::down,
                   TvFocusArea::SidebarArea, true, ""},
@@ -145,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"sidebarKeyUpGoesOn", TvFocusArea::SidebarArea, Node::SidebarNode, Qt::Key_Right, KeyKind::up,
                   TvFocusArea::SidebarArea, false, ""},
         RouteCase{"groupsLeftToSidebar", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Left, KeyKind::down,
-                  TvFocusArea::SidebarArea, true, "tv-sidebar"},
+                  TvFocusArea::SidebarArea, true, "SidebarNode"},
         RouteCase{"groupsBackToSidebar", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Back, KeyKind::down,
-                  TvFocusArea::SidebarArea, true, "tv-sidebar"},
+                  TvFocusArea::SidebarArea, true, "SidebarNode"},
         RouteCase{"groupsHeldLeftIsDropped", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Left, KeyKind::repeat,
                   TvFocusArea::GroupsArea, true, ""},
         RouteCase{"groupsHeldRightIsDropped", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Right,
@@ -155,17 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"groupsHeldBackIsDropped", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Escape,
                   KeyKind::repeat, TvFocusArea::GroupsArea, true, ""},
         RouteCase{"groupsRightToGrid", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Right, KeyKind::down,
-                  TvFocusArea::ContentArea, true, "tv-epg-grid"},
+                  TvFocusArea::ContentArea, true, "GridNode"},
         RouteCase{"groupsOkToGrid", TvFocusArea::GroupsArea, Node::GroupsNode, Qt::Key_Select, KeyKind::down,
-                  TvFocusArea::ContentArea, true, "tv-epg-grid"},
+                  TvFocusArea::ContentArea, true, "GridNode"},
         RouteCase{"gridLeftToGroups", TvFocusArea::ContentArea, Node::GridNode, Qt::Key_Left, KeyKind::down,
-                  TvFocusArea::GroupsArea, true, "tv-groups"},
+                  TvFocusArea::GroupsArea, true, "GroupsNode"},
         RouteCase{"gridBackToGroups", TvFocusArea::ContentArea, Node::GridNode, Qt::Key_Escape, KeyKind::down,
-                  TvFocusArea::GroupsArea, true, "tv-groups"},
+                  TvFocusArea::GroupsArea, true, "GroupsNode"},
         RouteCase{"gridKeyUpIgnored", TvFocusArea::ContentArea, Node::GridNode, Qt::Key_Left, KeyKind::up,
                   TvFocusArea::ContentArea, false, ""},
         RouteCase{"contentScopeLeftToGroups", TvFocusArea::ContentArea, Node::ContentNode, Qt::Key_Left,
-                  KeyKind::down, TvFocusArea::GroupsArea, true, "tv-groups"},
+                  KeyKind::down, TvFocusArea::GroupsArea, true, "GroupsNode"},
         RouteCase{"contentScopeHeldLeftIsDropped", TvFocusArea::ContentArea, Node::ContentNode, Qt::Key_Left,
                   KeyKind::repeat, TvFocusArea::ContentArea, true, ""},
         RouteCase{"contentScopeRightIsDropped", TvFocusArea::ContentArea, Node::ContentNode, Qt::Key_Right,
@@ -197,7 +206,7 @@ TEST_F(TvHomeTest, SidebarHighlightMovesWithoutEnteringAndConfirmingResetsTheSel
   home->confirmSection(int(TvSection::Search));
   frames();
   EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
-  EXPECT_EQ(requests.last(), "tv-content") << "no grid outside the live section";
+  EXPECT_EQ(requests.last(), "ContentNode") << "no grid outside the live section";
   EXPECT_FALSE(home->middlePanelShown());
   home->confirmSection(int(TvSection::Search));
   EXPECT_EQ(home->searchGeneration(), before + 2) << "each confirmation starts the search afresh";
@@ -337,7 +346,7 @@ TEST_F(TvHomeTest, ClosingTheFullPlayerOfALiveChannelRevealsItsOriginGroup) {
   EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
   EXPECT_EQ(home->groupKeys().at(home->groupIndex()), "Sport");
   EXPECT_EQ(home->channels().at(home->channelIndex())->id(), "s1");
-  EXPECT_EQ(requests.last(), "tv-epg-grid");
+  EXPECT_EQ(requests.last(), "GridNode");
   EXPECT_FALSE(home->pendingRevealChannelId()) << "dropped once the grid has the focus";
 
   // Back in the sidebar with a channel loaded opens the full player again.
@@ -493,7 +502,7 @@ TEST_F(TvHomeTest, AnEmptyInstallationOpensOnThePlaylistsSectionAndAgainWhenEmpt
   frames();
   EXPECT_EQ(home->activeSection(), TvSection::Playlists);
   EXPECT_EQ(home->focusArea(), TvFocusArea::SidebarArea);
-  EXPECT_EQ(requests.last(), "tv-sidebar");
+  EXPECT_EQ(requests.last(), "SidebarNode");
   EXPECT_EQ(loads, 0);
   home->openPlaylists();
   EXPECT_EQ(services->navigator().top(), TvHomeScreenState::kPlaylistsRoute);
@@ -564,13 +573,13 @@ TEST_F(TvHomeTest, UpAtTheTopReachesThePreviewBarAndDownComesBack) {
   EXPECT_TRUE(press(Node::ContentNode, Qt::Key_Up, KeyKind::repeat));
   EXPECT_TRUE(requests.isEmpty()) << "a held key does not leave the view";
   EXPECT_TRUE(press(Node::ContentNode, Qt::Key_Up));
-  EXPECT_EQ(requests, QStringList{"tv-preview"});
+  EXPECT_EQ(requests, QStringList{"PreviewNode"});
   EXPECT_TRUE(home->previewFocused());
   EXPECT_FALSE(press(Node::PreviewNode, Qt::Key_Up)) << "goes on to the content column";
   EXPECT_TRUE(press(Node::ContentNode, Qt::Key_Up)) << "and stops there";
-  EXPECT_EQ(requests, QStringList{"tv-preview"});
+  EXPECT_EQ(requests, QStringList{"PreviewNode"});
   EXPECT_TRUE(press(Node::PreviewNode, Qt::Key_Down));
-  EXPECT_EQ(requests.last(), "tv-content");
+  EXPECT_EQ(requests.last(), "ContentNode");
   EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
 }
 
@@ -578,10 +587,10 @@ TEST_F(TvHomeTest, LostFocusReturnsToTheArea) {
   openLoaded();
   press(Node::SidebarNode, Qt::Key_Right);
   requests.clear();
-  home->setFocusedNode("");
+  home->setFocusedNode(std::nullopt);
   home->onFocusLost();
   frames(1);
-  EXPECT_EQ(requests, QStringList{"tv-groups"});
+  EXPECT_EQ(requests, QStringList{"GroupsNode"});
 }
 
 // A switch by the chip (or the settings), and the removal of the active playlist, bring
@@ -651,7 +660,7 @@ TEST_F(TvHomeTest, AFailedFirstLoadOffersTheRetryUntilTheListLoads) {
   requests.clear();
   press(Node::SidebarNode, Qt::Key_Right);
   EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
-  EXPECT_EQ(requests.last(), "tv-content") << "the retry takes the focus";
+  EXPECT_EQ(requests.last(), "ContentNode") << "the retry takes the focus";
 
   failLoad = false;
   home->retryLoad();
@@ -661,6 +670,32 @@ TEST_F(TvHomeTest, AFailedFirstLoadOffersTheRetryUntilTheListLoads) {
   EXPECT_FALSE(home->loadFailed());
   EXPECT_EQ(loads, 2);
   EXPECT_TRUE(home->middlePanelShown());
+  // The retry that held the focus is gone, and the first group (favourites) has no row to
+  // show it on: the focus is on the groups, where it is drawn.
+  EXPECT_EQ(home->focusArea(), TvFocusArea::GroupsArea);
+  EXPECT_EQ(requests.last(), "GroupsNode");
+  press(Node::GroupsNode, Qt::Key_Down);
+  EXPECT_EQ(home->groupIndex(), 1);
+}
+
+// The rows under the focus empty (the last favourite of the favourites group is taken
+// off): the focus goes to the groups at once, once.
+TEST_F(TvHomeTest, TheFocusLeavesLiveRowsThatEmptyUnderIt) {
+  openLoaded();
+  ref().notifier(channelsProvider).toggleFavorite("n1");
+  press(Node::SidebarNode, Qt::Key_Right);
+  const int favorites = int(home->groupKeys().indexOf(kFavoritesGroupKey.toString()));
+  ASSERT_GE(favorites, 0);
+  home->selectGroup(favorites);
+  ASSERT_EQ(home->channels().count(), 1);
+  press(Node::GroupsNode, Qt::Key_Right);
+  ASSERT_EQ(requests.last(), "GridNode");
+  requests.clear();
+  ref().notifier(channelsProvider).toggleFavorite("n1");
+  ASSERT_TRUE(waitUntil([&] { return home->channels().count() == 0; }));
+  frames();
+  EXPECT_EQ(home->focusArea(), TvFocusArea::GroupsArea);
+  EXPECT_EQ(requests, QStringList{"GroupsNode"});
 }
 
 // The same list loaded by the settings' refresh: the retry is no longer offered and the
@@ -719,15 +754,15 @@ TEST_F(TvHomeTest, ALiveSectionWithoutRowsLeavesTheFocusWhereItIsDrawn) {
   ref().notifier(tvPlayerProvider).setFullPlayerOpen(false);
   frames();
   EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
-  EXPECT_EQ(requests.last(), "tv-preview");
+  EXPECT_EQ(requests.last(), "PreviewNode");
   EXPECT_TRUE(press(Node::PreviewNode, Qt::Key_Down)) << "no rows below it";
-  EXPECT_EQ(requests.last(), "tv-preview");
+  EXPECT_EQ(requests.last(), "PreviewNode");
   press(Node::PreviewNode, Qt::Key_Left);
   EXPECT_EQ(home->focusArea(), TvFocusArea::SidebarArea);
   requests.clear();
   press(Node::SidebarNode, Qt::Key_Right);
   EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
-  EXPECT_EQ(requests, QStringList{"tv-preview"});
+  EXPECT_EQ(requests, QStringList{"PreviewNode"});
 }
 
 // An empty group of the live section (favourites before any) is not entered.
@@ -748,7 +783,7 @@ TEST_F(TvHomeTest, AnEmptyLiveGroupIsNotEntered) {
 // An account not yet confirmed: the notice is a text of its own under the greeting.
 TEST_F(TvHomeTest, TheEmailNoticeIsATextOfItsOwn) {
   openLoaded();
-  home->_onLoggedIn("u1", "kim@example.com", false);
+  TvHomeScreenStateTest::loggedIn(*home, "u1", "kim@example.com", false);
   clock->advance(TvHomeScreenState::kLoggedInDelayMs);
   ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "TvChoiceDialog"; }));
   const QVariantMap props = services->dialogs().lastProps();
