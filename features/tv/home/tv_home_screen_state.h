@@ -237,7 +237,6 @@ class TvHomeScreenState : public QObject {
   QCoro::Task<void> _maybeOfferCloudConfig(QString uid);
   // Every play path of the page: through the adult guard, then the TV player.
   void _guardAndPlay(const core::Channel& channel, std::optional<QString> originGroup);
-  QCoro::Task<void> _guardAdult(std::optional<QString> group, std::function<void()> action);
 
  Q_SIGNALS:
   void changed();
