@@ -179,7 +179,7 @@ void MpvController::dispose() {
   disposed_ = true;
   stallTimer_->stop();
   if (rendererWait_) rendererWait_->stop();
-  pendingUrl_.clear();
+  load_.reset();
   if (!handle_) {
     renderLink_->release();
     return;
@@ -235,24 +235,20 @@ void MpvController::command(std::initializer_list<const char*> args) {
 
 void MpvController::open(const QString& url) {
   if (!ensureHandle()) return;
-  lastUrl_ = url;
   bool drawn;
   {
     QMutexLocker lock(&renderLink_->mutex_);
     drawn = renderLink_->ctx_ != nullptr;
   }
+  load_ = Load{.url = url};
   if (!drawn && surfaceAboutToDraw()) {
-    pendingUrl_ = url;
+    load_->waitingForRenderer = true;
     rendererWait_->start();
   } else {
-    load(url);
+    sendLoad();
   }
-  loading_ = true;
-  awaitingStart_ = true;
   idle_ = false;
   eofReached_ = false;
-  videoShown_ = false;
-  videoStartedAtNs_ = 0;
   position_ = duration_ = microseconds{0};
   // Not waited for: while the engine tears the old item down it would hold up the window.
   setPause(false);
@@ -260,10 +256,10 @@ void MpvController::open(const QString& url) {
   updateFlags();
 }
 
-void MpvController::load(const QString& url) {
-  pendingUrl_.clear();
+void MpvController::sendLoad() {
+  load_->waitingForRenderer = false;
   rendererWait_->stop();
-  const QByteArray u = url.toUtf8();
+  const QByteArray u = load_->url.toUtf8();
   mpv_node items[3];
   items[0] = mpv_node{{.string = const_cast<char*>("loadfile")}, MPV_FORMAT_STRING};
   items[1] = mpv_node{{.string = const_cast<char*>(u.constData())}, MPV_FORMAT_STRING};
@@ -273,8 +269,8 @@ void MpvController::load(const QString& url) {
   // Not waited for: a synchronous command hands the engine's lock to this thread and back,
   // which on a busy machine holds up the old item's teardown and so the new picture. The
   // new entry is known from the reply or from its start, whichever comes first.
-  ++loadSerial_;
-  loadPending_ = mpv_command_node_async(handle_, kLoadReply | (loadSerial_ & kReplyValueMask), &cmd) >= 0;
+  load_->serial = ++loadsSent_;
+  load_->replyPending = mpv_command_node_async(handle_, kLoadReply | (load_->serial & kReplyValueMask), &cmd) >= 0;
 }
 
 bool MpvController::surfaceAboutToDraw() const {
@@ -288,16 +284,14 @@ bool MpvController::surfaceAboutToDraw() const {
 }
 
 void MpvController::rendererReady() {
-  if (!handle_ || pendingUrl_.isEmpty()) return;
-  const QString url = pendingUrl_;  // load() clears it
-  load(url);
+  if (handle_ && load_ && load_->waitingForRenderer) sendLoad();
 }
 
 // A video item that left its window and came back (or moved to another) has a new render
 // context. What loads now gets its video anyway; what already plays gets its video track
 // chosen again, or it would stay without a picture.
 void MpvController::renderContextMade(bool videoLost) {
-  const bool loading = !pendingUrl_.isEmpty();
+  const bool loading = load_ && load_->waitingForRenderer;
   rendererReady();
   if (!videoLost || loading || !handle_ || idle_) return;
   for (const char* vid : {"no", "auto"}) {
@@ -308,8 +302,9 @@ void MpvController::renderContextMade(bool videoLost) {
 
 void MpvController::play() {
   if (disposed_) return;
-  if (idle_ && !lastUrl_.isEmpty()) {
-    open(lastUrl_);
+  if (idle_ && load_) {
+    const QString url = load_->url;  // open() replaces the load it lives in
+    open(url);
     return;
   }
   setPause(false);
@@ -324,14 +319,10 @@ void MpvController::setPause(bool paused) {
 }
 
 void MpvController::stop() {
-  pendingUrl_.clear();
   rendererWait_->stop();
   command({"stop"});
-  lastUrl_.clear();
-  ++loadSerial_;  // a load's late reply names no entry now
-  loadPending_ = false;
-  currentEntry_ = -1;
-  loading_ = false;
+  // Nothing the engine still says of the stopped load counts: its reply, its start.
+  load_.reset();
   updateFlags();
 }
 
@@ -389,11 +380,15 @@ void MpvController::setPropertyTextQuietly(const char* name, const QString& valu
   if (handle_) mpv_set_property_string(handle_, name, value.toUtf8().constData());
 }
 
-bool MpvController::hasItem() const { return handle_ && (currentEntry_ >= 0 || loadPending_); }
+bool MpvController::hasItem() const {
+  return handle_ && load_ && (load_->entry >= 0 || load_->replyPending || load_->waitingForRenderer);
+}
 
 bool MpvController::playing() const { return hasItem() && !paused_ && !idle_ && !eofReached_; }
 
-bool MpvController::buffering() const { return hasItem() && !idle_ && (loading_ || pausedForCache_ || seeking_); }
+bool MpvController::buffering() const {
+  return hasItem() && !idle_ && (load_->loading || pausedForCache_ || seeking_);
+}
 
 void MpvController::progressed() {
   progressAtMs_ = nowMs_();
@@ -447,48 +442,50 @@ void MpvController::drain() {
 void MpvController::handleEvent(const mpv_event& e) {
   switch (e.event_id) {
     case MPV_EVENT_START_FILE: {
+      // A load not sent yet, or none at all, has not started: this is an older one's start.
+      if (!load_ || load_->waitingForRenderer) break;
       const auto* s = static_cast<const mpv_event_start_file*>(e.data);
-      if (currentEntry_ < 0 || s->playlist_entry_id >= currentEntry_) {
-        currentEntry_ = s->playlist_entry_id;
-        loadPending_ = false;
-        loading_ = true;
-        awaitingStart_ = false;
+      if (load_->entry < 0 || s->playlist_entry_id >= load_->entry) {
+        load_->entry = s->playlist_entry_id;
+        load_->replyPending = false;
+        load_->loading = true;
+        load_->started = true;
         emit loadStarted();
       }
       break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-      loading_ = false;
+      if (load_) load_->loading = false;
       progressed();
       break;
     case MPV_EVENT_COMMAND_REPLY:
-      if (e.reply_userdata == (kLoadReply | (loadSerial_ & kReplyValueMask))) {
-        loadPending_ = false;
+      if (load_ && load_->serial && e.reply_userdata == (kLoadReply | (load_->serial & kReplyValueMask))) {
+        load_->replyPending = false;
         const auto* reply = static_cast<const mpv_event_command*>(e.data);
         const mpv_node* id = e.error >= 0 && reply ? mapValue(reply->result, "playlist_entry_id") : nullptr;
-        if (id && id->format == MPV_FORMAT_INT64 && id->u.int64 > currentEntry_) currentEntry_ = id->u.int64;
+        if (id && id->format == MPV_FORMAT_INT64 && id->u.int64 > load_->entry) load_->entry = id->u.int64;
       }
       break;
     case MPV_EVENT_VIDEO_RECONFIG:
       // Before the new item's start this is the old one's picture going away; after it,
       // a picture only when the output has a size (an item without video drops the old
       // output). Asked without waiting, so that the engine is not held up.
-      if (!videoShown_ && currentEntry_ >= 0 && !awaitingStart_) {
-        videoEventAtNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
-        mpv_get_property_async(handle_, kVideoWidthReply | (uint64_t(currentEntry_) & kReplyValueMask),
+      if (load_ && load_->started && !load_->videoShown && load_->entry >= 0) {
+        load_->videoEventAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+        mpv_get_property_async(handle_, kVideoWidthReply | (uint64_t(load_->entry) & kReplyValueMask),
                                "video-params/w", MPV_FORMAT_INT64);
       }
       break;
     case MPV_EVENT_GET_PROPERTY_REPLY: {
       const auto* p = static_cast<const mpv_event_property*>(e.data);
-      const bool forThisItem = currentEntry_ >= 0 && !awaitingStart_ &&
-                               e.reply_userdata == (kVideoWidthReply | (uint64_t(currentEntry_) & kReplyValueMask));
-      if (forThisItem && !videoShown_ && e.error >= 0 && p && p->format == MPV_FORMAT_INT64 && p->data &&
+      const bool forThisItem = load_ && load_->started && load_->entry >= 0 &&
+                               e.reply_userdata == (kVideoWidthReply | (uint64_t(load_->entry) & kReplyValueMask));
+      if (forThisItem && !load_->videoShown && e.error >= 0 && p && p->format == MPV_FORMAT_INT64 && p->data &&
           *static_cast<const int64_t*>(p->data) > 0) {
-        videoShown_ = true;
-        videoStartedAtNs_ = videoEventAtNs_;
+        load_->videoShown = true;
+        load_->videoStartedAtNs = load_->videoEventAtNs;
         emit videoStarted();
       }
       break;
@@ -497,8 +494,8 @@ void MpvController::handleEvent(const mpv_event& e) {
       const auto* end = static_cast<const mpv_event_end_file*>(e.data);
       // A superseded load (replaced, reopened or stopped) is neither an end nor an error;
       // before the newest load starts, every end is of one it replaced.
-      if (end->playlist_entry_id != currentEntry_ || awaitingStart_) break;
-      loading_ = false;
+      if (!load_ || !load_->started || end->playlist_entry_id != load_->entry) break;
+      load_->loading = false;
       idle_ = true;  // nothing is loaded now, whatever idle-active says a moment later
       if (end->reason == MPV_END_FILE_REASON_EOF) {
         emit endOfStream();
@@ -522,7 +519,7 @@ void MpvController::handleProperty(const mpv_event& e) {
   auto number = [&] { return has ? *static_cast<const double*>(p->data) : 0.0; };
   switch (static_cast<Observed>(e.reply_userdata)) {
     case kTimePos: {
-      if (awaitingStart_) break;
+      if (awaitingStart()) break;
       const microseconds at = fromSeconds(number());
       if (at != position_) progressed();
       position_ = at;
@@ -530,7 +527,7 @@ void MpvController::handleProperty(const mpv_event& e) {
       break;
     }
     case kDuration: {
-      if (awaitingStart_) break;
+      if (awaitingStart()) break;
       const microseconds d = fromSeconds(number());
       if (d != duration_) {
         duration_ = d;
@@ -545,14 +542,14 @@ void MpvController::handleProperty(const mpv_event& e) {
       break;
     case kIdleActive:
       // A load on its way is not idle: an engine made for it reports idle before it starts.
-      if (awaitingStart_ && flag()) break;
+      if (awaitingStart() && flag()) break;
       idle_ = flag();
       break;
     case kEofReached: {
       const bool was = eofReached_;
       eofReached_ = flag();
       // With keep-open the engine stays on the last frame and reports the end here.
-      if (eofReached_ && !was && currentEntry_ >= 0) emit endOfStream();
+      if (eofReached_ && !was && load_ && load_->entry >= 0) emit endOfStream();
       break;
     }
     case kPausedForCache:

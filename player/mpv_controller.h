@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -133,7 +134,7 @@ class MpvController : public MediaPlayer {
   // When the engine's word of the current item's first picture reached this thread, in
   // nanoseconds of the steady clock; videoStarted() follows once the picture's size is
   // confirmed. 0 before the first picture.
-  qint64 videoStartedAtNs() const { return videoStartedAtNs_; }
+  qint64 videoStartedAtNs() const { return load_ ? load_->videoStartedAtNs : 0; }
 
  signals:
   void positionChanged();
@@ -173,19 +174,28 @@ class MpvController : public MediaPlayer {
   // Properties set before the engine was made.
   std::vector<std::pair<QByteArray, QByteArray>> pendingProperties_;
   std::atomic<bool> drainQueued_{false};
-  // The playlist entry of the latest open; events of older loads are stale.
-  qint64 currentEntry_ = -1;
-  // Loads sent so far; a reply to an older one is stale.
-  uint64_t loadSerial_ = 0;
-  bool loadPending_ = false;
-  bool loading_ = false;
-  bool videoShown_ = false;
-  qint64 videoEventAtNs_ = 0;
-  qint64 videoStartedAtNs_ = 0;
-  // Between open() and the new item's start, values still belong to the old item.
-  bool awaitingStart_ = false;
-  // What play() reloads when the engine went idle (an item that failed or was dropped).
-  QString lastUrl_;
+  // One opened item, from its open() to the next open() or stop(), which replace it whole;
+  // whatever the engine says of an older one is stale.
+  struct Load {
+    // What play() opens again when the engine dropped it (it failed, or went idle).
+    QString url;
+    // Not sent yet: it waits for the video item's render context.
+    bool waitingForRenderer = false;
+    // Tags the engine's reply to the sent load; 0 before it is sent.
+    uint64_t serial = 0;
+    bool replyPending = false;
+    // The engine's playlist entry, once its reply or its start names it.
+    qint64 entry = -1;
+    // Until the engine starts it, the values it reports still belong to the old item.
+    bool started = false;
+    bool loading = true;
+    bool videoShown = false;
+    qint64 videoEventAtNs = 0;
+    qint64 videoStartedAtNs = 0;
+  };
+  std::optional<Load> load_;
+  uint64_t loadsSent_ = 0;
+  bool awaitingStart() const { return load_ && !load_->started; }
   bool paused_ = false;
   bool idle_ = true;
   bool eofReached_ = false;
@@ -207,10 +217,10 @@ class MpvController : public MediaPlayer {
   std::shared_ptr<RenderLink> renderLink_ = std::make_shared<RenderLink>();
   QPointer<QObject> surface_;
   bool surfaceAboutToDraw() const;
-  // Opened before the render context existed; loaded once it does.
-  QString pendingUrl_;
+  // Holds a load opened before the render context existed, at most Options::rendererWaitMs.
   QTimer* rendererWait_ = nullptr;
-  void load(const QString& url);
+  // Sends the current load to the engine.
+  void sendLoad();
   void rendererReady();
   // A render context was made; `videoLost`: an earlier one went while the handle lived.
   void renderContextMade(bool videoLost);

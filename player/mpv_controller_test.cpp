@@ -115,6 +115,28 @@ TEST_F(MpvControllerTest, AReplacedOrStoppedLoadIsNeitherAnEndNorAnError) {
   EXPECT_FALSE(player.playing());
 }
 
+// The address belongs to its load: play() after the engine dropped an item opens that
+// address again; after a stop there is no item, and play() opens nothing.
+TEST_F(MpvControllerTest, PlayOpensADroppedItemAgainButNothingAfterAStop) {
+  server.route("/later.ts", ServerResponse::error(404));
+  QSignalSpy errors(&player, &MpvController::errorOccurred);
+  player.open(server.url("/later.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return errors.count() >= 1 && player.idle(); }, 20000));
+  EXPECT_FALSE(player.buffering());
+  server.route("/later.ts", testing_support::liveStreamResponse());
+  player.play();
+  ASSERT_TRUE(waitUntil([&] { return player.playing() && player.position() > std::chrono::milliseconds(300); }));
+  EXPECT_GT(player.videoStartedAtNs(), 0);
+
+  player.stop();
+  ASSERT_TRUE(waitUntil([&] { return player.idle(); }));
+  EXPECT_EQ(player.videoStartedAtNs(), 0) << "no picture of a load that is gone";
+  player.play();
+  test::pump(500);
+  EXPECT_FALSE(player.playing());
+  EXPECT_FALSE(player.buffering());
+}
+
 // A zap from a paused channel plays the new one, and the first picture of each item is
 // told once, also when it has the size of the one before; an item without a picture
 // tells none.
@@ -140,12 +162,14 @@ TEST_F(MpvControllerTest, EachItemsFirstPictureIsToldOnceAndAZapPlays) {
 // sent right after an open wins over it (both go to the engine in turn).
 TEST_F(MpvControllerTest, AZapDropsTheOldStreamAtOnceAndAStopRightAfterAnOpenHolds) {
   EXPECT_EQ(player.propertyText("demuxer-termination-timeout").toDouble(), 0.0);
+  QSignalSpy started(&player, &MpvController::loadStarted);
   for (int i = 0; i < 3; ++i) {
     player.open(server.url("/live.ts").toString());
     player.stop();
   }
   ASSERT_TRUE(waitUntil([&] { return player.propertyText("idle-active") == "yes"; }));
   test::pump(1000);
+  EXPECT_EQ(started.count(), 0) << "the engine's late start of a stopped load is no new item";
   EXPECT_EQ(player.propertyText("idle-active"), "yes");
   EXPECT_FALSE(player.playing());
   EXPECT_FALSE(player.buffering());

@@ -270,18 +270,16 @@ QCoro::Task<void> BoxBase::compactInTurn(bool onlyLogFailure) {
   // The view the file will hold once earlier batches are written; those are, as
   // this runs in its turn.
   std::exception_ptr error;
-  bool ran = false;
   try {
-    auto work = offThread([this, &ran, frames = index().committedFrames()]() mutable {
-      ran = backend_->compact(std::move(frames));
-    });
+    auto work = offThread(
+        [this, frames = index().committedFrames()]() mutable { backend_->compact(std::move(frames)); });
     co_await work;
   } catch (...) {
     error = std::current_exception();
   }
   if (!error) {
     // Only what a rewrite left out is forgotten; writes made meanwhile still count.
-    if (ran) index().forgetDeletedEntries(deleted);
+    index().forgetDeletedEntries(deleted);
     co_return;
   }
   // After a successful write a failed compaction is only worth a note.

@@ -430,16 +430,11 @@ void StorageBackend::append(const std::vector<FramePtr>& frames,
   }
 }
 
-bool StorageBackend::compact(std::vector<FramePtr> frames) {
-  if (compactionRunning_) return false;
+void StorageBackend::compact(std::vector<FramePtr> frames) {
+  // No mark of a compaction under way: the box runs its operations one at a time, so a
+  // second never starts while one runs, and a failed one leaves the box free to compact
+  // again.
   if (!readRaf_) throw std::filesystem::filesystem_error("compact", std::error_code(EBADF, std::generic_category()));
-  // Cleared however this ends: a failed compaction leaves the box as it was, free to
-  // compact again.
-  compactionRunning_ = true;
-  struct Running {
-    bool& flag;
-    ~Running() { flag = false; }
-  } running{compactionRunning_};
 
   frames.erase(std::remove_if(frames.begin(), frames.end(), [](const FramePtr& f) { return f->offset < 0; }),
                frames.end());
@@ -498,7 +493,6 @@ bool StorageBackend::compact(std::vector<FramePtr> frames) {
     f->offset = offset;
     offset += f->length;
   }
-  return true;
 }
 
 void StorageBackend::close() {

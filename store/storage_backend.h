@@ -56,9 +56,8 @@ class StorageBackend {
   // Throws NeedsOwnerThread (nothing written) when it holds an object list.
   void encodeAndAppend(const std::vector<FramePtr>& frames, const TypeRegistry* registry);
   // Rewrites the box file with exactly these frames (those with an offset), in file
-  // order, through the compaction file. Returns false, doing nothing, when one is
-  // already running; a failure leaves the box file as it was.
-  bool compact(std::vector<FramePtr> frames);
+  // order, through the compaction file; a failure leaves the box file as it was.
+  void compact(std::vector<FramePtr> frames);
   void close();
   void deleteFromDisk();
   // Deletes the files of a box that is not open.
@@ -95,7 +94,6 @@ class StorageBackend {
   std::unique_ptr<RandomAccessFile> readRaf_, writeRaf_, lockRaf_;
   int64_t writeOffset_ = 0;
   bool keyVouched_ = false;
-  bool compactionRunning_ = false;
   bool closed_ = false;
   // Whether the box was last let go without its lock file removed (damage.h).
   bool batchMayBeUnfinished_ = false;

@@ -43,6 +43,24 @@ const state::Family<QString, Provider<ChannelList>> liveGroupChannelsProvider{[]
       "liveGroupChannels");
 }};
 
+const ChannelList& KeptGroupChannels::read(state::Ref& ref, const QString& groupKey) {
+  const auto& provider = liveGroupChannelsProvider(groupKey);
+  // Listened, so that the list is not built again for every key; one group at a time.
+  if (key_ != groupKey || !kept_.active()) {
+    kept_.close();
+    kept_ = ref.listen(provider, [](const ChannelList&, const ChannelList&) {});
+    key_ = groupKey;
+  }
+  return ref.read(provider);
+}
+
+std::shared_ptr<Channel> zapTarget(const ChannelList& list, QStringView channelId, int delta) {
+  const std::ptrdiff_t i = channelIndex(list, channelId);
+  const auto n = std::ptrdiff_t(list.size());
+  if (i < 0 || n < 2) return nullptr;
+  return list[std::size_t(((i + delta) % n + n) % n)];
+}
+
 const Provider<ChannelList> favChannelsProvider{
     [](Ref ref) { return favoriteChannels(ref.watch(libraryChannelsInput)); }, "favChannels"};
 

@@ -21,6 +21,22 @@ extern const state::Provider<std::shared_ptr<const ChannelsByGroup>> activeChann
 // The active playlist's channels of one group ("__favorites__": the favourite ones), sorted
 // by the chosen order.
 extern const state::Family<QString, state::Provider<ChannelList>> liveGroupChannelsProvider;
+// The channels of one group as liveGroupChannelsProvider gives them, kept built between reads
+// (zap keys, a channel list opened again) while the group stays the same. Both players zap
+// through it. Closed with its owner.
+class KeptGroupChannels {
+ public:
+  const ChannelList& read(state::Ref& ref, const QString& groupKey);
+  void close() { kept_.close(); }
+
+ private:
+  QString key_;
+  state::Subscription kept_;
+};
+// The channel `delta` places from `channelId` in a zap list, wrapping at both ends; null
+// when the channel is not in it or it holds no other.
+std::shared_ptr<Channel> zapTarget(const ChannelList& list, QStringView channelId, int delta);
+
 // The favourite channels of every playlist, in channel state order.
 extern const state::Provider<ChannelList> favChannelsProvider;
 // Empty without favourites; else "__all__" and the favourites' group keys, first seen first.

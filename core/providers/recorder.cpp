@@ -519,10 +519,8 @@ void RecorderNotifier::_onTick() {
       std::erase_if(next.scheduled, [&](const ScheduledRecording& x) { return x.key() == schedule.key(); });
       publish(std::move(next));
       saveDetached();
-      const auto& channels = ref().read(channelsProvider);
-      const auto found = std::find_if(channels.begin(), channels.end(),
-                                      [&](const auto& c) { return c && c->id() == schedule.channelId; });
-      if (found != channels.end()) ignoreFailure(startNow(**found, schedule.title, schedule.end));
+      if (const auto found = channelWithId(ref().read(channelsProvider), schedule.channelId))
+        ignoreFailure(startNow(*found, schedule.title, schedule.end));
     }
   }
   if (std::any_of(state().scheduled.begin(), state().scheduled.end(),

@@ -25,8 +25,7 @@ void ChannelGuideState::refresh() {
   state::Ref& ref = watcher_.ref();
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(ref.read(state::clockProvider)->nowMs());
   channel_.reset();
-  for (const auto& c : watcher_.watch(channelsProvider))
-    if (c->id() == channelId_) channel_ = *c;
+  if (const auto c = channelWithId(watcher_.watch(channelsProvider), channelId_)) channel_ = *c;
   const EpgData& guide = watcher_.watch(epgDataProvider);
   const auto& reminders = watcher_.watch(remindersProvider);
   const PlaylistList& playlists = watcher_.watch(playlistsProvider);

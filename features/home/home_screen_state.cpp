@@ -334,9 +334,7 @@ QCoro::Task<void> HomeScreenState::_toggleGroup(QString key) {
 }
 
 QCoro::Task<void> HomeScreenState::_guardAndPlay(QString channelId) {
-  std::shared_ptr<Channel> channel;
-  for (const auto& c : watcher_.ref().read(channelsProvider))
-    if (c->id() == channelId) channel = c;
+  const std::shared_ptr<Channel> channel = channelWithId(watcher_.ref().read(channelsProvider), channelId);
   if (!channel || !services_) co_return;
   QPointer<HomeScreenState> self(this);
   // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.

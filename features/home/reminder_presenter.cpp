@@ -38,12 +38,7 @@ void ReminderPresenter::dismiss() {
 void ReminderPresenter::watch() {
   const QString id = channelId_;
   dismiss();
-  for (const auto& channel : ref_.read(core::channelsProvider)) {
-    if (channel && channel->id() == id) {
-      Q_EMIT playRequested(*channel);
-      return;
-    }
-  }
+  if (const auto channel = core::channelWithId(ref_.read(core::channelsProvider), id)) Q_EMIT playRequested(*channel);
 }
 
 }  // namespace oskelu::features

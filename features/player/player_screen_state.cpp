@@ -8,10 +8,9 @@
 
 #include "core/l10n/text_helpers.h"
 #include "core/providers/channel_notifier.h"
-#include "core/providers/channel_sort.h"
 #include "core/providers/epg_providers.h"
-#include "core/providers/favorite_order.h"
 #include "core/providers/group_keys.h"
+#include "core/providers/group_views.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/session_values.h"
@@ -119,6 +118,7 @@ PlayerScreenState::~PlayerScreenState() {
   for (state::Subscription* s :
        {&recorderListener_, &playerListener_, &sleepListener_, &channelsListener_, &guideListener_, &localeListener_})
     s->close();
+  zapList_.close();
   if (windowFullscreen_) setWindowFullscreen(false);
   _stopVodPlayback();
   inhibitor_.setInhibited(false);
@@ -224,10 +224,8 @@ void PlayerScreenState::onPlayer(const GlobalPlayerState&, const GlobalPlayerSta
   if (newerPageAbove()) return;
   // The stored channel rather than a recording's relayed copy, so that a recording started
   // here later reads the channel's own address.
-  Channel shown = *after.channel;
-  for (const auto& c : ref_.read(channelsProvider))
-    if (c->id() == shown.id()) shown = *c;
-  channel_ = std::move(shown);
+  const auto stored = channelWithId(ref_.read(channelsProvider), after.channel->idView());
+  channel_ = stored ? *stored : *after.channel;
   live_ = after.isLive;
   // The old item was saved and replaced by the player; the new one is stopped on leaving
   // as any other.
@@ -344,9 +342,8 @@ void PlayerScreenState::setWindowFullscreen(bool on) {
 void PlayerScreenState::setVideoPlaying(bool playing) { inhibitor_.setInhibited(playing); }
 
 bool PlayerScreenState::favorite() {
-  for (const auto& c : ref_.read(channelsProvider))
-    if (c->id() == channel_.id()) return c->isFavorite();
-  return false;
+  const auto c = channelWithId(ref_.read(channelsProvider), channel_.idView());
+  return c && c->isFavorite();
 }
 
 void PlayerScreenState::toggleFavorite() {
@@ -486,33 +483,19 @@ QString PlayerScreenState::scrubText() {
          l10n::formatPlaybackTime(player().player().duration());
 }
 
-ChannelList PlayerScreenState::zapList() {
-  const std::optional<QString>& active = ref_.read(activePlaylistIdProvider);
-  if (!active) return {};
-  const QString noCategory = kNoCategoryGroupKey.toString();
-  const QString group = channel_.group().value_or(noCategory);
-  ChannelList list;
-  for (const auto& c : ref_.read(channelsProvider))
-    if (c->playlistId() == *active && c->group().value_or(noCategory) == group) list.push_back(c);
-  return applySortOrder(list, ref_.read(channelSortProvider), ref_.read(favoriteOrderProvider));
+const ChannelList& PlayerScreenState::zapList() {
+  // The ten-foot player's list too: the active playlist's channels of the group, sorted.
+  return zapList_.read(ref_, groupKeyOf(channel_));
 }
 
 void PlayerScreenState::zapDelta(int delta) {
   if (!live_) return;
-  const ChannelList list = zapList();
-  if (list.size() < 2) return;
-  const auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->id() == channel_.id(); });
-  if (it == list.end()) return;
-  const qint64 n = qint64(list.size());
-  const qint64 target = (((it - list.begin()) + delta) % n + n) % n;
-  playChannel(list[std::size_t(target)]->id());
+  if (const auto target = zapTarget(zapList(), channel_.idView(), delta)) playChannel(target->id());
 }
 
 void PlayerScreenState::playChannel(const QString& channelId) {
   if (channelId == channel_.id() || !services_) return;
-  std::shared_ptr<Channel> found;
-  for (const auto& c : ref_.read(channelsProvider))
-    if (c->id() == channelId) found = c;
+  const std::shared_ptr<Channel> found = channelWithId(ref_.read(channelsProvider), channelId);
   if (!found) return;
   QPointer<PlayerScreenState> self(this);
   // Built before the await: GCC 12 destroys temporaries of a co_await expression twice.

@@ -19,6 +19,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/models/channel.h"
 #include "core/providers/global_player.h"
+#include "core/providers/group_views.h"
 #include "core/providers/recorder.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
@@ -161,7 +162,7 @@ class PlayerScreenState : public QObject {
   Q_INVOKABLE void panEnd(double velocityX);
   Q_INVOKABLE void zapDelta(int delta);
   Q_INVOKABLE void playChannel(const QString& channelId);
-  core::ChannelList zapList();
+  const core::ChannelList& zapList();
 
   // The channel sheet: its rows captured now (null when the list is empty) and the
   // scroll offset that shows the current channel as the fourth row.
@@ -233,6 +234,7 @@ class PlayerScreenState : public QObject {
   state::Subscription channelsListener_;
   state::Subscription guideListener_;
   state::Subscription localeListener_;
+  core::KeptGroupChannels zapList_;
   std::optional<QPointF> panStart_;
   std::optional<bool> verticalPan_;
   std::optional<bool> panOnRight_;

@@ -10,6 +10,7 @@
 #include "core/l10n/text_helpers.h"
 #include "core/providers/channel_sort.h"
 #include "core/providers/global_player_test_support.h"
+#include "core/providers/group_prefs.h"
 #include "core/providers/session_values.h"
 #include "core/services/watch_progress.h"
 #include "features/player/zap_list_model.h"
@@ -173,6 +174,46 @@ TEST_F(PlayerScreenTest, AGroupOfOneDoesNotZapAndChannelsWithoutAGroupZapTogethe
   openLive("u1");
   page->zapDelta(+1);
   ASSERT_TRUE(waitUntil([&] { return playingId() == "u2"; }));
+}
+
+// The zap list is the one the ten-foot player zaps through: hidden groups do not apply, and
+// it follows the channels as they change while the page stays.
+TEST_F(PlayerScreenTest, ZappingKeepsHiddenGroupsAndFollowsTheFavouriteMarksAsTheyChange) {
+  library(3);
+  runTask(ref().notifier(groupPrefsProvider).toggleHidden("p", "News"));
+  runTask(ref().notifier(channelSortProvider).set(ChannelSortOrder::favoritesFirst));
+  openLive("n2");
+  auto ids = [&] {
+    QStringList out;
+    for (const auto& c : page->zapList()) out << c->id();
+    return out;
+  };
+  EXPECT_EQ(ids(), QStringList({"n1", "n2", "n3"}));
+  ref().notifier(channelsProvider).toggleFavorite("n3");
+  EXPECT_EQ(ids(), QStringList({"n3", "n1", "n2"}));
+  page->zapDelta(+1);
+  ASSERT_TRUE(waitUntil([&] { return playingId() == "n3"; })) << "past the last, in the new order";
+}
+
+// A zap into an adult group passes the PIN as a tap on the channel would.
+TEST_F(PlayerScreenTest, ZappingWithinAnAdultGroupAsksForThePin) {
+  storePin("1234");
+  storePlaylist("p");
+  for (const char* id : {"a1", "a2"}) storeChannel(channel(id, id, "p", QString("XXX Late"), 1));
+  start();
+  runTask(ref().notifier(activePlaylistIdProvider).set("p"));
+  ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 2; }));
+  openLive("a1");
+  page->zapDelta(+1);
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  ASSERT_TRUE(answer("PinDialog", false));
+  spinFor(20ms);
+  EXPECT_EQ(playingId(), "a1") << "a cancelled PIN keeps the channel";
+  page->zapDelta(-1);
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return playingId() == "a2"; }));
+  EXPECT_EQ(page->channelId(), "a2");
 }
 
 TEST_F(PlayerScreenTest, APanLocksItsAxisAfterTwelvePixelsAndATieIsHorizontal) {

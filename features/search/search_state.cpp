@@ -181,16 +181,13 @@ void SearchState::toggleFavorite(const QString& channelId) {
 }
 
 void SearchState::playChannel(const QString& channelId) {
-  if (!services_) return;
-  for (const auto& c : channels_) {
-    if (c->id() != channelId) continue;
-    QPointer<ui::ScreenServices> services = services_;
-    std::function<void()> action = [services, ch = *c] {
-      if (services) openPlayer(*services, ch, true);
-    };
-    services_->guardAdultContent(c->group(), std::move(action));
-    return;
-  }
+  const auto c = services_ ? channelWithId(channels_, channelId) : nullptr;
+  if (!c) return;
+  QPointer<ui::ScreenServices> services = services_;
+  std::function<void()> action = [services, ch = *c] {
+    if (services) openPlayer(*services, ch, true);
+  };
+  services_->guardAdultContent(c->group(), std::move(action));
 }
 
 }  // namespace oskelu::features

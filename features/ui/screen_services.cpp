@@ -6,6 +6,7 @@
 #include "core/providers/channel_grouping.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/parental_pin.h"
+#include "core/services/redaction.h"
 #include "core/state/clock.h"
 
 namespace oskelu::ui {
@@ -44,7 +45,13 @@ QCoro::Task<void> ScreenServices::guardAdultContent(std::optional<QString> group
     ref.notifier(unlockedAdultProvider).unlock();
     snackBar_->show(texts()->parentalUnlockedNotice(), SnackBarQueue::Neutral, kNoticeMs);
   }
-  if (action) action();
+  if (!action) co_return;
+  try {
+    action();
+  } catch (const std::exception& e) {
+    // Told here for every caller of both interfaces, none of which waits for the guard.
+    if (self) snackBar_->show(redactText(QString::fromUtf8(e.what())), SnackBarQueue::Failure);
+  }
 }
 
 QCoro::Task<bool> ScreenServices::adultContentCheckable() {

@@ -47,7 +47,8 @@ class ScreenServices : public QObject {
 
   // Runs `action` at once unless `group` is adult content, a PIN is set and nothing is
   // unlocked; then asks for the PIN and runs it after a correct one. While the stored
-  // PIN cannot be read, adult content does not run and the user is told so.
+  // PIN cannot be read, adult content does not run and the user is told so. A failure of
+  // the action itself is shown in a snack bar; the guard never throws it on.
   QCoro::Task<void> guardAdultContent(std::optional<QString> group, std::function<void()> action);
   // Whether the stored PIN is known, so that adult content can be judged; otherwise
   // says so in a snack bar. A failed read is tried again on each call.

@@ -102,6 +102,27 @@ TEST_F(GuardTest, AStalledSecretStoreHoldsNothingButAdultContentUp) {
   ASSERT_TRUE(waitUntil([&] { return runs == 2; }));
 }
 
+// No caller waits for the guard: a failure of the action itself is shown here, after the
+// PIN as without one, and the guard ends without passing it on.
+TEST_F(GuardTest, AFailingActionIsShownNotSwallowed) {
+  storePin("1234");
+  start();
+  const auto failing = [](const char* what) {
+    return [what] { throw std::runtime_error(what); };
+  };
+  runTask(services->guardAdultContent(QString("News"), failing("The channel could not be stored")));
+  EXPECT_EQ(services->snackBar().text(), "The channel could not be stored");
+  EXPECT_EQ(services->snackBar().kind(), SnackBarQueue::Failure);
+  services->snackBar().dismiss();
+
+  auto guarded = services->guardAdultContent(QString("XXX Night"), failing("Not found: http://h/x.ts?password=s3cret"));
+  ASSERT_TRUE(answer("PinDialog", true));
+  runTask(std::move(guarded));
+  services->snackBar().dismiss();  // the unlocked notice comes first
+  EXPECT_TRUE(services->snackBar().text().startsWith("Not found: ")) << services->snackBar().text().toStdString();
+  EXPECT_FALSE(services->snackBar().text().contains("s3cret")) << "told through the redaction";
+}
+
 TEST_F(GuardTest, PinSetupRule) {
   start();
   struct Case {

@@ -406,9 +406,8 @@ void TvGuideGridState::_toggleFavoriteRow() {
   const auto channel = channelAt(focusedRow_);
   if (!channel) return;
   // The stored record holds the flag: the row's copy may be stale after an earlier toggle.
-  bool wasFavorite = channel->isFavorite();
-  for (const auto& c : ref_.read(channelsProvider))
-    if (c->id() == channel->id()) wasFavorite = c->isFavorite();
+  const auto stored = channelWithId(ref_.read(channelsProvider), channel->idView());
+  const bool wasFavorite = (stored ? stored : channel)->isFavorite();
   ref_.notifier(channelsProvider).toggleFavorite(channel->id());
   if (!services_) return;
   auto t = services_->texts();
@@ -520,8 +519,9 @@ void TvGuideGridLink::setHome(QObject* home) {
         .canFocusPreview = [self] { return self && self->hasChannel(); },
         .focusPreview = [self] { if (self) self->gridFocusPreview(); },
         .sort = [self] { if (self) self->showSortDialog(); },
-        .guard = [self](std::optional<QString> group, std::function<void()> action) -> QCoro::Task<void> {
-          if (self) co_await self->_guardAdult(std::move(group), std::move(action));
+        .guard = [services = QPointer<ui::ScreenServices>(services)](
+                     std::optional<QString> group, std::function<void()> action) -> QCoro::Task<void> {
+          if (services) co_await services->guardAdultContent(std::move(group), std::move(action));
         },
     };
     grid_ = new TvGuideGridState(h->watchedRef(), services, &h->channels(), std::move(hooks));

@@ -85,13 +85,9 @@ void TvChannelNow::refresh() {
   }
   const QString id = followPlayer_ ? playingId : channelId_;
   // The stored record holds the favourite flag and the freshest fields.
-  if (!id.isEmpty()) {
-    for (const auto& c : ref.read(channelsProvider)) {
-      if (c->id() != id) continue;
-      favorite_ = c->isFavorite();
-      if (!channel_) channel_ = *c;
-      break;
-    }
+  if (const auto c = id.isEmpty() ? nullptr : channelWithId(ref.read(channelsProvider), id)) {
+    favorite_ = c->isFavorite();
+    if (!channel_) channel_ = *c;
   }
   playing_ = !id.isEmpty() && id == playingId;
   programmes_ = channel_ ? nowAndNext(ref.read(epgDataProvider), channel_->epgChannelId(), at_) : NowNext{};

@@ -55,9 +55,7 @@ void TvChannelRows::setChannels(const core::ChannelList& channels) {
 
 int TvChannelRows::rowOf(const QString& channelId) const {
   if (channelId.isEmpty()) return -1;
-  for (size_t i = 0; i < source_.size(); ++i)
-    if (source_[i]->id() == channelId) return int(i);
-  return -1;
+  return int(channelIndex(source_, channelId));
 }
 
 void TvChannelRows::setPlaying(const QString& channelId) {

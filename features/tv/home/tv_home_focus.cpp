@@ -331,7 +331,8 @@ int TvHomeScreenState::keptBrowserRow(int section) const {
 }
 
 void TvHomeScreenState::confirmGroup() {
-  _guardAdult(_getSelectedGroupName(), [self = QPointer<TvHomeScreenState>(this)] {
+  if (!services_) return;
+  services_->guardAdultContent(_getSelectedGroupName(), [self = QPointer<TvHomeScreenState>(this)] {
     if (self) self->_toContent();
   });
 }
@@ -352,15 +353,6 @@ void TvHomeScreenState::playChannel(int row) {
 
 void TvHomeScreenState::openPreview() {
   if (hasChannel()) watcher_.ref().notifier(tvPlayerProvider).setFullPlayerOpen(true);
-}
-
-QCoro::Task<void> TvHomeScreenState::_guardAdult(std::optional<QString> group, std::function<void()> action) {
-  if (!services_) co_return;
-  try {
-    co_await services_->guardAdultContent(std::move(group), std::move(action));
-  } catch (const std::exception&) {
-    // The stored PIN could not be read: the action does not run.
-  }
 }
 
 void TvHomeScreenState::_guardAndPlay(const Channel& channel, std::optional<QString> originGroup) {

@@ -158,12 +158,7 @@ QCoro::Task<void> TvHomeScreenState::_restoreLastChannel() {
   if (origin && origin->isEmpty()) origin.reset();
   // Only a channel of the active playlist: the picture, the lists and zapping then agree
   // (the last channel may be another playlist's, made active no more).
-  std::shared_ptr<Channel> channel;
-  for (const auto& c : ref.read(activeChannelsProvider))
-    if (c->id() == *id) {
-      channel = c;
-      break;
-    }
+  const std::shared_ptr<Channel> channel = channelWithId(ref.read(activeChannelsProvider), *id);
   if (!channel) co_return;
   if (isAdultContent(channel->group())) {
     auto& pin = ref.notifier(parentalPinProvider);

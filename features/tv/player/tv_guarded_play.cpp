@@ -15,11 +15,7 @@ QCoro::Task<void> guardAndPlay(QPointer<ui::ScreenServices> services, std::optio
     if (before) before();
     if (ref.mounted()) ref.notifier(tvPlayerProvider).play(channel, options);
   };
-  try {
-    co_await services->guardAdultContent(std::move(group), std::move(action));
-  } catch (const std::exception&) {
-    // The stored PIN could not be read: nothing plays.
-  }
+  co_await services->guardAdultContent(std::move(group), std::move(action));
 }
 
 }  // namespace oskelu::tv

@@ -133,10 +133,7 @@ void TvPlayerScreenState::_onOkShort() {
         playGuarded(c, origin);
         _closeNav();
       } else {
-        _guardAdult([this] {
-          navColumn_ = 2;
-          Q_EMIT changed();
-        });
+        _enterNavGroup();
       }
       return;
     }

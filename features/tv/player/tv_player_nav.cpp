@@ -35,13 +35,7 @@ void TvPlayerScreenState::_openNav() {
     groupIndex = std::max(0, int(groups.indexOf(key)));
   }
   navChannels_ = groupChannels(groups.isEmpty() ? QString() : groups.value(groupIndex));
-  navChannelIndex_ = 0;
-  if (channel)
-    for (int i = 0; i < int(navChannels_.size()); ++i)
-      if (navChannels_[size_t(i)]->id() == channel->id()) {
-        navChannelIndex_ = i;
-        break;
-      }
+  navChannelIndex_ = channel ? std::max(0, int(channelIndex(navChannels_, channel->idView()))) : 0;
   const bool newGroups = navGroups_ != groups;
   navGroups_ = groups;
   navGroupIndex_ = groupIndex;
@@ -75,10 +69,7 @@ void TvPlayerScreenState::_handleNavKey(const TvKey& k) {
   }
   if (navColumn_ == 1) {
     if (k.is(KeyRole::right))
-      _guardAdult([this] {
-        navColumn_ = 2;
-        Q_EMIT changed();
-      });
+      _enterNavGroup();
     else if (k.is(KeyRole::left) || k.is(KeyRole::back))
       _closeNav();
     return;
@@ -118,18 +109,13 @@ void TvPlayerScreenState::_selectGroup(int index) {
   Q_EMIT changed();
 }
 
-QCoro::Task<void> TvPlayerScreenState::_guardAdult(std::function<void()> then) {
-  if (navGroups_.isEmpty() || !services_) co_return;
-  QPointer<TvPlayerScreenState> self(this);
-  std::optional<QString> group = navGroups_.value(navGroupIndex_);
-  std::function<void()> guarded = [self, then = std::move(then)] {
-    if (self && !self->disposed_) then();
-  };
-  try {
-    co_await services_->guardAdultContent(std::move(group), std::move(guarded));
-  } catch (const std::exception&) {
-    // The stored PIN could not be read: the group stays closed.
-  }
+void TvPlayerScreenState::_enterNavGroup() {
+  if (navGroups_.isEmpty() || !services_) return;
+  services_->guardAdultContent(navGroups_.value(navGroupIndex_), [self = QPointer<TvPlayerScreenState>(this)] {
+    if (!self || self->disposed_) return;
+    self->navColumn_ = 2;
+    Q_EMIT self->changed();
+  });
 }
 
 }  // namespace oskelu::tv

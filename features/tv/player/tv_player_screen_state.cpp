@@ -80,7 +80,7 @@ void TvPlayerScreenState::dispose() {
     t->cancel();
   for (auto& l : listeners_) l.close();
   listeners_.clear();
-  groupListKept_.close();
+  groupList_.close();
   wakeLock_.setInhibited(false);
   if (watcher_) watcher_->unwatchAll();
   pendingZapChannel_.reset();
@@ -184,9 +184,8 @@ bool TvPlayerScreenState::favorite() const {
 bool TvPlayerScreenState::isFavorite(const QString& channelId) const {
   if (!ref_) return false;
   // The channel records are shared: the mark is read from the list, not from a copy.
-  for (const auto& x : ref_->read(channelsProvider))
-    if (x->id() == channelId && x->isFavorite()) return true;
-  return false;
+  const auto c = channelWithId(ref_->read(channelsProvider), channelId);
+  return c && c->isFavorite();
 }
 
 std::optional<EpgProgram> TvPlayerScreenState::program() const {

@@ -30,6 +30,7 @@
 #include "core/models/epg_program.h"
 #include "core/providers/recorder.h"
 #include "core/providers/group_keys.h"
+#include "core/providers/group_views.h"
 #include "core/providers/tv_player.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
@@ -223,7 +224,8 @@ class TvPlayerScreenState : public QObject {
   void _selectGroup(int index);
   QStringList _buildGroupList(const core::ChannelList& channels) const;
   void _resetNavIdle();
-  QCoro::Task<void> _guardAdult(std::function<void()> then);
+  // Into the focused group's channels, through the adult guard.
+  void _enterNavGroup();
   // Action bar and still-watching.
   void _openActionBar();
   void _closeActionBar();
@@ -273,8 +275,7 @@ class TvPlayerScreenState : public QObject {
   std::vector<state::Subscription> listeners_;
   std::shared_ptr<state::Clock> clock_;
   std::optional<core::Channel> inputChannel_;  // the channel when the screen was built
-  mutable QString groupListKey_;
-  mutable state::Subscription groupListKept_;
+  mutable core::KeptGroupChannels groupList_;
   QVariantList actionList_;
   bool disposed_ = false;
   // The display stays on while the player is shown.

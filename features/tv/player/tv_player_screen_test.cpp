@@ -5,6 +5,7 @@
 
 #include "core/providers/channel_sort.h"
 #include "core/providers/group_keys.h"
+#include "features/tv/player/tv_guarded_play.h"
 #include "features/tv/player/tv_player_screen_fixture.h"
 
 namespace oskelu::tv {
@@ -394,6 +395,16 @@ TEST_F(TvPlayerScreenTest, AnAdultGroupAsksOnceThenStaysOpenFor900s) {
   press(Qt::Key_Right);
   EXPECT_EQ(screen->navColumn(), 2) << "unlocked: no second question";
   EXPECT_EQ(services->dialogs().openCount(), 0);
+}
+
+// Every play of the ten-foot interface goes through the one guard: a step of the play that
+// fails is told, and nothing plays.
+TEST_F(TvPlayerScreenTest, APlayWhoseOwnStepFailsSaysSoAndPlaysNothing) {
+  library();
+  runTask(guardAndPlay(services.get(), QString("News"), find("n1"), TvPlayOptions{},
+                       [] { throw std::runtime_error("The episodes could not be closed"); }));
+  EXPECT_EQ(services->snackBar().text(), "The episodes could not be closed");
+  EXPECT_FALSE(ref().read(tvPlayerProvider).channel.has_value());
 }
 
 TEST_F(TvPlayerScreenTest, TheListClosesAfter30sWithoutKeys) {

@@ -15,15 +15,7 @@ using namespace oskelu::core;
 
 const ChannelList& TvPlayerScreenState::groupChannels(const QString& groupKey) const {
   static const ChannelList none;
-  if (!ref_) return none;
-  const auto& provider = liveGroupChannelsProvider(groupKey);
-  // Listened, so that the list stays built between keys; one group at a time.
-  if (groupListKey_ != groupKey || !groupListKept_.active()) {
-    groupListKept_.close();
-    groupListKept_ = ref_->listen(provider, [](const ChannelList&, const ChannelList&) {});
-    groupListKey_ = groupKey;
-  }
-  return ref_->read(provider);
+  return ref_ ? groupList_.read(*ref_, groupKey) : none;
 }
 
 void TvPlayerScreenState::_zap(int delta) {
@@ -34,13 +26,8 @@ void TvPlayerScreenState::_zap(int delta) {
   auto* n = player();
   const QString groupKey = n->lastOriginGroup().value_or(
       reference->group().value_or(kNoCategoryGroupKey.toString()));
-  const ChannelList& list = groupChannels(groupKey);
-  const auto it =
-      std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->id() == reference->id(); });
-  if (it == list.end() || list.size() < 2) return;
-  const int size = int(list.size());
-  const int j = ((int(it - list.begin()) + delta) % size + size) % size;
-  const std::shared_ptr<Channel> next = list[size_t(j)];
+  const std::shared_ptr<Channel> next = zapTarget(groupChannels(groupKey), reference->idView(), delta);
+  if (!next) return;
   pendingZapChannel_ = *next;
   Q_EMIT changed();
   n->preloadChannel(next->streamUrl());
@@ -115,11 +102,7 @@ void TvPlayerScreenState::_goToPreviousChannel() {
   const auto active = activePlaylistId();
   auto* n = player();
   if (!active || !n || !n->previousChannelId()) return;
-  for (const auto& c : playlistChannels(*active))
-    if (c->id() == *n->previousChannelId()) {
-      playGuarded(*c, std::nullopt);
-      return;
-    }
+  if (const auto c = channelWithId(playlistChannels(*active), *n->previousChannelId())) playGuarded(*c, std::nullopt);
 }
 
 }  // namespace oskelu::tv

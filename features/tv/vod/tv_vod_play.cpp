@@ -16,12 +16,8 @@ void toggleFavorite(ui::ScreenServices& services, const QString& channelId) {
     services.snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure, kFavoriteNoticeMs);
     return;
   }
-  bool now = false;
-  for (const auto& c : ref.read(channelsProvider))
-    if (c->id() == channelId) {
-      now = c->isFavorite();
-      break;
-    }
+  const auto channel = channelWithId(ref.read(channelsProvider), channelId);
+  const bool now = channel && channel->isFavorite();
   auto t = services.texts();
   services.snackBar().show(now ? t->addedToFavorites() : t->removedFromFavorites(), ui::SnackBarQueue::Neutral,
                            kFavoriteNoticeMs);
