@@ -118,12 +118,10 @@ void TvHomeScreenState::rebuild() {
   const auto& active = watcher_.watch(activeChannelsProvider);
   const QStringList& live = watcher_.watch(liveGroupsProvider);
   if (pendingRevealChannelId_) {
-    for (const auto& c : active) {
-      if (c->id() != *pendingRevealChannelId_) continue;
+    if (const auto c = core::channelWithId(active, *pendingRevealChannelId_)) {
       const auto& origin = ref.notifier(tvPlayerProvider).lastOriginGroup();
-      const QString key = origin ? *origin : c->group().value_or(kNoCategoryGroupKey.toString());
+      const QString key = origin ? *origin : groupKeyOf(*c);
       if (const qsizetype at = live.indexOf(key); at >= 0) savedIndex_[size_t(TvSection::Live)] = int(at);
-      break;
     }
   }
   // Every section's list is watched, whichever is shown: the lists stay alive between
