@@ -3,8 +3,8 @@ import QtQuick
 // A ten-foot list that keeps its own cursor: `cursor` is the row drawn focused, and the
 // list scrolls itself so that the row is in view, whatever moved it (a key, a held key, a
 // tap, a list built anew after the full player). It is centred, put at the top or at a
-// share of the height, or (`reveal`) scrolled only as far as it must be; a move of the cursor scrolls over
-// `moveMs`, a new list, size or set of rows jumps there.
+// share of the height, or (`reveal`) scrolled only as far as it must be; a move of the
+// cursor scrolls over `moveMs`, a new list, size or set of rows jumps there.
 //
 // Set `cursor`, never the view's `currentIndex`: a current index makes the view scroll on
 // its own to keep that row in view, which a scroll under way then undoes mid-step.
@@ -19,7 +19,7 @@ ListView {
     // Every row is this high.
     property real rowHeight: 52
     // "centre", "top", "reveal", or "place": the row at `placeAt` of the room the rows
-    // have (0 its top, 1 its bottom; 0.5 is the centre).
+    // have between the margins (0 its top, 1 its bottom).
     property string align: "centre"
     property real placeAt: 0.5
     property int moveMs: 150
@@ -36,9 +36,10 @@ ListView {
         let y = contentY
         if (align === "top") {
             y = rowTop - topMargin
-        } else if (align === "centre" || align === "place") {
-            const at = align === "centre" ? 0.5 : placeAt
-            y = rowTop - topMargin - (height - topMargin - bottomMargin - rowHeight) * at
+        } else if (align === "centre") {
+            y = rowTop + rowHeight / 2 - height / 2
+        } else if (align === "place") {
+            y = rowTop - topMargin - (height - topMargin - bottomMargin - rowHeight) * placeAt
         } else if (rowTop - topMargin < contentY) {
             y = rowTop - topMargin
         } else if (rowTop + rowHeight + bottomMargin > contentY + height) {
