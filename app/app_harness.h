@@ -410,6 +410,15 @@ class AppHarness : public ::testing::Test {
     QTest::qWait(200);  // the release reaches the screens, also one held back for a pair
     return up;
   }
+  // A short press on the X server, as a remote sends it: down, a moment, up. Needs
+  // RUN_ISOLATED_ON_DISPLAY; false when the display cannot take it.
+  bool pressOnX(Qt::Key k) {
+    if (!test::xKeyDown(k)) return false;
+    QTest::qWait(60);
+    const bool up = test::xKeyUp(k);
+    QTest::qWait(60);
+    return up;
+  }
   // The item with the keys, and whether it lies in the named item.
   QQuickItem* focused() { return window()->activeFocusItem(); }
   bool focusIn(const QString& name) {

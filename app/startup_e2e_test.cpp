@@ -1,5 +1,6 @@
 // The start of the real program: the home shows before libmpv is loaded, which a worker
 // then loads beside it, ahead of the first play.
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <atomic>
@@ -83,6 +84,28 @@ class StalledKeyring : public AppHarness {
     EXPECT_FALSE(visible("bootSecretsWait"));
   }
 };
+
+// A keyring that answers only after the bus has given up on the call (25 s): start-up
+// asks again rather than failing, the words stay while it waits, and the home comes.
+TEST_F(StalledKeyring, AKeyringThatAnswersAfterTheCallTimedOutStillBringsTheHome) {
+  RUN_ISOLATED_ON_DISPLAY();
+  prepareLibrary();
+  {
+    const core::keyring_test::PrivateKeyring::Stalled stalled;
+    startTvApp();
+    ASSERT_TRUE(waitVisible("bootSecretsWait", 20000));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 35'000) {
+      QTest::qWait(500);
+      ASSERT_FALSE(visible("bootError")) << "failed after " << waited.elapsed() << " ms";
+      ASSERT_TRUE(visible("bootSecretsWait")) << "the words went after " << waited.elapsed() << " ms";
+    }
+  }
+  ASSERT_TRUE(testing_support::waitFor([&] { return !visible("splash"); }, 60000));
+  EXPECT_FALSE(visible("bootError"));
+  EXPECT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+}
 
 TEST_F(StalledKeyring, TheSplashSaysWhatItWaitsFor) {
   RUN_ISOLATED();

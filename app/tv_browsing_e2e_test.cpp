@@ -128,6 +128,30 @@ class TvBrowsingE2e : public test::AppHarness {
     return focusedShown(scope, view);
   }
 
+  // Every row of the list view `view` that lies whole inside its clipping scope `scope`
+  // is built and drawn, row 0 among them at the top; "" when so.
+  std::string wholeRowsDrawn(const char* scope, const char* view) {
+    QQuickItem* box = item(scope);
+    QQuickItem* list = item(view);
+    if (!box || !list) return "no list";
+    const QRectF inside = test::sceneRect(box).adjusted(-0.5, -0.5, 0.5, 0.5);
+    const int count = list->property("count").toInt();
+    QStringList faults;
+    for (int i = 0; i < count; ++i) {
+      QQuickItem* row = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+      if (!row) {
+        if (i == 0) faults << QStringLiteral("row 0 not built");
+        continue;
+      }
+      const QRectF r = test::sceneRect(row);
+      if (i == 0 && !inside.contains(r))
+        faults << QStringLiteral("row 0 at %1..%2, outside %3..%4").arg(r.top()).arg(r.bottom()).arg(inside.top()).arg(inside.bottom());
+      if (inside.contains(r) && !row->isVisible()) faults << QStringLiteral("row %1 not drawn").arg(i);
+    }
+    return faults.join(QStringLiteral("; ")).toStdString();
+  }
+
   // The second playlist: the account of TvLibrary::serveXtreamBox, stored, not active.
   void storeXtreamBox() {
     TvLibrary::serveXtreamBox(server);
@@ -230,6 +254,57 @@ TEST_F(TvBrowsingE2e, FilmAndSeriesListsFollowTheFocusToTheirEndsAndBack) {
   key(Qt::Key_Back);
   ASSERT_TRUE(waitFocusIn("series-items")) << focusPath().toStdString();
   ASSERT_TRUE(holdChecked(Qt::Key_Up, 0, "series-items", "series-items-view"));
+}
+
+// Movies and Series opened from the sidebar by OK on the remote: while "All" holds the
+// focus, every row whole inside the list is drawn, row 0 at its top, from the first
+// frame the list shows, before Right moves the focus into it.
+TEST_F(TvBrowsingE2e, AListOpenedFromTheSidebarDrawsItsFirstRowsBeforeRight) {
+  RUN_ISOLATED_ON_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(startOnAccount());
+  ASSERT_TRUE(waitFor([&] { return item("tvSidebarRow_2") && item("tvSidebarRow_3"); }, 30000));
+  struct Opened {
+    int section;
+    const char* scope;
+    const char* view;
+    QString first;
+  };
+  for (const Opened& o : {Opened{kVod, "vod-items", "vod-items-view", "Film 01"},
+                          Opened{kSeries, "series-items", "series-items-view", "Series 01"}}) {
+    SCOPED_TRACE(o.scope);
+    for (int i = 0; i < 8 && homeValue("highlightedSection").toInt() != o.section; ++i) {
+      const int at = homeValue("highlightedSection").toInt();
+      ASSERT_TRUE(pressOnX(at < o.section ? Qt::Key_Down : Qt::Key_Up));
+      (void)waitFor([&] { return homeValue("highlightedSection").toInt() != at; }, 2000);
+    }
+    ASSERT_EQ(homeValue("highlightedSection").toInt(), o.section);
+    ASSERT_TRUE(pressOnX(Qt::Key_Return));
+    ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+    EXPECT_EQ(homeValue("groupIndex").toInt(), 0) << "\"All\" holds the focus";
+    // From the frame the first row is built on, over the frames after it.
+    QQuickItem* firstRow = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      if (QQuickItem* view = item(o.view))
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, firstRow), Q_ARG(int, 0));
+      return firstRow != nullptr;
+    }, 30000));
+    EXPECT_EQ(modelRows(o.scope, "name").value(0), o.first);
+    std::string fault;
+    QElapsedTimer looked;
+    looked.start();
+    int frames = 0;
+    while (looked.elapsed() < 1500) {
+      window()->grabWindow();
+      ++frames;
+      if (const std::string f = wholeRowsDrawn(o.scope, o.view); !f.empty() && fault.empty())
+        fault = "frame " + std::to_string(frames) + ": " + f;
+      QTest::qWait(16);
+    }
+    EXPECT_EQ(fault, "");
+    EXPECT_TRUE(focusIn("tv-groups")) << focusPath().toStdString();
+    ASSERT_TRUE(pressOnX(Qt::Key_Left));
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  }
 }
 
 TEST_F(TvBrowsingE2e, SearchResultsAndFavouritesFollowTheFocusToTheirEndsAndBack) {

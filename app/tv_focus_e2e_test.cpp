@@ -3,7 +3,15 @@
 // stops, and the focus stays on an item drawn focused and in view; an adult group is not
 // entered without its PIN. A list that fails to load offers "Try again" to the remote,
 // and the playlist manager never calls such a list added; removing a playlist leaves the
-// focus on a row.
+// focus on a row. Start-up that fails on a box another process holds offers "Try again"
+// to the remote, and OK retries.
+#include <QFile>
+#include <QProcess>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "app/app_harness.h"
 #include "testing/wait.h"
 
@@ -314,6 +322,52 @@ TEST_F(TvFocusE2e, ARecoveredFirstLoadLeavesAVisibleFocusThatTheArrowsMove) {
   EXPECT_NE(drawnFocus(), before) << focusPath().toStdString();
   key(Qt::Key_Down);
   ASSERT_TRUE(focusShown());
+}
+
+// Whether some other open file holds the lock on `path`.
+bool lockedElsewhere(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+TEST_F(TvFocusE2e, AStartUpErrorIsRetriedByOkOnTheRemote) {
+  RUN_ISOLATED_ON_DISPLAY();
+  prepareLibrary();
+  // Another running copy holds the channel box: one process, holding the lock on the
+  // file it opened, until it is killed.
+  const QString lockPath = documents() + "/channels.lock";
+  QProcess holder;
+  holder.start("sh", {"-c", "exec 9<>\"$0\" && flock -x 9 && echo held && exec sleep 600", lockPath});
+  ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+  ASSERT_TRUE(lockedElsewhere(lockPath));
+
+  startTvApp();
+  ASSERT_TRUE(waitVisible("bootError", 30000));
+  ASSERT_TRUE(waitFocusIn("tryAgainButton")) << focusPath().toStdString();
+  EXPECT_TRUE(item("tryAgainButton")->property("lit").toBool()) << "drawn focused";
+  // Arrows and Back go nowhere from it.
+  for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Left, Qt::Key_Right, Qt::Key_Escape}) {
+    ASSERT_TRUE(pressOnX(k));
+    QTest::qWait(100);
+    EXPECT_TRUE(focusIn("tryAgainButton")) << k << ": " << focusPath().toStdString();
+  }
+  EXPECT_TRUE(visible("bootError"));
+  // OK while the box is still held: the error again, still focused.
+  ASSERT_TRUE(pressOnX(Qt::Key_Return));
+  QTest::qWait(1500);
+  EXPECT_TRUE(visible("bootError"));
+  EXPECT_TRUE(waitFocusIn("tryAgainButton")) << focusPath().toStdString();
+
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(10000));
+  ASSERT_FALSE(lockedElsewhere(lockPath));
+  ASSERT_TRUE(pressOnX(Qt::Key_Return));
+  ASSERT_TRUE(waitFor([&] { return !visible("splash"); }, 30000)) << "the home comes";
+  EXPECT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  EXPECT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("Sport"); }, 20000));
 }
 
 TEST_F(TvFocusE2e, RemovingAPlaylistLeavesTheFocusOnARow) {

@@ -8,6 +8,8 @@ Rectangle {
     color: "#141824"
     property bool failed: false
     property bool waitingForSecrets: false
+    // The ten-foot interface: the error view is driven by remote keys.
+    property bool tv: false
     signal retry()
 
     readonly property color dim: Qt.rgba(1, 1, 1, 0.7)
@@ -84,7 +86,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 active: boot.errorMade
                 visible: boot.failed
-                onActiveChanged: if (active) setSource("qrc:/Oskelu/App/qml/BootError.qml", { dim: boot.dim })
+                onActiveChanged: if (active) setSource("qrc:/Oskelu/App/qml/BootError.qml", { dim: boot.dim, tv: boot.tv })
                 onLoaded: item.retry.connect(boot.retry)
             }
         }

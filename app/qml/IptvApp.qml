@@ -22,6 +22,7 @@ Item {
         visible: !root.done
         failed: root.gate !== null && root.gate.phase === 1
         waitingForSecrets: root.gate !== null && root.gate.waitingForSecrets
+        tv: root.shell !== null && root.shell.started && root.shell.isTV
         onRetry: root.gate.retry()
     }
 

@@ -1,6 +1,6 @@
 // Screens of long ten-foot lists walked by remote keys: the films of a long category and
-// the search results with the focus deep in them, and the live guide after a switch of
-// playlist and back.
+// the search results with the focus deep in them, the films just opened, the favourite
+// order over twenty favourites, and the live guide after a switch of playlist and back.
 #include "app/guide_library.h"
 #include "app/tools/screens.h"
 #include "app/tv_library.h"
@@ -22,6 +22,10 @@ TEST_F(Screens, TvLongLists) {
   ASSERT_TRUE(enterTvSection(2));
   ASSERT_TRUE(waitFocusIn("tv-groups"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().size() == 3; }, 20000));
+  // Just opened, "All" focused: the list from its first film.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("vod-items")->property("count").toInt() == TvLibrary::kFilms + 2; }, 20000));
+  settle();
+  shot("tv-films-opened");
   key(Qt::Key_Down);
   key(Qt::Key_Right);
   ASSERT_TRUE(waitFocusIn("vod-items"));
@@ -35,6 +39,27 @@ TEST_F(Screens, TvLongLists) {
   key(Qt::Key_Down, 25);
   settle();
   shot("tv-search-deep");
+
+  // Twenty of them made favourites (Menu on each, from the top), then put in order: the
+  // focused row at 30 % of the list.
+  key(Qt::Key_Up, 25);
+  for (int i = 0; i < 20; ++i) {
+    key(Qt::Key_Menu);
+    key(Qt::Key_Down);
+  }
+  QMetaObject::invokeMethod(tvHome(), "openSortDialog");
+  ASSERT_TRUE(waitFocusIn("tvSortDialog"));
+  key(Qt::Key_Down, 4);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvFavoriteOrderDialog"));
+  key(Qt::Key_Down, 9);
+  settle();
+  shot("tv-favorite-order");
+  key(Qt::Key_Select);
+  key(Qt::Key_Down, 3);
+  settle();
+  shot("tv-favorite-order-carried");
+  key(Qt::Key_Back);
 }
 
 TEST_F(Screens, TvGuideAfterASwitchBack) {

@@ -1,8 +1,9 @@
 // Screens of the ten-foot full-screen player in TV device mode, by remote keys alone:
 // the info overlay with the guide strip, a zap under way with the digit badge, the channel
 // list, the action bar with its chips, the tracks dialog, the still-watching question and
-// the recordings section; the key hints over a white picture, a snack bar over the strip
-// and a channel given up.
+// the recordings section; the key hints and group line over a white picture, the channel
+// list over the status chips, a question with long German answers, a snack bar over the
+// strip and a channel given up.
 #include <QDateTime>
 
 #include "app/tools/screens.h"
@@ -131,6 +132,33 @@ TEST_F(Screens, TvPlayerOverBrightVideo) {
   ASSERT_TRUE(tvPlayerIs("sleepLabel", QStringLiteral("30min")));
   QTest::qWait(300);
   shot("tv-player-sleep-chip");
+  // The channel list covers the chips.
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitVisible("tvPlayerNav"));
+  QTest::qWait(400);
+  shot("tv-player-channel-list-over-chips");
+  key(Qt::Key_Back);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("tvPlayerNav"); }, 5000));
+
+  // A question with a long German answer (the guide's catch-up choice), through the
+  // program's dialog host: the buttons' words whole.
+  QObject* services = tvPlayer()->property("services").value<QObject*>();
+  QObject* dialogs = services ? services->property("dialogs").value<QObject*>() : nullptr;
+  ASSERT_NE(dialogs, nullptr);
+  const QVariantMap props{
+      {"title", "Tagesschau"},
+      {"body", QString::fromUtf8("Alpha · 12:00 – 12:15")},
+      {"icon", "history"},
+      {"focus", 1},
+      {"buttons", QVariantList{QVariantMap{{"label", "Live"}, {"value", "live"}},
+                               QVariantMap{{"label", "Von Anfang an ansehen"}, {"value", "start"}, {"icon", "replay"},
+                                           {"style", "primary"}}}}};
+  ASSERT_TRUE(QMetaObject::invokeMethod(dialogs, "requested", Q_ARG(int, -1), Q_ARG(QString, QStringLiteral("TvChoiceDialog")),
+                                        Q_ARG(QVariantMap, props)));
+  ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+  QTest::qWait(300);
+  shot("tv-choice-long-labels");
+  key(Qt::Key_Back);
 }
 
 // A long library: forty groups before the one the viewer zaps in, whose channels have a

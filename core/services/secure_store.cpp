@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMutex>
 #include <QPromise>
@@ -78,6 +79,14 @@ std::unique_ptr<J, void (*)(J*)> makeJob(const QString& service, const QString& 
                          "): " + job.errorString().toStdString());
 }
 
+// A call on the bus fails after 25 s without an answer, but a keyring that is slow (held
+// up, or waiting behind its unlock prompt) answers later. A call that failed only once the
+// bus gave up on it is asked again rather than failed, so that start-up goes on waiting,
+// and saying so, until the keyring answers. A failure that comes sooner is the store's own.
+constexpr qint64 kBusGaveUpMs = 20'000;
+
+bool gaveUpWaiting(qint64 tookMs) { return tookMs >= kBusGaveUpMs; }
+
 // Asks the Secret Service directly whether it holds the entry, locked or unlocked. The
 // client library answers "not found" for a locked keyring whose unlock prompt could not be
 // shown, so that answer alone cannot be trusted.
@@ -95,11 +104,21 @@ QCoro::Task<void> confirmAbsent(QString service, QString key) {
   call << QVariant::fromValue(attributes);
   auto bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) throw SecretStoreError("secret store: no session bus");
-  std::unique_ptr<QDBusPendingCallWatcher, void (*)(QDBusPendingCallWatcher*)> watcher(
-      new QDBusPendingCallWatcher(bus.asyncCall(call)), [](QDBusPendingCallWatcher* w) { w->deleteLater(); });
-  WatcherAwaiter awaiter{watcher.get()};
-  co_await awaiter;
-  QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = *watcher;
+  QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply;
+  for (;;) {
+    std::unique_ptr<QDBusPendingCallWatcher, void (*)(QDBusPendingCallWatcher*)> watcher(
+        new QDBusPendingCallWatcher(bus.asyncCall(call)), [](QDBusPendingCallWatcher* w) { w->deleteLater(); });
+    QElapsedTimer took;
+    took.start();
+    WatcherAwaiter awaiter{watcher.get()};
+    co_await awaiter;
+    reply = *watcher;
+    const auto type = reply.isError() ? reply.error().type() : QDBusError::NoError;
+    if ((type != QDBusError::NoReply && type != QDBusError::Timeout && type != QDBusError::TimedOut) ||
+        !gaveUpWaiting(took.elapsed()))
+      break;
+    qWarning("secret store: no answer after %lld s; asking again", took.elapsed() / 1000);
+  }
   if (reply.isError())
     throw SecretStoreError("secret store: search failed: " + reply.error().message().toStdString());
   if (!reply.argumentAt<0>().isEmpty() || !reply.argumentAt<1>().isEmpty())
@@ -286,11 +305,22 @@ class KeyringThread {
   }
 };
 
+// On the keyring's thread: starts the job and waits for its answer; true when the bus
+// gave up waiting for it, and it is to be asked again.
+QCoro::Task<bool> gaveUpOn(QKeychain::Job* job) {
+  QElapsedTimer took;
+  took.start();
+  JobAwaiter awaiter{job};
+  co_await awaiter;
+  if (job->error() != QKeychain::OtherError || !gaveUpWaiting(took.elapsed())) co_return false;
+  qWarning("secret store: no answer after %lld s; asking again", took.elapsed() / 1000);
+  co_return true;
+}
+
 // On the keyring's thread.
 QCoro::Task<std::optional<QString>> readEntry(QString service, QString key) {
   auto job = makeJob<QKeychain::ReadPasswordJob>(service, key);
-  JobAwaiter awaiter{job.get()};
-  co_await awaiter;
+  while (co_await gaveUpOn(job.get())) job = makeJob<QKeychain::ReadPasswordJob>(service, key);
   if (job->error() == QKeychain::NoError) co_return job->textData();
   if (job->error() != QKeychain::EntryNotFound) fail("read", *job);
   co_await confirmAbsent(service, key);
@@ -300,15 +330,16 @@ QCoro::Task<std::optional<QString>> readEntry(QString service, QString key) {
 QCoro::Task<void> writeEntry(QString service, QString key, QString value) {
   auto job = makeJob<QKeychain::WritePasswordJob>(service, key);
   job->setTextData(value);
-  JobAwaiter awaiter{job.get()};
-  co_await awaiter;
+  while (co_await gaveUpOn(job.get())) {
+    job = makeJob<QKeychain::WritePasswordJob>(service, key);
+    job->setTextData(value);
+  }
   if (job->error() != QKeychain::NoError) fail("write", *job);
 }
 
 QCoro::Task<void> removeEntry(QString service, QString key) {
   auto job = makeJob<QKeychain::DeletePasswordJob>(service, key);
-  JobAwaiter awaiter{job.get()};
-  co_await awaiter;
+  while (co_await gaveUpOn(job.get())) job = makeJob<QKeychain::DeletePasswordJob>(service, key);
   if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) fail("delete", *job);
 }
 

@@ -15,7 +15,6 @@ TvDialog {
         id: order
         services: dialog.services
         onFinished: (answer) => dialog.finish(answer)
-        onChanged: list.positionViewAtIndex(focusedIndex, ListView.Contain)
     }
     onOpened: catcher.forceActiveFocus()
 
@@ -43,8 +42,10 @@ TvDialog {
                 text: L10n.t.noFavoritesYet
                 color: TvLook.alpha("white", 0.7)
             }
-            ListView {
+            // The focused row stands at 30 % of the list's height, wherever it can.
+            TvRowList {
                 id: list
+                objectName: "tvFavoriteList"
                 visible: order.rows.length > 0
                 // Reaches into the dialog's padding: room around the rows for the focused
                 // one's look, which the list's clip would cut.
@@ -55,8 +56,11 @@ TvDialog {
                 bottomMargin: room
                 height: Math.min(contentHeight, 360) + 2 * room
                 clip: true
-                interactive: false
                 model: order.rows
+                cursor: order.focusedIndex
+                align: "place"
+                placeAt: 0.3
+                moveMs: 130
                 delegate: TvListDialogRow {
                     required property var modelData
                     required property int index

@@ -11,14 +11,20 @@ Item {
     property QtObject player
     height: 180
 
+    // Dark all the way down the texts, then fading: the group line, lowest, stays readable
+    // over a white picture.
     Rectangle {
+        objectName: "tvPlayerInfoShade"
         anchors.fill: parent
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.87) }
+            GradientStop { position: info.textsEnd / info.height; color: Qt.rgba(0, 0, 0, 0.87) }
             GradientStop { position: 1; color: "transparent" }
         }
     }
+    readonly property real textsEnd: Math.min(height - 20, texts.y + texts.height + 6)
     Column {
+        id: texts
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.leftMargin: 48
@@ -54,6 +60,7 @@ Item {
             }
         }
         TvText {
+            objectName: "tvPlayerGroup"
             visible: text.length > 0
             text: info.player ? info.player.group : ""
             color: TvLook.alpha("white", 0.6)

@@ -126,6 +126,8 @@ FocusScope {
     }
     Row {
         objectName: "tvPlayerChips"
+        // Under the channel list they would show through its header.
+        visible: !playerState.navOpen
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 20

@@ -7,11 +7,16 @@ import Oskelu.Tv
 // title and text, and a row of buttons side by side, each answering its value (props:
 // icon, iconColor, tick, title, body, note (a second, smaller text), buttons
 // [{label, value, icon, style: "primary" | "danger" | ""}], focus: the button focused
-// first). Left and Right move between the buttons; Back answers nothing.
+// first). Left and Right move between the buttons; Back answers nothing. The buttons share
+// the width equally; a language whose labels need more widens the dialog.
 TvDialog {
     id: dialog
     objectName: "tvChoiceDialog"
-    width: 540
+    // Wider than usual when a language's labels need it: every button's words whole.
+    width: Math.max(540, Math.min(buttonsWidth + leftPadding + rightPadding, parent ? parent.width - 96 : 1184))
+    readonly property int buttonCount: (props.buttons || []).length
+    readonly property real buttonsWidth: buttonCount * widestButton + Math.max(0, buttonCount - 1) * 12
+    property real widestButton: 0
 
     onOpened: {
         const first = buttons.itemAt(dialog.props.focus || 0)
@@ -82,9 +87,11 @@ TvDialog {
                         required property var modelData
                         required property int index
                         objectName: "tvChoice_" + index
-                        // Shares of one width, whatever the labels.
+                        // Shares of one width, wide enough for the longest label.
                         Layout.fillWidth: true
-                        Layout.preferredWidth: 1
+                        Layout.preferredWidth: dialog.widestButton
+                        onWholeWidthChanged: dialog.widestButton = Math.max(dialog.widestButton, wholeWidth)
+                        Component.onCompleted: dialog.widestButton = Math.max(dialog.widestButton, wholeWidth)
                         text: modelData.label
                         primary: modelData.style === "primary"
                         danger: modelData.style === "danger"

@@ -22,6 +22,8 @@ Item {
     readonly property bool focused: activeFocus
     activeFocusOnTab: true
     implicitWidth: content.implicitWidth + 48
+    // The width that shows the whole label, however narrow the pill is now.
+    readonly property real wholeWidth: label.implicitWidth + 48 + (glyph.visible ? glyph.width + content.spacing : 0)
     implicitHeight: 50
     Layout.fillWidth: true
 

@@ -2,24 +2,26 @@ import QtQuick
 
 // A ten-foot list that keeps its own cursor: `cursor` is the row drawn focused, and the
 // list scrolls itself so that the row is in view, whatever moved it (a key, a held key, a
-// tap, a list built anew after the full player). It is centred, put at the top, or
-// (`reveal`) scrolled only as far as it must be; a move of the cursor scrolls over
-// `moveMs`, a new list, size or set of rows jumps there.
+// tap, a list built anew after the full player). It is centred, put at the top or at a
+// share of the height, or (`reveal`) scrolled only as far as it must be; a move of the
+// cursor scrolls over `moveMs`, a new list, size or set of rows jumps there.
 //
 // Set `cursor`, never the view's `currentIndex`: a current index makes the view scroll on
 // its own to keep that row in view, which a scroll under way then undoes mid-step.
 //
-// The margins around the rows are room for the focused row, which grows and glows; a row
-// cut by them would show half in that room, so each delegate binds
+// The margins around the rows are room for the focused row, which grows and glows. A row
+// cut by the list's edge would show half, so each delegate binds
 //   visible: ListView.view.shows(y, height, focused)
-// and only the focused one may reach into it.
+// which draws every row whole inside the list, and the focused one always.
 ListView {
     id: list
     property int cursor: 0
     // Every row is this high.
     property real rowHeight: 52
-    // "centre", "top" or "reveal".
+    // "centre", "top", "reveal", or "place": the row at `placeAt` of the room the rows
+    // have between the margins (0 its top, 1 its bottom).
     property string align: "centre"
+    property real placeAt: 0.5
     property int moveMs: 150
 
     interactive: false
@@ -36,6 +38,8 @@ ListView {
             y = rowTop - topMargin
         } else if (align === "centre") {
             y = rowTop + rowHeight / 2 - height / 2
+        } else if (align === "place") {
+            y = rowTop - topMargin - (height - topMargin - bottomMargin - rowHeight) * placeAt
         } else if (rowTop - topMargin < contentY) {
             y = rowTop - topMargin
         } else if (rowTop + rowHeight + bottomMargin > contentY + height) {
@@ -76,10 +80,16 @@ ListView {
     function shows(rowY, rowH, lit) {
         if (lit) return true
         const top = rowY - contentY
-        return top >= topMargin - 1 && top + rowH <= height - bottomMargin + 1
+        return top >= -1 && top + rowH <= height + 1
     }
 
     NumberAnimation { id: scroll; target: list; property: "contentY"; duration: list.moveMs; easing.type: Easing.OutCubic }
+    // New margins (they grow with the list's width, which a sidebar folding away changes
+    // over a few frames) leave the list where it stood, the rows out of their room: put
+    // it right at once, or let a scroll under way go to the new place.
+    function refit() { follow(scroll.running) }
+    onTopMarginChanged: refit()
+    onBottomMarginChanged: refit()
     onCursorChanged: follow(true)
     onCountChanged: settle()
     onModelChanged: settle()

@@ -19,6 +19,7 @@ Item {
     property bool overPlayer: false
     anchors.fill: parent
     z: 1000
+    onQueueChanged: bar.take()
 
     readonly property bool hasAction: queue !== null && queue.actionLabel.length > 0
     readonly property bool offering: bar.showing && hasAction && canTakeFocus
@@ -56,6 +57,22 @@ Item {
         id: bar
         objectName: "snackBar"
         readonly property bool showing: host.queue ? host.queue.showing : false
+        // What the bar shows; kept while it fades out, so that it does not fade as an
+        // empty bar of another colour.
+        property string text
+        property int kind: 0
+        property string actionLabel
+        function take() {
+            if (!bar.showing) return
+            bar.text = host.queue.text
+            bar.kind = host.queue.kind
+            bar.actionLabel = host.queue.actionLabel
+        }
+        Connections {
+            target: host.queue
+            function onCurrentChanged() { bar.take() }
+        }
+        Component.onCompleted: take()
         visible: opacity > 0
         opacity: showing ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 150 } }
@@ -65,7 +82,7 @@ Item {
         width: Math.min(parent.width - 96, 760)
         height: Math.max(56, content.implicitHeight + 28)
         radius: 12
-        color: host.queue && host.queue.kind === 2 ? TvLook.errorColor : TvLook.noticeColor
+        color: bar.kind === 2 ? TvLook.errorColor : TvLook.noticeColor
 
         Row {
             id: content
@@ -80,7 +97,7 @@ Item {
                 horizontalAlignment: Text.AlignLeft
                 width: content.width - (actionItem.visible ? actionItem.width + 16 : 0)
                 anchors.verticalCenter: parent.verticalCenter
-                text: host.queue ? host.queue.text : ""
+                text: bar.text
                 color: "white"
                 font.pixelSize: 16
                 wrapMode: Text.Wrap
@@ -91,7 +108,7 @@ Item {
                 id: actionItem
                 objectName: "snackBarActionButton"
                 readonly property bool focused: activeFocus
-                visible: host.hasAction
+                visible: bar.actionLabel.length > 0
                 width: action.implicitWidth + 32
                 height: 40
                 anchors.verticalCenter: parent.verticalCenter
@@ -115,7 +132,7 @@ Item {
                     id: action
                     objectName: "snackBarAction"
                     anchors.centerIn: parent
-                    text: host.queue ? host.queue.actionLabel : ""
+                    text: bar.actionLabel
                     color: "white"
                     font.pixelSize: 16
                     font.weight: Font.DemiBold

@@ -4,7 +4,7 @@ import Oskelu.App
 import Oskelu.Tv
 
 // What lies over the player's picture stays readable from the sofa: the key hints on a
-// dark backdrop of their own over a white picture, and a snack bar above the guide strip's
+// dark backdrop of their own and the channel's group line at 4.5:1 over a white picture, and a snack bar above the guide strip's
 // programme and the transport bar's times, below the action bar's place.
 Item {
     id: root
@@ -43,6 +43,7 @@ Item {
         id: queue
         signal currentChanged()
         property bool showing: false
+        onShowingChanged: currentChanged()
         property string text: "Channel 21 not found"
         property int kind: 0
         property string actionLabel: ""
@@ -112,6 +113,34 @@ Item {
                     brightest = Math.max(brightest, lightness(image, x, r.y + r.height / 2))
                 verify(brightest > 0.6, "hint row " + i + " readable: " + brightest)
             }
+        }
+
+        // WCAG's relative luminance of a pixel.
+        function luminance(image, x, y) {
+            const c = image.pixel(Math.round(x), Math.round(y))
+            const lin = (v) => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b)
+        }
+        function test_theGroupLineReadsAtFourAndAHalfToOneOverAWhitePicture_data() {
+            return [{ tag: "playing", pending: false }, { tag: "while a zap is pending", pending: true }]
+        }
+        function test_theGroupLineReadsAtFourAndAHalfToOneOverAWhitePicture(data) {
+            livePlayer.pending = data.pending
+            const group = findChild(info, "tvPlayerGroup")
+            verify(group && group.visible)
+            waitForRendering(root)
+            const image = grabImage(root)
+            const r = inRoot(group)
+            // The text's brightest pixel (a whole stroke) against the lightest of the shade
+            // just past the text's end, down the whole line.
+            let text = 0, shade = 0
+            for (let y = r.y; y < r.y + r.height; ++y) {
+                for (let x = r.x; x < r.x + group.contentWidth; ++x) text = Math.max(text, luminance(image, x, y))
+                shade = Math.max(shade, luminance(image, r.x + group.contentWidth + 24, y))
+            }
+            const ratio = (text + 0.05) / (shade + 0.05)
+            livePlayer.pending = false
+            verify(ratio >= 4.5, "contrast " + ratio.toFixed(2) + ":1")
         }
 
         function test_theSnackBarStandsClearOfTheBottomBarsAndBelowTheActionBar() {

@@ -48,6 +48,8 @@ Item {
         function settle() { tryVerify(() => !list.moving && Math.abs(list.contentY - list.scrollTarget(list.cursor)) < 0.5, 2000) }
 
         function init() {
+            list.topMargin = 20
+            list.bottomMargin = 20
             list.align = "centre"
             list.cursor = 0
             list.model = 100000
@@ -60,6 +62,19 @@ Item {
             verify(inWindow(60000))
             const middle = placeOf(60000) + 26
             fuzzyCompare(middle, list.height / 2, 1)
+        }
+
+        function test_placedAtAShareOfTheRoom() {
+            list.align = "place"
+            list.placeAt = 0.3
+            list.cursor = 500
+            settle()
+            fuzzyCompare(placeOf(500) - list.topMargin, 0.3 * (7 * 52 - 52), 1)
+            // Near the start the list stops at its first row.
+            list.cursor = 1
+            settle()
+            fuzzyCompare(placeOf(0), list.topMargin, 1)
+            list.placeAt = 0.5
         }
 
         function test_atTheTopTheRowSitsUnderTheMargin() {
@@ -122,6 +137,20 @@ Item {
             list.model = 1000
             settle()
             verify(inWindow(300))
+        }
+
+        // The margins grow with the list's width (a sidebar folding away): the rows keep to
+        // their room, row 0 at its top and drawn, at every step, whoever has the focus.
+        function test_wideningMarginsKeepTheFirstRowDrawnAtTheTop() {
+            list.model = 0
+            list.model = 100000
+            settle()
+            for (const m of [24, 28, 32, 20]) {
+                list.topMargin = m
+                list.bottomMargin = m
+                fuzzyCompare(placeOf(0), m, 0.5)
+                verify(list.itemAtIndex(0).visible, "row 0 drawn with margins of " + m)
+            }
         }
 
         function test_rowsCutByTheMarginsAreNotDrawn() {

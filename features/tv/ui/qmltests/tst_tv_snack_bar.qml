@@ -7,7 +7,7 @@ import Oskelu.Testing
 // The ten-foot snack bar's action is reached by keys: a bar with an action takes the
 // focus onto it, OK runs it, an arrow or Back hands the focus back (held keys go nowhere),
 // and the focus comes back when the bar goes. A bar without an action, or one that may
-// not take the focus, leaves it where it is.
+// not take the focus, leaves it where it is. A bar that goes fades out with its words.
 Item {
     id: root
     width: 1000
@@ -23,6 +23,7 @@ Item {
         property string actionLabel
         property int actions: 0
         signal currentChanged()
+        onShowingChanged: currentChanged()
         function triggerAction() {
             actions++
             showing = false
@@ -96,6 +97,23 @@ Item {
             tryVerify(() => action().activeFocus)
             queue.showing = false
             tryVerify(() => button.activeFocus)
+        }
+
+        function test_a_bar_fades_out_with_its_words_and_colour() {
+            show("")
+            const bar = findChild(host, "snackBar")
+            tryVerify(() => bar.opacity === 1)
+            const colour = bar.color
+            // As the window's queue does: nothing current, so no text and no kind.
+            queue.showing = false
+            queue.text = ""
+            queue.kind = 0
+            queue.currentChanged()
+            verify(bar.visible, "still fading out")
+            compare(findChild(host, "snackBarText").text, "Failed to load the list.")
+            compare(bar.color, colour)
+            tryVerify(() => !bar.visible)
+            queue.kind = 2
         }
 
         function test_bars_that_do_not_take_the_focus_data() {
