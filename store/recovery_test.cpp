@@ -491,6 +491,21 @@ struct ErasedRuns : ::testing::TestWithParam<bool> {
     else QFile::remove(lock.fileName());
   }
   int frameEnd(int i) const { return i + 1 < kEntries ? starts[size_t(i) + 1] : int(intact.size()); }
+  // The file after one more batch, with that batch's first length marked unfinished, as
+  // the writer leaves it until the batch is durable; `firstFrame` gets that frame's length.
+  QByteArray withAMarkedLastBatch(int* firstFrame = nullptr) const {
+    {
+      KestImpl k;
+      k.init(dir.path());
+      auto box = k.openBoxNow<Value>("b", cipher(), true);
+      std::vector<std::pair<Key, Value>> batch;
+      for (int i = kEntries; i < kEntries + kBatch; ++i) batch.emplace_back(i, valueOf(i));
+      box->putAllNow(std::move(batch));
+    }
+    QByteArray written = read();
+    if (firstFrame) *firstFrame = int(qFromLittleEndian<quint32>(written.constData() + intact.size()));
+    return written.replace(intact.size(), 4, QByteArray(4, char(0xFF)));
+  }
 
   struct Outcome {
     int kept = 0;
@@ -580,16 +595,7 @@ TEST_P(ErasedRuns, EveryFrameThatVerifiesIsKeptAndTheDamageTold) {
 // marked, then the batch whole or cut short anywhere. It vanishes without a word; the
 // same bytes in a box let go in good order cannot be a torn batch and are damage.
 TEST_P(ErasedRuns, ATornLastBatchIsCutSilentlyOnlyAfterACrash) {
-  {
-    KestImpl k;
-    k.init(dir.path());
-    auto box = k.openBoxNow<Value>("b", cipher(), true);
-    std::vector<std::pair<Key, Value>> batch;
-    for (int i = kEntries; i < kEntries + kBatch; ++i) batch.emplace_back(i, valueOf(i));
-    box->putAllNow(std::move(batch));
-  }
-  QByteArray written = read();
-  written.replace(intact.size(), 4, QByteArray(4, char(0xFF)));
+  const QByteArray written = withAMarkedLastBatch();
   const int batchBytes = int(written.size() - intact.size());
   for (const int cutShort : {0, 1, 5, batchBytes / 2, batchBytes - 4}) {
     SCOPED_TRACE(cutShort);
@@ -740,17 +746,8 @@ TEST_P(ErasedRuns, NoCutWithoutTheFileAsItWasAndAnEmptiedBoxIsTold) {
 // What the writer leaves when it is killed inside a batch vanishes without a notice, yet
 // the file as it was is kept until the next such cut replaces it.
 TEST_P(ErasedRuns, ATornLastBatchIsCutWithoutANoticeButKeptAside) {
-  {
-    KestImpl k;
-    k.init(dir.path());
-    auto box = k.openBoxNow<Value>("b", cipher(), true);
-    std::vector<std::pair<Key, Value>> batch;
-    for (int i = kEntries; i < kEntries + kBatch; ++i) batch.emplace_back(i, valueOf(i));
-    box->putAllNow(std::move(batch));
-  }
-  QByteArray written = read();
-  const int firstFrame = int(qFromLittleEndian<quint32>(written.constData() + intact.size()));
-  written.replace(intact.size(), 4, QByteArray(4, char(0xFF)));
+  int firstFrame = 0;
+  const QByteArray written = withAMarkedLastBatch(&firstFrame);
   const int batchBytes = int(written.size() - intact.size());
   // Down to the marked frame whole and one byte of the next.
   for (const int cutShort : {0, batchBytes / 2, batchBytes - firstFrame - 1}) {
