@@ -133,6 +133,32 @@ TEST_F(AppStart, LostChannelKeyShowsTheDataLossWarningOnce) {
   EXPECT_FALSE(prefs->getBool("data_loss_channels").value_or(false));
 }
 
+// A playlists box erased whole: the program opens without the playlist, but tells the
+// user and keeps the file as it was beside the box.
+TEST_F(AppStart, AnErasedPlaylistsBoxIsToldAndKeptAside) {
+  RUN_ISOLATED();
+  prepareLibrary();
+  const QByteArray erased(4096, char(0xFF));
+  {
+    QFile f(documents() + "/playlists.kest");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(erased);
+  }
+  startApp();
+  ASSERT_TRUE(waitVisible("dataLossWarning", 20000));
+  EXPECT_EQ(item("dataLossWarning")->property("title").toString(), "Data recovery issue");
+  const QString text = textOf("dataLossText");
+  EXPECT_TRUE(text.startsWith("Part of the playlists saved on this device was damaged")) << text.toStdString();
+  QFile copy(documents() + "/playlists.kest.damaged");
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), erased);
+  EXPECT_EQ(QFileInfo(documents() + "/playlists.kest").size(), 0);
+  ASSERT_TRUE(click("dataLossDismiss"));
+  EXPECT_TRUE(testing_support::waitFor([&] { return !visible("dataLossWarning"); }, 5000));
+  auto prefs = state::Preferences::openIn(support());
+  EXPECT_FALSE(prefs->getBool("data_damaged_playlists").has_value());
+}
+
 TEST_F(AppStart, DamagedSettingsAreKeptAsideAndTheUserIsTold) {
   RUN_ISOLATED();
   prepareLibrary();

@@ -42,6 +42,8 @@ class BoxBase : public std::enable_shared_from_this<BoxBase> {
   bool recoveredFromDamage() const { return backend_->recoveredFromDamage(); }
   // The damage cost entries (false: only length fields were lost, and were mended).
   bool damageLostEntries() const { return backend_->damageLostFrames(); }
+  // Opening may have cost entries the user had (StorageBackend::lossToTell).
+  bool lossToTell() const { return backend_->lossToTell(); }
   const QString& valueTypeName() const { return valueTypeName_; }
 
   // Reads answer from memory; on a closed box they throw "Box has already been closed.".

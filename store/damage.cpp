@@ -65,6 +65,33 @@ size_t chainEnd(const uint8_t* data, size_t size, size_t from, const KestCipher*
   return from;
 }
 
+// What a write stopped part-way leaves at p: nothing, or the start of a frame whose
+// own length runs past the end of the file.
+bool frameCutShortAt(const uint8_t* data, size_t size, size_t p) {
+  const size_t left = size - p;
+  if (left < size_t(format::kLengthFieldSize)) return true;
+  const uint32_t length = getU32(data + p);
+  if (length < uint32_t(format::kMinFrameLength) || length <= left || length == format::kUnfinishedBatch) return false;
+  return left == size_t(format::kLengthFieldSize) || data[p + 4] == format::kIntKey || data[p + 4] == format::kTextKey;
+}
+
+// Where the marked frame at `at` ends when nothing after it verifies, so that at
+// most the start of one more frame follows it: the end given which it verifies, or 0.
+size_t markedFrameEnd(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher, ScanBudget& budget) {
+  const uLong seed = cipher ? cipher->keyCrc() : 0;
+  uLong body = crc32_z(0, nullptr, 0);  // of the bytes between the length field and the checksum
+  for (size_t end = at + format::kMinFrameLength; end <= size && end - at <= 0xFFFFFFFFu; ++end) {
+    if (end > at + format::kMinFrameLength) body = crc32_z(body, data + end - 5, 1);
+    if (--budget.bytes < 0) return 0;
+    if (!frameCutShortAt(data, size, end)) continue;
+    const size_t length = end - at;
+    const uint8_t field[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+    const uLong crc = crc32_combine(crc32_z(seed, field, sizeof field), body, z_off_t(length - 8));
+    if (uint32_t(crc) == getU32(data + end - 4)) return end;
+  }
+  return 0;
+}
+
 }  // namespace
 
 ScanBudget ScanBudget::forFile(size_t size) { return ScanBudget{int64_t(size) * 8 + (int64_t(64) << 20)}; }
@@ -98,20 +125,24 @@ BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCi
   int64_t next;
   if (whole && frameVerifiesAt(data, size, at + length, cipher)) next = int64_t(at + length);
   else next = findVerifiedFrame(data, size, at + 1, size, cipher, budget);
-  if (length == format::kUnfinishedBatch && batchMayBeUnfinished) {
-    // The last batch, cut off before it was done: its marked frame, whole or in part,
-    // then its own frames up to the end or to where the write stopped. Erased bytes
-    // read back as the mark too, but leave a frame that does not verify.
-    if (next < 0) return {true, -1, 0};
-    if (verifiesWithLength(data, at, size_t(next), cipher)) {
-      const size_t end = chainEnd(data, size, size_t(next), cipher);
-      if (end == size || findVerifiedFrame(data, size, end + 1, size, cipher, budget) < 0) return {true, -1, 0};
-    }
-  }
   // Damage to the length field alone leaves a frame that verifies given the length
   // up to the next frame that does, or up to the end.
   const size_t until = next < 0 ? size : size_t(next);
-  if (verifiesWithLength(data, at, until, cipher)) return {false, int64_t(at), uint32_t(until - at)};
+  const bool mendable = verifiesWithLength(data, at, until, cipher);
+  if (length == format::kUnfinishedBatch && batchMayBeUnfinished) {
+    // The last batch, cut off before it was done: its marked frame, then its own
+    // frames up to the end or to where the write stopped. Erased bytes read back as
+    // the mark too, but leave a frame that does not verify, or no batch's shape.
+    if (next < 0) {
+      if (markedFrameEnd(data, size, at, cipher, budget) != 0) return {true, -1, 0, true};
+    } else if (mendable) {
+      const size_t end = chainEnd(data, size, until, cipher);
+      if (frameCutShortAt(data, size, end) &&
+          (end == size || findVerifiedFrame(data, size, end + 1, size, cipher, budget) < 0))
+        return {true, -1, 0, true};
+    }
+  }
+  if (mendable) return {false, int64_t(at), uint32_t(until - at)};
   // A whole frame that fails its checksum was damaged after it was written, and no
   // writer makes a length below the smallest frame.
   if (whole || (length > 0 && length < uint32_t(format::kMinFrameLength))) return {false, next, 0};

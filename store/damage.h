@@ -5,22 +5,27 @@
 // A batch reaches the file with its first length field marked unfinished
 // (format::kUnfinishedBatch) and gets its length only once all of it is durable
 // (StorageBackend::append), and nothing is written after a batch that did not
-// finish. So where reading stops at a frame that does not verify, a crash tore the
-// last write when
+// finish. So where reading stops at a frame that does not verify, the file is cut
+// there when
 //   - fewer than four bytes are left;
 //   - a batch may have been under way when the box was last let go (its lock file
-//     was left behind), the length is the unfinished mark, and either nothing after
-//     it verifies, or the marked frame verifies given the length up to the next
-//     frame that does and what follows is frames that verify one after another up
-//     to the end or up to where nothing verifies any more: the last batch;
-//   - the length is zero or runs past the end of the file, and nothing after it
-//     verifies.
+//     was left behind), the length is the unfinished mark, the marked frame verifies
+//     given the length up to the next frame that does (or the end), and what follows
+//     is frames that verify one after another up to the end or up to the start of a
+//     frame cut short: the torn last batch;
+//   - nothing after it verifies, and the length is zero, runs past the end of the
+//     file, or is the mark. No writer leaves such bytes after a crash, yet nothing in
+//     them can be kept.
 // Everything else is damage: a whole frame that fails its checksum, a length no
 // writer makes, a zeroed length (older versions marked unfinished batches so), the
 // mark on a frame that does not verify or in a box let go in good order, or frames
 // that verify after the bad one.
 // Where only a length field was damaged, the frame verifies given the length up to
 // the next frame that verifies (or the end), and is kept.
+//
+// The mark over a length reads back the same whether a crash or erased bytes left
+// it, so even the torn last batch is cut only once the file as it was is kept
+// (StorageBackend::open).
 #include <cstddef>
 #include <cstdint>
 
@@ -45,11 +50,14 @@ int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, size_t 
                           ScanBudget& budget);
 
 struct BadFrame {
-  bool torn = false;      // the torn last write of a crash: the file ends here
+  bool torn = false;      // nothing from here on can be kept: the file is cut here
   int64_t resumeAt = -1;  // damage: where frames verify again, or -1
   // Damage to the length field alone: the frame at resumeAt verifies with this
   // length written into it.
   uint32_t length = 0;
+  // Torn, and shaped as the last batch that a crash cut off: what it held was never
+  // reported stored.
+  bool lastBatch = false;
 };
 // Judges the frame at `at`, where reading stopped. `batchMayBeUnfinished`: the box
 // was not let go in good order, so its last batch may be there in part.

@@ -16,6 +16,9 @@ inline constexpr int kLengthFieldSize = 4;
 inline constexpr uint32_t kUnfinishedBatch = 0xFFFFFFFFu;
 inline constexpr int kCrcSize = 4;
 inline constexpr int kMinFrameLength = 8;
+// Length field, key type and an integer key: the smallest frame is longer, so a cut
+// of no more than this many bytes takes no frame with it.
+inline constexpr int kFrameHeaderSize = kLengthFieldSize + 1 + 4;
 inline constexpr uint8_t kIntKey = 0;
 inline constexpr uint8_t kTextKey = 1;
 inline constexpr int kMaxTextKeyBytes = 255;
@@ -59,5 +62,8 @@ inline constexpr char kCompactionSuffix[] = ".kestc";
 inline constexpr char kLockSuffix[] = ".lock";
 // Appended to the box file name for the copy kept of a damaged box file.
 inline constexpr char kDamagedSuffix[] = ".damaged";
+// Appended to the box file name for the copy kept before a crash's torn last batch
+// was cut; each such copy replaces the one before.
+inline constexpr char kCutSuffix[] = ".cut";
 
 }  // namespace oskelu::store::format

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -490,6 +491,21 @@ struct ErasedRuns : ::testing::TestWithParam<bool> {
     else QFile::remove(lock.fileName());
   }
   int frameEnd(int i) const { return i + 1 < kEntries ? starts[size_t(i) + 1] : int(intact.size()); }
+  // The file after one more batch, with that batch's first length marked unfinished, as
+  // the writer leaves it until the batch is durable; `firstFrame` gets that frame's length.
+  QByteArray withAMarkedLastBatch(int* firstFrame = nullptr) const {
+    {
+      KestImpl k;
+      k.init(dir.path());
+      auto box = k.openBoxNow<Value>("b", cipher(), true);
+      std::vector<std::pair<Key, Value>> batch;
+      for (int i = kEntries; i < kEntries + kBatch; ++i) batch.emplace_back(i, valueOf(i));
+      box->putAllNow(std::move(batch));
+    }
+    QByteArray written = read();
+    if (firstFrame) *firstFrame = int(qFromLittleEndian<quint32>(written.constData() + intact.size()));
+    return written.replace(intact.size(), 4, QByteArray(4, char(0xFF)));
+  }
 
   struct Outcome {
     int kept = 0;
@@ -579,16 +595,7 @@ TEST_P(ErasedRuns, EveryFrameThatVerifiesIsKeptAndTheDamageTold) {
 // marked, then the batch whole or cut short anywhere. It vanishes without a word; the
 // same bytes in a box let go in good order cannot be a torn batch and are damage.
 TEST_P(ErasedRuns, ATornLastBatchIsCutSilentlyOnlyAfterACrash) {
-  {
-    KestImpl k;
-    k.init(dir.path());
-    auto box = k.openBoxNow<Value>("b", cipher(), true);
-    std::vector<std::pair<Key, Value>> batch;
-    for (int i = kEntries; i < kEntries + kBatch; ++i) batch.emplace_back(i, valueOf(i));
-    box->putAllNow(std::move(batch));
-  }
-  QByteArray written = read();
-  written.replace(intact.size(), 4, QByteArray(4, char(0xFF)));
+  const QByteArray written = withAMarkedLastBatch();
   const int batchBytes = int(written.size() - intact.size());
   for (const int cutShort : {0, 1, 5, batchBytes / 2, batchBytes - 4}) {
     SCOPED_TRACE(cutShort);
@@ -611,3 +618,176 @@ TEST_P(ErasedRuns, ATornLastBatchIsCutSilentlyOnlyAfterACrash) {
 INSTANTIATE_TEST_SUITE_P(Boxes, ErasedRuns, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
   return std::string(info.param ? "Encrypted" : "Plain");
 });
+
+namespace {
+
+// What opening a box told the user of.
+enum class Notice { None, NothingLost, EntriesLost };
+
+const char* noticeName(Notice n) {
+  switch (n) {
+    case Notice::None: return "none";
+    case Notice::NothingLost: return "nothing lost";
+    case Notice::EntriesLost: return "entries lost";
+  }
+  return "?";
+}
+
+}  // namespace
+
+// No cut that could take a frame is made before the file as it was is kept, whatever
+// the bytes, the cipher and whether the lock file was left behind. Only the shape of a
+// crash's torn last batch is cut without a word, and not where it would leave the box
+// empty; a run over the end of the file, where nothing can be kept, is told.
+TEST_P(ErasedRuns, NoCutWithoutTheFileAsItWasAndAnEmptiedBoxIsTold) {
+  const int middle = kEntries / 2;  // the first frame of a batch
+  const struct {
+    const char* name;
+    int at;
+    bool toTheEnd;  // the run replaces everything from `at` on
+  } places[] = {{"offset 0", 0, false},
+                {"middle frame start", starts[middle], false},
+                {"inside a frame", starts[middle] + 7, false},
+                {"to the end", starts[middle], true},
+                {"whole file", 0, true}};
+  QString table;
+  LogCapture quiet;
+  for (const bool lockLeftBehind : {false, true}) {
+    for (const auto& place : places) {
+      for (const char fill : {char(0xFF), char(0x00)}) {
+        for (const int run : {4, 512, 4096}) {
+          const QString row = QStringLiteral("%1 | %2 | %3 | %4 | %5")
+                                  .arg(fill ? "0xFF" : "0x00")
+                                  .arg(run)
+                                  .arg(QString::fromLatin1(place.name), GetParam() ? "encrypted" : "plain",
+                                       lockLeftBehind ? "left" : "none");
+          SCOPED_TRACE(row.toStdString());
+          const QByteArray bytes = place.toTheEnd ? intact.left(place.at) + QByteArray(run, fill)
+                                                  : QByteArray(intact).replace(place.at, run, QByteArray(run, fill));
+          // Frames that still verify as they are, all of them whole in the copy.
+          int frames = 0, before = 0;
+          for (int i = 0; i < kEntries; ++i) {
+            const int length = frameEnd(i) - starts[size_t(i)];
+            frames += bytes.mid(starts[size_t(i)], length) == intact.mid(starts[size_t(i)], length);
+            before += frameEnd(i) <= place.at;
+          }
+          for (const QString& old : QDir(dir.path()).entryList({QStringLiteral("b.kest.*")}, QDir::Files))
+            QFile::remove(dir.file(old));
+          write(bytes, lockLeftBehind);
+
+          const bool onAFrameStart = place.at == starts[0] || place.at == starts[middle];
+          const bool tornShape = lockLeftBehind && fill == char(0xFF) && run == 4 && onAFrameStart && !place.toTheEnd;
+          const bool lengthOnly = run == 4 && onAFrameStart && !place.toTheEnd && !tornShape;
+          int kept = frames;
+          Notice notice = Notice::EntriesLost;
+          bool copy = true;
+          if (place.toTheEnd) {
+            kept = before;
+            notice = run > format::kFrameHeaderSize ? Notice::EntriesLost : Notice::None;
+            copy = run > format::kFrameHeaderSize;
+          } else if (tornShape) {
+            kept = before;
+            notice = kept == 0 ? Notice::EntriesLost : Notice::None;
+          } else if (lengthOnly) {
+            kept = kEntries;
+            notice = Notice::NothingLost;
+          }
+
+          Notice got = Notice::None;
+          QString copyPath;
+          int held = 0;
+          {
+            KestImpl k;
+            k.init(dir.path());
+            auto box = k.openBoxNow<Value>("b", cipher(), true);
+            held = box->length();
+            for (const Key& key : box->keys()) EXPECT_EQ(box->get(key), Value(valueOf(int(key.intKey()))));
+            got = box->lossToTell() ? Notice::EntriesLost
+                  : box->recoveredFromDamage() ? Notice::NothingLost
+                                               : Notice::None;
+            copyPath = box->backend().damagedCopy();
+          }
+          QByteArray copied;
+          if (!copyPath.isEmpty()) {
+            QFile f(copyPath);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            copied = f.readAll();
+            // A copy the user is told of is the damaged one, and never replaced.
+            EXPECT_EQ(QFileInfo(copyPath).fileName(),
+                      got == Notice::None ? QStringLiteral("b.kest.cut") : QStringLiteral("b.kest.damaged"));
+          }
+          table += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
+                       .arg(row)
+                       .arg(held)
+                       .arg(QString::fromLatin1(noticeName(got)), copyPath.isEmpty() ? "none" : "kept");
+          EXPECT_EQ(held, kept);
+          EXPECT_EQ(got, notice) << noticeName(got);
+          EXPECT_EQ(!copyPath.isEmpty(), copy);
+          // Every frame that verified is in the box or in the copy, which is the file as
+          // it was.
+          if (held < frames || !copyPath.isEmpty()) {
+            EXPECT_EQ(copied, bytes);
+          }
+          // What was kept is whole on disk: the next opening is a normal one.
+          KestImpl k;
+          k.init(dir.path());
+          auto again = k.openBoxNow<Value>("b", cipher(), true);
+          EXPECT_FALSE(again->recoveredFromDamage());
+          EXPECT_FALSE(again->lossToTell());
+          EXPECT_TRUE(again->backend().damagedCopy().isEmpty());
+          EXPECT_EQ(again->length(), held);
+        }
+      }
+    }
+  }
+  std::printf("| fill | bytes | place | box | lock file | entries kept | notice | copy |\n%s", qPrintable(table));
+}
+
+// What the writer leaves when it is killed inside a batch vanishes without a notice, yet
+// the file as it was is kept until the next such cut replaces it.
+TEST_P(ErasedRuns, ATornLastBatchIsCutWithoutANoticeButKeptAside) {
+  int firstFrame = 0;
+  const QByteArray written = withAMarkedLastBatch(&firstFrame);
+  const int batchBytes = int(written.size() - intact.size());
+  // Down to the marked frame whole and one byte of the next.
+  for (const int cutShort : {0, batchBytes / 2, batchBytes - firstFrame - 1}) {
+    SCOPED_TRACE(cutShort);
+    const QByteArray bytes = written.left(written.size() - cutShort);
+    write(bytes, true);
+    KestImpl k;
+    k.init(dir.path());
+    auto box = k.openBoxNow<Value>("b", cipher(), true);
+    EXPECT_EQ(box->length(), kEntries);
+    EXPECT_FALSE(box->lossToTell());
+    EXPECT_FALSE(box->recoveredFromDamage());
+    EXPECT_EQ(box->backend().damagedCopy(), dir.file("b.kest.cut"));
+    QFile copy(dir.file("b.kest.cut"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+    EXPECT_EQ(read(), intact);
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("b.kest.*")}, QDir::Files), QStringList{"b.kest.cut"});
+  // A tail too short to hold a frame is cut without a copy; a marked frame cut short is
+  // no batch whose shape can be checked, and is told.
+  const struct {
+    const char* what;
+    int tail;
+    bool told;
+  } shortTails[] = {{"a frame header's worth", format::kFrameHeaderSize, false}, {"one byte more", format::kFrameHeaderSize + 1, true}};
+  for (const auto& c : shortTails) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(dir.file("b.kest.cut"));
+    for (const QString& old : QDir(dir.path()).entryList({QStringLiteral("b.kest.*")}, QDir::Files))
+      QFile::remove(dir.file(old));
+    const QByteArray bytes = written.left(intact.size() + c.tail);
+    write(bytes, true);
+    KestImpl k;
+    k.init(dir.path());
+    auto box = k.openBoxNow<Value>("b", cipher(), true);
+    EXPECT_EQ(box->length(), kEntries);
+    EXPECT_EQ(box->lossToTell(), c.told);
+    EXPECT_EQ(box->backend().damagedCopy().isEmpty(), !c.told);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("b.kest.*")}, QDir::Files).size(), c.told ? 1 : 0);
+    EXPECT_EQ(read(), intact);
+  }
+}

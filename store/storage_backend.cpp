@@ -289,6 +289,7 @@ void StorageBackend::readFrames(uint8_t* bytes, size_t size, const TypeRegistry*
   ScanBudget budget = ScanBudget::forFile(size);
   int64_t bad = framesFromBytes(bytes, size, keystore, registry, cipher_.get());
   int64_t cut = -1;
+  bool lastBatch = false;
   bool damaged = false;
   // Length fields given back: where, what the file held there, and the length.
   struct Mend {
@@ -307,6 +308,7 @@ void StorageBackend::readFrames(uint8_t* bytes, size_t size, const TypeRegistry*
     const BadFrame judged = judgeBadFrame(bytes, size, size_t(bad), cipher_.get(), budget, batchMayBeUnfinished_);
     if (judged.torn) {
       cut = bad;
+      lastBatch = judged.lastBatch;
       break;
     }
     damaged = true;
@@ -327,32 +329,59 @@ void StorageBackend::readFrames(uint8_t* bytes, size_t size, const TypeRegistry*
     // rewrite copies the frames from, and the file is rewritten to hold exactly the
     // frames that verified.
     for (const Mend& m : mended) putU32(bytes + m.at, m.was);
-    keepDamagedCopy(bytes, size);
+    keepCopy(bytes, size, true,
+             QStringLiteral("Box \"%1\" is damaged; it keeps every frame that verifies").arg(name_));
+    damaged_ = true;
     for (const Mend& m : mended) {
       putU32(bytes + m.at, m.length);
       writeRaf_->setPosition(int64_t(m.at));
       writeRaf_->write(bytes + m.at, format::kLengthFieldSize);
     }
     if (!mended.empty()) writeRaf_->syncData();
+    // A tail that the rewrite leaves out is told as any cut is.
+    if (cut != -1) cutToTell_ = cutIsToBeTold(size - size_t(cut), lastBatch, keystore);
     compact(keystore.frames());
     keystore.resetDeletedEntries();
   } else if (cut != -1) {
-    storeLog(QString::fromLatin1(msg::kRecovering));
-    writeRaf_->truncate(cut);
-    writeRaf_->setPosition(cut);
-    writeOffset_ = cut;
+    cutTail(bytes, size, size_t(cut), lastBatch, keystore);
   }
 }
 
-void StorageBackend::keepDamagedCopy(const uint8_t* data, size_t size) {
-  // Kept as it was, beside the box, before the box file changes.
-  damagedCopy_ = freeName(*fs_, paths_.box + QLatin1String(format::kDamagedSuffix));
-  auto copy = fs_->open(damagedCopy_, OpenMode::CreateTruncate);
+bool StorageBackend::cutIsToBeTold(size_t cutBytes, bool lastBatch, const Keystore& keystore) {
+  return cutBytes > size_t(format::kFrameHeaderSize) && (!lastBatch || keystore.length() == 0);
+}
+
+void StorageBackend::cutTail(const uint8_t* data, size_t size, size_t cut, bool lastBatch, const Keystore& keystore) {
+  // A crash's torn last batch is byte for byte what erased bytes over a length leave,
+  // so no cut that could take a frame is made before the file as it was is kept. Only
+  // that batch is cut without a word, and never where it would leave the box empty.
+  cutToTell_ = cutIsToBeTold(size - cut, lastBatch, keystore);
+  storeLog(QString::fromLatin1(msg::kRecovering));
+  if (size - cut > size_t(format::kFrameHeaderSize)) {
+    const QString what = lastBatch ? QStringLiteral("the torn last batch") : QStringLiteral("a tail that cannot be read");
+    keepCopy(data, size, cutToTell_,
+             QStringLiteral("Box \"%1\" loses %2 (%3 bytes)").arg(name_, what).arg(size - cut));
+  }
+  writeRaf_->truncate(int64_t(cut));
+  writeRaf_->setPosition(int64_t(cut));
+  writeOffset_ = int64_t(cut);
+}
+
+void StorageBackend::keepCopy(const uint8_t* data, size_t size, bool told, const QString& why) {
+  // Durable, and under its name, before the box file changes. A copy the user is told
+  // of is never replaced; the other kind is written aside and then renamed over the
+  // one before, which stays whole until then.
+  const QString base = paths_.box + QLatin1String(told ? format::kDamagedSuffix : format::kCutSuffix);
+  damagedCopy_ = told ? freeName(*fs_, base) : base;
+  const QString written = told ? damagedCopy_ : damagedCopy_ + QStringLiteral(".part");
+  auto copy = fs_->open(written, OpenMode::CreateTruncate);
   copy->write(data, size);
   copy->syncData();
   copy->close();
-  storeLog(QStringLiteral("%1 Box \"%2\" is damaged; it keeps every frame that verifies, and the damaged file is kept as %3.")
-               .arg(QString::fromLatin1(msg::kRecovering), name_, damagedCopy_));
+  if (written != damagedCopy_) fs_->rename(written, damagedCopy_);
+  fs_->syncDirectory(folder_);
+  storeLog(QStringLiteral("%1 %2, and the file as it was is kept as %3.")
+               .arg(QString::fromLatin1(msg::kRecovering), why, damagedCopy_));
 }
 
 namespace {

@@ -39,9 +39,10 @@ class StorageBackend {
   ~StorageBackend();
 
   // Takes the lock before touching any box file, then restores or creates the box
-  // file and reads it into the key store (damage.h): a torn last write is cut; after
-  // damage every frame that verifies is kept, the damaged file is kept beside the
-  // box and the box file rewritten. An encrypted box whose first frame fails under a
+  // file and reads it into the key store (damage.h): a tail where nothing can be kept
+  // is cut; after damage every frame that verifies is kept and the box file
+  // rewritten. Either way the file as it was is kept beside the box first, unless the
+  // cut is too short to hold a frame. An encrypted box whose first frame fails under a
   // key nobody vouched for, with no frame verifying soon after, is refused as
   // foreign and left as it is. On failure every handle is closed and only a lock
   // file taken here is removed.
@@ -67,13 +68,18 @@ class StorageBackend {
   const KestCipher* cipher() const { return cipher_.get(); }
   int64_t writeOffset() const { return writeOffset_; }
   bool isClosed() const { return closed_; }
-  // Set when opening found damage (not a torn last write): the box holds every frame
-  // that verified, and the damaged file was kept at damagedCopy().
-  bool recoveredFromDamage() const { return !damagedCopy_.isEmpty(); }
+  // Set when opening found damage (not a cut tail): the box holds every frame that
+  // verified, and the damaged file was kept at damagedCopy().
+  bool recoveredFromDamage() const { return damaged_; }
+  // The copy of the file as it was, kept by this opening; empty when none was needed.
   const QString& damagedCopy() const { return damagedCopy_; }
   // Whether the damage took frames with it; false when only length fields were lost
   // and were mended, so that every frame is still there.
   bool damageLostFrames() const { return damageLostFrames_; }
+  // Whether opening may have cost entries the user had, and the user is to be told:
+  // damage took frames, a cut took more than a crash's torn last batch, or a cut left
+  // a box empty that held more than a frame's start.
+  bool lossToTell() const { return damageLostFrames_ || cutToTell_; }
 
  private:
   void openHandles();
@@ -84,7 +90,14 @@ class StorageBackend {
   // The write protocol of appendBatch around whatever `produce` hands to its writer.
   void append(const std::vector<FramePtr>& frames,
               const std::function<void(const std::function<void(uint8_t*, size_t)>&)>& produce);
-  void keepDamagedCopy(const uint8_t* data, size_t size);
+  // Whether a cut of this many bytes may take entries the user had: more than a frame
+  // can start in, and not a crash's torn last batch after entries that stay.
+  static bool cutIsToBeTold(size_t cutBytes, bool lastBatch, const Keystore& keystore);
+  // Cuts the file at `cut`, where nothing more can be kept.
+  void cutTail(const uint8_t* data, size_t size, size_t cut, bool lastBatch, const Keystore& keystore);
+  // The file as it was: beside the box under a name no earlier copy holds, or, for a
+  // copy no one is told of, in place of the one before.
+  void keepCopy(const uint8_t* data, size_t size, bool told, const QString& why);
 
   std::shared_ptr<FileSystem> fs_;
   QString folder_;
@@ -100,7 +113,9 @@ class StorageBackend {
   // The lock file's name has been made durable by a sync of the folder.
   bool lockDurable_ = false;
   QString damagedCopy_;
+  bool damaged_ = false;
   bool damageLostFrames_ = false;
+  bool cutToTell_ = false;
 };
 
 }  // namespace oskelu::store

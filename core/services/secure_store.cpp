@@ -186,10 +186,10 @@ QCoro::Task<std::shared_ptr<store::Box<T>>> openEncryptedBox(store::KestImpl& ke
     // damaged, and opens with what verifies instead of locking the user out.
     box = co_await kest.openBox<T>(boxName, std::make_shared<store::KestAesCipher>(SecureStore::_decodeKey(*stored)),
                                    true);
-    if (box->recoveredFromDamage()) {
+    if (box->recoveredFromDamage() || box->lossToTell()) {
       // What survived is in the box; the user is told what the damage cost. A notice
       // not yet shown keeps what it already had to tell.
-      const bool lost = box->damageLostEntries();
+      const bool lost = box->lossToTell();
       qWarning().noquote() << "secure store: box" << boxName
                            << (lost ? "was damaged; it holds what could be recovered" : "was damaged and mended whole");
       const bool earlier = prefs->boolOrAbsent(damageFlag(boxName)).value_or(false);

@@ -423,6 +423,37 @@ TEST_F(KeyringTest, AOneFramePlaylistsBoxWithADamagedByteOpensKeptAsideAndFlagge
   }
 }
 
+// A playlists box erased whole (4 KiB of 0xFF over a box of one playlist) has nothing
+// left to read, yet it held a playlist: it opens empty, flagged, with the file kept,
+// whether or not a crash left the lock file behind.
+TEST_F(KeyringTest, AnErasedPlaylistsBoxIsToldAndKeptAside) {
+  {
+    auto box = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
+    runTask(box->put("p1", std::make_shared<IptvPlaylist>("p1", "Mine", IptvPlaylistType::xtream, "http://x",
+                                                          QString("u"), QString("secret"))));
+  }
+  restart();
+  const QByteArray erased(4096, char(0xFF));
+  for (const bool lockLeftBehind : {false, true}) {
+    SCOPED_TRACE(lockLeftBehind ? "lock file left behind" : "no lock file");
+    {
+      QFile f(boxFile("playlists"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(erased);
+    }
+    if (lockLeftBehind) QFile(dir.path() + "/docs/playlists.lock").open(QIODevice::WriteOnly);
+    auto box = runTask(SecureStore::openEncryptedPlaylistsBox(*kest, secrets, prefs));
+    EXPECT_EQ(box->length(), 0);
+    EXPECT_EQ(bytesOf(boxFile("playlists") + ".damaged"), erased);
+    EXPECT_TRUE(runTask(SecureStore::consumeDataLossFlags(prefs)).isEmpty());
+    EXPECT_EQ(runTask(SecureStore::consumeDamageFlags(prefs)),
+              (QList<SecureStore::BoxDamage>{{"playlists", true}}));
+    box.reset();
+    restart();
+    QFile::remove(boxFile("playlists") + ".damaged");
+  }
+}
+
 // A flag of the wrong type (a hand edit, another version) reads as absent.
 TEST_F(KeyringTest, FlagsOfTheWrongTypeReadAsAbsent) {
   auto box = runTask(SecureStore::openEncryptedChannelsBox(*kest, secrets, prefs));
