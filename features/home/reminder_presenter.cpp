@@ -35,8 +35,7 @@ void ReminderPresenter::dismiss() {
   Q_EMIT changed();
 }
 
-void ReminderPresenter::watch() {
-  const QString id = channelId_;
+void ReminderPresenter::watch(const QString& id) {
   dismiss();
   for (const auto& channel : ref_.read(core::channelsProvider)) {
     if (channel && channel->id() == id) {
