@@ -32,15 +32,37 @@ void TvPlayerScreenState::_zap(int delta) {
   const std::optional<Channel> reference = pendingZapChannel_ ? pendingZapChannel_ : playerState().channel;
   if (!reference) return;
   auto* n = player();
-  const QString groupKey = n->lastOriginGroup().value_or(
-      reference->group().value_or(kNoCategoryGroupKey.toString()));
-  const ChannelList& list = groupChannels(groupKey);
+  QString groupKey = n->lastOriginGroup().value_or(reference->group().value_or(kNoCategoryGroupKey.toString()));
+  const ChannelList* list = &groupChannels(groupKey);
   const auto it =
-      std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->id() == reference->id(); });
-  if (it == list.end() || list.size() < 2) return;
-  const int size = int(list.size());
-  const int j = ((int(it - list.begin()) + delta) % size + size) % size;
-  const std::shared_ptr<Channel> next = list[size_t(j)];
+      std::find_if(list->begin(), list->end(), [&](const auto& c) { return c->id() == reference->id(); });
+  int j = 0;
+  if (it != list->end()) {
+    if (list->size() < 2) return;
+    const int size = int(list->size());
+    j = ((int(it - list->begin()) + delta) % size + size) % size;
+  } else {
+    // A channel of another playlist plays (the chip switched it): the keys zap into the
+    // active playlist, its own group when that has the same key, else its first group.
+    if (list->empty()) {
+      list = nullptr;
+      const QStringList keys = ref_->read(liveGroupsProvider);
+      for (const QString& key : keys) {
+        if (key == kFavoritesGroupKey) continue;
+        const ChannelList& channels = groupChannels(key);  // kept until another group is read
+        if (channels.empty()) continue;
+        groupKey = key;
+        list = &channels;
+        break;
+      }
+      if (!list) {
+        if (const auto t = texts()) _showSnack(t->noChannelsLoaded());
+        return;
+      }
+    }
+    j = delta > 0 ? 0 : int(list->size()) - 1;
+  }
+  const std::shared_ptr<Channel> next = (*list)[size_t(j)];
   pendingZapChannel_ = *next;
   Q_EMIT changed();
   n->preloadChannel(next->streamUrl());
