@@ -70,11 +70,7 @@ TEST_F(Screens, TvOneBitLogos) {
   window()->show();
   ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
-  key(Qt::Key_Right);
-  ASSERT_TRUE(waitFocusIn("tv-groups"));
-  ASSERT_TRUE(downToTvGroup("News"));
-  key(Qt::Key_Right);
-  ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
+  ASSERT_NO_FATAL_FAILURE(enterTvGroupGrid("News"));
   key(Qt::Key_Select);
   ASSERT_TRUE(waitVisible("tvFullPlayer"));
   QTest::qWait(1500);
