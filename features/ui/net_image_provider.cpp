@@ -89,6 +89,7 @@ class NetImageResponse : public QQuickImageResponse {
     }
     const QByteArray bytes = reply_->readAll();
     reply_->deleteLater();
+    reply_ = nullptr;  // a cancel from here on only drops the result
     auto* watcher = new QFutureWatcher<std::pair<QImage, QString>>(this);
     QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
       auto [image, error] = watcher->result();
@@ -160,7 +161,8 @@ QString netImageSource(const QString& url) {
 }
 
 QUrl netImageUrl(const QString& id) {
-  const auto decoded = QByteArray::fromBase64Encoding(id.toLatin1(), kIdEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(id.toLatin1(), kIdEncoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return {};
   const QUrl url(QString::fromUtf8(*decoded));
   return isWeb(url) ? url : QUrl();

@@ -96,7 +96,8 @@ void TvChannelNow::refresh() {
     }
   }
   playing_ = !id.isEmpty() && id == playingId;
-  programmes_ = channel_ ? nowAndNext(ref.read(epgDataProvider), guideKeyOf(*channel_, ref.read(activePlaylistIdProvider)), at_)
+  programmes_ = channel_ ? nowAndNext(ref.read(epgDataProvider),
+                                      guideKeyOf(*channel_, ref.read(activePlaylistIdProvider)), at_)
                          : NowNext{};
   nowProgress_ = programmes_.now ? programmes_.now->progress(at_) : 0;
   Q_EMIT changed();
