@@ -27,6 +27,7 @@
 #include "player/player_object.h"
 #include "features/home/home_screen_state.h"
 #include "features/tv/home/tv_home_screen_state.h"
+#include "features/ui/net_image_provider.h"
 #include "features/ui/screen_services.h"
 #include "features/ui/ui_types.h"
 
@@ -48,6 +49,7 @@ AppShell::AppShell(QQmlEngine* engine, engine::Messenger* messenger, QObject* pa
   if (engine) {
     l10n_->install(engine);
     ui::installTheme(engine, theme_);
+    ui::installNetImages(engine);
   }
   // QML types are registered once per process; the singleton is the newest shell's player.
   static QPointer<AppShell> current;

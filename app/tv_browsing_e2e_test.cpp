@@ -13,10 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include <tuple>
+
 #include "app/app_harness.h"
 #include "app/guide_library.h"
 #include "app/tv_library.h"
 #include "app/tv_rows.h"
+#include "app/x_keys.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
 
@@ -187,6 +190,42 @@ class TvBrowsingE2e : public test::AppHarness {
       return titles.size() > 0 && !titles.contains("No schedule");
     }, 20000);
     return titles;
+  }
+  // Two M3U lists under the same guide keys, each with its own guide: "Loopback" (active)
+  // with Alpha and Beta, "Second" with Bravo and Brio, all in News.
+  void serveTwoListsOneGuideKeys() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto stamp = [](const QDateTime& t) { return t.toString("yyyyMMddHHmmss").toLatin1() + " +0000"; };
+    for (const auto& [list, first, second] : {std::tuple{"a", "Alpha", "Beta"}, {"b", "Bravo", "Brio"}}) {
+      const QByteArray path = QByteArray("/") + list;
+      QByteArray m3u = "#EXTM3U url-tvg=\"" + server.url(path + ".xml").toEncoded() + "\"\n";
+      QByteArray guide = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+      for (const auto& [name, key] : {std::pair{first, "one.tv"}, {second, "two.tv"}}) {
+        const QByteArray stream = path + "/" + QByteArray(name) + ".ts";
+        m3u += QByteArray("#EXTINF:-1 tvg-id=\"") + key + "\" group-title=\"News\"," + name + "\n" +
+               server.url(stream).toString().toUtf8() + "\n";
+        server.route(stream, liveStreamResponse({.seconds = 60}));
+        guide += QByteArray("<programme start=\"") + stamp(now.addSecs(-1800)) + "\" stop=\"" +
+                 stamp(now.addSecs(7200)) + "\" channel=\"" + key + "\"><title>" + name + " Show</title></programme>\n";
+      }
+      server.route(path + ".m3u", ServerResponse::text(m3u, "audio/x-mpegurl"));
+      server.route(path + ".xml", ServerResponse::text(guide + "</tv>\n", "application/xml"));
+    }
+    prepareLibrary(server.url("/a.m3u").toString());
+    storePlaylist("pl-2", "Second", server.url("/b.m3u").toString());
+  }
+  // A press of a remote key through the X server.
+  bool xPress(Qt::Key k) {
+    if (!test::xKeyDown(k)) return false;
+    QTest::qWait(60);
+    const bool up = test::xKeyUp(k);
+    QTest::qWait(60);
+    return up;
+  }
+  QVariant fullPlayerValue(const char* name) {
+    QQuickItem* p = item("tvFullPlayer");
+    QObject* s = p ? p->property("state").value<QObject*>() : nullptr;
+    return s ? s->property(name) : QVariant();
   }
 };
 
@@ -479,6 +518,51 @@ TEST_F(TvBrowsingE2e, AfterARestartThePictureTheListAndZappingAgree) {
   ASSERT_NO_FATAL_FAILURE(playFirstOf("News", "Alpha"));
   key(Qt::Key_Down);
   ASSERT_TRUE(waitFor([&] { return playing() == "Beta"; }, 20000)) << playing().toStdString();
+}
+
+// A channel of one list plays when the chip switches to the other, whose guide uses the
+// same keys: neither the preview nor the full player shows the other list's programme for
+// it, and Down in the full player zaps into the list now active.
+TEST_F(TvBrowsingE2e, AfterASwitchByTheChipDownZapsIntoTheNewListAndNoOtherGuideShows) {
+  RUN_ISOLATED_ON_DISPLAY();
+  serveTwoListsOneGuideKeys();
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 30000));
+  ASSERT_TRUE(programmesIn("News").contains("Alpha Show"));
+  ASSERT_NO_FATAL_FAILURE(playFirstOf("News", "Alpha"));
+  ASSERT_TRUE(waitFor([&] { return fullPlayerValue("programTitle").toString() == "Alpha Show"; }, 20000));
+
+  // Back to the home, Alpha in the preview; the chip chooses Second, its guide comes in.
+  ASSERT_TRUE(xPress(Qt::Key_Escape));
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  ASSERT_TRUE(backToTvSidebar()) << focusPath().toStdString();
+  ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(1, "Second"));
+  ASSERT_TRUE(waitFor([&] {
+    const auto asked = server.requests();
+    return std::any_of(asked.begin(), asked.end(), [](const auto& r) { return r.path() == "/b.xml"; });
+  }, 30000));
+  const QStringList second = programmesIn("News");
+  ASSERT_TRUE(second.contains("Bravo Show")) << second.join(",").toStdString();
+  EXPECT_EQ(playing(), "Alpha");
+  window()->grabWindow();
+  EXPECT_EQ(textOf("tvPreviewNow"), "") << "Bravo's programme shown for Alpha in the preview";
+
+  // The full player again, by Back on the sidebar: still nothing of Second's guide.
+  ASSERT_TRUE(focusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(xPress(Qt::Key_Escape));
+  ASSERT_TRUE(waitVisible("tvFullPlayer"));
+  ASSERT_TRUE(playerTakesKeys());
+  EXPECT_EQ(fullPlayerValue("title").toString(), "Alpha");
+  EXPECT_EQ(fullPlayerValue("programTitle").toString(), "") << "Bravo's programme shown for Alpha";
+
+  // Down zaps into Second's News, its first channel, with its own programme.
+  ASSERT_TRUE(xPress(Qt::Key_Down));
+  ASSERT_TRUE(waitFor([&] { return playing() == "Bravo"; }, 20000)) << playing().toStdString();
+  EXPECT_TRUE(waitFor([&] { return fullPlayerValue("programTitle").toString() == "Bravo Show"; }, 10000))
+      << fullPlayerValue("programTitle").toString().toStdString();
+  ASSERT_TRUE(xPress(Qt::Key_Down));
+  ASSERT_TRUE(waitFor([&] { return playing() == "Brio"; }, 20000)) << playing().toStdString();
 }
 
 // The first load of a list whose server is down fails; the live section says so and keeps

@@ -94,6 +94,14 @@ class Screens : public AppHarness {
   bool tvPlayerIs(const char* name, const QVariant& value, int ms = 10000) {
     return QTest::qWaitFor([&] { return tvPlayer() && tvPlayer()->property(name) == value; }, ms);
   }
+  // From the ten-foot sidebar: into the live groups, down to `label`, into its channels.
+  void enterTvGroupGrid(const QString& label) {
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-groups"));
+    ASSERT_TRUE(downToTvGroup(label));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
+  }
   // Opens a group of the home's list by its title.
   void openGroup(const QString& title) {
     ASSERT_TRUE(click("group_" + title));

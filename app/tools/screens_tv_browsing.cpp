@@ -78,11 +78,7 @@ TEST_F(Screens, TvGuideAfterASwitchBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("Xtream Live"); }, 20000));
   ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(-1, "Loopback"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
-  key(Qt::Key_Right);
-  ASSERT_TRUE(waitFocusIn("tv-groups"));
-  ASSERT_TRUE(downToTvGroup("News"));
-  key(Qt::Key_Right);
-  ASSERT_TRUE(waitFocusIn("tv-epg-grid"));
+  ASSERT_NO_FATAL_FAILURE(enterTvGroupGrid("News"));
   // Its programmes, from the stored copy or downloaded again.
   ASSERT_TRUE(QTest::qWaitFor([&] {
     QObject* grid = item("tv-epg-grid")->property("grid").value<QObject*>();

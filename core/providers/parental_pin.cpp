@@ -65,7 +65,7 @@ QCoro::Task<void> ParentalPinNotifier::relay(state::OneShot from, state::OneShot
   to.finish();
 }
 
-QCoro::Task<ParentalPinNotifier::PinCheck> ParentalPinNotifier::checkable() {
+QCoro::Task<ParentalPinNotifier::PinCheck> ParentalPinNotifier::checkable(qint64 waitMs) {
   state::Ref self = ref();
   if (check_ == PinCheck::unavailable) {
     // The store may be unlocked or awake again: read afresh.
@@ -75,8 +75,8 @@ QCoro::Task<ParentalPinNotifier::PinCheck> ParentalPinNotifier::checkable() {
   }
   if (check_ != PinCheck::pending) co_return check_;
   const state::OneShot settled;
-  const state::Timer bound =
-      self.read(state::clockProvider)->singleShot(kCheckWaitMs, [settled] { settled.finish(); });
+  state::Timer bound;
+  if (waitMs >= 0) bound = self.read(state::clockProvider)->singleShot(waitMs, [settled] { settled.finish(); });
   relay(loaded_, settled);
   co_await settled.settle();
   if (!self.mounted()) co_return PinCheck::unavailable;

@@ -40,9 +40,10 @@ class ParentalPinNotifier : public state::Notifier<std::optional<QString>> {
   // Await it before reading setupDone().
   QCoro::Task<void> loaded() const;
   // For a check of adult content: reads the PIN again when the last read failed, and
-  // waits for the read at most kCheckWaitMs (a stalled secret store must not hold a
-  // tap up for ever). ready: state() is the stored PIN. Never throws.
-  QCoro::Task<PinCheck> checkable();
+  // waits for the read at most `waitMs` (a stalled secret store must not hold a tap up
+  // for ever), or until the store answers when it is negative. ready: state() is the
+  // stored PIN; pending: the store has not answered yet. Never throws.
+  QCoro::Task<PinCheck> checkable(qint64 waitMs = kCheckWaitMs);
   static constexpr qint64 kCheckWaitMs = 5000;
   // The user answered the parental set-up (set a PIN or declined); stays true.
   bool setupDone() const { return setupDone_; }

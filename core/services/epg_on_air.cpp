@@ -25,4 +25,9 @@ const EpgProgram* programAfter(const EpgData& guide, const std::optional<QString
   return found;
 }
 
+std::optional<QString> guideKeyOf(const Channel& channel, const std::optional<QString>& activePlaylistId) {
+  if (!activePlaylistId || channel.playlistId() != *activePlaylistId) return std::nullopt;
+  return channel.epgChannelId();
+}
+
 }  // namespace oskelu::core

@@ -175,7 +175,7 @@ Rectangle {
         Rectangle { anchors.fill: parent; color: "#121212" }
         Image {
             anchors.fill: parent
-            source: film.backdrop
+            source: NetImages.source(film.backdrop)
             sourceSize.width: 1280
             asynchronous: true
             fillMode: Image.PreserveAspectCrop

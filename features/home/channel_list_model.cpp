@@ -21,7 +21,8 @@ QHash<int, QByteArray> ChannelListModel::roleNames() const {
 }
 
 const EpgProgram* ChannelListModel::onAir(const Channel& c) const {
-  return guide_ ? programOnAir(*guide_, c.epgChannelId(), now_()) : nullptr;
+  if (!guide_) return nullptr;
+  return programOnAir(*guide_, guidePlaylistKnown_ ? guideKeyOf(c, guidePlaylist_) : c.epgChannelId(), now_());
 }
 
 bool ChannelListModel::groupHoldsPlaying(const Group& g) const {

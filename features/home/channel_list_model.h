@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/models/channel.h"
@@ -57,6 +58,11 @@ class ChannelListModel : public QAbstractListModel {
   // Grouped: the group keys in order and the (sorted) channels they are made from.
   void setGroups(QStringList keys, core::ChannelList channels);
   void setGuide(const core::EpgData* guide);
+  // The guide is that playlist's: channels of other playlists show no programme from it.
+  void setGuidePlaylist(std::optional<QString> playlistId) {
+    guidePlaylist_ = std::move(playlistId);
+    guidePlaylistKnown_ = true;
+  }
   // The time moved on: the programme on air and its progress are asked again.
   void clockTicked();
   void setPlayingId(const QString& id);
@@ -93,6 +99,8 @@ class ChannelListModel : public QAbstractListModel {
   QSet<QString> expanded_;
   QString playingId_;
   const core::EpgData* guide_ = nullptr;
+  std::optional<QString> guidePlaylist_;
+  bool guidePlaylistKnown_ = false;
   Texts texts_;
   std::function<QDateTime()> now_ = [] { return QDateTime::currentDateTime(); };
 };

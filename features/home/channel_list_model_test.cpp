@@ -43,5 +43,29 @@ TEST(ChannelListModelTest, ChannelsFallUnderTheirGroupsInOrderWhereverTheyStand)
   EXPECT_EQ(model.channelAt(4)->id(), "b1");
 }
 
+// The favourites come from every playlist; the guide is the active one's, whose keys
+// another playlist may use for other channels.
+TEST(ChannelListModelTest, OnlyTheGuidesOwnPlaylistShowsItsProgrammes) {
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+  const auto keyed = [](const QString& id, const QString& playlist) {
+    return std::make_shared<core::Channel>(id, "Title " + id, "http://127.0.0.1:9/" + id, playlist, std::nullopt,
+                                           std::nullopt, QString("one.tv"));
+  };
+  const core::EpgData guide{{"one.tv", {core::EpgProgram("one.tv", "Morning", std::nullopt, now.addSecs(-60),
+                                                          now.addSecs(600))}}};
+  ChannelListModel model;
+  model.setNow([now] { return now; });
+  model.setGuide(&guide);
+  model.setFlat({keyed("mine", "p"), keyed("other", "q")});
+  const auto programme = [&](int row) { return model.data(model.index(row), ChannelListModel::ProgramTitleRole); };
+  EXPECT_EQ(programme(0).toString(), "Morning");
+  EXPECT_EQ(programme(1).toString(), "Morning") << "no playlist named: every channel";
+  model.setGuidePlaylist(QString("p"));
+  EXPECT_EQ(programme(0).toString(), "Morning");
+  EXPECT_TRUE(programme(1).toString().isEmpty());
+  model.setGuidePlaylist(std::nullopt);
+  EXPECT_TRUE(programme(0).toString().isEmpty()) << "no active playlist: no guide of it";
+}
+
 }  // namespace
 }  // namespace oskelu::features

@@ -101,8 +101,8 @@ void HomeScreenState::offerReminder() {
   reminder_.dismiss();  // the snack bar shows it from here on
   if (services_)
     services_->snackBar().show(text, ui::SnackBarQueue::Neutral, ReminderPresenter::kSnackMs, texts_->watch(),
-                               [self = QPointer<ReminderPresenter>(&reminder_)] {
-                                 if (self) self->watch();
+                               [self = QPointer<ReminderPresenter>(&reminder_), id = reminder_.channelId()] {
+                                 if (self) self->watch(id);
                                });
 }
 
@@ -132,6 +132,7 @@ void HomeScreenState::refresh() {
     channels_.setFlat(std::move(sortedActive));
   else
     channels_.setGroups(std::move(keys), std::move(sortedActive));
+  favorites_.setGuidePlaylist(activeId_);  // the favourites come from every playlist
   favorites_.setFlat(sortedFavs);
   sortOrder_ = int(order);
 

@@ -10,6 +10,7 @@
 #include "core/providers/epg_providers.h"
 #include "core/providers/global_player.h"
 #include "core/providers/parental_pin.h"
+#include "core/providers/reminders.h"
 #include "features/home/home_screen_state.h"
 #include "features/settings/settings_state.h"
 #include "features/ui/screen_test_support.h"
@@ -225,6 +226,30 @@ TEST_F(HomeTest, PlayGoesThroughTheGuard) {
   ASSERT_TRUE(answer("PinDialog", true));
   ASSERT_TRUE(waitUntil([&] { return played.size() == 2; }));
   EXPECT_EQ(played[1][0].toString(), "x1");
+}
+
+// Two reminders fired while an earlier snack bar still shows: each bar's Watch plays the
+// channel that bar names.
+TEST_F(HomeTest, EachReminderSnackBarWatchesItsOwnChannel) {
+  storePlaylist("p");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels(); }));
+  services->snackBar().show("Busy", ui::SnackBarQueue::Neutral, 120'000);
+  const QDateTime start = QDateTime::fromMSecsSinceEpoch(clock->nowMs() + RemindersNotifier::kCheckIntervalMs);
+  runTask(ref().notifier(remindersProvider).toggle({"s1", "Sport One", "Match", start}));
+  runTask(ref().notifier(remindersProvider).toggle({"n2", "News Two", "Evening news", start}));
+  clock->advance(RemindersNotifier::kCheckIntervalMs);
+  clock->advance(RemindersNotifier::kCheckIntervalMs);
+  QSignalSpy played(home.get(), &HomeScreenState::playRequested);
+  services->snackBar().dismiss();
+  ASSERT_EQ(services->snackBar().text(), "Starting now: Match — Sport One");
+  services->snackBar().triggerAction();
+  ASSERT_TRUE(waitUntil([&] { return played.size() == 1; }));
+  EXPECT_EQ(played[0][0].toString(), "s1");
+  ASSERT_EQ(services->snackBar().text(), "Starting now: Evening news — News Two");
+  services->snackBar().triggerAction();
+  ASSERT_TRUE(waitUntil([&] { return played.size() == 2; }));
+  EXPECT_EQ(played[1][0].toString(), "n2");
 }
 
 TEST_F(HomeTest, PlayingOpensThePlayerRouteOverTheHomeAndTheMiniPlayerTakesOver) {

@@ -232,7 +232,7 @@ TEST_F(ReminderPresenterTest, FiredReminderIsTakenShownAndHiddenAfterTenSeconds)
   clock->advance(ReminderPresenter::kSnackMs * 3);
   EXPECT_TRUE(dialog.shown());
   QObject::connect(&dialog, &ReminderPresenter::playRequested, [&](const Channel& ch) { played = ch; });
-  dialog.watch();
+  dialog.watch("c0");
   EXPECT_FALSE(dialog.shown());
   ASSERT_TRUE(played);
   EXPECT_EQ(played->id(), "c0");
@@ -246,7 +246,7 @@ TEST_F(ReminderPresenterTest, WatchOnAVanishedChannelDoesNothing) {
   EXPECT_TRUE(presenter.shown()) << "a reminder that fired before the screen is taken at once";
   bool played = false;
   QObject::connect(&presenter, &ReminderPresenter::playRequested, [&](const Channel&) { played = true; });
-  presenter.watch();
+  presenter.watch("gone");
   EXPECT_FALSE(played);
   EXPECT_FALSE(presenter.shown());
 }

@@ -35,8 +35,7 @@ void ReminderPresenter::dismiss() {
   Q_EMIT changed();
 }
 
-void ReminderPresenter::watch() {
-  const QString id = channelId_;
+void ReminderPresenter::watch(const QString& id) {
   dismiss();
   if (const auto channel = core::channelWithId(ref_.read(core::channelsProvider), id)) Q_EMIT playRequested(*channel);
 }

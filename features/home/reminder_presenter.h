@@ -28,10 +28,13 @@ class ReminderPresenter : public QObject {
   bool shown() const { return shown_; }
   QString title() const { return title_; }
   QString channelName() const { return channelName_; }
+  // The channel of the reminder taken last. Another may be taken while its message is
+  // still up, so each message keeps the id it was made with and hands it to watch().
+  QString channelId() const { return channelId_; }
 
-  // Closes the message and asks for the reminder's channel to be played, when it is
-  // still among the stored channels.
-  Q_INVOKABLE void watch();
+  // Closes the message and asks for the channel to be played, when it is still among the
+  // stored channels.
+  Q_INVOKABLE void watch(const QString& channelId);
   Q_INVOKABLE void dismiss();
 
  Q_SIGNALS:

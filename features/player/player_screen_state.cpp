@@ -357,8 +357,8 @@ void PlayerScreenState::toggleFavorite() {
 std::optional<EpgProgram> PlayerScreenState::currentProgram(bool next) {
   const EpgData& guide = ref_.read(epgDataProvider);
   const QDateTime now = clock().now();
-  const EpgProgram* found = next ? programAfter(guide, channel_.epgChannelId(), now)
-                                 : programOnAir(guide, channel_.epgChannelId(), now);
+  const std::optional<QString> key = guideKeyOf(channel_, ref_.read(activePlaylistIdProvider));
+  const EpgProgram* found = next ? programAfter(guide, key, now) : programOnAir(guide, key, now);
   return found ? std::optional<EpgProgram>(*found) : std::nullopt;
 }
 

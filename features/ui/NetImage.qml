@@ -2,7 +2,8 @@ import QtQuick
 import Oskelu.Ui
 
 // A network image (logo, poster) decoded off the UI thread at a bounded size, with a
-// placeholder while it loads, when it fails and when there is none.
+// placeholder while it loads, when it fails and when there is none. Loaded through the
+// "net" image provider, which reads every PNG kind right at that size.
 Item {
     id: root
     property string source
@@ -28,7 +29,7 @@ Item {
         id: image
         objectName: "netImage"
         anchors.fill: parent
-        source: root.source
+        source: NetImages.source(root.source)
         sourceSize.width: root.decodeWidth
         asynchronous: true
         cache: true

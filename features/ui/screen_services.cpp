@@ -56,9 +56,21 @@ QCoro::Task<void> ScreenServices::guardAdultContent(std::optional<QString> group
 
 QCoro::Task<bool> ScreenServices::adultContentCheckable() {
   QPointer<ScreenServices> self(this);
-  auto checking = ref_.notifier(parentalPinProvider).checkable();
-  const auto check = co_await checking;
+  state::Ref ref = ref_;
+  const int choice = ++adultChoice_;
+  auto checking = ref.notifier(parentalPinProvider).checkable(kSecretsLineAfterMs);
+  auto check = co_await checking;
   if (!self) co_return false;
+  if (check == ParentalPinNotifier::PinCheck::pending) {
+    // The choice stands until the store answers; meanwhile the user is told why nothing opens.
+    const QString line = texts()->waitingForSecretStore();
+    snackBar_->show(line, SnackBarQueue::Neutral, kSecretsLineMs);
+    auto answered = ref.notifier(parentalPinProvider).checkable(-1);
+    check = co_await answered;
+    if (!self) co_return false;
+    if (snackBar_->text() == line) snackBar_->dismiss();
+    if (choice != adultChoice_) co_return false;  // a later choice took its place
+  }
   if (check == ParentalPinNotifier::PinCheck::ready) co_return true;
   // The stored PIN is unknown: adult content stays locked, and the user is told why.
   snackBar_->show(texts()->pinCannotBeChecked(), SnackBarQueue::Failure, kNoticeMs);

@@ -51,8 +51,13 @@ class ScreenServices : public QObject {
   // the action itself is shown in a snack bar; the guard never throws it on.
   QCoro::Task<void> guardAdultContent(std::optional<QString> group, std::function<void()> action);
   // Whether the stored PIN is known, so that adult content can be judged; otherwise
-  // says so in a snack bar. A failed read is tried again on each call.
+  // says so in a snack bar. A failed read is tried again on each call. A secret store
+  // that is slow to answer keeps the choice: after kSecretsLineAfterMs a line says what
+  // it waits for, and the answer (true once the store has given the PIN) comes when the
+  // store answers. Only the latest choice waited for goes on.
   QCoro::Task<bool> adultContentCheckable();
+  static constexpr qint64 kSecretsLineAfterMs = 1000;
+  static constexpr qint64 kSecretsLineMs = 30'000;
   // Asks for the PIN (the stored one, or the fallback setting); true when it was given.
   // `props` are the dialog's (a "title" in place of the adult-content heading).
   QCoro::Task<bool> askPin(QVariantMap props);
@@ -75,6 +80,7 @@ class ScreenServices : public QObject {
  private:
   state::Ref ref_;
   std::optional<QString> expectedPin_;
+  int adultChoice_ = 0;  // counts adultContentCheckable() calls
   QString pinDialog_ = QStringLiteral("PinDialog");
   bool importing_ = false;
   Navigator navigator_;

@@ -78,9 +78,10 @@ TEST_F(GuardTest, WhileThePinCannotBeReadAdultContentStaysLockedAndTheRestPlays)
   ASSERT_TRUE(waitUntil([&] { return runs == 3; }));
 }
 
-// A stalled keyring answers nothing: a tap on adult content waits a bounded time on the
-// fake clock and then says so; other content never waits for it.
-TEST_F(GuardTest, AStalledSecretStoreHoldsNothingButAdultContentUp) {
+// A keyring that stalls before the PIN was ever read: other content never waits for it;
+// adult content chosen meanwhile waits, a line saying for what, and the PIN dialog opens
+// once the store answers. Nothing opens without the PIN, and only the last choice goes on.
+TEST_F(GuardTest, AStalledSecretStoreKeepsTheAdultChoiceUntilItAnswers) {
   secrets->entries.insert("parental_pin", "1234");
   secrets->stall.emplace();
   start();
@@ -89,15 +90,21 @@ TEST_F(GuardTest, AStalledSecretStoreHoldsNothingButAdultContentUp) {
   guard(QString("XXX Night"));
   spinFor(std::chrono::milliseconds(20));
   EXPECT_TRUE(services->snackBar().text().isEmpty());
-  clock->advance(core::ParentalPinNotifier::kCheckWaitMs);
+  clock->advance(ScreenServices::kSecretsLineAfterMs);
   ASSERT_TRUE(waitUntil([&] { return !services->snackBar().text().isEmpty(); }));
-  EXPECT_EQ(services->snackBar().text(), services->texts()->pinCannotBeChecked());
+  EXPECT_EQ(services->snackBar().text(), "Waiting for the system's secret store…");
+  clock->advance(core::ParentalPinNotifier::kCheckWaitMs * 2);  // longer than any bound
+  spinFor(std::chrono::milliseconds(20));
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(services->dialogs().openCount(), 0);
+  EXPECT_EQ(services->dialogs().openCount(), 0) << "no dialog while the PIN is unknown";
+  EXPECT_FALSE(services->checkPin("1234"));
 
   secrets->stall->finish();  // the daemon answers after all
-  guard(QString("XXX Night"));
   ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  EXPECT_EQ(services->dialogs().lastDialog(), "PinDialog");
+  EXPECT_NE(services->snackBar().text(), "Waiting for the system's secret store…");
+  EXPECT_TRUE(services->checkPin("1234"));
+  EXPECT_EQ(runs, 1);
   ASSERT_TRUE(answer("PinDialog", true));
   ASSERT_TRUE(waitUntil([&] { return runs == 2; }));
 }
@@ -121,6 +128,38 @@ TEST_F(GuardTest, AFailingActionIsShownNotSwallowed) {
   services->snackBar().dismiss();  // the unlocked notice comes first
   EXPECT_TRUE(services->snackBar().text().startsWith("Not found: ")) << services->snackBar().text().toStdString();
   EXPECT_FALSE(services->snackBar().text().contains("s3cret")) << "told through the redaction";
+}
+
+TEST_F(GuardTest, AStalledSecretStoreThatFailsOpensNothingAndTheLastChoiceAloneGoesOn) {
+  secrets->entries.insert("parental_pin", "1234");
+  secrets->stall.emplace();
+  start();
+  int first = 0, second = 0;
+  services->guardAdultContent(QString("XXX Night"), [&] { ++first; });
+  services->guardAdultContent(QString("Adult xxx"), [&] { ++second; });
+  clock->advance(ScreenServices::kSecretsLineAfterMs);
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().text() == "Waiting for the system's secret store…"; }));
+  secrets->stall->finish();
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().openCount() == 1; }));
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(services->dialogs().openCount(), 1) << "one dialog, for the last choice";
+  ASSERT_TRUE(answer("PinDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return second == 1; }));
+  EXPECT_EQ(first, 0);
+
+  // Locked again; the store stalls, then refuses: told so, nothing opens.
+  clock->advance(core::UnlockedAdultNotifier::kUnlockSeconds * 1000);
+  secrets->stall.emplace();
+  ref().invalidate(core::parentalPinProvider);
+  services->guardAdultContent(QString("XXX Night"), [&] { ++first; });
+  clock->advance(ScreenServices::kSecretsLineAfterMs);
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().text() == "Waiting for the system's secret store…"; }));
+  secrets->failing = true;
+  secrets->stall->finish();
+  ASSERT_TRUE(waitUntil([&] { return services->snackBar().text() == services->texts()->pinCannotBeChecked(); }));
+  spinFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(services->dialogs().openCount(), 0);
+  EXPECT_EQ(first, 0);
 }
 
 TEST_F(GuardTest, PinSetupRule) {

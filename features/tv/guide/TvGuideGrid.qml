@@ -204,7 +204,7 @@ FocusScope {
                         Image {
                             anchors.fill: parent
                             visible: channelRow.logo !== "" && status === Image.Ready
-                            source: channelRow.logo
+                            source: NetImages.source(channelRow.logo)
                             sourceSize.width: 96
                             fillMode: Image.PreserveAspectFit
                             asynchronous: true

@@ -66,7 +66,7 @@ Item {
             Image {
                 id: logo
                 anchors.fill: parent
-                source: info.logo
+                source: NetImages.source(info.logo)
                 sourceSize.width: 128
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true

@@ -98,7 +98,7 @@ Item {
                 Image {
                     id: logo
                     anchors.fill: parent
-                    source: info.logo
+                    source: NetImages.source(info.logo)
                     sourceSize.width: 96
                     fillMode: Image.PreserveAspectFit
                     asynchronous: true

@@ -2,6 +2,7 @@
 
 #include "core/providers/channel_notifier.h"
 #include "core/providers/epg_providers.h"
+#include "core/providers/playlist_notifier.h"
 #include "core/providers/tv_player.h"
 #include "core/services/epg_on_air.h"
 #include "core/state/clock.h"
@@ -56,6 +57,7 @@ void TvChannelNow::attach() {
   listeners_.push_back(ref.listen(epgDataProvider, again));
   listeners_.push_back(ref.listen(tvPlayerProvider, again));
   listeners_.push_back(ref.listen(channelsProvider, again));
+  listeners_.push_back(ref.listen(activePlaylistIdProvider, again));
   refresh();
 }
 
@@ -90,7 +92,9 @@ void TvChannelNow::refresh() {
     if (!channel_) channel_ = *c;
   }
   playing_ = !id.isEmpty() && id == playingId;
-  programmes_ = channel_ ? nowAndNext(ref.read(epgDataProvider), channel_->epgChannelId(), at_) : NowNext{};
+  programmes_ = channel_ ? nowAndNext(ref.read(epgDataProvider),
+                                      guideKeyOf(*channel_, ref.read(activePlaylistIdProvider)), at_)
+                         : NowNext{};
   nowProgress_ = programmes_.now ? programmes_.now->progress(at_) : 0;
   Q_EMIT changed();
 }

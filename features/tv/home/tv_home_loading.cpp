@@ -331,6 +331,8 @@ void TvHomeScreenState::askReminder() {
   if (!reminder_.shown() || !services_) return;
   [](QPointer<TvHomeScreenState> self, QPointer<ui::ScreenServices> services) -> QCoro::Task<void> {
     auto t = services->texts();
+    // Kept here: a reminder that fires while this dialog is up has its own dialog.
+    const QString channelId = self->reminder_.channelId();
     const QVariantMap props =
         TvChoice(t->programStarting(), self->reminder_.title() + QLatin1Char('\n') + self->reminder_.channelName())
             .icon(QStringLiteral("notifications_active"))
@@ -342,7 +344,7 @@ void TvHomeScreenState::askReminder() {
     const QVariant answer = co_await services->dialogs().open(QString::fromLatin1(TvChoice::kDialog), props);
     if (!self) co_return;
     if (answer.toBool())
-      self->reminder_.watch();
+      self->reminder_.watch(channelId);
     else
       self->reminder_.dismiss();
   }(this, services_);

@@ -11,6 +11,7 @@
 #include "core/providers/content_prefs.h"
 #include "core/providers/epg_providers.h"
 #include "core/providers/parental_pin.h"
+#include "core/providers/reminders.h"
 #include "core/providers/tv_overscan.h"
 #include "core/providers/tv_player.h"
 #include "features/tv/forms/tv_playlist_screen_state.h"
@@ -807,6 +808,46 @@ TEST_F(TvHomeTest, TheFilmRowIsKeptForItsCategoryAndSection) {
   home->confirmSection(int(TvSection::Series));
   home->confirmSection(vod);
   EXPECT_EQ(home->keptBrowserRow(vod), -1) << "forgotten with the section";
+}
+
+// Two reminders due together fire one check apart and their dialogs stack: each dialog's
+// Watch plays the channel it names, whichever was answered first.
+TEST_F(TvHomeTest, EachStackedReminderDialogWatchesItsOwnChannel) {
+  ASSERT_NO_FATAL_FAILURE(openLoaded());
+  const QDateTime start = QDateTime::fromMSecsSinceEpoch(clock->nowMs() + RemindersNotifier::kCheckIntervalMs);
+  auto& reminders = ref().notifier(remindersProvider);
+  runTask(reminders.toggle({"s1", "Sport One", "Match", start}));
+  runTask(reminders.toggle({"n2", "News Two", "Evening news", start}));
+  std::vector<std::pair<int, QString>> opened;  // dialog id and its text
+  QObject::connect(&services->dialogs(), &ui::DialogRequests::requested,
+                   [&](int id, const QString&, const QVariantMap& props) {
+                     opened.emplace_back(id, props.value("body").toString());
+                   });
+  clock->advance(RemindersNotifier::kCheckIntervalMs);
+  clock->advance(RemindersNotifier::kCheckIntervalMs);
+  ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; })) << opened.size();
+  EXPECT_EQ(services->dialogs().openCount(), 2);
+  EXPECT_EQ(opened[0].second, "Match\nSport One") << "fired first, the dialog below";
+  EXPECT_EQ(opened[1].second, "Evening news\nNews Two");
+
+  // Close on the top one, then Watch on the one below: its own channel plays.
+  services->dialogs().answer(opened[1].first, false);
+  services->dialogs().answer(opened[0].first, true);
+  ASSERT_TRUE(waitUntil([&] { return playing() == QString("s1"); })) << playing().value_or("none").toStdString();
+
+  // And the other way round: Watch on the top one plays the top one's channel.
+  runTask(ref().notifier(tvPlayerProvider).stop());
+  const QDateTime later = QDateTime::fromMSecsSinceEpoch(clock->nowMs() + RemindersNotifier::kCheckIntervalMs);
+  runTask(reminders.toggle({"n1", "News One", "Weather", later}));
+  runTask(reminders.toggle({"s1", "Sport One", "Replay", later}));
+  opened.clear();
+  clock->advance(RemindersNotifier::kCheckIntervalMs);
+  clock->advance(RemindersNotifier::kCheckIntervalMs);
+  ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
+  services->dialogs().answer(opened[1].first, true);
+  ASSERT_TRUE(waitUntil([&] { return playing() == QString("s1"); }));
+  services->dialogs().answer(opened[0].first, true);
+  ASSERT_TRUE(waitUntil([&] { return playing() == QString("n1"); }));
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ Item {
                             Image {
                                 id: logo
                                 anchors.fill: parent
-                                source: model.logo
+                                source: NetImages.source(model.logo)
                                 sourceSize.width: 96
                                 fillMode: Image.PreserveAspectFit
                                 asynchronous: true

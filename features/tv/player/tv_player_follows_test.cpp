@@ -2,6 +2,8 @@
 // picture of the channel before, the spinner, the bar's entries and a failing channel.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "features/tv/player/tv_player_screen_fixture.h"
 
 namespace oskelu::tv {
@@ -286,6 +288,59 @@ TEST_F(TvPlayerFollowsThePlayerTest, OkTriesAGivenUpChannelAgain) {
   EXPECT_FALSE(last.cover);
   tap(Qt::Key_Return);
   EXPECT_TRUE(screen->navOpen()) << "the list, once the channel runs";
+}
+
+// A channel of another playlist plays (a switch by the chip): the programme shown is never
+// one of the active playlist's guide, and Up and Down zap into the active playlist, into
+// the group of the same key or else its first group.
+TEST_F(TvPlayerFollowsThePlayerTest, AfterAPlaylistSwitchTheKeysZapIntoTheActiveListAndNoOtherGuideShows) {
+  storePlaylist("q");
+  // The other playlist uses the same guide keys for channels of its own.
+  for (const auto& [id, group, guide] : {std::tuple{"qa", "Music", "n1"}, {"qb", "Music", "n2"}, {"qn", "News", "n1"}})
+    storeChannel(std::make_shared<Channel>(id, QString("Title ") + id, QString("http://127.0.0.1:9/") + id, "q",
+                                           std::nullopt, QString(group), QString(guide)));
+  storePlaylist("p");
+  for (const auto& c : {ch("n1", "News", 1), ch("n2", "News", 2), ch("s1", "Sport", 12), ch("n3", "News", 3)})
+    storeChannel(c);
+  start();
+  ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 7; }));
+  runTask(ref().notifier(activePlaylistIdProvider).set("p"));
+  play(find("s1"), true, QString("Sport"));
+  openWatched("n1");
+  EXPECT_EQ(screen->programTitle(), "Morning News");
+
+  // q chosen while n1 plays: the guide store holds q's guide from now on.
+  runTask(ref().notifier(activePlaylistIdProvider).set("q"));
+  settleChannels();
+  EXPECT_EQ(playing(), "n1");
+  EXPECT_EQ(last.program, "") << "n1 is not the q channel that guide key names";
+  EXPECT_EQ(screen->programTitle(), "");
+  // Down: into q's News (the group n1 was played from), its first channel.
+  tap(Qt::Key_Down);
+  EXPECT_TRUE(last.pending);
+  EXPECT_EQ(last.title, "Title qn");
+  advance(TvPlayerScreenState::kZapMs);
+  EXPECT_EQ(playing(), "qn");
+  EXPECT_EQ(last.program, "Morning News") << "q's own channel under that key";
+  tap(Qt::Key_Down);
+  advance(TvPlayerScreenState::kZapMs);
+  EXPECT_EQ(playing(), "qn") << "alone in its group";
+
+  // Back to p while qn plays: Up goes to the last channel of p's News.
+  runTask(ref().notifier(activePlaylistIdProvider).set("p"));
+  settleChannels();
+  EXPECT_EQ(screen->programTitle(), "");
+  tap(Qt::Key_Up);
+  advance(TvPlayerScreenState::kZapMs);
+  EXPECT_EQ(playing(), "n3");
+
+  // A group key the active playlist lacks: its first group.
+  play(find("qa"), true, QString("Music"));
+  EXPECT_EQ(screen->programTitle(), "");
+  tap(Qt::Key_Down);
+  advance(TvPlayerScreenState::kZapMs);
+  EXPECT_EQ(ref().read(tvPlayerProvider).channel->playlistId(), "p");
+  EXPECT_NE(playing(), "qa");
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ void TvPlayerScreenState::rebuild() {
   watcher_->watch(channelsProvider);
   watcher_->watch(recorderProvider);
   watcher_->watch(epgDataProvider);
+  watcher_->watch(activePlaylistIdProvider);
   navRows_.refreshMarks();
   show();
 }
@@ -191,7 +192,8 @@ bool TvPlayerScreenState::isFavorite(const QString& channelId) const {
 std::optional<EpgProgram> TvPlayerScreenState::program() const {
   const auto c = displayedChannel();
   if (!c || !ref_ || !clock_) return std::nullopt;
-  if (const EpgProgram* p = programOnAir(ref_->read(epgDataProvider), c->epgChannelId(), clock_->now())) return *p;
+  if (const EpgProgram* p = programOnAir(ref_->read(epgDataProvider), guideKeyOf(*c, activePlaylistId()), clock_->now()))
+    return *p;
   return std::nullopt;
 }
 

@@ -24,10 +24,33 @@ void TvPlayerScreenState::_zap(int delta) {
   const std::optional<Channel> reference = pendingZapChannel_ ? pendingZapChannel_ : playerState().channel;
   if (!reference) return;
   auto* n = player();
-  const QString groupKey = n->lastOriginGroup().value_or(
-      reference->group().value_or(kNoCategoryGroupKey.toString()));
-  const std::shared_ptr<Channel> next = zapTarget(groupChannels(groupKey), reference->idView(), delta);
-  if (!next) return;
+  QString groupKey = n->lastOriginGroup().value_or(groupKeyOf(*reference));
+  const ChannelList* list = &groupChannels(groupKey);
+  std::shared_ptr<Channel> next;
+  if (channelIndex(*list, reference->idView()) >= 0) {
+    next = zapTarget(*list, reference->idView(), delta);
+    if (!next) return;
+  } else {
+    // A channel of another playlist plays (the chip switched it): the keys zap into the
+    // active playlist, its own group when that has the same key, else its first group.
+    if (list->empty()) {
+      list = nullptr;
+      const QStringList keys = ref_->read(liveGroupsProvider);
+      for (const QString& key : keys) {
+        if (key == kFavoritesGroupKey) continue;
+        const ChannelList& channels = groupChannels(key);  // kept until another group is read
+        if (channels.empty()) continue;
+        groupKey = key;
+        list = &channels;
+        break;
+      }
+      if (!list) {
+        if (const auto t = texts()) _showSnack(t->noChannelsLoaded());
+        return;
+      }
+    }
+    next = delta > 0 ? list->front() : list->back();
+  }
   pendingZapChannel_ = *next;
   Q_EMIT changed();
   n->preloadChannel(next->streamUrl());
