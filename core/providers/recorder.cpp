@@ -307,7 +307,16 @@ QCoro::Task<void> RecorderNotifier::_recover(std::vector<Recording> left, std::v
   auto next = state();
   bool changed = false;
   for (size_t i = 0; i < clips.size(); ++i) {
-    if (!lengths[i]) continue;  // listed as it was, or (a file no entry names) left alone
+    if (!lengths[i] && i < left.size()) {
+      // What a stop would have thrown away goes as a stop would throw it away.
+      QFile::remove(clips[i].filePath);
+      std::erase_if(next.recordings, [&](const Recording& r) {
+        return r.id == clips[i].id && r.filePath == clips[i].filePath && !r.duration;
+      });
+      changed = true;
+      continue;
+    }
+    if (!lengths[i]) continue;  // a file no entry names is left alone
     Recording done = clips[i];
     done.duration = *lengths[i];
     changed = true;

@@ -530,8 +530,9 @@ TEST_F(RecorderTest, QuittingKeepsTheClipAndWaitsForAStopUnderWay) {
 }
 
 // A run that ends without stopping its recording (a crash, a kill) leaves the clip stored
-// without a length; the next start lists it with the length its file holds. A clip no
-// entry names is listed by its name when a stop would have kept it; nothing is deleted.
+// without a length; the next start lists it with the length its file holds, or removes
+// it as a stop would have. A clip no entry names is listed by its name when a stop would
+// have kept it, and otherwise left alone.
 TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
   startRecording("c1", QString("Night Match"));
   const Recording running = *st().active;
@@ -549,7 +550,7 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   };
-  // Listed without a length as well, and too short to keep: it stays as it is.
+  // Listed without a length as well, and too short to keep (a kill 2.5 s in): removed.
   const Recording brief{"1709290000000", "Two", "Brief", folder + "1709290000000_Brief.ts",
                         QDateTime::fromMSecsSinceEpoch(1709290000000), std::nullopt};
   write(brief.filePath, testing_support::testStreamBytes({.seconds = 2, .width = 160, .height = 120}));
@@ -567,13 +568,14 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
   StreamRelay::instance().disarmFile();
 
   recorder();
-  ASSERT_TRUE(waitUntil([&] { return st().recordings.size() == 3 && st().recordings.front().duration; }))
+  ASSERT_TRUE(waitUntil([&] { return st().recordings.size() == 2 && st().recordings.front().duration; }))
       << st().recordings.size();
   Recording listed = running;
   listed.duration = 7;
   const Recording found{"1709280000000", "", "Late Film", unnamed, QDateTime::fromMSecsSinceEpoch(1709280000000), 6};
-  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, brief, found})) << "newest first";
-  for (const QString& path : {brief.filePath, stub, foreign}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, found})) << "newest first";
+  EXPECT_FALSE(QFileInfo::exists(brief.filePath));
+  for (const QString& path : {stub, foreign}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
   flush();
   EXPECT_EQ(home.openPrefs()->getString(kRecordingsPreference),
             QString::fromStdString(encodeRecordings(st().recordings)));
@@ -581,8 +583,8 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
   // Listed once: the next start finds nothing more to add.
   c.reset();
   recorder();
-  EXPECT_FALSE(waitUntil([&] { return st().recordings.size() > 3; }, std::chrono::seconds(1)));
-  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, brief, found}));
+  EXPECT_FALSE(waitUntil([&] { return st().recordings.size() > 2; }, std::chrono::seconds(1)));
+  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, found}));
 }
 
 TEST_F(RecorderTest, RestartDropsMissingFilesAndEndedSchedules) {
