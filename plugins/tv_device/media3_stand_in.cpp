@@ -196,7 +196,7 @@ bool Media3StandIn::startRecording(const QString& path) {
   QFile::remove(pipePath_);
   QFile::remove(pipeAlias_);
   if (::mkfifo(pipe.constData(), 0600) == 0) {
-    if (::symlink(pipe.constData(), QFile::encodeName(pipeAlias_).constData()) != 0) pipeAlias_.clear();
+    if (::link(pipe.constData(), QFile::encodeName(pipeAlias_).constData()) != 0) pipeAlias_.clear();
     pipeRead_ = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (pipeRead_ >= 0) pipeWrite_ = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   }
