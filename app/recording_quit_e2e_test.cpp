@@ -1,6 +1,7 @@
 // A recording the program could not end itself: the real program, on the case's own
 // display, records a scheduled programme from a loopback channel, then its window is
-// closed (as a window manager's close button does) or it is killed. At the next start the
+// closed (as a window manager's close button does), it is told to stop (SIGTERM) or it
+// is killed. At the next start the
 // clip is listed with its length, and it plays.
 #include <QProcess>
 
@@ -86,6 +87,26 @@ class RecordingQuitE2e : public AppHarness {
         << playerPosition() << " of " << playerDuration() << ", " << QFileInfo(clip.filePath).size() << " bytes";
   }
 
+  // The program ended in good order with the clip listed, and left no lock file behind.
+  void quitAsAClose(const QString& shotName) {
+    ASSERT_TRUE(programEnded(60000)) << "the quit ends the program";
+    const QByteArray output = program->readAll();
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(program->exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(QDir(documents()).entryList({"*.lock"}, QDir::Files), QStringList()) << "every box let go";
+    EXPECT_FALSE(QDir(documents()).entryList({"*.kest"}, QDir::Files).isEmpty()) << "the boxes were open";
+
+    const std::vector<core::Recording> list = stored();
+    ASSERT_EQ(list.size(), 1u) << output.toStdString();
+    EXPECT_EQ(list[0].title, "Evening News");
+    EXPECT_EQ(list[0].channelName, "Alpha");
+    ASSERT_TRUE(list[0].duration) << "ended as a stop ends it, before the program went";
+    EXPECT_GE(*list[0].duration, core::RecorderNotifier::kMinKeptSeconds);
+    EXPECT_TRUE(QFileInfo::exists(list[0].filePath));
+    EXPECT_EQ(state::Preferences::openIn(support())->getString(core::kScheduledPreference), "[]");
+    listedAndPlays(list[0], shotName);
+  }
+
   std::unique_ptr<QProcess> program;
 };
 
@@ -93,20 +114,16 @@ TEST_F(RecordingQuitE2e, AScheduledRecordingRunningWhenTheWindowClosesIsListedAf
   RUN_ISOLATED_ON_DISPLAY();
   ASSERT_NO_FATAL_FAILURE(startProgramRecording());
   ASSERT_TRUE(xCloseWindow("Oskelu"));
-  ASSERT_TRUE(programEnded(60000)) << "the close ends the program";
-  const QByteArray output = program->readAll();
-  EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << output.toStdString();
-  EXPECT_EQ(program->exitCode(), 0) << output.toStdString();
+  ASSERT_NO_FATAL_FAILURE(quitAsAClose("recordings-after-quit"));
+}
 
-  const std::vector<core::Recording> list = stored();
-  ASSERT_EQ(list.size(), 1u) << output.toStdString();
-  EXPECT_EQ(list[0].title, "Evening News");
-  EXPECT_EQ(list[0].channelName, "Alpha");
-  ASSERT_TRUE(list[0].duration) << "ended as a stop ends it, before the program went";
-  EXPECT_GE(*list[0].duration, core::RecorderNotifier::kMinKeptSeconds);
-  EXPECT_TRUE(QFileInfo::exists(list[0].filePath));
-  EXPECT_EQ(state::Preferences::openIn(support())->getString(core::kScheduledPreference), "[]");
-  listedAndPlays(list[0], "recordings-after-quit");
+// A logout or `kill` (SIGTERM) takes the close's way out: the recording ends and is
+// listed, and the boxes let go of their lock files, so the next open is a clean one.
+TEST_F(RecordingQuitE2e, ARecordingRunningWhenTheProgramIsToldToStopIsListedAfterTheRestartAndPlays) {
+  RUN_ISOLATED_ON_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(startProgramRecording());
+  program->terminate();
+  ASSERT_NO_FATAL_FAILURE(quitAsAClose("recordings-after-stop-signal"));
 }
 
 TEST_F(RecordingQuitE2e, AClipLeftByAKilledProgramIsListedWithItsLengthAtTheNextStart) {

@@ -154,6 +154,7 @@ bool MpvController::ensureHandle() {
   for (const auto& [name, value] : pendingProperties_) mpv_set_property_string(h, name.constData(), value.constData());
   pendingProperties_.clear();
   for (const ObservedProperty& p : kObserved) mpv_observe_property(h, p.id, p.name, p.format);
+  if (watchErrors_) mpv_request_log_messages(h, "error");
   mpv_set_wakeup_callback(
       h,
       [](void* self) {
@@ -174,6 +175,11 @@ bool MpvController::ensureHandle() {
 }
 
 MpvController::~MpvController() { dispose(); }
+
+void MpvController::watchEngineErrors() {
+  watchErrors_ = true;
+  if (handle_) mpv_request_log_messages(handle_, "error");
+}
 
 void MpvController::dispose() {
   disposed_ = true;
@@ -507,6 +513,12 @@ void MpvController::handleEvent(const mpv_event& e) {
     case MPV_EVENT_PROPERTY_CHANGE:
       handleProperty(e);
       break;
+    case MPV_EVENT_LOG_MESSAGE: {
+      const auto* m = static_cast<const mpv_event_log_message*>(e.data);
+      if (m && m->prefix && m->text)
+        emit engineError(QString::fromUtf8(m->prefix), QString::fromUtf8(m->text).trimmed());
+      break;
+    }
     default:
       break;
   }

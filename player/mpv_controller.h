@@ -85,6 +85,9 @@ class MpvController : public MediaPlayer {
   // read or check the engine's own values first. False, with the error reported, when
   // it cannot be made.
   bool startEngine() { return ensureHandle(); }
+  // From now on the engine's error messages come as engineError(): what a module of the
+  // engine could not do without the item failing (a recorder's rejected packets).
+  void watchEngineErrors();
   bool paused() const { return paused_; }
   bool idle() const { return idle_; }
   bool ended() const { return eofReached_; }
@@ -149,6 +152,8 @@ class MpvController : public MediaPlayer {
   void stalledChanged();
   // The first picture of the current item was decoded and sent to the video output.
   void videoStarted();
+  // An error message of the engine's module `module` (after watchEngineErrors()).
+  void engineError(const QString& module, const QString& text);
 
  private:
   // Makes the engine's handle on first use (loading libmpv); false, with the error
@@ -169,6 +174,7 @@ class MpvController : public MediaPlayer {
 
   mpv_handle* handle_ = nullptr;
   bool disposed_ = false;
+  bool watchErrors_ = false;
   QByteArray vo_;
   QByteArray ao_;
   // Properties set before the engine was made.

@@ -307,7 +307,16 @@ QCoro::Task<void> RecorderNotifier::_recover(std::vector<Recording> left, std::v
   auto next = state();
   bool changed = false;
   for (size_t i = 0; i < clips.size(); ++i) {
-    if (!lengths[i]) continue;  // listed as it was, or (a file no entry names) left alone
+    if (!lengths[i] && i < left.size()) {
+      // What a stop would have thrown away goes as a stop would throw it away.
+      QFile::remove(clips[i].filePath);
+      std::erase_if(next.recordings, [&](const Recording& r) {
+        return r.id == clips[i].id && r.filePath == clips[i].filePath && !r.duration;
+      });
+      changed = true;
+      continue;
+    }
+    if (!lengths[i]) continue;  // a file no entry names is left alone
     Recording done = clips[i];
     done.duration = *lengths[i];
     changed = true;
@@ -386,17 +395,19 @@ QCoro::Task<void> RecorderNotifier::startNow(Channel channel, std::optional<QStr
     relay.armFile(path);
     relayedChannel_ = channel;
   }
-  fileOpenedAtMs_ = clock_->nowMs();
+  fileOpenedAtMs_ = grewAtMs_ = clock_->nowMs();
+  lastSize_ = -1;
+  stalled_ = false;
 
   stopAt_ = stopAt.value_or(start.addMSecs(kDefaultLengthMs));
   recordingChannelId_ = channel.id();
-  lastTickSize_.reset();
   auto next = state();
   next.active = Recording{QString::number(start.toMSecsSinceEpoch()), channel.title(), name, path, start, std::nullopt};
   const QString id = next.active->id;
   publish(std::move(next));
   saveDetached();
   writingCheck_ = clock_->singleShot(kWritingCheckMs, [this, id] { writingCheck(id); });
+  growthCheck_ = clock_->periodic(kGrowthCheckMs, [this] { growthCheck(); });
   endTimer_ = clock_->singleShot(std::max<qint64>(0, stopAt_->toMSecsSinceEpoch() - clock_->nowMs()), [this, id] {
     if (state().active && state().active->id == id) stopDetached(std::nullopt);
   });
@@ -410,6 +421,22 @@ void RecorderNotifier::writingCheck(const QString& id) {
   if (size >= kMinWrittenAtCheck) return;
   auto t = texts(ref());
   stopDetached(size < 0 ? t->recordingFileNotCreated() : t->recordingNotWriting(size));
+}
+
+void RecorderNotifier::growthCheck() {
+  if (!state().active || stoppingId_) return;
+  const qint64 size = fileSize(state().active->filePath);
+  const qint64 now = clock_->nowMs();
+  if (size != lastSize_) {
+    lastSize_ = size;
+    grewAtMs_ = now;
+    return;
+  }
+  // Quiet for longer than a reconnect takes: REC must not stay on over a file that
+  // no longer grows.
+  if (now - grewAtMs_ < kStalledMs) return;
+  stalled_ = true;
+  stopDetached(texts(ref())->recordingStreamLost());
 }
 
 QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
@@ -434,9 +461,13 @@ QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
   recordingChannelId_.reset();
   relayedChannel_.reset();
   writingCheck_.cancel();
+  growthCheck_.cancel();
   endTimer_.cancel();
-  lastTickSize_.reset();
-  const qint64 wallSeconds = (clock_->nowMs() - fileOpenedAtMs_) / 1000;
+  // The time recorded, whatever timestamps the stream carried (they restart at a splice
+  // or a reconnect).
+  const qint64 recordedSeconds =
+      (std::max<qint64>((stalled_ ? grewAtMs_ : clock_->nowMs()) - fileOpenedAtMs_, 0)) / 1000;
+  stalled_ = false;
   const RecorderPlayback playback = self.read(recorderPlaybackProvider);
   if (playback.writesFile()) {
     co_await ignoreFailure(playback.recordStop(self));
@@ -448,24 +479,23 @@ QCoro::Task<void> RecorderNotifier::stop(std::optional<QString> reason) {
   }
   if (!active) co_return;
 
-  // The length the file holds, by its own timestamps; the time it was open when it has
-  // none to read. Large files are read off the UI thread.
+  // Whether it holds a stream at all. Large files are read off the UI thread.
   // Made before the co_await: temporaries inside its operand are not safe with GCC 12.
-  auto scanning = inWorker([](const QString& path) { return ts::scanFile(path); }, active->filePath);
-  const ts::FileScan scan = co_await std::move(scanning);
+  auto probing = inWorker([](const QString& path) { return ts::startsAsTransportStream(path); }, active->filePath);
+  const bool transportStream = co_await std::move(probing);
   if (!self.mounted()) co_return;
   stoppingId_.reset();
   const QFileInfo info(active->filePath);
   const qint64 size = info.exists() ? info.size() : 0;
-  const qint64 seconds = scan.lengthMs ? *scan.lengthMs / 1000 : std::max<qint64>(wallSeconds, 0);
-  const bool keep = scan.transportStream && seconds >= kMinKeptSeconds && size >= kMinKeptBytes;
+  const qint64 seconds = recordedSeconds;
+  const bool keep = transportStream && seconds >= kMinKeptSeconds && size >= kMinKeptBytes;
   if (!keep) QFile::remove(active->filePath);
 
   auto next = state();
   next.active.reset();
   auto t = texts(ref());
   // Bytes that are not a stream say why, when nothing else did.
-  if (!reason && size > 0 && !scan.transportStream) reason = t->recordingNotMedia();
+  if (!reason && size > 0 && !transportStream) reason = t->recordingNotMedia();
   if (keep) {
     Recording done = *active;
     done.duration = seconds;
@@ -500,15 +530,6 @@ void RecorderNotifier::_onTick() {
   if (s.active && pastStopTime()) {
     stopDetached(std::nullopt);
     return;
-  }
-  if (s.active) {
-    // A stream that died sends nothing more: end the recording and keep what came.
-    const qint64 size = fileSize(s.active->filePath);
-    if (lastTickSize_ && *lastTickSize_ == size) {
-      stopDetached(texts(ref())->recordingStreamLost());
-      return;
-    }
-    lastTickSize_ = size;
   }
   if (!s.active && !starting_) {
     const auto due = std::find_if(s.scheduled.begin(), s.scheduled.end(),
@@ -585,6 +606,7 @@ void RecorderNotifier::dispose() {
   if (disposed_) return;
   disposed_ = true;
   tick_.cancel();
+  growthCheck_.cancel();
   player_.close();
   stopDetached(std::nullopt);
   StreamRelay::instance().stopAll();

@@ -125,6 +125,10 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   static constexpr qint64 kDefaultLengthMs = 14'400'000;
   static constexpr qint64 kMinKeptSeconds = 5;
   static constexpr qint64 kMinKeptBytes = 102'401;
+  // The file is watched this often while recording; when it has not grown for
+  // kStalledMs the stream stopped feeding it, and the recording ends saying so.
+  static constexpr qint64 kGrowthCheckMs = 2'000;
+  static constexpr qint64 kStalledMs = 10'000;
 
   explicit RecorderNotifier(state::Ref ref);
   ~RecorderNotifier() override;
@@ -133,8 +137,10 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   // or starting; other failures (folder, relay) as they come.
   QCoro::Task<void> startNow(Channel channel, std::optional<QString> title = std::nullopt,
                              std::optional<QDateTime> stopAt = std::nullopt);
-  // Ends the active recording, keeping it when it holds MPEG-TS of at least
-  // kMinKeptSeconds (by its own timestamps) and kMinKeptBytes; reason: why it ended early.
+  // Ends the active recording, keeping it when it holds MPEG-TS, was recorded for at
+  // least kMinKeptSeconds and holds kMinKeptBytes; reason: why it ended early. Its length
+  // is the time recorded: from the file's opening to the stop, or to the file's last
+  // growth when the stream had stopped feeding it.
   QCoro::Task<void> stop(std::optional<QString> reason = std::nullopt);
   QCoro::Task<void> toggleSchedule(ScheduledRecording schedule);
   bool isScheduled(const QString& channelId, const QDateTime& start) const;
@@ -153,11 +159,13 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   void _onTick();
   // Judges the clips an earlier run left without a length (`left`, listed) or without an
   // entry (`found`, not listed yet): those a stop would have kept get the length their
-  // file holds; the others stay as they were.
+  // file holds; a listed one a stop would have thrown away is removed with its file; a
+  // file no entry names is otherwise left alone.
   QCoro::Task<void> _recover(std::vector<Recording> left, std::vector<Recording> found);
 
  private:
   void writingCheck(const QString& id);
+  void growthCheck();
   void stopDetached(std::optional<QString> reason);
   // At the stop time: the recording is complete, whatever ends it.
   bool pastStopTime() const;
@@ -170,6 +178,7 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   std::shared_ptr<state::Clock> clock_;
   state::Timer tick_;
   state::Timer writingCheck_;
+  state::Timer growthCheck_;
   // Ends the recording at its stop time (the tick alone would come up to 30 s late).
   state::Timer endTimer_;
   state::Subscription player_;
@@ -181,15 +190,17 @@ class RecorderNotifier : public state::Notifier<RecorderState> {
   // The channel as it plays without the relay, while the relay records it.
   std::optional<Channel> relayedChannel_;
   std::optional<StreamRelay::Refusal> refusedWhileStarting_;
-  // When the file began to fill: the length of a recording whose timestamps cannot be read.
+  // When the file began to fill, and when it was last seen growing.
   qint64 fileOpenedAtMs_ = 0;
+  qint64 grewAtMs_ = 0;
+  qint64 lastSize_ = -1;
+  // The stream stopped feeding the file: the time recorded ends at its last growth.
+  bool stalled_ = false;
   // The recording a stop is judging; other stops leave it to that one.
   std::optional<QString> stoppingId_;
   // Done once that stop has judged and saved the recording.
   std::optional<state::OneShot> judged_;
   bool starting_ = false;
-  // File size at the previous tick while recording; unchanged across a tick = no data.
-  std::optional<qint64> lastTickSize_;
   bool disposed_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "player/app_lifecycle.h"
 #include "player/mpv_controller.h"
 #include "player/player_test_support.h"
+#include "testing/case_names.h"
 #include "testing/http_server.h"
 #include "testing/stream_fixture.h"
 
@@ -26,6 +27,7 @@ namespace {
 using player::test::pump;
 using player::test::waitUntil;
 using testing_support::HttpServer;
+using testing_support::PrintTo;
 using testing_support::ServerResponse;
 
 constexpr int kStreamSeconds = 20;
@@ -169,6 +171,56 @@ TEST_F(RecorderStreamTest, StreamThatDiesEndsWithTheNoticeAndKeepsTheClip) {
   ASSERT_EQ(st().recordings.size(), 1u);
   EXPECT_EQ(QFileInfo(st().recordings.front().filePath).size(), written);
 }
+
+// A channel whose timestamps start again every few seconds (a clip looped, as at a
+// splice or an advert), and one whose source closes every few seconds and is opened
+// again: the file grows throughout, the recording stays on, and its length is the time
+// recorded.
+struct Interrupted {
+  const char* name;
+  bool closes;  // else the same connection goes on with timestamps that start again
+};
+class RecorderStreamInterruptedTest : public RecorderStreamTest, public ::testing::WithParamInterface<Interrupted> {};
+
+TEST_P(RecorderStreamInterruptedTest, TheFileGrowsThroughoutAndTheLengthIsTheTimeRecorded) {
+  constexpr int kClipSeconds = 4;
+  ServerResponse clip = testing_support::liveStreamResponse({.seconds = kClipSeconds});
+  clip.bytesPerSecond = clip.body.size() / kClipSeconds;
+  clip.burstBytes = clip.bytesPerSecond;
+  if (GetParam().closes) {
+    clip.endless = false;
+    clip.chunkSize = int(clip.body.size() / (kClipSeconds * 20));
+    clip.trickleInterval = std::chrono::milliseconds(50);
+  }
+  int requests = 0;
+  server.route("/clip.ts", [&](const testing_support::ServerRequest&) {
+    ++requests;
+    return clip;
+  });
+  start(Channel("ch6", "Clip", "/clip.ts", "p1"));
+  constexpr int kSeconds = 24;
+  qint64 size = 0;
+  for (int window = 0; window < kSeconds / 6; ++window) {
+    run(6);
+    ASSERT_TRUE(st().active) << "window " << window << ": " << st().lastNotice.value_or("").toStdString()
+                             << st().lastError.value_or("").toStdString();
+    const qint64 now = QFileInfo(st().active->filePath).size();
+    EXPECT_GT(now, size) << "window " << window << ": the file stopped growing";
+    size = now;
+  }
+  if (GetParam().closes) {
+    EXPECT_GE(requests, 3) << "the source closed and was opened again";
+  }
+  state::test::wait(recorder().stop());
+  ASSERT_EQ(st().recordings.size(), 1u) << st().lastError.value_or("").toStdString();
+  EXPECT_EQ(st().recordings.front().duration, kSeconds);
+  EXPECT_FALSE(st().lastNotice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, RecorderStreamInterruptedTest,
+                         ::testing::Values(Interrupted{"TimestampsStartAgain", false},
+                                           Interrupted{"SourceClosesAndReopens", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A provider sending the channel far faster than it plays (a clip looped as fast as the
 // socket goes): the recording grows at the channel's own pace, not the disk's, and lists

@@ -186,6 +186,13 @@ class RecorderTest : public ::testing::Test {
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write(bytes);
   }
+  // Moves the clock on in steps of a second while the stream keeps arriving.
+  void feed(qint64 ms) {
+    for (; ms > 0; ms -= 1'000) {
+      if (st().active) append(1);
+      home.clock->advance(std::min<qint64>(ms, 1'000));
+    }
+  }
   // Runs a stop that the recorder started by itself (tick, check, switch) to its end.
   bool stopped() { return waitUntil([&] { return !st().active; }); }
   void flush() { wait(c->read(state::preferencesProvider)->flush()); }
@@ -267,31 +274,39 @@ TEST_F(RecorderTest, WhatIsNotAStreamIsNotKept) {
                                 .arg(page.size() / 1024));
 }
 
-// The length is what the file holds by its own timestamps, not the time since the start
-// was asked for: a stream that sent four seconds in half a minute is four seconds long.
-TEST_F(RecorderTest, TheLengthIsTheFilesOwn) {
-  const struct {
-    int streamSeconds;
-    qint64 wallMs;
-    bool kept;
-  } cases[] = {{4, 29'000, false}, {10, 11'000, true}};
-  for (const auto& tc : cases) {
-    startRecording("c1");
-    const QString path = st().active->filePath;
-    appendFile(testing_support::testStreamBytes({.seconds = tc.streamSeconds, .width = 160, .height = 120}));
-    home.clock->advance(tc.wallMs);
-    wait(recorder().stop());
-    EXPECT_EQ(QFileInfo::exists(path), tc.kept) << tc.streamSeconds;
-    if (tc.kept) {
-      ASSERT_FALSE(st().recordings.empty());
-      EXPECT_EQ(st().recordings.front().duration, tc.streamSeconds);
-    } else {
-      EXPECT_TRUE(st().lastError.value_or("").contains(QStringLiteral("KB in %1s)").arg(tc.streamSeconds)))
-          << st().lastError.value_or("").toStdString();
-    }
-    recorder().clearError();
-    home.clock->advance(1000);
+// The length is the time recorded, not what the stream's timestamps add up to: a channel
+// whose timestamps start again (a clip looped, a splice, a reconnect) recorded for 16 s
+// is 16 s long.
+TEST_F(RecorderTest, TheLengthIsTheTimeRecordedWhateverTheTimestamps) {
+  const QByteArray clip = testing_support::testStreamBytes({.seconds = 4, .width = 160, .height = 120});
+  startRecording("c1");
+  for (int i = 0; i < 4; ++i) {
+    appendFile(clip);
+    home.clock->advance(4'000);
   }
+  wait(recorder().stop());
+  ASSERT_EQ(st().recordings.size(), 1u) << st().lastError.value_or("").toStdString();
+  EXPECT_EQ(st().recordings.front().duration, 16);
+}
+
+// A file that stops growing while REC is on ends the recording within seconds, saying
+// why; the clip keeps the time it was fed.
+TEST_F(RecorderTest, AFileThatStopsGrowingEndsTheRecordingAndKeepsWhatCame) {
+  startRecording("c1");
+  const QString path = st().active->filePath;
+  for (int i = 0; i < 3; ++i) {
+    append(60'000);
+    home.clock->advance(RecorderNotifier::kGrowthCheckMs);
+  }
+  home.clock->advance(RecorderNotifier::kStalledMs - RecorderNotifier::kGrowthCheckMs);
+  EXPECT_TRUE(st().active) << "a reconnect's pause is not the end";
+  home.clock->advance(RecorderNotifier::kGrowthCheckMs);
+  EXPECT_TRUE(stopped());
+  EXPECT_EQ(st().lastNotice, "Recording interrupted: the stream stopped sending data. The clip so far was saved to "
+                             "Recordings.");
+  ASSERT_EQ(st().recordings.size(), 1u);
+  EXPECT_EQ(st().recordings.front().duration, 6) << "until the file last grew";
+  EXPECT_EQ(QFileInfo(path).size(), 180'000);
 }
 
 // An HLS channel cannot be recorded through the relay: the start says so and the channel
@@ -423,7 +438,7 @@ TEST_F(RecorderTest, SchedulesStartAndStopOnTheTick) {
   ASSERT_TRUE(st().active);
   EXPECT_EQ(st().active->title, "Old");
   append(200'000);
-  home.clock->advance(12'999);
+  feed(12'999);
   EXPECT_TRUE(st().active);
   home.clock->advance(1);  // its end at 45 s, before the next tick
   EXPECT_TRUE(stopped());
@@ -441,14 +456,11 @@ TEST_F(RecorderTest, SchedulesStartAndStopOnTheTick) {
   EXPECT_EQ(st().active->title, "Late film");
   EXPECT_TRUE(st().scheduled.empty());
   append(300'000);
-  home.clock->advance(28'000);  // 120 s
-  append(1);  // still arriving
-  home.clock->advance(30'000);  // 150 s
-  append(1);
-  home.clock->advance(30'000);  // 180 s: before the end
+  feed(28'000);  // 120 s
+  feed(30'000);  // 150 s
+  feed(30'000);  // 180 s: before the end
   EXPECT_TRUE(st().active);
-  append(1);
-  home.clock->advance(30'000);  // 210 s: ended at 200 s
+  feed(30'000);  // 210 s: ended at 200 s
   EXPECT_TRUE(stopped());
   EXPECT_EQ(st().recordings.front().title, "Late film");
   EXPECT_EQ(st().recordings.front().duration, 108) << "from 92 s to its end at 200 s";
@@ -530,8 +542,9 @@ TEST_F(RecorderTest, QuittingKeepsTheClipAndWaitsForAStopUnderWay) {
 }
 
 // A run that ends without stopping its recording (a crash, a kill) leaves the clip stored
-// without a length; the next start lists it with the length its file holds. A clip no
-// entry names is listed by its name when a stop would have kept it; nothing is deleted.
+// without a length; the next start lists it with the length its file holds, or removes
+// it as a stop would have. A clip no entry names is listed by its name when a stop would
+// have kept it, and otherwise left alone.
 TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
   startRecording("c1", QString("Night Match"));
   const Recording running = *st().active;
@@ -549,7 +562,7 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   };
-  // Listed without a length as well, and too short to keep: it stays as it is.
+  // Listed without a length as well, and too short to keep (a kill 2.5 s in): removed.
   const Recording brief{"1709290000000", "Two", "Brief", folder + "1709290000000_Brief.ts",
                         QDateTime::fromMSecsSinceEpoch(1709290000000), std::nullopt};
   write(brief.filePath, testing_support::testStreamBytes({.seconds = 2, .width = 160, .height = 120}));
@@ -567,13 +580,14 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
   StreamRelay::instance().disarmFile();
 
   recorder();
-  ASSERT_TRUE(waitUntil([&] { return st().recordings.size() == 3 && st().recordings.front().duration; }))
+  ASSERT_TRUE(waitUntil([&] { return st().recordings.size() == 2 && st().recordings.front().duration; }))
       << st().recordings.size();
   Recording listed = running;
   listed.duration = 7;
   const Recording found{"1709280000000", "", "Late Film", unnamed, QDateTime::fromMSecsSinceEpoch(1709280000000), 6};
-  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, brief, found})) << "newest first";
-  for (const QString& path : {brief.filePath, stub, foreign}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, found})) << "newest first";
+  EXPECT_FALSE(QFileInfo::exists(brief.filePath));
+  for (const QString& path : {stub, foreign}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
   flush();
   EXPECT_EQ(home.openPrefs()->getString(kRecordingsPreference),
             QString::fromStdString(encodeRecordings(st().recordings)));
@@ -581,8 +595,8 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
   // Listed once: the next start finds nothing more to add.
   c.reset();
   recorder();
-  EXPECT_FALSE(waitUntil([&] { return st().recordings.size() > 3; }, std::chrono::seconds(1)));
-  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, brief, found}));
+  EXPECT_FALSE(waitUntil([&] { return st().recordings.size() > 2; }, std::chrono::seconds(1)));
+  EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, found}));
 }
 
 TEST_F(RecorderTest, RestartDropsMissingFilesAndEndedSchedules) {
@@ -607,18 +621,19 @@ TEST_F(RecorderTest, RestartDropsMissingFilesAndEndedSchedules) {
   wait(recorder().deleteRecording(recordings[0]));  // already gone: no failure
 }
 
-TEST_F(RecorderTest, DeadStreamEndsWithTheInterruptedNoticeAndKeepsTheClip) {
+// A source that sent its bytes at once and then nothing: the recording ends within
+// seconds saying why, and what it recorded (two seconds) is judged as a stop judges it.
+TEST_F(RecorderTest, ADeadStreamEndsTheRecordingSayingWhy) {
   recordServed("short", {}, 400'000, 8192, 2);
   const QString path = st().active->filePath;
   ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() == 400'000; }, std::chrono::seconds(20)));
-  home.clock->advance(30'000);  // writing check passed; a tick notes the size
+  home.clock->advance(RecorderNotifier::kGrowthCheckMs + RecorderNotifier::kStalledMs - 1);
   EXPECT_TRUE(st().active);
-  home.clock->advance(30'000);  // nothing more arrived
+  home.clock->advance(1);
   EXPECT_TRUE(stopped());
-  EXPECT_EQ(st().lastNotice, "Recording interrupted: the stream stopped sending data. The clip so far was saved to "
-                             "Recordings.");
-  ASSERT_EQ(st().recordings.size(), 1u);
-  EXPECT_EQ(QFileInfo(path).size(), 400'000);
+  EXPECT_EQ(st().lastError, "Recording failed (390KB in 2s) \u2014 the stream stopped sending data. Likely: account "
+                            "connection limit or incompatible stream.");
+  EXPECT_TRUE(st().recordings.empty());
 }
 
 // A small tmpfs as the Documents folder, when this process may mount one.

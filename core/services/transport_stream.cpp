@@ -122,6 +122,13 @@ qint64 Pacer::waitMs(qint64 nowMs) const {
   return std::max<qint64>(std::max(clockDue, byteDue) - passed, 0);
 }
 
+bool startsAsTransportStream(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(kProbeBytes);
+  return probe(head, file.atEnd()).kind == Kind::TransportStream;
+}
+
 FileScan scanFile(const QString& path) {
   FileScan out;
   QFile file(path);

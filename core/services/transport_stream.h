@@ -90,5 +90,7 @@ struct FileScan {
 
 // Reads the whole file; run it off the UI thread for a large one.
 FileScan scanFile(const QString& path);
+// Whether the file begins with packets in step; reads only its first bytes.
+bool startsAsTransportStream(const QString& path);
 
 }  // namespace oskelu::core::ts

@@ -67,7 +67,7 @@ TEST_F(RecordingsTest, FinishedRecordingsShowWholeMinutesAndWholeMebibytesOfTheF
   const QString big = file("2_big.ts", 3 * 1048576 + 5);
   storeLists({Recording{"2", "One", "Big", big, at(9, 5), 3600 + 59},
               Recording{"1", "Two", "Small", small, at(8, 0), 59},
-              Recording{"0", "Two", "Gone", file("0_gone.ts", 5 << 20), at(7, 0), std::nullopt}},
+              Recording{"0", "Two", "Gone", file("0_gone.ts", 5 << 20), at(7, 0), 30}},
              {ScheduledRecording{"c", "Three", "Later", at(15, 0), at(16, 0)}});
   open();
   EXPECT_EQ(rows(), (QStringList{"header:Scheduled", "scheduled:Later|Three • 05/03 15:00", "header:Completed",

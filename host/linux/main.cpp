@@ -1,11 +1,14 @@
 // The Linux program: collects the arguments, opens the main window with the
-// application in it and runs the event loop until the window closes.
+// application in it and runs the event loop until the window closes (or a stop by
+// signal closes it).
 #include "host/linux/entry_arguments.h"
 #include "host/linux/first_frame_report.h"
 #include "host/linux/main_window.h"
+#include "host/linux/quit_signals.h"
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QWindow>
 
 #include <clocale>
 
@@ -27,6 +30,13 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
 
   MainWindow window(hostEngineProject(entryArguments));
+  // A stop by signal takes the close's way out; read once the loop runs.
+  QuitSignals quitOnSignal([&window](int) {
+    if (QWindow* w = window.window())
+      w->close();
+    else
+      QCoreApplication::exit(0);
+  });
   if (qEnvironmentVariableIsSet(kFirstFrameReportVariable)) installFirstFrameReport(window, entryArguments);
   if (!window.openWindow(QString::fromLatin1(kWindowTitle), kWindowOrigin, kWindowSize)) return 1;
   window.setQuitWhenClosed(true);

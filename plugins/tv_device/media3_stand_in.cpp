@@ -4,6 +4,8 @@
 #include <QQmlEngine>
 #include <QVariantMap>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,12 @@ using engine::MethodReply;
 using engine::MethodResult;
 
 namespace {
+
+// The engine's recorder names itself so in its messages, and says this of a packet its
+// muxer would not take.
+constexpr char kRecorderModule[] = "recorder";
+constexpr char kRecorderRefused[] = "Failed writing packet";
+constexpr qint64 kSegmentRestartGapMs = 1'000;
 
 QPointer<Media3StandIn>& latest() {
   static QPointer<Media3StandIn> instance;
@@ -69,6 +77,18 @@ Media3StandIn::Media3StandIn(engine::Messenger& messenger, player::MpvController
   connect(controller_.get(), &MpvController::stalledChanged, this, &Media3StandIn::report);
   connect(controller_.get(), &MpvController::loadStarted, this, [this] {
     if (recording_ && segmentPending_) startSegment();
+  });
+  controller_->watchEngineErrors();
+  connect(controller_.get(), &MpvController::engineError, this, [this](const QString& module, const QString& text) {
+    if (module == QLatin1String(kRecorderModule) && text.startsWith(QLatin1String(kRecorderRefused)))
+      restartSegmentSoon();
+  });
+  segmentRestart_.setSingleShot(true);
+  connect(&segmentRestart_, &QTimer::timeout, this, [this] {
+    if (!recording_ || segmentPending_) return;
+    // Under its other name: the engine takes a value set back and forth at once for no
+    // change at all, and would keep the recorder that refuses.
+    startSegment();
   });
   connect(controller_.get(), &MpvController::endOfStream, this, [this] {
     ended_ = true;
@@ -171,9 +191,12 @@ bool Media3StandIn::startRecording(const QString& path) {
   closePipe();
   // The engine picks the container by the name: it must end in ".ts".
   pipePath_ = path + QStringLiteral(".part.ts");
+  pipeAlias_ = path + QStringLiteral(".part-next.ts");
   const QByteArray pipe = QFile::encodeName(pipePath_);
   QFile::remove(pipePath_);
+  QFile::remove(pipeAlias_);
   if (::mkfifo(pipe.constData(), 0600) == 0) {
+    if (::link(pipe.constData(), QFile::encodeName(pipeAlias_).constData()) != 0) pipeAlias_.clear();
     pipeRead_ = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (pipeRead_ >= 0) pipeWrite_ = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   }
@@ -192,7 +215,15 @@ bool Media3StandIn::startRecording(const QString& path) {
 
 int Media3StandIn::startSegment() {
   segmentPending_ = false;
-  return controller_->setPropertyText(QStringLiteral("stream-record"), pipePath_);
+  segmentStarted_.start();
+  const bool alias = useAlias_ && !pipeAlias_.isEmpty();
+  useAlias_ = !alias;
+  return controller_->setPropertyText(QStringLiteral("stream-record"), alias ? pipeAlias_ : pipePath_);
+}
+
+void Media3StandIn::restartSegmentSoon() {
+  if (!recording_ || segmentPending_ || segmentRestart_.isActive()) return;
+  segmentRestart_.start(int(std::max<qint64>(0, kSegmentRestartGapMs - segmentStarted_.elapsed())));
 }
 
 // What the engine wrote goes to the recording; after it ended, it is dropped.
@@ -217,12 +248,14 @@ void Media3StandIn::closePipe() {
 
 void Media3StandIn::stopRecording() {
   segmentPending_ = false;
+  segmentRestart_.stop();
   if (!recording_) return;
   controller_->setPropertyText(QStringLiteral("stream-record"), QString());
   drainPipe();
   recording_->close();
   recording_.reset();
   QFile::remove(pipePath_);
+  if (!pipeAlias_.isEmpty()) QFile::remove(pipeAlias_);
 }
 
 void Media3StandIn::applyProfile(const QString& name) {

@@ -5,6 +5,7 @@
 // playing with libmpv. The picture goes to a Media3Surface item (module
 // "Oskelu.TvDevice"), which the application lays over its Media3Video; once the first
 // picture of an address is drawn there, "firstFrame" says so.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -92,6 +93,10 @@ class Media3StandIn : public QObject {
   void stopRecording();
   // The engine's status of opening its recorder on the pipe (0: done).
   int startSegment();
+  // The engine's recorder refuses every packet once the stream's timestamps go back (a
+  // splice, an advert, a clip looped, a reconnect), and the file would stop growing while
+  // the channel plays on: a new segment takes the stream from there. At most one a second.
+  void restartSegmentSoon();
   void drainPipe();
   void closePipe();
 
@@ -104,12 +109,17 @@ class Media3StandIn : public QObject {
   bool ended_ = false;
   std::unique_ptr<QFile> recording_;
   QString pipePath_;
+  // The same pipe by a second name, so that a new segment is a change the engine sees.
+  QString pipeAlias_;
+  bool useAlias_ = false;
   // Both ends are held open until the engine is gone: it never writes into a pipe
   // without a reader, and the reader never sees an end between loads.
   int pipeRead_ = -1;
   int pipeWrite_ = -1;
   std::unique_ptr<QSocketNotifier> pipeNotifier_;
   bool segmentPending_ = false;
+  QTimer segmentRestart_;
+  QElapsedTimer segmentStarted_;
   QString lastState_;
   std::optional<bool> lastPlaying_;
   bool awaitingFirstFrame_ = false;

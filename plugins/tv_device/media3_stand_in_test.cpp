@@ -17,6 +17,7 @@
 #include "core/state/container.h"
 #include "core/state/preferences.h"
 #include "player/player_test_support.h"
+#include "testing/case_names.h"
 #include "testing/fake_clock.h"
 #include "testing/http_server.h"
 #include "testing/run_task.h"
@@ -29,6 +30,7 @@ namespace {
 using engine::MethodResult;
 using player::test::waitUntil;
 using testing_support::HttpServer;
+using testing_support::PrintTo;
 using testing_support::runTask;
 using testing_support::ServerResponse;
 
@@ -236,6 +238,69 @@ TEST_F(StandInTest, ARecordingKeepsEveryByteAcrossReloads) {
   EXPECT_TRUE(scan.transportStream);
   EXPECT_GT(scan.lengthMs.value_or(0), 0);
 }
+
+// A live channel whose timestamps start again (a clip looped, as at a splice or an
+// advert), and one whose source closes after each clip and is opened again as the TV
+// player control does at an end: the recording goes on growing across every restart, as
+// long as the channel plays, and holds about the time it was recorded.
+struct Restarting {
+  const char* name;
+  bool closes;
+};
+class StandInRestartTest : public StandInTest, public ::testing::WithParamInterface<Restarting> {};
+
+TEST_P(StandInRestartTest, ARecordingGrowsAcrossTimestampsThatStartAgain) {
+  constexpr int kClipSeconds = 4;
+  ServerResponse clip = testing_support::liveStreamResponse({.seconds = kClipSeconds, .width = 160, .height = 120});
+  const qint64 clipBytes = clip.body.size();
+  clip.bytesPerSecond = clipBytes / kClipSeconds;
+  clip.burstBytes = clip.bytesPerSecond;
+  if (GetParam().closes) {
+    clip.endless = false;
+    clip.chunkSize = int(clipBytes / (kClipSeconds * 20));
+    clip.trickleInterval = std::chrono::milliseconds(50);
+  }
+  int requests = 0;
+  server.route("/clip.ts", [&](const testing_support::ServerRequest&) {
+    ++requests;
+    return clip;
+  });
+  // Clips sent so far; at an end the channel is asked for again.
+  const auto clipsSent = [&] {
+    if (GetParam().closes && lastIs("state", "ended")) {
+      events.clear();
+      call("retry");
+    }
+    return GetParam().closes ? qint64(requests - 1) : server.endlessBytesSent() / clipBytes;
+  };
+  ASSERT_TRUE(call("setUrl", QString::fromUtf8(server.baseUrl() + "/clip.ts")).isSuccess());
+  ASSERT_TRUE(waitUntil([&] { return lastIs("playing", true); }, 30000));
+  testing_support::TempDir dir;
+  const QString path = dir.path() + "/rec.ts";
+  ASSERT_EQ(call("recordStart", path).value(), QVariant(true));
+
+  // Past four restarts of the timestamps, the file grows by a good part of a clip per clip.
+  const qint64 sentAtStart = clipsSent();
+  qint64 size = 0;
+  for (int n = 1; n <= 5; ++n) {
+    ASSERT_TRUE(waitUntil([&] { return clipsSent() - sentAtStart >= n; }, 30000)) << "clip " << n;
+    const qint64 now = QFileInfo(path).size();
+    EXPECT_GT(now - size, clipBytes / 3) << "clip " << n << ": the file stopped growing";
+    size = now;
+  }
+  call("recordStop");
+  const core::ts::FileScan scan = core::ts::scanFile(path);
+  std::printf("%s: %lld bytes recorded of %d clips of %lld bytes, %lld ms by the timestamps\n", GetParam().name,
+              static_cast<long long>(QFileInfo(path).size()), 5, static_cast<long long>(clipBytes),
+              static_cast<long long>(scan.lengthMs.value_or(-1)));
+  EXPECT_TRUE(scan.transportStream);
+  EXPECT_GE(scan.lengthMs.value_or(0), 3 * kClipSeconds * 1000) << "by its timestamps, where they run on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, StandInRestartTest,
+                         ::testing::Values(Restarting{"TimestampsStartAgain", false},
+                                           Restarting{"SourceClosesAndReopens", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A machine whose sound output cannot be opened keeps the sound track chosen, as a TV
 // device does: the tracks dialog marks it and a recording carries it.

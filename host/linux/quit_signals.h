@@ -1,0 +1,36 @@
+#pragma once
+// A stop by signal (SIGTERM, SIGINT, SIGHUP: a logout, `kill`, a shutdown) quits the
+// program as closing its window does, so that a recording is ended and listed and the
+// boxes let go of their lock files. The handler only writes the signal's number to a
+// pipe; the event loop reads it. A second signal ends the program at once, whatever
+// the loop is doing.
+#include <QObject>
+
+#include <csignal>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace oskelu::host {
+
+class QuitSignals : public QObject {
+ public:
+  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+  // `quit` runs on the event loop at the first of the signals. One per process.
+  explicit QuitSignals(std::function<void(int signal)> quit, QObject* parent = nullptr);
+  // The signals take their default action again.
+  ~QuitSignals() override;
+
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+
+ private:
+  void readSignal();
+
+  std::function<void(int)> quit_;
+  QSocketNotifier* notifier_ = nullptr;
+  int fds_[2] = {-1, -1};
+};
+
+}  // namespace oskelu::host
