@@ -251,13 +251,22 @@ void MpvController::open(const QString& url) {
   awaitingStart_ = true;
   idle_ = false;
   eofReached_ = false;
+  const bool hadPicture = videoShown_;
   videoShown_ = false;
   videoStartedAtNs_ = 0;
+  const bool hadTimes = position_.count() != 0 || duration_.count() != 0;
   position_ = duration_ = microseconds{0};
   // Not waited for: while the engine tears the old item down it would hold up the window.
   setPause(false);
   progressed();
   updateFlags();
+  // The old item's position, length and picture are not the new one's: they read 0 and
+  // none until it says.
+  if (hadTimes) {
+    emit positionChanged();
+    emit durationChanged();
+  }
+  if (hadPicture) emit videoShownChanged();
 }
 
 void MpvController::load(const QString& url) {
@@ -490,6 +499,7 @@ void MpvController::handleEvent(const mpv_event& e) {
         videoShown_ = true;
         videoStartedAtNs_ = videoEventAtNs_;
         emit videoStarted();
+        emit videoShownChanged();
       }
       break;
     }

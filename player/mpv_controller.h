@@ -134,6 +134,8 @@ class MpvController : public MediaPlayer {
   // nanoseconds of the steady clock; videoStarted() follows once the picture's size is
   // confirmed. 0 before the first picture.
   qint64 videoStartedAtNs() const { return videoStartedAtNs_; }
+  // The current item's first picture is out; false from an open() until then.
+  bool videoShown() const { return videoShown_; }
 
  signals:
   void positionChanged();
@@ -148,6 +150,7 @@ class MpvController : public MediaPlayer {
   void stalledChanged();
   // The first picture of the current item was decoded and sent to the video output.
   void videoStarted();
+  void videoShownChanged();
 
  private:
   // Makes the engine's handle on first use (loading libmpv); false, with the error
