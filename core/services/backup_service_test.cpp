@@ -257,25 +257,29 @@ TEST(Backup, APreferenceOfTheWrongKindKeepsTheUsersValue) {
   const QString summary = runTask(BackupService::importJson(h.stores, doc));
   EXPECT_TRUE(summary.startsWith("1 playlist(s)")) << "the import still says what it applied: " << summary.toStdString();
   EXPECT_EQ(h.playlistIds(), QStringList{"n"});
-  EXPECT_EQ(p.getInt("themeColor"), 0xFF1565C0);
-  EXPECT_EQ(p.getInt("brightness"), 1);
-  EXPECT_EQ(p.getString("tv_resize_mode"), "zoom");
-  EXPECT_EQ(p.getString("tv_buffer_profile"), "high");
-  EXPECT_EQ(p.getString("active_playlist_id"), "n");
-  EXPECT_EQ(p.getBool("parental_setup_done"), true);
-  EXPECT_EQ(p.getInt("channel_sort_order"), 2);
+  // Every value as its key's reader reads it.
+  struct Stored {
+    qint64 color, brightness;
+    const char *resize, *buffer, *active;
+    bool setupDone;
+    qint64 sort;
+  };
+  auto expectStored = [&p](const Stored& v) {
+    EXPECT_EQ(p.getInt("themeColor"), v.color);
+    EXPECT_EQ(p.getInt("brightness"), v.brightness);
+    EXPECT_EQ(p.getString("tv_resize_mode"), v.resize);
+    EXPECT_EQ(p.getString("tv_buffer_profile"), v.buffer);
+    EXPECT_EQ(p.getString("active_playlist_id"), v.active);
+    EXPECT_EQ(p.getBool("parental_setup_done"), v.setupDone);
+    EXPECT_EQ(p.getInt("channel_sort_order"), v.sort);
+  };
+  expectStored({0xFF1565C0, 1, "zoom", "high", "n", true, 2});
 
   // Of the right kind, each is taken.
   runTask(BackupService::importJson(h.stores, R"({"app":"oskelu","prefs":{"themeColor":4280391411,"brightness":0,
       "tv_resize_mode":"fill","tv_buffer_profile":"medium","active_playlist_id":"m","parental_setup_done":false,
       "channel_sort_order":1}})"));
-  EXPECT_EQ(p.getInt("themeColor"), 4280391411);
-  EXPECT_EQ(p.getInt("brightness"), 0);
-  EXPECT_EQ(p.getString("tv_resize_mode"), "fill");
-  EXPECT_EQ(p.getString("tv_buffer_profile"), "medium");
-  EXPECT_EQ(p.getString("active_playlist_id"), "m");
-  EXPECT_EQ(p.getBool("parental_setup_done"), false);
-  EXPECT_EQ(p.getInt("channel_sort_order"), 1);
+  expectStored({4280391411, 0, "fill", "medium", "m", false, 1});
 }
 
 TEST(Backup, NumbersBeyondADoubleAreRealsAndTheDocumentIsStillRead) {
