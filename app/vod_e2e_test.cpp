@@ -1,6 +1,7 @@
 // Films, series and the global search walked through the real program against an
 // Xtream-Codes account on the loopback server, with a finite test stream per film.
 #include "app/app_harness.h"
+#include "app/frame_sampler.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
 
@@ -139,6 +140,76 @@ TEST_F(VodEndToEnd, AFilmStoppedHalfWayOffersToContinueAndResumesThere) {
   EXPECT_TRUE(testing_support::waitFor([&] { return playingTitle() == "Speed Run"; }, 10000)) << playingTitle().toStdString();
   ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= leftAt; }, 60000)) << playerPosition();
   EXPECT_LT(playerPosition(), leftAt + 20);
+}
+
+// A film opened over a live channel asks whether to go on from where it was left. Until
+// the answer starts it, the page shows nothing of the channel: not its picture (white
+// here), nor its position or length.
+TEST_F(VodEndToEnd, TheResumeQuestionOverALiveChannelShowsNothingOfIt) {
+  RUN_ISOLATED_ON_DISPLAY();
+  serveAccount();
+  const auto whiteLive = liveStreamResponse({.seconds = 4, .width = 160, .height = 120, .color = "white"});
+  server.route("/live/ann/pw/7.ts", whiteLive);
+  server.route("/live/ann/pw/8.ts", whiteLive);
+  server.route("/movie/ann/pw/2.ts",
+               test::seekableFile(testStreamBytes({.seconds = 150, .width = 160, .height = 120, .color = "0x0000ff"}),
+                                  "video/mp2t"));
+  testing_support::runTask(state::Preferences::openIn(support())->setInt("watch_pos_pl-1_vod_2", 90'000));
+  // Dark, so that nothing but the live picture is white.
+  setLook("dark", "");
+  applyShotLook();
+  prepareLibrary(QString::fromLatin1(server.baseUrl()), core::IptvPlaylistType::xtream, "ann", "pw");
+  startApp();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 1; }, 20000)) << titles().join(",").toStdString();
+  home_ = homeState();
+  if (waitVisible("parentalChoiceDialog", 1000)) {
+    ASSERT_TRUE(click("dialogCancel"));
+  }
+  // Left and right of the question, inside the 4:3 picture.
+  test::FrameSampler frames(window(), {{0.2, 0.5}, {0.8, 0.5}});
+  // Through the question's shade, white is still light grey.
+  auto white = [](QRgb c) { return qRed(c) > 100 && qGreen(c) > 100 && qBlue(c) > 100; };
+  auto blue = [](QRgb c) { return qBlue(c) > 100 && qRed(c) < 60 && qGreen(c) < 60; };
+  auto seen = [&](qint64 from, const std::function<bool(QRgb)>& what) {
+    for (const auto& f : frames.framesAfter(from))
+      if (what(f.colours[0]) || what(f.colours[1])) return true;
+    return false;
+  };
+
+  // The live channel plays on its page, then on in the mini player.
+  ASSERT_TRUE(click("group_News"));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 3; }, 5000));
+  const qint64 liveAt = test::steadyNowNs();
+  ASSERT_TRUE(click("channel_" + rows("key")[1]));
+  ASSERT_TRUE(waitVisible("playerPage"));
+  ASSERT_TRUE(testing_support::waitFor([&] { return seen(liveAt, white); }, 30000)) << "the live picture never showed";
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerDuration() > 0; }, 30000)) << "the live stream has a length";
+  ASSERT_TRUE(click("playerPageClose"));
+  ASSERT_TRUE(waitVisible("miniPlayer", 5000));
+
+  ASSERT_TRUE(click("tab_movies"));
+  ASSERT_TRUE(click("filmsCard_pl-1_vod_2"));
+  ASSERT_TRUE(waitVisible("watchFromStartButton"));
+  ASSERT_TRUE(click("watchButton"));
+  ASSERT_TRUE(waitVisible("playerPage"));
+  const qint64 openedAt = test::steadyNowNs();
+  ASSERT_TRUE(waitVisible("confirmDialog", 10000));
+  EXPECT_EQ(offeredResume(), 90);
+  QTest::qWait(500);  // frames drawn while the question waits
+  EXPECT_TRUE(playerDuration() > 0) << "the live channel waits behind the question";
+  EXPECT_FALSE(visible("playerSeekBar")) << "the live stream's position shows as the film's";
+  EXPECT_FALSE(seen(openedAt, white)) << "the live picture shows behind the question";
+  shot("resume-over-live");
+
+  const qint64 answeredAt = test::steadyNowNs();
+  ASSERT_TRUE(click("dialogConfirm"));
+  ASSERT_TRUE(testing_support::waitFor([&] { return playingTitle() == "Speed Run"; }, 10000)) << playingTitle().toStdString();
+  ASSERT_TRUE(testing_support::waitFor([&] { return seen(answeredAt, blue); }, 60000))
+      << "the film's picture never showed: " << QColor(frames.frames().back().colours[0]).name().toStdString();
+  EXPECT_FALSE(seen(openedAt, white)) << "the live picture showed before the film's";
+  ASSERT_TRUE(waitVisible("playerSeekBar", 30000));
+  EXPECT_EQ(textOf("playerDuration"), "02:30");
+  ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 90; }, 60000)) << playerPosition();
 }
 
 TEST_F(VodEndToEnd, InArabicOnlyTheFilmsTextTakesTheLanguagesDirection) {

@@ -246,6 +246,7 @@ void MpvController::open(const QString& url) {
     QMutexLocker lock(&renderLink_->mutex_);
     drawn = renderLink_->ctx_ != nullptr;
   }
+  const bool hadPicture = load_ && load_->videoShown;
   load_ = Load{.url = url};
   if (!drawn && surfaceAboutToDraw()) {
     load_->waitingForRenderer = true;
@@ -255,11 +256,19 @@ void MpvController::open(const QString& url) {
   }
   idle_ = false;
   eofReached_ = false;
+  const bool hadTimes = position_.count() != 0 || duration_.count() != 0;
   position_ = duration_ = microseconds{0};
   // Not waited for: while the engine tears the old item down it would hold up the window.
   setPause(false);
   progressed();
   updateFlags();
+  // The old item's position, length and picture are not the new one's: they read 0 and
+  // none until it says.
+  if (hadTimes) {
+    emit positionChanged();
+    emit durationChanged();
+  }
+  if (hadPicture) emit videoShownChanged();
 }
 
 void MpvController::sendLoad() {
@@ -328,8 +337,10 @@ void MpvController::stop() {
   rendererWait_->stop();
   command({"stop"});
   // Nothing the engine still says of the stopped load counts: its reply, its start.
+  const bool hadPicture = load_ && load_->videoShown;
   load_.reset();
   updateFlags();
+  if (hadPicture) emit videoShownChanged();
 }
 
 void MpvController::seek(microseconds position) {
@@ -493,6 +504,7 @@ void MpvController::handleEvent(const mpv_event& e) {
         load_->videoShown = true;
         load_->videoStartedAtNs = load_->videoEventAtNs;
         emit videoStarted();
+        emit videoShownChanged();
       }
       break;
     }

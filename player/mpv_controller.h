@@ -138,6 +138,8 @@ class MpvController : public MediaPlayer {
   // nanoseconds of the steady clock; videoStarted() follows once the picture's size is
   // confirmed. 0 before the first picture.
   qint64 videoStartedAtNs() const { return load_ ? load_->videoStartedAtNs : 0; }
+  // The current item's first picture is out; false from an open() until then.
+  bool videoShown() const { return load_ && load_->videoShown; }
 
  signals:
   void positionChanged();
@@ -152,6 +154,7 @@ class MpvController : public MediaPlayer {
   void stalledChanged();
   // The first picture of the current item was decoded and sent to the video output.
   void videoStarted();
+  void videoShownChanged();
   // An error message of the engine's module `module` (after watchEngineErrors()).
   void engineError(const QString& module, const QString& text);
 

@@ -26,6 +26,7 @@ PlayerObject::PlayerObject(MpvController* player, QObject* parent) : QObject(par
   connect(player, &MpvController::volumeChanged, this, &PlayerObject::volumeChanged);
   connect(player, &MpvController::tracksChanged, this, &PlayerObject::tracksChanged);
   connect(player, &MpvController::selectedTracksChanged, this, &PlayerObject::tracksChanged);
+  connect(player, &MpvController::videoShownChanged, this, &PlayerObject::pictureShownChanged);
   connect(player, &MpvController::loadStarted, this, [this] {
     const bool hadError = failed_;
     failed_ = ended_ = false;
@@ -99,6 +100,7 @@ void PlayerObject::setSubtitleTrack(const QString& id) {
 }
 
 QQuickItem* PlayerObject::surface() const { return surface_; }
+bool PlayerObject::pictureShown() const { return player_ && player_->videoShown(); }
 
 void PlayerObject::seek(double s) {
   if (player_ && std::isfinite(s)) player_->seek(microseconds(qint64(std::max(0.0, s) * 1e6)));

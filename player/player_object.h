@@ -40,6 +40,9 @@ class PlayerObject : public QObject {
   // The last failure, as a code the screens put into words; NoError while none.
   Q_PROPERTY(PlaybackError error READ error NOTIFY errorChanged)
   Q_PROPERTY(QQuickItem* surface READ surface CONSTANT)
+  // The item opened last has shown its first picture (what the surface draws before that
+  // is the item it replaced).
+  Q_PROPERTY(bool pictureShown READ pictureShown NOTIFY pictureShownChanged)
 
  public:
   enum PlaybackState { Stopped, Loading, Playing, Paused, Ended, Failed };
@@ -74,6 +77,7 @@ class PlayerObject : public QObject {
   // The control stopped trying the item (it kept failing); a play of it again clears it.
   void setGivenUp(bool givenUp);
   QQuickItem* surface() const;
+  bool pictureShown() const;
 
   Q_INVOKABLE void seek(double seconds);
   Q_INVOKABLE void pause();
@@ -91,6 +95,7 @@ class PlayerObject : public QObject {
   void volumeChanged();
   void tracksChanged();
   void errorChanged();
+  void pictureShownChanged();
 
  private:
   QVariantList tracks(const QString& type) const;

@@ -1,5 +1,6 @@
 // The three cloud plug-ins against real peers: the account emulator of firebase-tools
 // (sign-in calls and their error codes) and the document stand-in (owner-only access).
+#include <QElapsedTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "plugins/cloud_core/cloud_app.h"
 #include "plugins/cloud_core/cloud_core_plugin.h"
 #include "plugins/cloud_firestore/cloud_firestore_plugin.h"
+#include "plugins/cloud_firestore/firestore_client.h"
 #include "testing/auth_emulator.h"
 #include "testing/fake_firestore.h"
 #include "testing/fake_oauth_server.h"
@@ -304,6 +306,32 @@ TEST_F(CloudPlugins, DocumentsAreSetReadAndDeletedByTheirOwnerOnly) {
   EXPECT_TRUE(store.documents.isEmpty());
   ASSERT_TRUE(p.auth("signOut").isSuccess());
   EXPECT_EQ(doc("get", {{"path", path}}).errorCode(), "permission-denied") << "signed out, the owner rule refuses";
+}
+
+// The receive time-out counts silence only: a store sending a byte now and then would
+// hold a call for ever. The whole call has a deadline, and its connection is closed then.
+TEST(CloudDocuments, AStoreThatTricklesIsCutAtTheDeadlineOfTheWholeCall) {
+  testing_support::HttpServer store;
+  ASSERT_TRUE(store.listen());
+  testing_support::ServerResponse trickle = testing_support::ServerResponse::json(QByteArray(4000, ' ') + "{}");
+  trickle.chunkSize = 1;
+  trickle.trickleInterval = std::chrono::milliseconds(50);
+  store.setFallback([&](const testing_support::ServerRequest&) { return trickle; });
+  core::CloudConfig config;
+  config.apiKey = QStringLiteral("test-key");
+  config.projectId = QStringLiteral("demo-oskelu");
+  config.firestoreUrl = QString::fromLatin1(store.baseUrl());
+  cloud_firestore::FirestoreClient client(config, nullptr, std::chrono::milliseconds(600));
+  QElapsedTimer took;
+  took.start();
+  try {
+    runTask(client.get(QStringLiteral("users/u/config/backup")));
+    ADD_FAILURE() << "a trickle of 200 s read whole";
+  } catch (const core::CloudError& e) {
+    EXPECT_EQ(e.code(), "deadline-exceeded") << e.what();
+  }
+  EXPECT_LT(took.elapsed(), 5000);
+  EXPECT_TRUE(waitUntil([&] { return store.openConnections() == 0; })) << "the connection stays open";
 }
 
 TEST(CloudPluginsUnconfigured, AnswerThatTheClientIsNotInitialised) {

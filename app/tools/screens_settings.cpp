@@ -53,6 +53,13 @@ TEST_F(Screens, Settings) {
   QTest::keyClick(window(), Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 5000));
   shot("settings-epg-refused");
+  // An address of no known shape: every segment of its path may be the account.
+  testing_support::runTask(core::SecureStore::writeEpgUrl(
+      std::make_shared<core::KeychainSecretStore>(), "pl-1",
+      server.url("/epgpath/desk%20user/p%2Fss%231/guide.xml?pass=secret1&token=tok123&day=1").toString()));
+  ASSERT_TRUE(click("epgUrlRow"));
+  ASSERT_TRUE(waitVisible("epgUrlDialog", 5000));
+  shot("settings-epg-unknown-path");
 }
 
 TEST_F(Screens, SignIn) {

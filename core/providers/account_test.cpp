@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_firestore.h"
 #include "testing/fake_oauth_server.h"
+#include "plugins/cloud_firestore/firestore_client.h"
 #include "testing/run_task.h"
 
 namespace oskelu::core {
@@ -76,17 +78,19 @@ struct Device {
   std::shared_ptr<QNetworkAccessManager> browser = std::make_shared<QNetworkAccessManager>();
   std::unique_ptr<state::Container> container;
 
+  // `accounts`: the account service's address when not the emulator's own.
   explicit Device(const testing_support::FakeOAuthServer* oauth = nullptr,
-                  std::shared_ptr<test::MemorySecretStore> secrets = nullptr) {
+                  std::shared_ptr<test::MemorySecretStore> secrets = nullptr, QString accounts = {}) {
     if (secrets) home.secrets = secrets, home.stores.secrets = secrets;
     plugins::cloud_firestore::registerWithRegistrar(*engine.registrarForPlugin("CloudFirestorePlugin"));
     plugins::cloud_auth::registerWithRegistrar(*engine.registrarForPlugin("CloudAuthPlugin"));
     plugins::cloud_core::registerWithRegistrar(*engine.registrarForPlugin("CloudCorePlugin"));
     plugins::cloud_core::CloudApp::of(engine.messenger()).setSecretStore(home.secrets);
-    runTask(_initFirebase(&engine.messenger(), config(oauth)));
+    CloudConfig c = config(oauth);
+    if (!accounts.isEmpty()) c.identityToolkitUrl = accounts;
+    runTask(_initFirebase(&engine.messenger(), c));
     runTask(home.stores.prefs->setString(QStringLiteral("appLocale"), QStringLiteral("en")));
     clock->advanceTo(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)));
-    const CloudConfig c = config(oauth);
     auto nam = browser;
     container = std::make_unique<state::Container>(std::vector<state::Override>{
         state::overrideWithValue(state::preferencesProvider, home.stores.prefs),
@@ -114,6 +118,95 @@ struct Device {
   std::optional<AppUser> user() { return container->read(currentUserProvider); }
   state::Ref ref() { return *container; }
   bool settled() { return !container->read(authProvider).isLoading(); }
+};
+
+// How a call ended, watched while it runs.
+struct Outcome {
+  bool ended = false;
+  bool superseded = false;
+  std::string failure;  // empty when it succeeded
+};
+template <class T>
+QCoro::Task<void> watch(QCoro::Task<T> task, std::shared_ptr<Outcome> out) {
+  try {
+    co_await std::move(task);
+  } catch (const SyncSupersededError& e) {
+    out->superseded = true;
+    out->failure = e.what();
+  } catch (const std::exception& e) {
+    out->failure = e.what();
+  }
+  out->ended = true;
+}
+template <class T>
+std::shared_ptr<Outcome> started(QCoro::Task<T> task) {
+  auto out = std::make_shared<Outcome>();
+  watch(std::move(task), out);
+  return out;
+}
+
+// A cloud copy in the store's own form, holding `backup`.
+QByteArray storedCopy(const QString& backup) {
+  return plugins::cloud_firestore::FirestoreClient::encodeDocument(
+      {{"json", backup}, {"updatedAt", "2026-01-02T03:04:05.006"}, {"device", "oskelu"}});
+}
+QString backupWithList(const char* id) {
+  return QStringLiteral(R"({"app":"oskelu","version":2,"playlists":[{"id":"%1","name":"%1","type":"m3u","url":"http://%1"}]})")
+      .arg(QLatin1String(id));
+}
+
+// The account service seen through a proxy that refuses every account deletion as one
+// whose sign-in is too old: the service's own idea of a recent sign-in, which need not
+// be the program's (a clock that is off).
+class RefusingDeletions {
+ public:
+  bool listen(quint16 emulatorPort) {
+    server_.setFallback([emulatorPort](const testing_support::ServerRequest& r) {
+      if (r.path().endsWith("accounts:delete")) {
+        auto refused = testing_support::ServerResponse::json(
+            R"({"error":{"code":400,"message":"CREDENTIAL_TOO_OLD_LOGIN_AGAIN","errors":[]}})");
+        refused.status = 400;
+        return refused;
+      }
+      return forward(r, emulatorPort);
+    });
+    return server_.listen();
+  }
+  QString identityToolkitUrl() const {
+    return QString::fromLatin1(server_.baseUrl()) + QStringLiteral("/identitytoolkit.googleapis.com");
+  }
+
+ private:
+  // One exchange with the emulator, HTTP/1.0 so that its answer ends with the connection.
+  static testing_support::ServerResponse forward(const testing_support::ServerRequest& r, quint16 port) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(5000)) return testing_support::ServerResponse::error(502);
+    QByteArray out = r.method + ' ' + r.target + " HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    for (const auto& [name, value] : r.headers)
+      if (name.compare("Host", Qt::CaseInsensitive) != 0 && name.compare("Connection", Qt::CaseInsensitive) != 0 &&
+          name.compare("Accept-Encoding", Qt::CaseInsensitive) != 0)
+        out += name + ": " + value + "\r\n";
+    out += "\r\n" + r.body;
+    s.write(out);
+    QByteArray in;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(10000)) in += s.readAll();
+    in += s.readAll();
+    const qsizetype headEnd = in.indexOf("\r\n\r\n");
+    if (headEnd < 0) return testing_support::ServerResponse::error(502);
+    const QList<QByteArray> head = in.left(headEnd).split('\n');
+    testing_support::ServerResponse res;
+    res.status = head.value(0).split(' ').value(1).toInt();
+    res.body = in.mid(headEnd + 4);
+    for (qsizetype i = 1; i < head.size(); ++i) {
+      const QByteArray line = head[i].trimmed();
+      const qsizetype colon = line.indexOf(':');
+      const QByteArray name = line.left(colon).trimmed();
+      if (colon > 0 && name.compare("Content-Type", Qt::CaseInsensitive) == 0) res.withHeader(name, line.mid(colon + 1).trimmed());
+    }
+    return res;
+  }
+  testing_support::HttpServer server_;
 };
 
 template <class F>
@@ -323,6 +416,120 @@ TEST_F(Account, SyncNeedsASignedInUserAndACopy) {
   EXPECT_EQ(runTask(SyncService::lastSync(d.ref())), std::nullopt);
   documents->failNextWith = 503;
   EXPECT_NE(failureOf([&] { runTask(SyncService::upload(d.ref())); }).find("unavailable"), std::string::npos);
+}
+
+// A store that sends a byte now and then is never silent for long: only a deadline for
+// the whole call ends it, once, with its error, and nothing of its answer is applied.
+TEST_F(Account, ACloudCallThatTricklesEndsAtItsDeadlineWithOneError) {
+  Device d;
+  runTask(d.auth().registerAccount("tia@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  const QString path = SyncService::_doc(d.user()->uid);
+  testing_support::ServerResponse trickle = testing_support::ServerResponse::json(storedCopy(backupWithList("late")));
+  trickle.chunkSize = 1;
+  trickle.trickleInterval = std::chrono::milliseconds(10);
+  documents->answerNextWith = trickle;
+  const int before = documents->seen.size();
+  const auto download = started(SyncService::download(d.ref()));
+  ASSERT_TRUE(waitUntil([&] { return documents->seen.size() > before; }));
+  d.clock->advance(kCloudCallDeadline.count() - 1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(download->ended) << "still within its deadline";
+  d.clock->advance(1);
+  ASSERT_TRUE(waitUntil([&] { return download->ended; }));
+  EXPECT_NE(download->failure.find("deadline-exceeded"), std::string::npos) << download->failure;
+  // The whole answer arrives afterwards: it is dropped, the call said its end once.
+  const std::string said = download->failure;
+  ASSERT_TRUE(waitUntil([&] { return documents->server().openConnections() == 0; }, std::chrono::seconds(20)));
+  QTest::qWait(100);
+  EXPECT_EQ(download->failure, said);
+  EXPECT_TRUE(d.home.playlistIds().isEmpty()) << "nothing of the late copy was applied";
+
+  // Uploads and the time of the last upload are bounded alike.
+  for (const bool upload : {true, false}) {
+    documents->answerNextWith = testing_support::ServerResponse::json("{}");
+    documents->answerNextWith->delayBeforeHeaders = std::chrono::milliseconds(1000);
+    const int seen = documents->seen.size();
+    const auto call = upload ? started(SyncService::upload(d.ref())) : started(SyncService::lastSync(d.ref()));
+    ASSERT_TRUE(waitUntil([&] { return documents->seen.size() > seen; }));
+    d.clock->advance(kCloudCallDeadline.count());
+    ASSERT_TRUE(waitUntil([&] { return call->ended; }));
+    if (upload)
+      EXPECT_NE(call->failure.find("deadline-exceeded"), std::string::npos) << call->failure;
+    else
+      EXPECT_EQ(call->failure, "") << "the time of the last upload is none, never a failure";
+  }
+  EXPECT_FALSE(documents->documents.contains(path));
+  // The late answers are in before this installation goes.
+  ASSERT_TRUE(waitUntil([&] { return documents->server().openConnections() == 0; }));
+  QTest::qWait(100);
+}
+
+// A download started while another waits for the store replaces it: the older one ends at
+// once, and its copy, arriving later, is never applied over the newer one's.
+TEST_F(Account, ADownloadStartedWhileAnotherRunsReplacesIt) {
+  Device d;
+  runTask(d.auth().registerAccount("una@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  const QString path = SyncService::_doc(d.user()->uid);
+  // The stand-in keeps a document's fields.
+  documents->documents[path] = QJsonDocument(QJsonDocument::fromJson(storedCopy(backupWithList("newer")))
+                                                 .object()[QStringLiteral("fields")]
+                                                 .toObject())
+                                   .toJson(QJsonDocument::Compact);
+  testing_support::ServerResponse late = testing_support::ServerResponse::json(storedCopy(backupWithList("older")));
+  late.delayBeforeHeaders = std::chrono::milliseconds(500);
+  documents->answerNextWith = late;
+  const int before = documents->seen.size();
+  const auto first = started(SyncService::download(d.ref()));
+  ASSERT_TRUE(waitUntil([&] { return documents->seen.size() > before; }));
+
+  const auto [summary, when] = runTask(SyncService::download(d.ref()));
+  EXPECT_TRUE(summary.startsWith("1 playlist(s)")) << summary.toStdString();
+  EXPECT_TRUE(first->ended && first->superseded) << first->failure;
+  EXPECT_EQ(d.home.playlistIds(), QStringList{"newer"});
+  // The older answer comes and goes.
+  ASSERT_TRUE(waitUntil([&] { return documents->server().openConnections() == 0; }));
+  QTest::qWait(200);
+  EXPECT_EQ(d.home.playlistIds(), QStringList{"newer"});
+}
+
+TEST_F(Account, ADownloadWhoseProgramClosedMeanwhileFailsAndAppliesNothing) {
+  Device d;
+  runTask(d.auth().registerAccount("ute@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  testing_support::ServerResponse late = testing_support::ServerResponse::json(storedCopy(backupWithList("late")));
+  late.delayBeforeHeaders = std::chrono::milliseconds(300);
+  documents->answerNextWith = late;
+  const int before = documents->seen.size();
+  const auto download = started(SyncService::download(d.ref()));
+  ASSERT_TRUE(waitUntil([&] { return documents->seen.size() > before; }));
+  d.container.reset();
+  ASSERT_TRUE(waitUntil([&] { return download->ended; }));
+  EXPECT_FALSE(download->failure.empty()) << "an empty success";
+  EXPECT_TRUE(d.home.playlistIds().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return documents->server().openConnections() == 0; }));
+}
+
+// The program thinks the sign-in recent, the service does not: the account stays, and so
+// does its cloud copy, put back as it was.
+TEST_F(Account, ADeletionTheServiceRefusesLeavesTheCloudCopyInPlace) {
+  RefusingDeletions proxy;
+  ASSERT_TRUE(proxy.listen(QUrl(emulator->baseUrl()).port()));
+  Device d(nullptr, nullptr, proxy.identityToolkitUrl());
+  runTask(d.auth().registerAccount("vic@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return d.user().has_value(); }));
+  runTask(SyncService::upload(d.ref()));
+  const QString path = SyncService::_doc(d.user()->uid);
+  const QByteArray copy = documents->documents.value(path);
+  ASSERT_FALSE(copy.isEmpty());
+
+  const std::string refused = failureOf([&] { runTask(d.auth().deleteAccount(QString("secret-pass"))); });
+  EXPECT_NE(refused.find("requires-recent-login"), std::string::npos) << refused;
+  EXPECT_TRUE(d.user());
+  EXPECT_EQ(documents->documents.value(path), copy) << "the copy is back as it was";
+  const auto [summary, _] = runTask(SyncService::download(d.ref()));
+  EXPECT_FALSE(summary.isEmpty()) << "and the account still reads it";
 }
 
 TEST_F(Account, ABackupMadeOnOneInstallationArrivesWholeInAFreshOne) {

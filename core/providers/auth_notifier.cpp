@@ -189,12 +189,38 @@ QCoro::Task<void> AuthNotifier::deleteAccount(std::optional<QString> password) {
   // without it.
   co_await call(QStringLiteral("requireRecentSignIn"));
   if (!r.mounted()) co_return;
+  // The copy is kept in hand until the account is gone: the service may still refuse the
+  // deletion (its idea of a recent sign-in is not ours, a clock is off), and the copy
+  // then goes back.
+  const QString path = cloudDocumentPath(user.uid);
+  std::optional<QVariantMap> copy;
+  bool removed = false;
   try {
-    co_await CloudDocuments::remove(r.read(cloudMessengerProvider), cloudDocumentPath(user.uid));
+    copy = co_await CloudDocuments::get(r, path);
   } catch (const std::exception&) {
   }
   if (!r.mounted()) co_return;
-  co_await call(QStringLiteral("delete"));
+  try {
+    co_await CloudDocuments::remove(r, path);
+    removed = true;
+  } catch (const std::exception&) {
+  }
+  if (!r.mounted()) co_return;
+  std::exception_ptr refused;
+  try {
+    co_await call(QStringLiteral("delete"));
+  } catch (...) {
+    refused = std::current_exception();
+  }
+  if (refused) {
+    if (removed && copy && r.mounted()) {
+      try {
+        co_await CloudDocuments::set(r, path, *copy);
+      } catch (const std::exception&) {
+      }
+    }
+    std::rethrow_exception(refused);
+  }
   if (!r.mounted()) co_return;
   providers_.clear();
   publish(AuthState::data(std::nullopt));

@@ -29,28 +29,65 @@ QCoro::Task<QVariant> callCloud(engine::Messenger* messenger, QString channel, Q
   co_return r.value();
 }
 
-namespace {
-QVariantMap pathArgs(const QString& path, std::optional<QVariantMap> data = std::nullopt) {
-  QVariantMap m;
-  m.insert(QStringLiteral("path"), path);
-  if (data) m.insert(QStringLiteral("data"), *data);
-  return m;
-}
-QString firestore() { return QString::fromLatin1(kCloudFirestoreChannel); }
-}  // namespace
+const state::Provider<std::chrono::milliseconds> cloudCallDeadlineProvider{
+    [](state::Ref) { return kCloudCallDeadline; }, "cloudCallDeadline"};
 
-QCoro::Task<std::optional<QVariantMap>> CloudDocuments::get(engine::Messenger* messenger, QString path) {
-  const QVariant v = co_await callCloud(messenger, firestore(), QStringLiteral("get"), pathArgs(path));
-  if (!v.isValid()) co_return std::nullopt;
-  co_return v.toMap();
+std::shared_ptr<CloudCall> CloudCall::start(state::Ref ref, QString method, QString path,
+                                            std::optional<QVariantMap> data) {
+  auto call = std::make_shared<CloudCall>();
+  call->deadline_ = ref.read(state::clockProvider)
+                        ->singleShot(ref.read(cloudCallDeadlineProvider).count(), [weak = std::weak_ptr(call)] {
+                          if (auto c = weak.lock())
+                            c->end(std::make_exception_ptr(CloudError(
+                                QStringLiteral("deadline-exceeded"), QStringLiteral("The cloud did not answer in time."))));
+                        });
+  QVariantMap arguments{{QStringLiteral("path"), path}};
+  if (data) arguments.insert(QStringLiteral("data"), *data);
+  [](std::shared_ptr<CloudCall> call, engine::Messenger* messenger, QString method,
+     QVariantMap arguments) -> QCoro::Task<void> {
+    std::exception_ptr failure;
+    QVariant value;
+    try {
+      value = co_await callCloud(messenger, QString::fromLatin1(kCloudFirestoreChannel), method, arguments);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    call->settle(std::move(value), failure);
+  }(call, ref.read(cloudMessengerProvider), std::move(method), std::move(arguments));
+  return call;
 }
 
-QCoro::Task<void> CloudDocuments::set(engine::Messenger* messenger, QString path, QVariantMap data) {
-  co_await callCloud(messenger, firestore(), QStringLiteral("set"), pathArgs(path, data));
+void CloudCall::settle(QVariant value, std::exception_ptr error) {
+  if (settled_) return;
+  settled_ = true;
+  deadline_.cancel();
+  value_ = std::move(value);
+  // A copy: the waiters resume inside finish() and may let this call go.
+  const state::OneShot ended = ended_;
+  ended.finish(std::move(error));
 }
 
-QCoro::Task<void> CloudDocuments::remove(engine::Messenger* messenger, QString path) {
-  co_await callCloud(messenger, firestore(), QStringLiteral("delete"), pathArgs(path));
+QCoro::Task<QVariant> CloudCall::result() {
+  auto self = shared_from_this();
+  co_await self->ended_.wait();
+  co_return self->value_;
+}
+
+std::optional<QVariantMap> CloudDocuments::fields(const QVariant& answer) {
+  if (!answer.isValid()) return std::nullopt;
+  return answer.toMap();
+}
+
+QCoro::Task<std::optional<QVariantMap>> CloudDocuments::get(state::Ref ref, QString path) {
+  co_return fields(co_await CloudCall::start(ref, QStringLiteral("get"), std::move(path))->result());
+}
+
+QCoro::Task<void> CloudDocuments::set(state::Ref ref, QString path, QVariantMap data) {
+  co_await CloudCall::start(ref, QStringLiteral("set"), std::move(path), std::move(data))->result();
+}
+
+QCoro::Task<void> CloudDocuments::remove(state::Ref ref, QString path) {
+  co_await CloudCall::start(ref, QStringLiteral("delete"), std::move(path))->result();
 }
 
 }  // namespace oskelu::core

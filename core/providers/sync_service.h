@@ -22,6 +22,13 @@ class SyncStateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A download that a newer one replaced: it ends without applying anything, and says
+// nothing (the newer one reports).
+class SyncSupersededError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The stores the backup of this container reads and writes.
 BackupStores backupStoresOf(state::Ref ref);
 
@@ -33,7 +40,9 @@ class SyncService {
   // sends nothing, when the container ends while the backup is being read.
   static QCoro::Task<QDateTime> upload(state::Ref ref);
   // Imports the cloud copy: (summary, its upload time or none). Import and service
-  // failures reach the caller; the screen reloads the state afterwards.
+  // failures reach the caller; the screen reloads the state afterwards. A download
+  // started while another runs replaces it: the older one ends at once with
+  // SyncSupersededError and its copy is never applied.
   static QCoro::Task<std::pair<QString, std::optional<QDateTime>>> download(state::Ref ref);
   // The cloud copy's upload time; none when signed out, without a copy or on any failure.
   static QCoro::Task<std::optional<QDateTime>> lastSync(state::Ref ref);

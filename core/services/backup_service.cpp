@@ -35,10 +35,17 @@ constexpr char kHiddenPrefix[] = "hidden_groups_";
 constexpr char kOrderPrefix[] = "group_order_";
 constexpr char kFavoriteOrder[] = "favorite_custom_order";
 constexpr char kRestoredPrefix[] = "restored_favs_";
-// Preferences that travel, in document order.
-constexpr const char* kAllowedPrefs[] = {"themeColor",         "brightness",          "tv_resize_mode",
-                                         "tv_buffer_profile",  "active_playlist_id",  "parental_setup_done",
-                                         "channel_sort_order"};
+// Preferences that travel, in document order, each with the one kind its reader takes.
+enum class PrefKind { Int, Bool, Text };
+struct AllowedPref {
+  const char* key;
+  PrefKind kind;
+};
+constexpr AllowedPref kAllowedPrefs[] = {
+    {"themeColor", PrefKind::Int},          {"brightness", PrefKind::Int},
+    {"tv_resize_mode", PrefKind::Text},     {"tv_buffer_profile", PrefKind::Text},
+    {"active_playlist_id", PrefKind::Text}, {"parental_setup_done", PrefKind::Bool},
+    {"channel_sort_order", PrefKind::Int}};
 // Per-playlist preferences removed with a playlist.
 constexpr const char* kPlaylistPrefPrefixes[] = {"hidden_groups_", "group_order_", "content_asked_", "content_vod_",
                                                  "content_series_", "kept_favs_",
@@ -209,8 +216,8 @@ QCoro::Task<QString> BackupService::exportJson(BackupStores st, QDateTime now) {
   }
 
   Json prefs = Json::object();
-  for (const char* key : kAllowedPrefs)
-    if (auto v = storedPref(*st.prefs, QString::fromLatin1(key))) prefs[key] = *v;
+  for (const AllowedPref& pref : kAllowedPrefs)
+    if (auto v = storedPref(*st.prefs, QString::fromLatin1(pref.key))) prefs[pref.key] = *v;
 
   Json playlists = Json::array();
   for (const auto& p : st.playlists->values()) {
@@ -418,13 +425,18 @@ ImportPlan planImport(const std::string& text, const ImportInputs& in) {
 
   if (const Json* prefs = member(doc, "prefs")) {
     if (!prefs->is_object()) typeError("prefs");
-    for (const char* key : kAllowedPrefs) {
-      auto it = prefs->find(key);
+    for (const AllowedPref& pref : kAllowedPrefs) {
+      auto it = prefs->find(pref.key);
       if (it == prefs->end()) continue;
-      const QString k = QString::fromLatin1(key);
-      if (it->is_number_integer()) plan.prefWrites.push_back({k, PrefWrite::Int, it->get<qint64>()});
-      else if (it->is_boolean()) plan.prefWrites.push_back({k, PrefWrite::Bool, 0, it->get<bool>()});
-      else if (it->is_string()) plan.prefWrites.push_back({k, PrefWrite::Text, 0, false, q(*it)});
+      const QString k = QString::fromLatin1(pref.key);
+      // A value its reader would refuse is skipped, so the user's own stays: written, it
+      // would be read as missing and the setting would fall back to its default.
+      if (pref.kind == PrefKind::Int && it->is_number_integer())
+        plan.prefWrites.push_back({k, PrefWrite::Int, it->get<qint64>()});
+      else if (pref.kind == PrefKind::Bool && it->is_boolean())
+        plan.prefWrites.push_back({k, PrefWrite::Bool, 0, it->get<bool>()});
+      else if (pref.kind == PrefKind::Text && it->is_string())
+        plan.prefWrites.push_back({k, PrefWrite::Text, 0, false, q(*it)});
       // Reals, lists, objects and null are ignored.
     }
   }

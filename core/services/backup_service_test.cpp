@@ -239,6 +239,49 @@ TEST(Backup, OnlyAFourDigitPinAndWholePreferenceValuesAreTaken) {
   }
 }
 
+// Each key read back as its reader reads it: a value of another kind would be read as
+// missing and the setting would fall back to its default, so the user's own stays.
+TEST(Backup, APreferenceOfTheWrongKindKeepsTheUsersValue) {
+  Home h;
+  auto& p = *h.stores.prefs;
+  runTask(p.setInt("themeColor", 0xFF1565C0));
+  runTask(p.setInt("brightness", 1));
+  runTask(p.setString("tv_resize_mode", "zoom"));
+  runTask(p.setString("tv_buffer_profile", "high"));
+  runTask(p.setString("active_playlist_id", "n"));
+  runTask(p.setBool("parental_setup_done", true));
+  runTask(p.setInt("channel_sort_order", 2));
+  const QString doc = R"({"app":"oskelu","playlists":[{"id":"n","name":"New","url":"http://n"}],
+      "prefs":{"themeColor":"red","brightness":"dark","tv_resize_mode":3,"tv_buffer_profile":true,
+               "active_playlist_id":7,"parental_setup_done":"yes","channel_sort_order":"name"}})";
+  const QString summary = runTask(BackupService::importJson(h.stores, doc));
+  EXPECT_TRUE(summary.startsWith("1 playlist(s)")) << "the import still says what it applied: " << summary.toStdString();
+  EXPECT_EQ(h.playlistIds(), QStringList{"n"});
+  // Every value as its key's reader reads it.
+  struct Stored {
+    qint64 color, brightness;
+    const char *resize, *buffer, *active;
+    bool setupDone;
+    qint64 sort;
+  };
+  auto expectStored = [&p](const Stored& v) {
+    EXPECT_EQ(p.getInt("themeColor"), v.color);
+    EXPECT_EQ(p.getInt("brightness"), v.brightness);
+    EXPECT_EQ(p.getString("tv_resize_mode"), v.resize);
+    EXPECT_EQ(p.getString("tv_buffer_profile"), v.buffer);
+    EXPECT_EQ(p.getString("active_playlist_id"), v.active);
+    EXPECT_EQ(p.getBool("parental_setup_done"), v.setupDone);
+    EXPECT_EQ(p.getInt("channel_sort_order"), v.sort);
+  };
+  expectStored({0xFF1565C0, 1, "zoom", "high", "n", true, 2});
+
+  // Of the right kind, each is taken.
+  runTask(BackupService::importJson(h.stores, R"({"app":"oskelu","prefs":{"themeColor":4280391411,"brightness":0,
+      "tv_resize_mode":"fill","tv_buffer_profile":"medium","active_playlist_id":"m","parental_setup_done":false,
+      "channel_sort_order":1}})"));
+  expectStored({4280391411, 0, "fill", "medium", "m", false, 1});
+}
+
 TEST(Backup, NumbersBeyondADoubleAreRealsAndTheDocumentIsStillRead) {
   Home h;
   runTask(h.stores.prefs->setInt("themeColor", 7));

@@ -7,7 +7,12 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <chrono>
+
 namespace oskelu::core {
+
+// The longest one cloud document call may take, as a whole (silence or a trickle alike).
+inline constexpr std::chrono::milliseconds kCloudCallDeadline{60'000};
 
 struct CloudConfig {
   QString apiKey;

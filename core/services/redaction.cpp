@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 #include <QUrlQuery>
 
 namespace oskelu::core {
@@ -9,27 +10,33 @@ namespace {
 
 const QString kMask = QStringLiteral("***");
 
-bool isCredentialKeyword(QStringView segment) {
-  return segment == u"live" || segment == u"movie" || segment == u"series" ||
-         segment == u"timeshift";
+// The account segments of a path of a shape known to hold nothing else secret; none
+// when the shape is not known. Stream and time-shift addresses carry the account as
+// their first two segments after the kind; the server API's scripts carry it only in
+// the query.
+std::optional<QList<qsizetype>> knownShapeSecrets(const QStringList& s) {
+  auto filled = [&s](qsizetype from) {
+    for (qsizetype i = from; i < s.size(); ++i)
+      if (s[i].isEmpty()) return false;
+    return true;
+  };
+  if (s.size() == 5 && (s[1] == u"live" || s[1] == u"movie" || s[1] == u"series") && filled(1))
+    return QList<qsizetype>{2, 3};
+  if (s.size() == 7 && s[1] == u"timeshift" && filled(1)) return QList<qsizetype>{2, 3};
+  if ((s.size() == 2 && (s[1] == u"player_api.php" || s[1] == u"xmltv.php")) ||
+      (s.size() == 3 && s[1] == u"streaming" && s[2] == u"timeshift.php"))
+    return QList<qsizetype>{};
+  return std::nullopt;
 }
 
 // The path when its shape is known to hold no credentials once the account's
-// two segments of a stream address are taken out; empty otherwise. Any other
-// path may carry them (".../playlist/<user>/<pass>/m3u_plus", "/<user>/<pass>/1").
+// segments are taken out; empty otherwise (and for a path of no segment).
 QString knownSafePath(const QString& path) {
-  static const QRegularExpression stream(
-      QStringLiteral("^/(live|movie|series)/[^/]+/[^/]+/([^/]+)$"));
-  static const QRegularExpression timeshift(
-      QStringLiteral("^/timeshift/[^/]+/[^/]+/([^/]+/[^/]+/[^/]+)$"));
-  static const QRegularExpression api(
-      QStringLiteral("^/(player_api\\.php|xmltv\\.php|streaming/timeshift\\.php)$"));
-  if (const auto m = stream.match(path); m.hasMatch())
-    return u'/' + m.captured(1) + u'/' + m.captured(2);
-  if (const auto m = timeshift.match(path); m.hasMatch())
-    return QStringLiteral("/timeshift/") + m.captured(1);
-  if (api.match(path).hasMatch()) return path;
-  return {};
+  QStringList segments = path.split(u'/');
+  const auto secret = knownShapeSecrets(segments);
+  if (!secret) return {};
+  for (auto it = secret->crbegin(); it != secret->crend(); ++it) segments.removeAt(*it);
+  return segments.join(u'/');
 }
 
 QString maskCredentialParams(const QString& text) {
@@ -85,20 +92,11 @@ QStringList credentialsIn(const QUrl& url) {
   add(url.password(QUrl::FullyDecoded));
   const QUrlQuery query(url);
   for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-    if (isCredentialQueryKey(key)) add(value);
+    if (isSecretQueryKey(key)) add(value);
   }
-  const QString path = url.path(QUrl::FullyEncoded);
-  const QStringList segments = path.split(u'/');
-  for (qsizetype i = 0; i < segments.size(); ++i) {
-    if (isCredentialKeyword(segments[i]) && segments.size() - i - 1 >= 3) {
-      add(QUrl::fromPercentEncoding(segments[i + 1].toUtf8()));
-      add(QUrl::fromPercentEncoding(segments[i + 2].toUtf8()));
-    }
-  }
-  // A path of no known shape may hold the account anywhere
-  // (".../playlist/<user>/<pass>/m3u_plus"), and servers echo it.
-  if (knownSafePath(path).isEmpty())
-    for (const QString& segment : segments) add(QUrl::fromPercentEncoding(segment.toUtf8()));
+  // Servers echo the address in their errors.
+  const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
+  for (qsizetype i : secretPathSegments(segments)) add(QUrl::fromPercentEncoding(segments[i].toUtf8()));
   return out;
 }
 
@@ -135,14 +133,19 @@ QString redactText(const QString& text, const QStringList& secrets) {
   return maskCredentialParams(out);
 }
 
-bool isCredentialQueryKey(QStringView key) {
-  return key.compare(u"username", Qt::CaseInsensitive) == 0 || key.compare(u"password", Qt::CaseInsensitive) == 0;
+bool isSecretQueryKey(QStringView key) {
+  static const QRegularExpression secret(
+      QStringLiteral("user|login|mail|pass|pwd|token|key|auth|secret|sign|session|cred|hash|^(pw|sig|sid|u|p)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return secret.match(key.toString()).hasMatch();
 }
 
-QList<qsizetype> accountSegments(const QStringList& segments) {
-  for (qsizetype i = 0; i + 3 < segments.size(); ++i)
-    if (isCredentialKeyword(segments[i])) return {i + 1, i + 2};
-  return {};
+QList<qsizetype> secretPathSegments(const QStringList& segments) {
+  if (auto known = knownShapeSecrets(segments)) return *known;
+  QList<qsizetype> all;
+  for (qsizetype i = 0; i < segments.size(); ++i)
+    if (!segments[i].isEmpty()) all.append(i);
+  return all;
 }
 
 }  // namespace oskelu::core

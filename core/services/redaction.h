@@ -17,9 +17,8 @@ namespace oskelu::core {
 QString redactUrl(const QString& url);
 QString redactUrl(const QUrl& url);
 
-// The secrets an address carries (user info, credential path segments,
-// username/password query values), decoded; every path segment when the path
-// has no shape known to be free of them.
+// The secrets an address carries (user info, the secret path segments below, the
+// values of secret query keys), decoded.
 QStringList credentialsIn(const QUrl& url);
 
 // Any text (typically an error message): every absolute address in it redacted
@@ -27,11 +26,15 @@ QStringList credentialsIn(const QUrl& url);
 // and username=/password= values masked.
 QString redactText(const QString& text, const QStringList& secrets = {});
 
-// A query key that carries the account ("username", "password", in any case).
-bool isCredentialQueryKey(QStringView key);
+// A query key whose value is secret: an account's name or password, a token, key,
+// signature or session ("username", "pass", "pwd", "token", "api_key", "auth", ...,
+// in any case).
+bool isSecretQueryKey(QStringView key);
 
-// The indexes of the two path segments that hold the account in a stream address
-// (".../live/<user>/<pass>/1.ts"); none for any other path.
-QList<qsizetype> accountSegments(const QStringList& segments);
+// The indexes of the segments of a path (split at '/') that may hold a secret: the
+// account's two in a stream or time-shift address (".../live/<user>/<pass>/1.ts"),
+// none in a server API address, and every non-empty one in a path of any other shape
+// (".../epg/<user>/<pass>/guide.xml" is as likely as ".../guide.xml").
+QList<qsizetype> secretPathSegments(const QStringList& segments);
 
 }  // namespace oskelu::core

@@ -20,7 +20,7 @@ Column {
             objectName: "castProgressText"
             horizontalAlignment: Text.AlignLeft
             text: list.state && list.state.connecting ? L10n.t.connecting : L10n.t.searchingDevices
-            color: Theme.onSurface
+            color: "white"
             font: Theme.bodyLarge
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -43,14 +43,14 @@ Column {
         width: list.width
         padding: 24
         spacing: 12
-        Icon { name: "cast"; size: 64; color: Theme.outline; anchors.horizontalCenter: parent.horizontalCenter }
+        Icon { name: "cast"; size: 64; color: Qt.rgba(1, 1, 1, 0.38); anchors.horizontalCenter: parent.horizontalCenter }
         Text {
             width: parent.width - 48
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: L10n.t.noChromecastFound
-            color: Theme.onSurfaceVariant
+            color: Qt.rgba(1, 1, 1, 0.7)
             font: Theme.bodyLarge
         }
     }

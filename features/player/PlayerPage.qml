@@ -19,6 +19,27 @@ Rectangle {
     readonly property bool vod: screen !== null && !screen.live
     readonly property bool videoPlaying: Player.state === Player.Playing
     readonly property bool controlsShown: screen !== null && screen.controlsVisible
+    // What the player shows is this page's: until then nothing of it is drawn.
+    readonly property bool inPlayer: screen !== null && screen.itemInPlayer
+    // This page's own picture has been out. Until then the picture is covered: what the
+    // surface draws is the item this page's replaced. Kept once set, so that a later
+    // change (a zap) shows the player's picture as it comes.
+    property bool ownPicture: false
+    // Its picture is out and it plays: the engine has started it (a first picture alone
+    // may still be the replaced item's going away).
+    function checkOwnPicture() {
+        if (inPlayer && Player && Player.pictureShown && (Player.state === Player.Playing || Player.state === Player.Paused))
+            ownPicture = true
+    }
+    // Looked at after the event: the player takes the new item only after the state says so.
+    onInPlayerChanged: Qt.callLater(checkOwnPicture)
+    Connections {
+        target: Player
+        function onPictureShownChanged() { Qt.callLater(page.checkOwnPicture) }
+        function onStateChanged() { if (!page.ownPicture) Qt.callLater(page.checkOwnPicture) }
+    }
+    // The primary colour as it reads on the dark menu and sheets over the picture.
+    readonly property color accentOnDark: Theme.dark ? Theme.primary : Theme.inversePrimary
     color: "black"
     focus: true
 
@@ -28,6 +49,7 @@ Rectangle {
         screen.guideAvailable = "channelGuide" in pages
         screen.window = Qt.binding(() => page.Window.window)
         screen.setVideoPlaying(videoPlaying)
+        checkOwnPicture()  // the item already plays: its picture is there
         Qt.callLater(screen.start)  // after the first frame
     }
     onVideoPlayingChanged: if (screen) screen.setVideoPlaying(videoPlaying)
@@ -60,9 +82,11 @@ Rectangle {
         player: Player
     }
     Rectangle {
+        objectName: "playerPageCover"
         anchors.fill: parent
         color: "black"
-        opacity: page.screen && page.screen.brightness < 0.5 ? (0.5 - page.screen.brightness) * 1.6 : 0
+        opacity: !page.ownPicture ? 1
+                 : page.screen.brightness < 0.5 ? (0.5 - page.screen.brightness) * 1.6 : 0
     }
 
     // Taps, double taps and pans over the whole page.
@@ -247,7 +271,7 @@ Rectangle {
                         objectName: "menuSleep"
                         iconName: "bedtime"
                                 // The primary colour as it reads on a dark surface.
-                        iconColor: page.screen && page.screen.sleepSet ? (Theme.dark ? Theme.primary : Theme.inversePrimary) : "white"
+                        iconColor: page.screen && page.screen.sleepSet ? page.accentOnDark : "white"
                         text: L10n.t.sleepTimer
                         onTriggered: sleepSheet.open()
                     }
@@ -337,7 +361,7 @@ Rectangle {
             Column {
                 objectName: "playerSeekBar"
                 width: parent.width
-                visible: page.vod && Player.duration > 0
+                visible: page.vod && page.inPlayer && Player.duration > 0
                 property real dragValue: -1
                 Slider {
                     id: seek
@@ -387,7 +411,7 @@ Rectangle {
                 }
                 IconButton {
                     objectName: "playerSubtitles"
-                    visible: Player.subtitleTracks.length >= 1
+                    visible: page.inPlayer && Player.subtitleTracks.length >= 1
                     iconName: "closed_caption"
                     color: "white"
                     tip: L10n.t.subtitles
@@ -397,7 +421,7 @@ Rectangle {
                 }
                 IconButton {
                     objectName: "playerAudio"
-                    visible: Player.audioTracks.length >= 2
+                    visible: page.inPlayer && Player.audioTracks.length >= 2
                     iconName: "audiotrack"
                     color: "white"
                     tip: L10n.t.audioTrack
@@ -462,7 +486,7 @@ Rectangle {
     // 5. Buffering.
     BusyIndicator {
         anchors.centerIn: parent
-        running: Player.buffering
+        running: page.inPlayer && Player.buffering
         visible: running
     }
 
@@ -533,7 +557,7 @@ Rectangle {
         width: parent.width - 64
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        visible: Player.error !== Player.NoError
+        visible: page.inPlayer && Player.error !== Player.NoError
         text: visible ? L10n.t.playbackFailed : ""
         color: "white"
         font: Theme.bodyLarge
@@ -544,6 +568,7 @@ Rectangle {
         id: channelSheet
         objectName: "channelSheet"
         focus: true  // Escape closes the sheet, not the page
+        overPicture: true
         property QtObject rows: null
         function show() {
             if (rows) rows.destroy()
@@ -572,7 +597,7 @@ Rectangle {
                 width: channelList.width
                 height: 56
                 background: Rectangle {
-                    color: current ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12) : "transparent"
+                    color: current ? Qt.rgba(page.accentOnDark.r, page.accentOnDark.g, page.accentOnDark.b, 0.16) : "transparent"
                 }
                 onClicked: {
                     // Taken first: closing the sheet drops its rows, this one included.
@@ -586,7 +611,7 @@ Rectangle {
                     Icon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: current ? "play_arrow" : "tv"
-                        color: current ? Theme.primary : Theme.onSurfaceVariant
+                        color: current ? page.accentOnDark : Qt.rgba(1, 1, 1, 0.6)
                     }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
@@ -595,7 +620,7 @@ Rectangle {
                             horizontalAlignment: Text.AlignLeft
                             width: parent.width
                             text: title
-                            color: Theme.onSurface
+                            color: "white"
                             font.family: Theme.bodyLarge.family
                             font.pixelSize: Theme.bodyLarge.pixelSize
                             font.weight: current ? Font.DemiBold : Font.Normal
@@ -606,7 +631,7 @@ Rectangle {
                             width: parent.width
                             visible: program !== ""
                             text: program
-                            color: Theme.onSurfaceVariant
+                            color: Qt.rgba(1, 1, 1, 0.6)
                             font: Theme.bodySmall
                             elide: Text.ElideRight
                         }
@@ -621,6 +646,7 @@ Rectangle {
         id: sleepSheet
         objectName: "sleepSheet"
         focus: true  // Escape closes the sheet, not the page
+        overPicture: true
         onClosed: Qt.callLater(page.refocus)
         // Read as it opens, like the timer's minutes.
         property string heading
@@ -648,6 +674,7 @@ Rectangle {
         id: audioSheet
         objectName: "audioSheet"
         focus: true  // Escape closes the sheet, not the page
+        overPicture: true
         onClosed: Qt.callLater(page.refocus)
         property var tracks: []
         property string selected
@@ -680,6 +707,7 @@ Rectangle {
         id: subtitleSheet
         objectName: "subtitleSheet"
         focus: true  // Escape closes the sheet, not the page
+        overPicture: true
         onClosed: Qt.callLater(page.refocus)
         property var tracks: []
         property string selected
@@ -722,6 +750,7 @@ Rectangle {
         id: castSheet
         objectName: "castSheet"
         focus: true  // Escape closes the sheet, not the page
+        overPicture: true
         property QtObject devices: null
         onAboutToShow: devices = page.screen.newCastSheet(castSheet)
         onClosed: {

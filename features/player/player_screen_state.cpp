@@ -1,6 +1,7 @@
 #include "features/player/player_screen_state.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QtDebug>
 
 #include <algorithm>
@@ -112,6 +113,7 @@ PlayerScreenState::PlayerScreenState(state::Ref ref, ui::ScreenServices* service
     connect(&services_->navigator(), &ui::Navigator::popped, this, [this](int key, const QString&) { onPopped(key); });
   sendPlayerVisible(true);
   hideControlsAfterDelay();
+  updateItemInPlayer();
 }
 
 PlayerScreenState::~PlayerScreenState() {
@@ -218,7 +220,16 @@ bool PlayerScreenState::newerPageAbove() const {
   return false;
 }
 
+void PlayerScreenState::updateItemInPlayer() {
+  const std::optional<Channel>& playing = ref_.read(globalPlayerProvider).channel;
+  const bool now = playing && playing->id() == channel_.id();
+  if (now == itemInPlayer_) return;
+  itemInPlayer_ = now;
+  Q_EMIT itemInPlayerChanged();
+}
+
 void PlayerScreenState::onPlayer(const GlobalPlayerState&, const GlobalPlayerState& after) {
+  const auto followed = qScopeGuard([this] { updateItemInPlayer(); });
   if (closed_ || !following_ || !after.channel || after.channel->id() == channel_.id()) return;
   // A newer page put its item in the player: that page takes over and removes this one.
   if (newerPageAbove()) return;

@@ -78,6 +78,10 @@ class PlayerScreenState : public QObject {
   Q_PROPERTY(QString scrubText READ scrubText NOTIFY gestureChanged)
   Q_PROPERTY(bool keepingAwake READ keepingAwake NOTIFY keepAwakeChanged)
   Q_PROPERTY(bool guideAvailable READ guideAvailable WRITE setGuideAvailable NOTIFY channelChanged)
+  // The player holds this page's item. Until it does (the resume question of a film
+  // opened over another item) the page shows nothing of what plays: no picture, no
+  // position, length or tracks.
+  Q_PROPERTY(bool itemInPlayer READ itemInPlayer NOTIFY itemInPlayerChanged)
 
  public:
   static constexpr qint64 kHideControlsMs = 4000;
@@ -131,6 +135,7 @@ class PlayerScreenState : public QObject {
   QString scrubText();
   bool keepingAwake() const { return inhibitor_.active(); }
   bool guideAvailable() const { return guideAvailable_; }
+  bool itemInPlayer() const { return itemInPlayer_; }
   void setGuideAvailable(bool on);
   const core::Channel& channel() const { return channel_; }
   std::optional<microseconds> scrubTarget() const { return scrubTarget_; }
@@ -190,6 +195,7 @@ class PlayerScreenState : public QObject {
   void sleepChanged();
   void gestureChanged();
   void keepAwakeChanged();
+  void itemInPlayerChanged();
 
  private:
   core::GlobalPlayerNotifier& player();
@@ -198,6 +204,7 @@ class PlayerScreenState : public QObject {
   // The page shows what plays: another item put in the player (a scheduled recording's
   // channel, playback started elsewhere) becomes this page's item.
   void onPlayer(const core::GlobalPlayerState& before, const core::GlobalPlayerState& after);
+  void updateItemInPlayer();
   bool newerPageAbove() const;
   void onPopped(int key);
   void sendPlayerVisible(bool visible);
@@ -219,6 +226,7 @@ class PlayerScreenState : public QObject {
   Qt::WindowStates windowStateBefore_ = Qt::WindowNoState;
   bool vodStopped_ = false;
   bool guideAvailable_ = false;
+  bool itemInPlayer_ = false;
   bool started_ = false;
   // This page's item was handed to the player: from now on the page follows the player.
   bool following_ = false;

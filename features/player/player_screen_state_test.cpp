@@ -399,10 +399,14 @@ TEST_F(PlayerScreenTest, WhatPlaysBehindTheResumeQuestionIsPausedUntilItIsAnswer
     ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "ConfirmDialog"; }));
     EXPECT_EQ(media->take(), QStringList({"pause"}));
     EXPECT_FALSE(media->isPlaying);
+    EXPECT_FALSE(page->itemInPlayer()) << "the page shows nothing of the channel behind the question";
     if (answered) {
+      QSignalSpy shown(page.get(), &PlayerScreenState::itemInPlayerChanged);
       ASSERT_TRUE(answer("ConfirmDialog", true));
       ASSERT_TRUE(waitUntil([&] { return playingId() == film.id(); }));
       EXPECT_TRUE(media->isPlaying);
+      EXPECT_TRUE(page->itemInPlayer());
+      EXPECT_EQ(shown.count(), 1);
       page->back();
       ASSERT_TRUE(waitUntil([&] { return !playingId(); }));
       page.reset();

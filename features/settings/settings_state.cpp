@@ -172,19 +172,19 @@ QString guideAddressShown(const QString& address) {
   }
   QStringList parts = queryParts(url);
   for (QString& part : parts)
-    if (isCredentialQueryKey(partKey(part)) && part.contains(u'=') && !part.section(u'=', 1).isEmpty()) {
+    if (isSecretQueryKey(partKey(part)) && part.contains(u'=') && !part.section(u'=', 1).isEmpty()) {
       part = part.section(u'=', 0, 0) + u'=' + kMasked;
       masked = true;
     }
   if (url.hasQuery()) url.setQuery(parts.join(u'&'));
   QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
-  const QList<qsizetype> account = accountSegments(segments);
-  for (qsizetype i : account) segments[i] = kMasked;
-  if (!account.isEmpty()) {
+  const QList<qsizetype> secret = secretPathSegments(segments);
+  for (qsizetype i : secret) segments[i] = kMasked;
+  if (!secret.isEmpty()) {
     url.setPath(segments.join(u'/'), QUrl::TolerantMode);
     masked = true;
   }
-  // An address without an account is shown as it was typed.
+  // An address without a secret is shown as it was typed.
   return masked ? url.toString(QUrl::FullyEncoded) : address;
 }
 
@@ -208,18 +208,23 @@ QUrl withStoredAccount(QUrl to, const QUrl& from) {
   const QStringList storedParts = queryParts(from);
   QStringList parts = queryParts(to);
   for (QString& part : parts) {
-    if (!isCredentialQueryKey(partKey(part)) || part.section(u'=', 1) != kMasked) continue;
+    if (!isSecretQueryKey(partKey(part)) || part.section(u'=', 1) != kMasked) continue;
     for (const QString& original : storedParts)
       if (partKey(original) == partKey(part)) part = original;
   }
   if (to.hasQuery()) to.setQuery(parts.join(u'&'));
+  // Masked segments take the stored ones at the same place, while the path keeps its
+  // length (a changed file name or a day added to the query).
   QStringList segments = to.path(QUrl::FullyEncoded).split(u'/');
   const QStringList storedSegments = from.path(QUrl::FullyEncoded).split(u'/');
-  const QList<qsizetype> mine = accountSegments(segments), theirs = accountSegments(storedSegments);
-  if (!mine.isEmpty() && !theirs.isEmpty()) {
-    for (int k = 0; k < 2; ++k)
-      if (segments[mine[k]] == kMasked) segments[mine[k]] = storedSegments[theirs[k]];
-    to.setPath(segments.join(u'/'), QUrl::TolerantMode);
+  if (segments.size() == storedSegments.size()) {
+    bool filled = false;
+    for (qsizetype i : secretPathSegments(storedSegments))
+      if (segments[i] == kMasked) {
+        segments[i] = storedSegments[i];
+        filled = true;
+      }
+    if (filled) to.setPath(segments.join(u'/'), QUrl::TolerantMode);
   }
   return to;
 }
@@ -390,6 +395,8 @@ QCoro::Task<void> SettingsState::_syncDownload() {
     Q_UNUSED(when);
     applyImportedPrefsLive(ref);
     if (self && services) services->snackBar().show(services->texts()->syncedMsg(summary), Kind::Success, kLongSnackMs);
+  } catch (const SyncSupersededError&) {
+    // A newer download took over; it reports.
   } catch (const SyncStateError& e) {
     if (self && services) services->snackBar().show(errorText(e), Kind::Failure);
   } catch (const std::exception& e) {

@@ -19,8 +19,9 @@ namespace oskelu::features {
 // the stored seed colour and brightness apply. Needs no page.
 void applyImportedPrefsLive(state::Ref ref);
 
-// A guide address as the address dialog shows it: an account's user name and password
-// masked wherever the address carries them (user info, the query, a stream path).
+// A guide address as the address dialog shows it: whatever may be secret masked (user
+// info, the values of secret query keys, the account segments of a stream path, and
+// every segment of a path of any other shape).
 QString guideAddressShown(const QString& address);
 // What the dialog's answer loads: the stored address when the shown one came back
 // unchanged, or an edited one with its masked parts taken from the stored address. None

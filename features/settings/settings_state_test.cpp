@@ -163,10 +163,11 @@ TEST_F(SettingsTest, AGuideAddressTypedInTheSettingsIsShownLoadedAndKeptThroughL
   open();
   ASSERT_EQ(ref().read(activePlaylistIdProvider), "p");
 
-  // The dialog shows the address in use.
+  // The dialog shows the address in use, its path masked: a path of no known shape may
+  // hold an account.
   auto task = settings->_showEpgDialog();
   ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "EpgUrlDialog"; }));
-  EXPECT_EQ(services->dialogs().lastProps().value("current").toString(), "http://127.0.0.1:9/from-the-list.xml");
+  EXPECT_EQ(services->dialogs().lastProps().value("current").toString(), "http://127.0.0.1:9/***");
   ASSERT_TRUE(answer("EpgUrlDialog", "  " + typed + " "));
   runTask(std::move(task));
   EXPECT_EQ(snack(), "EPG loaded successfully!");
@@ -177,7 +178,7 @@ TEST_F(SettingsTest, AGuideAddressTypedInTheSettingsIsShownLoadedAndKeptThroughL
   // One that does not load leaves the one in use.
   auto failing = settings->_showEpgDialog();
   ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "EpgUrlDialog"; }));
-  EXPECT_EQ(services->dialogs().lastProps().value("current").toString(), typed);
+  EXPECT_EQ(services->dialogs().lastProps().value("current").toString(), QString::fromLatin1(server.baseUrl()) + "/***");
   ASSERT_TRUE(answer("EpgUrlDialog", server.url("/missing.xml").toString()));
   runTask(std::move(failing));
   EXPECT_TRUE(snack().startsWith("Error loading EPG: ")) << snack().toStdString();
@@ -205,12 +206,23 @@ TEST(GuideAddressTest, TheDialogShowsNoAccountAndLoadsTheAddressItStandsFor) {
   } cases[] = {
       {"http://tv.example:8080/xmltv.php?username=ann&password=s3cr%26t",
        "http://tv.example:8080/xmltv.php?username=***&password=***"},
-      {"http://tv.example/x.php?USERNAME=ann&type=a&Password=pw", "http://tv.example/x.php?USERNAME=***&type=a&Password=***"},
-      {"http://ann:pw@tv.example/guide.xml", "http://***:***@tv.example/guide.xml"},
+      {"http://tv.example/x.php?USERNAME=ann&type=a&Password=pw", "http://tv.example/***?USERNAME=***&type=a&Password=***"},
+      {"http://ann:pw@tv.example/guide.xml", "http://***:***@tv.example/***"},
       {"http://tv.example/live/ann/pw/guide.xml", "http://tv.example/live/***/***/guide.xml"},
+      {"http://tv.example/timeshift/ann/pw/60/2024-03-07:09-05/1.ts",
+       "http://tv.example/timeshift/***/***/60/2024-03-07:09-05/1.ts"},
+      // A path of no known shape may hold the account in any segment.
+      {"http://host/epgpath/desk%20user/p%2Fss%231/guide.xml", "http://host/***/***/***/***"},
+      {"https://Epg.example/guide.xml.gz?day=1", "https://epg.example/***?day=1"},
+      {"http://host/live/ann/pw", "http://host/***/***/***"},
+      // Values whose names say they are secret.
+      {"http://host/xmltv.php?pass=secret1&token=tok123", "http://host/xmltv.php?pass=***&token=***"},
+      {"http://host/xmltv.php?api_key=k1&Auth=a1&pwd=x&passwd=y&client_secret=z&sig=s&SessionId=i&day=1",
+       "http://host/xmltv.php?api_key=***&Auth=***&pwd=***&passwd=***&client_secret=***&sig=***&SessionId=***&day=1"},
       // Nothing to hide: shown as typed.
-      {"https://Epg.example/guide.xml.gz?day=1", "https://Epg.example/guide.xml.gz?day=1"},
       {"http://tv.example/xmltv.php?username=&x=1", "http://tv.example/xmltv.php?username=&x=1"},
+      {"http://tv.example/player_api.php?action=get_live_streams", "http://tv.example/player_api.php?action=get_live_streams"},
+      {"https://Epg.example/", "https://Epg.example/"},
   };
   for (const Case& c : cases) EXPECT_EQ(guideAddressShown(c.address), c.shown) << c.address;
 
@@ -238,6 +250,17 @@ TEST(GuideAddressTest, TheDialogShowsNoAccountAndLoadsTheAddressItStandsFor) {
       {"https://epg.example/other.xml", "", "https://epg.example/other.xml"},
       // Nothing of the account to fill in: as typed, stars and all.
       {"http://b.example/g.xml?username=***", "http://a.example/g.xml", "http://b.example/g.xml?username=***"},
+      // Masked segments of a path of no known shape, on the same server, with a day added.
+      {"http://h.example/***/***/***/***?day=2", "http://h.example/epg/u%20x/p%2Fw/g.xml",
+       "http://h.example/epg/u%20x/p%2Fw/g.xml?day=2"},
+      {"http://h.example/***/***/***/other.xml", "http://h.example/epg/u%20x/p%2Fw/g.xml",
+       "http://h.example/epg/u%20x/p%2Fw/other.xml"},
+      {"http://h2.example/***/***/***/***", "http://h.example/epg/u%20x/p%2Fw/g.xml", std::nullopt},
+      // A path of another length: no segment can be told, nothing is filled in.
+      {"http://h.example/***/***/new.xml", "http://h.example/epg/u/p/g.xml", "http://h.example/***/***/new.xml"},
+      {"http://h.example/xmltv.php?pass=***&token=***&day=1", "http://h.example/xmltv.php?pass=s1&token=t%261",
+       "http://h.example/xmltv.php?pass=s1&token=t%261&day=1"},
+      {"http://h.example:81/xmltv.php?pass=***&token=***", "http://h.example/xmltv.php?pass=s1&token=t1", std::nullopt},
   };
   for (const auto& c : loads)
     EXPECT_EQ(guideAddressToLoad(c.answer, c.stored), c.loads) << c.answer.toStdString() << " for " << c.stored.toStdString();
@@ -254,7 +277,9 @@ TEST_F(SettingsTest, AMaskedAccountIsSentOnlyToItsOwnServer) {
   // The guide answers only with the account, wherever the address carries it.
   home.setFallback([&](const ServerRequest& r) {
     const bool account = r.query().contains("username=desk%20user&password=p%2Fss%231") ||
-                         r.path().contains("/live/desk%20user/p%2Fss%231/") || r.header("Authorization") == basic;
+                         r.query().contains("pass=p%2Fss%231&token=tok123") ||
+                         r.path().contains("/live/desk%20user/p%2Fss%231/") ||
+                         r.path() == "/epgpath/desk%20user/p%2Fss%231/guide.xml" || r.header("Authorization") == basic;
     if (account) return ServerResponse::text(kGuide, "application/xml");
     return ServerResponse::error(401).withHeader("WWW-Authenticate", "Basic realm=\"guide\"");
   });
@@ -262,7 +287,7 @@ TEST_F(SettingsTest, AMaskedAccountIsSentOnlyToItsOwnServer) {
   const QString hostPort = at.mid(7), otherHostPort = elsewhere.mid(7);
   using Edit = std::function<QString(const QString&)>;
   const Edit unchanged = [](const QString& a) { return a; };
-  const Edit addDay = [](const QString& a) { return QString(a).replace(".xml", ".xml?day=1"); };
+  const Edit addDay = [](const QString& a) { return a + (a.contains('?') ? "&day=1" : "?day=1"); };
   const Edit otherPort = [&](const QString& a) { return QString(a).replace(hostPort, otherHostPort); };
   // The stored server kept in front, as a user name: the request goes to the other one.
   const Edit otherBehindUserInfo = [&](const QString& a) {
@@ -280,6 +305,10 @@ TEST_F(SettingsTest, AMaskedAccountIsSentOnlyToItsOwnServer) {
        {{unchanged, true}, {addDay, true}, {otherPort, false}}},
       {"path", at + "/live/desk%20user/p%2Fss%231/guide.xml",
        {{unchanged, true}, {addDay, true}, {otherPort, false}, {otherBehindUserInfo, false}}},
+      {"path of no known shape", at + "/epgpath/desk%20user/p%2Fss%231/guide.xml",
+       {{unchanged, true}, {addDay, true}, {otherPort, false}, {otherBehindUserInfo, false}}},
+      {"secret query names", at + "/epgpath/guide.xml?pass=p%2Fss%231&token=tok123",
+       {{unchanged, true}, {addDay, true}, {otherPort, false}}},
   };
   storePlaylist("p");
   open();
@@ -290,7 +319,8 @@ TEST_F(SettingsTest, AMaskedAccountIsSentOnlyToItsOwnServer) {
       auto task = settings->_showEpgDialog();
       ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "EpgUrlDialog"; }));
       const QString shown = services->dialogs().lastProps().value("current").toString();
-      EXPECT_FALSE(shown.contains("desk") || shown.contains("p%2Fss")) << shown.toStdString();
+      for (const char* secret : {"desk", "p%2Fss", "p/ss", "tok123"})
+        EXPECT_FALSE(shown.contains(QLatin1String(secret))) << shown.toStdString();
       const QString typed = edit(shown);
       ASSERT_TRUE(answer("EpgUrlDialog", typed));
       runTask(std::move(task));
@@ -306,7 +336,9 @@ TEST_F(SettingsTest, AMaskedAccountIsSentOnlyToItsOwnServer) {
       }
       clearSnacks();
     }
+    // Not a byte of it reached the other server: no request, not even a connection.
     EXPECT_TRUE(other.requests().isEmpty()) << other.requests().first().target.toStdString();
+    EXPECT_EQ(other.connectionCount(), 0);
     EXPECT_GE(home.requests().size(), 2) << "the account still loads on its own server";
   }
 }

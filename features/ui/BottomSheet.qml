@@ -8,6 +8,9 @@ import Oskelu.Ui
 Drawer {
     id: sheet
     default property alias content: column.data
+    // Over the player's picture a sheet is dark in either theme, its texts light.
+    property bool overPicture: false
+    readonly property color surfaceColor: overPicture ? "#212121" : Theme.bottomSheetBackground
     edge: Qt.BottomEdge
     modal: true
     width: parent ? Math.min(parent.width, 640) : 640
@@ -25,7 +28,7 @@ Drawer {
         }
     }
     background: Rectangle {
-        color: Theme.bottomSheetBackground
+        color: sheet.surfaceColor
         radius: 16
         // Square off the bottom corners.
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 16; color: parent.color }
@@ -37,7 +40,7 @@ Drawer {
         Rectangle {
             width: 32; height: 4; radius: 2
             anchors.horizontalCenter: parent.horizontalCenter
-            color: Theme.onSurfaceVariant
+            color: sheet.overPicture ? "white" : Theme.onSurfaceVariant
             opacity: 0.4
         }
     }

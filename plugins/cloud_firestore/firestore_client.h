@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 #include "core/services/cloud_config.h"
@@ -23,11 +24,14 @@ class FirestoreClient {
   // A document holds at most 1 MiB; replies are bounded a little above that.
   static constexpr qint64 kMaxReplyBytes = 3 << 20;
 
-  FirestoreClient(core::CloudConfig config, cloud_auth::AuthSession* session);
+  // `deadline` bounds each call as a whole: a store that trickles a byte now and then
+  // ends it as surely as one that stays silent.
+  FirestoreClient(core::CloudConfig config, cloud_auth::AuthSession* session,
+                  std::chrono::milliseconds deadline = core::kCloudCallDeadline);
 
   // `path` is "collection/document[/collection/document...]"; an empty or ".." segment
   // fails with "invalid-argument". Failures: CloudError with the service's status
-  // ("permission-denied", "unauthenticated", "unavailable", ...).
+  // ("permission-denied", "unauthenticated", "unavailable", "deadline-exceeded", ...).
   QCoro::Task<std::optional<QVariantMap>> get(QString path);
   QCoro::Task<void> set(QString path, QVariantMap fields);
   QCoro::Task<void> remove(QString path);
@@ -42,6 +46,7 @@ class FirestoreClient {
 
   core::CloudConfig config_;
   cloud_auth::AuthSession* session_;
+  std::chrono::milliseconds deadline_;
   core::HttpClient http_;
 };
 

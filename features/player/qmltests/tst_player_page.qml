@@ -21,6 +21,7 @@ Item {
         property bool windowFullscreen: false
         property var window: null
         property bool guideAvailable: false
+        property bool itemInPlayer: true
         property bool recording: false
         property bool sleepSet: false
         property string sleepChip: ""
@@ -71,6 +72,7 @@ Item {
             screen.calls = []
             screen.live = true
             screen.controlsVisible = true
+            screen.itemInPlayer = true
             page.forceActiveFocus()
         }
         function gestures() { return findChild(page, "playerGestures") }
@@ -167,6 +169,21 @@ Item {
             screen.controlsVisible = true
             verify(!cast.tipHidden)
             mouseMove(root, 500, 300)
+        }
+
+        // Until the page's own picture is out (a film's resume question over a live
+        // channel, the moment before the film's first picture) the picture is covered
+        // whole; after it, the brightness gesture only dims.
+        function test_the_picture_is_covered_until_the_pages_own_picture_is_out() {
+            const cover = findChild(page, "playerPageCover")
+            compare(page.ownPicture, false, "no player here, so no picture of it")
+            compare(cover.opacity, 1)
+            screen.brightness = 0.25
+            compare(cover.opacity, 1)
+            page.ownPicture = true
+            compare(cover.opacity, 0.4)
+            screen.brightness = 0.5
+            compare(cover.opacity, 0)
         }
 
         function test_keys_reach_the_state_and_escape_closes_outside_full_screen() {

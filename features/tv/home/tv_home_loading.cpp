@@ -319,6 +319,8 @@ QCoro::Task<void> TvHomeScreenState::_maybeOfferCloudConfig(QString uid) {
     applyImportedPrefsLive(ref);
     if (self && services)
       services->snackBar().show(services->texts()->configApplied(summary), ui::SnackBarQueue::Neutral, kCloudSnackMs);
+  } catch (const SyncSupersededError&) {
+    // A newer download took over; it reports.
   } catch (const std::exception& e) {
     if (self && services)
       services->snackBar().show(services->texts()->cloudDownloadError(redactText(QString::fromUtf8(e.what()))),

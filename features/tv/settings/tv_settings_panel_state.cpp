@@ -337,6 +337,8 @@ QCoro::Task<void> TvSettingsPanelState::_syncDownload() {
     Q_UNUSED(when);
     features::applyImportedPrefsLive(ref);
     if (services) services->snackBar().show(services->texts()->syncedMsg(summary));
+  } catch (const SyncSupersededError&) {
+    // A newer download took over; it reports.
   } catch (const SyncStateError& e) {
     if (services) services->snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure);
   } catch (const std::exception& e) {
