@@ -214,14 +214,6 @@ class TvBrowsingE2e : public test::AppHarness {
     prepareLibrary(server.url("/a.m3u").toString());
     storePlaylist("pl-2", "Second", server.url("/b.m3u").toString());
   }
-  // A press of a remote key through the X server.
-  bool xPress(Qt::Key k) {
-    if (!test::xKeyDown(k)) return false;
-    QTest::qWait(60);
-    const bool up = test::xKeyUp(k);
-    QTest::qWait(60);
-    return up;
-  }
   QVariant fullPlayerValue(const char* name) {
     QQuickItem* p = item("tvFullPlayer");
     QObject* s = p ? p->property("state").value<QObject*>() : nullptr;
@@ -534,7 +526,7 @@ TEST_F(TvBrowsingE2e, AfterASwitchByTheChipDownZapsIntoTheNewListAndNoOtherGuide
   ASSERT_TRUE(waitFor([&] { return fullPlayerValue("programTitle").toString() == "Alpha Show"; }, 20000));
 
   // Back to the home, Alpha in the preview; the chip chooses Second, its guide comes in.
-  ASSERT_TRUE(xPress(Qt::Key_Escape));
+  ASSERT_TRUE(pressOnX(Qt::Key_Escape));
   ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
   ASSERT_TRUE(backToTvSidebar()) << focusPath().toStdString();
   ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(1, "Second"));
@@ -550,18 +542,18 @@ TEST_F(TvBrowsingE2e, AfterASwitchByTheChipDownZapsIntoTheNewListAndNoOtherGuide
 
   // The full player again, by Back on the sidebar: still nothing of Second's guide.
   ASSERT_TRUE(focusIn("tv-sidebar")) << focusPath().toStdString();
-  ASSERT_TRUE(xPress(Qt::Key_Escape));
+  ASSERT_TRUE(pressOnX(Qt::Key_Escape));
   ASSERT_TRUE(waitVisible("tvFullPlayer"));
   ASSERT_TRUE(playerTakesKeys());
   EXPECT_EQ(fullPlayerValue("title").toString(), "Alpha");
   EXPECT_EQ(fullPlayerValue("programTitle").toString(), "") << "Bravo's programme shown for Alpha";
 
   // Down zaps into Second's News, its first channel, with its own programme.
-  ASSERT_TRUE(xPress(Qt::Key_Down));
+  ASSERT_TRUE(pressOnX(Qt::Key_Down));
   ASSERT_TRUE(waitFor([&] { return playing() == "Bravo"; }, 20000)) << playing().toStdString();
   EXPECT_TRUE(waitFor([&] { return fullPlayerValue("programTitle").toString() == "Bravo Show"; }, 10000))
       << fullPlayerValue("programTitle").toString().toStdString();
-  ASSERT_TRUE(xPress(Qt::Key_Down));
+  ASSERT_TRUE(pressOnX(Qt::Key_Down));
   ASSERT_TRUE(waitFor([&] { return playing() == "Brio"; }, 20000)) << playing().toStdString();
 }
 

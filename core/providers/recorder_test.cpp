@@ -530,8 +530,9 @@ TEST_F(RecorderTest, QuittingKeepsTheClipAndWaitsForAStopUnderWay) {
   startRecording("c2");
   append(200'000);
   home.clock->advance(7'000);
-  c->set(fakePlaying, std::nullopt);  // a stop begins: the player was stopped
-  ASSERT_TRUE(st().active) << "still being judged";
+  // A stop begins: the player was stopped. It judges the clip off the UI thread, and on a
+  // busy machine that can be over before the set returns; mostly the quit comes while it runs.
+  c->set(fakePlaying, std::nullopt);
   wait(recorder().finishForQuit());
   EXPECT_FALSE(st().active);
   // Written before the quit went on, without waiting for anything else.

@@ -4,6 +4,7 @@
 
 #include "core/providers/channel_notifier.h"
 #include "core/providers/epg_providers.h"
+#include "core/providers/playlist_notifier.h"
 #include "core/providers/tv_player.h"
 #include "features/tv/home/tv_channel_now.h"
 #include "features/ui/screen_test_support.h"
@@ -49,6 +50,8 @@ TEST_F(TvChannelNowTest, FollowsTheGuideThePlayerAndTheFavouriteFlag) {
   storeChannel(ui::test::channel("c2", "Two", "p", QString("Sport")));
   start();
   ASSERT_TRUE(waitUntil([&] { return ref().read(channelsProvider).size() == 2; }));
+  // The guide is the active playlist's: its channels read it.
+  runTask(ref().notifier(activePlaylistIdProvider).set("p"));
   TvChannelNow now;
   now.setServices(services.get());
   now.setChannelId("c1");
