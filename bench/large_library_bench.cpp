@@ -247,8 +247,8 @@ TEST_F(LargeLibrary, Figures) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kChildEnv, part);
     env.insert(kDataEnv, folder.path());
-    // A real window under Xvfb, which draws frames by itself, unless told otherwise.
-    if (!env.contains("QT_QPA_PLATFORM") && env.contains("DISPLAY")) env.insert("QT_QPA_PLATFORM", "xcb");
+    // A real window under Xvfb, which draws frames by itself (this process runs offscreen).
+    if (env.contains("DISPLAY")) env.insert("QT_QPA_PLATFORM", "xcb");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
@@ -353,8 +353,11 @@ TEST_F(LargeLibrary, Part) {
     QElapsedTimer t;
     t.start();
     keyClickApart(Qt::Key_Return);
-    // The home beneath the manager lists the groups once the channels are in.
-    ASSERT_TRUE(until([&] { return titles().size() >= kGroups; }, 600000));
+    // The form closes once the playlist is stored; the home lists the groups once the
+    // channels are in.
+    ASSERT_TRUE(until([&] { return !visible("playlistForm"); }, 600000));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return visible("homeScreen") && titles().size() >= kGroups; }, 600000));
     figure("add_desktop_ms", double(t.elapsed()));
     return;
   }

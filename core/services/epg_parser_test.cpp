@@ -10,32 +10,16 @@
 #include "core/services/http_client.h"
 #include "testing/http_server.h"
 #include "testing/peak_memory.h"
+#include "testing/zone_guard.h"
 
 using namespace oskelu::core;
 
 namespace {
 
-// Local time matters to every date here: pin a zone with a DST change.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) qputenv("TZ", old_);
-    else qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
-
 class EpgParserTest : public ::testing::Test {
  protected:
-  ZoneGuard zone{"Europe/Berlin"};
+  // Local time matters to every date here: a zone with a DST change.
+  testing_support::ZoneGuard zone{"Europe/Berlin"};
 };
 
 QDateTime local(int y, int mo, int d, int h, int mi, int s = 0) {

@@ -10,6 +10,7 @@
 #include "core/services/epg_parser.h"
 #include "features/guide/guide_grid_state.h"
 #include "features/guide/guide_test_support.h"
+#include "testing/zone_guard.h"
 #include "features/player/player_screen_state.h"
 
 namespace oskelu::features {
@@ -234,26 +235,9 @@ TEST_F(GridTest, RecordAndRemindFromTheDialogToggleAndTheDialogSaysSoNextTime) {
   EXPECT_TRUE(ref().read(recorderProvider).scheduled.empty());
 }
 
-// Local time matters here: a zone whose clock goes back an hour.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) qputenv("TZ", old_);
-    else qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
-
 TEST_F(GridTest, AcrossTheClockGoingBackCellsFollowTheProgrammesInstants) {
-  ZoneGuard zone("Europe/Berlin");
+  // Local time matters here: a zone whose clock goes back an hour.
+  testing_support::ZoneGuard zone("Europe/Berlin");
   storePlaylist("p");
   storeChannel(guideChannel("c", "p", QString("News"), QString("c.tv")));
   // Berlin goes from 03:00 summer time back to 02:00 on 27 October 2024. The grid opens at
