@@ -13,7 +13,7 @@ constexpr char kDescriptionMark = '\xFF';
 
 EpgProgram::EpgProgram(QString channel, const QString& title, const std::optional<QString>& description,
                        QDateTime start, QDateTime end)
-    : channel(std::move(channel)), start(std::move(start)), end(std::move(end)) {
+    : channel(std::move(channel)), start(start), end(end) {
     const QByteArray t = title.toUtf8();
     const QByteArray d = description ? description->toUtf8() : QByteArray();
     setTexts(std::string_view(t.constData(), size_t(t.size())),
@@ -179,8 +179,9 @@ EpgProgram EpgProgram::fromJson(const Json& json) {
     if (json.contains("d")) {
         p.setDescription(text(json, "d"));
     }
-    p.start = QDateTime::fromMSecsSinceEpoch(integer(json, "s"));
-    p.end = QDateTime::fromMSecsSinceEpoch(integer(json, "e"));
+    const qint64 s = integer(json, "s"), e = integer(json, "e");
+    p.start = EpgTime(QDateTime::fromMSecsSinceEpoch(s), s);
+    p.end = EpgTime(QDateTime::fromMSecsSinceEpoch(e), e);
     return p;
 }
 

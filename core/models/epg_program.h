@@ -5,12 +5,62 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <string_view>
 
 namespace oskelu::core {
 
 class EpgTextBlocks;
+
+// A programme's start or end: a local date-time with its instant worked out once, when
+// the guide is read. Turning a local time into an instant asks the time zone each time,
+// and screens and the cache do it for every programme of guides a million strong. Every
+// change goes through the assignments here (QDateTime's setters are closed), so the two
+// always agree.
+class EpgTime : public QDateTime {
+public:
+    EpgTime() = default;
+    explicit EpgTime(const QDateTime& t) : QDateTime(t), ms_(instantOf(t)) {}
+    // `ms` must be t's instant: readers that know it spare the time-zone lookup.
+    EpgTime(QDateTime t, qint64 ms) : QDateTime(std::move(t)), ms_(ms) {}
+    EpgTime& operator=(const QDateTime& t) {
+        QDateTime::operator=(t);
+        ms_ = instantOf(t);
+        return *this;
+    }
+
+    qint64 toMSecsSinceEpoch() const { return ms_; }
+    qint64 toSecsSinceEpoch() const { return ms_ / 1000; }
+    using QDateTime::msecsTo;
+    using QDateTime::secsTo;
+    qint64 msecsTo(const EpgTime& other) const { return isValid() && other.isValid() ? other.ms_ - ms_ : 0; }
+    qint64 secsTo(const EpgTime& other) const { return msecsTo(other) / 1000; }
+
+    friend bool operator==(const EpgTime& a, const EpgTime& b) {
+        return a.isValid() == b.isValid() && a.ms_ == b.ms_;
+    }
+    friend bool operator!=(const EpgTime& a, const EpgTime& b) { return !(a == b); }
+    friend bool operator<(const EpgTime& a, const EpgTime& b) { return a.ms_ < b.ms_; }
+    friend bool operator>(const EpgTime& a, const EpgTime& b) { return b.ms_ < a.ms_; }
+    friend bool operator<=(const EpgTime& a, const EpgTime& b) { return !(b.ms_ < a.ms_); }
+    friend bool operator>=(const EpgTime& a, const EpgTime& b) { return !(a.ms_ < b.ms_); }
+
+    void setDate(QDate) = delete;
+    void setTime(QTime) = delete;
+    void setTimeSpec(Qt::TimeSpec) = delete;
+    void setOffsetFromUtc(int) = delete;
+    void setTimeZone(const QTimeZone&) = delete;
+    void setMSecsSinceEpoch(qint64) = delete;
+    void setSecsSinceEpoch(qint64) = delete;
+    void swap(QDateTime&) = delete;
+    EpgTime& operator+=(std::chrono::milliseconds) = delete;
+    EpgTime& operator-=(std::chrono::milliseconds) = delete;
+
+private:
+    static qint64 instantOf(const QDateTime& t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; }
+    qint64 ms_ = 0;
+};
 
 // One programme of the guide. Guide data maps a guide channel key to that
 // channel's programmes sorted by start.
@@ -20,8 +70,8 @@ class EpgTextBlocks;
 // packs the texts of many programmes into one shared block (EpgTextBlocks).
 struct EpgProgram {
     QString channel;                      // guide channel key (Channel::epgChannelId)
-    QDateTime start;                      // local time
-    QDateTime end;
+    EpgTime start;                        // local time
+    EpgTime end;
 
     EpgProgram() = default;
     EpgProgram(QString channel, const QString& title, const std::optional<QString>& description, QDateTime start,

@@ -22,6 +22,8 @@ const state::Provider<std::shared_ptr<EpgService>> epgServiceProvider{
 
 const state::StateProvider<EpgData> epgDataProvider{[](state::Ref) { return EpgData(); }, "epgData"};
 
+void showGuide(state::Ref ref, EpgData guide) { ref.set(epgDataProvider, shareGuide(std::move(guide))); }
+
 namespace {
 bool typedFor(state::Ref ref, const QString& playlistId) {
   try {
@@ -61,16 +63,20 @@ QCoro::Task<void> loadGuideQuietly(state::Ref ref, QString url, QPointer<QObject
     return owner && ref.mounted() && ref.read(activePlaylistIdProvider) == forPlaylist;
   };
   auto service = ref.read(epgServiceProvider);
-  // A guide list may name many channels; only the active playlist's are kept.
-  QSet<QString> guideIds;
-  for (const auto& c : ref.read(activeChannelsProvider))
-    if (c->epgChannelId() && !c->epgChannelId()->isEmpty()) guideIds.insert(*c->epgChannelId());
+  // A guide list may name many channels; only the active playlist's are kept. One guide is
+  // kept whole, and the set costs a pass over every channel: made only for a list.
+  std::optional<QSet<QString>> guideIds;
+  if (guideUrls(url).size() > 1) {
+    guideIds.emplace();
+    for (const auto& c : ref.read(activeChannelsProvider))
+      if (c->epgChannelId() && !c->epgChannelId()->isEmpty()) guideIds->insert(*c->epgChannelId());
+  }
   try {
     auto cached = co_await service->loadCached(url);
     if (!current()) co_return;
-    if (cached) ref.set(epgDataProvider, std::move(*cached));
+    if (cached) showGuide(ref, std::move(*cached));
     EpgData fresh = co_await service->loadEpg(url, std::move(guideIds));
-    if (current() && !fresh.empty()) ref.set(epgDataProvider, std::move(fresh));
+    if (current() && !fresh.empty()) showGuide(ref, std::move(fresh));
   } catch (const std::exception&) {
     // The cached guide stays.
   }
@@ -88,7 +94,7 @@ QCoro::Task<void> loadSavedGuide(state::Ref ref, QString playlistId, QPointer<QO
   if (url && !url->isEmpty())
     co_await loadGuideQuietly(ref, *url, owner, playlistId);
   else if (!ref.read(epgDataProvider).empty())
-    ref.set(epgDataProvider, EpgData{});  // the guide shown was another playlist's
+    showGuide(ref, EpgData{});  // the guide shown was another playlist's
 }
 
 QCoro::Task<void> refreshIfDayOld(state::Ref ref, std::shared_ptr<IptvPlaylist> playlist, QPointer<QObject> owner) {

@@ -20,6 +20,8 @@ class EpgService;
 extern const state::Provider<std::shared_ptr<EpgService>> epgServiceProvider;
 // The loaded guide: guide channel key to its programmes sorted by start.
 extern const state::StateProvider<EpgData> epgDataProvider;
+// Shows a guide in place of the one shown; the one replaced is freed off the UI thread.
+void showGuide(state::Ref ref, EpgData guide);
 
 // A guide address the user typed for a playlist (in the settings) is kept through the
 // playlist's loads; otherwise each load keeps the address its source names.

@@ -484,8 +484,8 @@ class Reader {
     EpgProgram& p = current_->items.emplace_back();
     p.channel = current_->key;
     p.setTexts(texts_, title, description);
-    p.start = std::move(start_->first);
-    p.end = std::move(stop_->first);
+    p.start = EpgTime(std::move(start_->first), start_->second);
+    p.end = EpgTime(std::move(stop_->first), stop_->second);
   }
 
   // Programmes share their times (one's stop is the next one's start, and

@@ -10,32 +10,16 @@
 #include "core/services/http_client.h"
 #include "testing/http_server.h"
 #include "testing/peak_memory.h"
+#include "testing/zone_guard.h"
 
 using namespace oskelu::core;
 
 namespace {
 
-// Local time matters to every date here: pin a zone with a DST change.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_) qputenv("TZ", old_);
-    else qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray old_;
-  bool had_;
-};
-
 class EpgParserTest : public ::testing::Test {
  protected:
-  ZoneGuard zone{"Europe/Berlin"};
+  // Local time matters to every date here: a zone with a DST change.
+  testing_support::ZoneGuard zone{"Europe/Berlin"};
 };
 
 QDateTime local(int y, int mo, int d, int h, int mi, int s = 0) {
@@ -185,6 +169,24 @@ TEST_F(EpgParserTest, TimesAcrossTheAutumnChangeAndMidnightKeepTheirInstants) {
   EXPECT_EQ(b[2].end.toMSecsSinceEpoch(), utc(2024, 10, 27, 22, 0).toMSecsSinceEpoch());  // winter time by then
   EXPECT_EQ(b[3].end, local(2024, 10, 28, 0, 15));
   EXPECT_EQ(b[2].duration(), QStringLiteral("23h 0min"));  // the day is 25 hours long
+
+  // The instants read with the guide are the ones the zone gives for each local time, and
+  // a programme's copy and its cache form keep them.
+  for (const auto& [key, list] : data) {
+    for (const EpgProgram& p : list) {
+      SCOPED_TRACE((key + " " + p.title()).toStdString());
+      EXPECT_EQ(p.start.toMSecsSinceEpoch(), static_cast<const QDateTime&>(p.start).toMSecsSinceEpoch());
+      EXPECT_EQ(p.end.toMSecsSinceEpoch(), static_cast<const QDateTime&>(p.end).toMSecsSinceEpoch());
+      const EpgProgram back = EpgProgram::fromJson(EpgProgram(p).toJson());
+      EXPECT_EQ(back, p);
+      EXPECT_EQ(back.start.toMSecsSinceEpoch(), p.start.toMSecsSinceEpoch());
+    }
+  }
+  // Set from a local time, an instant is worked out again.
+  EpgProgram moved = a[0];
+  moved.start = QDateTime(a[2].start);
+  EXPECT_EQ(moved.start.toMSecsSinceEpoch(), utc(2024, 10, 27, 1, 30).toMSecsSinceEpoch());
+  EXPECT_EQ(moved.start.msecsTo(moved.end), -3600 * 1000);
 }
 
 TEST_F(EpgParserTest, ManyChannelsInAnyOrderKeepEveryProgramme) {

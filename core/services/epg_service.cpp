@@ -1,12 +1,16 @@
 #include "core/services/epg_service.h"
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtDebug>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include <unordered_map>
 
 #include "core/models/json_read.h"
+#include "core/services/worker.h"
 #include "core/state/clock.h"
 
 namespace oskelu::core {
@@ -147,7 +152,7 @@ QCoro::Task<EpgData> loadOneGuide(std::shared_ptr<HttpClient> http, QString url,
   // The body's bytes stay taken from the shared bound until it has been read.
   const std::shared_ptr<void> hold = std::move(response.budgetHold);
   // Named futures and tasks only: GCC 12 mishandles temporaries inside co_await.
-  auto parse = QtConcurrent::run(
+  auto parse = inWorker(
       [channels, budget = shares.programmes](QByteArray bytes) {
         return parseXmltvBytes(bytes, kMaxGuideBytes, channels.get(), budget.get());
       },
@@ -187,21 +192,27 @@ QCoro::Task<EpgData> loadGuideList(std::shared_ptr<HttpClient> http, QStringList
   for (int k = 0; k < EpgService::kGuidesAtOnce && k < shared->urls.size(); ++k) lanes.push_back(lane(http, shared));
   for (auto& running : lanes) co_await running;
 
-  EpgData merged;
-  int failed = 0;
-  for (auto& result : shared->results) {
-    if (!result) {
-      ++failed;
-      continue;
-    }
-    for (auto& [key, programs] : *result) {
-      auto [it, fresh] = merged.try_emplace(key, std::move(programs));
-      if (!fresh) mergeGuidePrograms(it->second, std::move(programs));
-    }
-    result.reset();
-  }
+  const auto failed = std::count(shared->results.begin(), shared->results.end(), std::nullopt);
   if (failed == shared->urls.size()) std::rethrow_exception(shared->firstError);
-  if (failed > 0) qWarning("%d of %lld guides could not be loaded", failed, static_cast<long long>(shared->urls.size()));
+  if (failed > 0)
+    qWarning("%lld of %lld guides could not be loaded", static_cast<long long>(failed),
+             static_cast<long long>(shared->urls.size()));
+  // Merging moves every programme: a worker's job, like freeing what is left.
+  auto merge = inWorker(
+      [](std::vector<std::optional<EpgData>> results) {
+        EpgData merged;
+        for (auto& result : results) {
+          if (!result) continue;
+          for (auto& [key, programs] : *result) {
+            auto [it, fresh] = merged.try_emplace(key, std::move(programs));
+            if (!fresh) mergeGuidePrograms(it->second, std::move(programs));
+          }
+          result.reset();
+        }
+        return merged;
+      },
+      std::move(shared->results));
+  EpgData merged = co_await merge;
   co_return merged;
 }
 
@@ -217,8 +228,17 @@ QCoro::Task<EpgData> EpgService::loadEpg(QString url, std::optional<QSet<QString
                   ? loadGuideList(http, urls, std::move(channels), std::move(shares))
                   : loadOneGuide(http, url, nullptr, std::move(shares));
   EpgData data = co_await load;
-  if (!data.empty()) startCacheWrite(cacheFile, data);
-  co_return data;
+  if (data.empty()) co_return data;
+  // The cache writer needs a guide of its own for as long as it writes; copying one
+  // takes a while, so a worker makes the copy and starts the write.
+  auto store = inWorker(
+      [cacheFile](EpgData guide) {
+        startCacheWrite(cacheFile, EpgData(guide));
+        return guide;
+      },
+      std::move(data));
+  EpgData shown = co_await store;
+  co_return shown;
 }
 
 QCoro::Task<std::optional<EpgData>> EpgService::loadCached(QString url) {
@@ -227,9 +247,35 @@ QCoro::Task<std::optional<EpgData>> EpgService::loadCached(QString url) {
   if (!info.exists()) co_return std::nullopt;
   const qint64 age = options_.clock->nowMs() - info.lastModified().toMSecsSinceEpoch();
   if (age > kCacheValidityMs) co_return std::nullopt;
-  auto data = co_await QtConcurrent::run(&EpgService::_readCacheFile, path, options_.limits);
+  auto read = inWorker(&EpgService::_readCacheFile, path, options_.limits);
+  auto data = co_await read;
   if (!data || data->empty()) co_return std::nullopt;
   co_return data;
+}
+
+namespace {
+// A guide freed leaves its pages with the heap of the thread that read it, and the next
+// one is read on another: without handing them back, memory climbs with every load.
+void returnFreedPages() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+}  // namespace
+
+std::shared_ptr<const EpgData> shareGuide(EpgData guide) {
+  return std::shared_ptr<const EpgData>(new EpgData(std::move(guide)), [](const EpgData* g) {
+    // Freeing a large guide takes a while: never on the UI thread, wherever it is let go.
+    QThreadPool* pool = g->empty() ? nullptr : QThreadPool::globalInstance();
+    if (!pool) {
+      delete g;
+      return;
+    }
+    pool->start([g] {
+      delete g;
+      returnFreedPages();
+    });
+  });
 }
 
 QFuture<bool> EpgService::_saveCache(const QString& url, EpgData data) const {
@@ -237,29 +283,15 @@ QFuture<bool> EpgService::_saveCache(const QString& url, EpgData data) const {
 }
 
 QFuture<bool> EpgService::startCacheWrite(const QString& path, EpgData data) {
-  return QtConcurrent::run(&EpgService::_writeCacheFile, path, std::move(data));
+  return QtConcurrent::run([path, data = std::move(data)]() mutable {
+    const bool written = _writeCacheFile(path, std::move(data));
+    returnFreedPages();
+    return written;
+  });
 }
 
 bool EpgService::_writeCacheFile(QString path, EpgData data) {
   try {
-    // Converting a local date-time to an instant costs a time-zone lookup (a file
-    // check each time), while its date and time do not, and a guide's programmes
-    // share few distinct times: each is converted once, found by its wall time.
-    // The date-times' own comparison confirms a hit, so a wall time that a
-    // clock change repeats is never taken for the other.
-    constexpr size_t kMaxInstants = 1 << 16;
-    std::unordered_multimap<qint64, std::pair<QDateTime, qint64>> instants;
-    auto msOf = [&](const QDateTime& t) {
-      const qint64 wall = t.date().toJulianDay() * 86'400'000 + t.time().msecsSinceStartOfDay();
-      const auto [from, to] = instants.equal_range(wall);
-      for (auto it = from; it != to; ++it) {
-        if (it->second.first == t) return it->second.second;
-      }
-      if (instants.size() >= kMaxInstants) instants.clear();
-      const qint64 ms = t.toMSecsSinceEpoch();
-      instants.emplace(wall, std::pair(t, ms));
-      return ms;
-    };
     std::string out;
     out.reserve(1 << 20);
     out += '{';
@@ -273,13 +305,13 @@ bool EpgService::_writeCacheFile(QString path, EpgData data) {
       for (const EpgProgram& p : programs) {
         if (!first) out += ',';
         first = false;
-        // The JSON form of EpgProgram, with the times converted through msOf.
+        // The JSON form of EpgProgram.
         Json j = Json::object();
         j["c"] = json_fields::fromQString(p.channel);
         j["t"] = std::string(p.titleUtf8());
         if (const auto d = p.descriptionUtf8()) j["d"] = std::string(*d);
-        j["s"] = msOf(p.start);
-        j["e"] = msOf(p.end);
+        j["s"] = p.start.toMSecsSinceEpoch();
+        j["e"] = p.end.toMSecsSinceEpoch();
         out += j.dump();
       }
       out += ']';
@@ -412,8 +444,8 @@ class CacheReader {
     EpgProgram& p = list_->emplace_back();
     p.channel = std::move(*channel_);
     p.setTexts(texts_, *title_, description_ ? std::optional<std::string_view>(*description_) : std::nullopt);
-    p.start = timeAt(*start_);
-    p.end = timeAt(*end_);
+    p.start = EpgTime(timeAt(*start_), *start_);
+    p.end = EpgTime(timeAt(*end_), *end_);
     return true;
   }
   bool drop() {

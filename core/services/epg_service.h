@@ -85,6 +85,10 @@ QStringList guideUrls(const QString& value);
 // by start): where the two guides overlap, the earlier guide wins.
 void mergeGuidePrograms(std::vector<EpgProgram>& kept, std::vector<EpgProgram> later);
 
+// A guide to hand to the screens: shared, not copied, and freed on a worker thread once
+// the last holder lets it go.
+std::shared_ptr<const EpgData> shareGuide(EpgData guide);
+
 // 32-bit FNV-1a over UTF-16 code units, the names of cache files.
 quint32 fnv1a32(const QString& text);
 // Where cache files live: the application-support folder.

@@ -10,6 +10,7 @@
 #include "core/services/m3u_parser.h"
 #include "testing/fake_clock.h"
 #include "testing/http_server.h"
+#include "testing/zone_guard.h"
 #include "testing/peak_memory.h"
 #include "testing/run_task.h"
 #include "testing/temp_dir.h"
@@ -446,19 +447,7 @@ TEST_F(EpgServiceTest, ACacheIsReadWithinWhatAGuideHolds) {
 // Times are written as instants, each converted once: the wall times a clock
 // change repeats stay apart, and times shared by many programmes stay right.
 TEST_F(EpgServiceTest, CachedTimesKeepTheirInstantsAcrossAClockChange) {
-  struct Zone {
-    QByteArray old = qgetenv("TZ");
-    bool had = qEnvironmentVariableIsSet("TZ");
-    Zone() {
-      qputenv("TZ", "Europe/Berlin");
-      tzset();
-    }
-    ~Zone() {
-      if (had) qputenv("TZ", old);
-      else qunsetenv("TZ");
-      tzset();
-    }
-  } zone;
+  testing_support::ZoneGuard zone("Europe/Berlin");
   // Berlin repeats 02:00-03:00 on 27 October 2024: 00:30 and 01:30 UTC both read 02:30.
   const qint64 first = 1729989000000;  // 2024-10-27 00:30 UTC
   const qint64 hour = 3600000;

@@ -124,6 +124,12 @@ class Core {
     return n.notifier.get();
   }
 
+  Erased shared(const ProviderBase& p) {
+    Node& n = node(p);
+    ensure(n);
+    return n.value;
+  }
+
   void set(const ProviderBase& p, Erased value) {
     Node& n = node(p);
     ensure(n);
@@ -391,6 +397,11 @@ NotifierBase* Ref::notifierErased(const detail::ProviderBase& p) {
 void Ref::setErased(const detail::ProviderBase& p, detail::Erased value) {
   auto& s = live(scope_);
   s.core->set(p, std::move(value));
+}
+
+detail::Erased Ref::sharedErased(const detail::ProviderBase& p) {
+  auto& s = live(scope_);
+  return s.core->shared(p);
 }
 
 Subscription Ref::listenErased(const detail::ProviderBase& p, detail::ErasedListener fn) {

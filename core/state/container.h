@@ -115,6 +115,19 @@ class Ref {
     static_assert(P::kSettable, "only a StateProvider can be set");
     setErased(provider, std::make_shared<const typename P::Value>(std::move(value)));
   }
+  // The same with a value already shared: it is neither copied nor made here, and is
+  // freed however its deleter says once nobody holds it.
+  template <class P>
+  void set(const P& provider, std::shared_ptr<const typename P::Value> value) {
+    static_assert(P::kSettable, "only a StateProvider can be set");
+    setErased(provider, std::move(value));
+  }
+  // The provider's value (no dependency), kept alive by the caller for as long as it
+  // holds it, whatever the provider holds next.
+  template <class P>
+  std::shared_ptr<const typename P::Value> readShared(const P& provider) {
+    return std::static_pointer_cast<const typename P::Value>(sharedErased(provider));
+  }
   template <class P, class F>
   void update(const P& provider, F&& change) {
     set(provider, change(read(provider)));
@@ -153,6 +166,7 @@ class Ref {
   const void* watchErased(const detail::ProviderBase& p, bool depend);
   NotifierBase* notifierErased(const detail::ProviderBase& p);
   void setErased(const detail::ProviderBase& p, detail::Erased value);
+  detail::Erased sharedErased(const detail::ProviderBase& p);
   Subscription listenErased(const detail::ProviderBase& p, detail::ErasedListener fn);
   // Replaces the value of this Ref's own node when this build is still current.
   bool emitErased(detail::Erased value);

@@ -35,6 +35,12 @@ class StateWatcher : public QObject {
     }
     return ref_.read(provider);
   }
+  // The same, shared: the caller keeps the value alive while it holds it.
+  template <class P>
+  std::shared_ptr<const typename P::Value> watchShared(const P& provider) {
+    watch(provider);
+    return ref_.readShared(provider);
+  }
   // Stops every subscription (a screen that switches to other providers starts over).
   void unwatchAll();
   Ref& ref() { return ref_; }

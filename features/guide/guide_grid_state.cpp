@@ -55,55 +55,67 @@ qreal GuideGridState::nowX() const { return now_ > windowStart_ && now_ < window
 void GuideGridState::refresh() {
   now_ = now();
   nowMs_ = now_.toMSecsSinceEpoch();
-  const EpgData& guide = watcher_.watch(epgDataProvider);
+  // Only the rows and their guide lists are found here; each row's programmes are
+  // picked when the row is first shown.
+  std::shared_ptr<const EpgData> guide = watcher_.watchShared(epgDataProvider);
   // The home's order: its groups (hidden ones left out, adult ones last, the saved order
   // applied), and in each group the channels as the chosen sort puts them.
+  // The groups come from the index the home keeps, each sorted as the home sorts it.
   const QStringList keys = watcher_.watch(liveGroupsProvider);
-  const ChannelList sorted = applySortOrder(watcher_.watch(activeChannelsProvider), watcher_.watch(channelSortProvider),
-                                            watcher_.watch(favoriteOrderProvider));
-  grid_.clear();
-  QHash<QString, std::vector<const Channel*>> byGroup;
-  for (const auto& c : sorted) byGroup[groupKeyOf(*c)].push_back(c.get());
-  struct InWindow {
+  const ChannelsByGroup& byGroup = *watcher_.watch(activeChannelsByGroupProvider);
+  const ChannelSortOrder order = watcher_.watch(channelSortProvider);
+  const QStringList& favoriteOrder = watcher_.watch(favoriteOrderProvider);
+  std::vector<Row> grid;
+  // A whole playlist's channels are looked up: by hash, not through the ordered map.
+  QHash<QStringView, const std::vector<EpgProgram>*> lists;
+  lists.reserve(qsizetype(guide->size()));
+  for (const auto& [key, list] : *guide)
+    if (!list.empty()) lists.emplace(QStringView(key), &list);
+  for (const QString& key : keys) {
+    if (key == kFavoritesGroupKey) continue;
+    const auto group = byGroup.find(key);
+    if (group == byGroup.end()) continue;
+    for (const auto& c : applySortOrder(group->second, order, favoriteOrder)) {
+      const std::optional<QString> guideId = c->epgChannelId();
+      if (!guideId) continue;
+      const auto it = lists.constFind(*guideId);
+      if (it != lists.cend()) grid.push_back(Row{c, *it, std::nullopt});
+    }
+  }
+  grid_ = std::move(grid);
+  guide_ = std::move(guide);
+  rows_.rebuilt(int(grid_.size()));
+  ++revision_;
+  Q_EMIT changed();
+}
+
+const GuideGridState::InWindow& GuideGridState::inWindow(int row) const {
+  const Row& r = grid_[size_t(row)];
+  if (r.inWindow) return *r.inWindow;
+  struct Found {
     qint64 start, end;
     const EpgProgram* programme;
   };
-  std::vector<InWindow> inWindow;
-  for (const QString& key : keys) {
-    if (key == kFavoritesGroupKey) continue;
-    for (const Channel* c : byGroup.value(key)) {
-      if (!c->epgChannelId()) continue;
-      auto it = guide.find(*c->epgChannelId());
-      if (it == guide.end() || it->second.empty()) continue;
-      inWindow.clear();
-      for (const EpgProgram& p : it->second) {
-        const qint64 start = p.start.toMSecsSinceEpoch(), end = p.end.toMSecsSinceEpoch();
-        if (end > windowStartMs_ && start < windowEndMs_) inWindow.push_back({start, end, &p});
-      }
-      std::stable_sort(inWindow.begin(), inWindow.end(), [](const InWindow& a, const InWindow& b) { return a.start < b.start; });
-      Row row{*c, {}, {}};
-      row.programmes.reserve(inWindow.size());
-      row.spans.reserve(inWindow.size());
-      for (const InWindow& p : inWindow) {
-        row.programmes.push_back(*p.programme);
-        row.spans.emplace_back(p.start, p.end);
-      }
-      grid_.push_back(std::move(row));
-    }
+  std::vector<Found> found;
+  for (const EpgProgram& p : *r.guide) {
+    const qint64 start = p.start.toMSecsSinceEpoch(), end = p.end.toMSecsSinceEpoch();
+    if (end > windowStartMs_ && start < windowEndMs_) found.push_back({start, end, &p});
   }
-  std::vector<QVariantMap> rows;
-  rows.reserve(grid_.size());
-  for (const Row& r : grid_)
-    rows.push_back({{"channelId", r.channel.id()}, {"title", r.channel.title()}, {"logo", r.channel.logo().value_or(QString())}});
-  rows_.set(std::move(rows));
-  ++revision_;
-  Q_EMIT changed();
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
+  InWindow& in = r.inWindow.emplace();
+  in.programmes.reserve(found.size());
+  in.spans.reserve(found.size());
+  for (const Found& f : found) {
+    in.programmes.push_back(*f.programme);
+    in.spans.emplace_back(f.start, f.end);
+  }
+  return in;
 }
 
 std::vector<GuideGridState::Cell> GuideGridState::rowCells(int row, qreal fromX, qreal toX) const {
   std::vector<Cell> out;
   if (row < 0 || row >= int(grid_.size())) return out;
-  const Row& r = grid_[size_t(row)];
+  const InWindow& r = inWindow(row);
   for (int i = 0; i < int(r.spans.size()); ++i) {
     const auto [start, end] = r.spans[size_t(i)];
     const qreal left = xOfMs(std::max(start, windowStartMs_));
@@ -117,7 +129,7 @@ std::vector<GuideGridState::Cell> GuideGridState::rowCells(int row, qreal fromX,
 
 int GuideGridState::cellAt(int row, qreal x) const {
   if (row < 0 || row >= int(grid_.size())) return -1;
-  const auto& spans = grid_[size_t(row)].spans;
+  const auto& spans = inWindow(row).spans;
   int found = -1;  // the last one under x: a later start draws over an earlier one
   for (int i = 0; i < int(spans.size()); ++i) {
     const auto [start, end] = spans[size_t(i)];
@@ -130,12 +142,11 @@ int GuideGridState::cellAt(int row, qreal x) const {
 
 QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
   QPointer<ui::ScreenServices> services = services_;
-  if (!services || row < 0 || row >= int(grid_.size()) || index < 0 ||
-      index >= int(grid_[size_t(row)].programmes.size()))
+  if (!services || row < 0 || row >= int(grid_.size()) || index < 0 || index >= int(programmes(row).size()))
     co_return;
   state::Ref ref = services->ref();
-  const Channel channel = grid_[size_t(row)].channel;
-  const EpgProgram programme = grid_[size_t(row)].programmes[size_t(index)];
+  const Channel channel = *grid_[size_t(row)].channel;
+  const EpgProgram programme = programmes(row)[size_t(index)];
   const QDateTime t = now();
   const std::optional<Channel> catchup = buildCatchupChannel(ref.read(playlistsProvider), channel, programme, t);
   auto texts = services->texts();
@@ -184,6 +195,38 @@ QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
   } catch (const std::exception& e) {
     if (services) services->snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure);
   }
+}
+
+QVariantMap GuideGridRows::row(int i) const {
+  if (i < 0 || i >= count_) return {};
+  const Channel& c = grid_.channel(i);
+  return {{"channelId", c.id()}, {"title", c.title()}, {"logo", c.logo().value_or(QString())}};
+}
+
+QVariant GuideGridRows::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= count_) return {};
+  const Channel& c = grid_.channel(index.row());
+  switch (role) {
+    case Qt::UserRole + 1: return c.id();
+    case Qt::UserRole + 2: return c.title();
+    case Qt::UserRole + 3: return c.logo().value_or(QString());
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> GuideGridRows::roleNames() const {
+  return {{Qt::UserRole + 1, "channelId"}, {Qt::UserRole + 2, "title"}, {Qt::UserRole + 3, "logo"}};
+}
+
+void GuideGridRows::rebuilt(int count) {
+  if (count == count_) {
+    if (count > 0) Q_EMIT dataChanged(index(0), index(count - 1));
+    return;
+  }
+  beginResetModel();
+  count_ = count;
+  endResetModel();
+  Q_EMIT countChanged();
 }
 
 }  // namespace oskelu::features

@@ -10,14 +10,45 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <vector>
+
+#include <QAbstractListModel>
 
 #include "core/models/channel.h"
 #include "core/models/epg_program.h"
-#include "features/ui/row_list_model.h"
+#include "core/services/epg_parser.h"
 #include "features/ui/watched_screen_state.h"
 
 namespace oskelu::features {
+
+class GuideGridState;
+
+// The grid's channel rows, read from the grid when the list asks for one: a guide of
+// tens of thousands of channels costs nothing for the rows nobody scrolls to.
+class GuideGridRows : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  explicit GuideGridRows(const GuideGridState& grid) : grid_(grid) {}
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count(); }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  int count() const { return count_; }
+  // channelId, title and logo of a row.
+  QVariantMap row(int i) const;
+  Q_INVOKABLE QVariantMap get(int i) const { return row(i); }
+  // After the grid changed its rows: a grid of the same length keeps its scroll position.
+  void rebuilt(int count);
+
+ Q_SIGNALS:
+  void countChanged();
+
+ private:
+  const GuideGridState& grid_;
+  int count_ = 0;
+};
 
 class GuideGridState : public ui::WatchedScreenState {
   Q_OBJECT
@@ -48,14 +79,15 @@ class GuideGridState : public ui::WatchedScreenState {
   qreal xOf(const QDateTime& t) const;
 
   QObject* rowsObject() { return &rows_; }
-  ui::RowListModel& rows() { return rows_; }
+  GuideGridRows& rows() { return rows_; }
+  const core::Channel& channel(int row) const { return *grid_[size_t(row)].channel; }
   QStringList headerLabels() const;
   qreal nowX() const;
   qreal initialX() const { return xOf(now_.addSecs(-30 * 60)); }
   int contentWidth() const { return kContentWidth; }
   int rowHeight() const { return kRowHeight; }
   int revision() const { return revision_; }
-  const std::vector<core::EpgProgram>& programmes(int row) const { return grid_[size_t(row)].programmes; }
+  const std::vector<core::EpgProgram>& programmes(int row) const { return inWindow(row).programmes; }
 
   struct Cell {
     int index;  // in programmes(row)
@@ -72,13 +104,18 @@ class GuideGridState : public ui::WatchedScreenState {
   QCoro::Task<void> _showProgram(int row, int index);
 
  private:
-  struct Row {
-    core::Channel channel;
-    std::vector<core::EpgProgram> programmes;  // those in the window, by start
-    // Their start and end in ms since the epoch: local times are slow to compare, and a
-    // recycled row asks for all of its cells.
+  // A row's programmes in the window, by start, worked out when the row is first shown.
+  struct InWindow {
+    std::vector<core::EpgProgram> programmes;
+    // Their start and end in ms since the epoch: a recycled row asks for all of its cells.
     std::vector<std::pair<qint64, qint64>> spans;
   };
+  struct Row {
+    std::shared_ptr<const core::Channel> channel;
+    const std::vector<core::EpgProgram>* guide;  // the channel's programmes in guide_
+    mutable std::optional<InWindow> inWindow;
+  };
+  const InWindow& inWindow(int row) const;
   qreal xOfMs(qint64 ms) const { return qreal((ms - windowStartMs_) / 60000 * kPxPerMinute); }
   void refresh() override;
   QDateTime now() const;
@@ -87,8 +124,10 @@ class GuideGridState : public ui::WatchedScreenState {
   qint64 windowStartMs_ = 0, windowEndMs_ = 0;
   QDateTime now_;
   qint64 nowMs_ = 0;
+  // The guide the rows read from, kept while they do, whatever the provider holds next.
+  std::shared_ptr<const core::EpgData> guide_;
   std::vector<Row> grid_;
-  ui::RowListModel rows_{{"channelId", "title", "logo"}};
+  GuideGridRows rows_{*this};
   int revision_ = 0;
 };
 

@@ -7,8 +7,10 @@
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/recorder.h"
 #include "core/providers/reminders.h"
+#include "core/services/epg_parser.h"
 #include "features/guide/guide_grid_state.h"
 #include "features/guide/guide_test_support.h"
+#include "testing/zone_guard.h"
 #include "features/player/player_screen_state.h"
 
 namespace oskelu::features {
@@ -231,6 +233,75 @@ TEST_F(GridTest, RecordAndRemindFromTheDialogToggleAndTheDialogSaysSoNextTime) {
   ASSERT_TRUE(answer("ProgramDialog", ""));
   EXPECT_TRUE(ref().notifier(remindersProvider).isSet("c", at(15, 0)));
   EXPECT_TRUE(ref().read(recorderProvider).scheduled.empty());
+}
+
+TEST_F(GridTest, AcrossTheClockGoingBackCellsFollowTheProgrammesInstants) {
+  // Local time matters here: a zone whose clock goes back an hour.
+  testing_support::ZoneGuard zone("Europe/Berlin");
+  storePlaylist("p");
+  storeChannel(guideChannel("c", "p", QString("News"), QString("c.tv")));
+  // Berlin goes from 03:00 summer time back to 02:00 on 27 October 2024. The grid opens at
+  // 02:40 winter time (01:40 UTC): its window starts at 01:30 summer time (23:30 UTC).
+  const auto utc = [](int day, int h, int m) { return QDateTime(QDate(2024, 10, day), QTime(h, m), Qt::UTC); };
+  open(utc(27, 1, 40).toLocalTime());
+  EXPECT_EQ(grid->windowStart().toMSecsSinceEpoch(), utc(26, 23, 30).toMSecsSinceEpoch());
+  // Read as a guide is: the hour shown twice holds two programmes, both from "02:30".
+  const QByteArray xml =
+      "<tv>"
+      "<programme channel=\"c.tv\" start=\"20241026233000 +0000\" stop=\"20241027003000 +0000\"><title>A</title></programme>"
+      "<programme channel=\"c.tv\" start=\"20241027003000 +0000\" stop=\"20241027013000 +0000\"><title>B</title></programme>"
+      "<programme channel=\"c.tv\" start=\"20241027013000 +0000\" stop=\"20241027023000 +0000\"><title>C</title></programme>"
+      "<programme channel=\"c.tv\" start=\"20241027033000\" stop=\"20241027050000\"><title>D</title></programme>"
+      "</tv>";
+  setGuide(parseXmltvBytes(xml));
+  ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 1; }));
+  const auto cells = grid->rowCells(0, 0, GuideGridState::kContentWidth);
+  ASSERT_EQ(cells.size(), 4u);
+  struct Expected {
+    const char* title;
+    qreal x, w;
+    bool live, ended;
+  } expected[] = {{"A", 0, 240, false, true},      // 01:30-02:30 summer time
+                  {"B", 240, 240, false, true},    // 02:30 summer time to 02:30 winter time
+                  {"C", 480, 240, true, false},    // 02:30-03:30 winter time, on now
+                  {"D", 720, 360, false, false}};  // 03:30-05:00 local, no offset given
+  for (size_t i = 0; i < cells.size(); ++i) {
+    SCOPED_TRACE(expected[i].title);
+    EXPECT_EQ(cells[i].title, expected[i].title);
+    EXPECT_EQ(cells[i].x, expected[i].x);
+    EXPECT_EQ(cells[i].w, expected[i].w);
+    EXPECT_EQ(cells[i].live, expected[i].live);
+    EXPECT_EQ(cells[i].ended, expected[i].ended);
+  }
+  EXPECT_EQ(grid->cellAt(0, 250), 1);
+  EXPECT_EQ(grid->nowX(), 130 * 4);
+}
+
+TEST_F(GridTest, AGuideReplacedWhileTheGridIsOpenIsShownAndTheOldOneLetGo) {
+  storePlaylist("p");
+  storeChannel(guideChannel("a", "p", QString("News"), QString("a.tv"), 0, 0));
+  storeChannel(guideChannel("b", "p", QString("News"), QString("b.tv"), 0, 1));
+  open(at(14, 0));
+  showGuide(ref(), {{"a.tv", {programme("a.tv", "Old A", at(13, 0), at(15, 0))}},
+                    {"b.tv", {programme("b.tv", "Old B", at(13, 0), at(15, 0))}}});
+  ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 2; }));
+  std::weak_ptr<const EpgData> old = ref().readShared(epgDataProvider);
+  // Only the first row was shown when the guide is replaced.
+  ASSERT_EQ(grid->rowCells(0, 0, 1920).size(), 1u);
+
+  showGuide(ref(), {{"b.tv", {programme("b.tv", "New B", at(14, 0), at(16, 0)),
+                              programme("b.tv", "Later B", at(16, 0), at(17, 0))}}});
+  // Until the grid rebuilds it reads the guide it has, whole.
+  EXPECT_EQ(grid->rowCells(1, 0, 1920).front().title, "Old B");
+  ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 1; }));
+  EXPECT_EQ(rowIds(), QStringList{"b"});
+  const auto cells = grid->rowCells(0, 0, 1920);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0].title, "New B");
+  EXPECT_EQ(cells[0].x, 120 * 4);
+  EXPECT_EQ(cells[1].title, "Later B");
+  // Nothing holds the old guide any more: it is freed (on a worker thread).
+  EXPECT_TRUE(waitUntil([&] { return old.expired(); }));
 }
 
 TEST_F(GridTest, NoActivePlaylistOrNoGuideGivesNoRows) {

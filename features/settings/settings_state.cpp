@@ -67,7 +67,7 @@ QCoro::Task<void> loadGuideWhileShown(QPointer<SettingsState> page, state::Ref r
   try {
     auto service = ref.read(epgServiceProvider);
     EpgData guide = co_await service->loadEpg(url);
-    if (page && !guide.empty()) ref.set(epgDataProvider, std::move(guide));
+    if (page && !guide.empty()) showGuide(ref, std::move(guide));
   } catch (const std::exception&) {
   }
 }
@@ -277,7 +277,7 @@ QCoro::Task<void> SettingsState::_showEpgDialog() {
   try {
     auto service = ref.read(epgServiceProvider);
     EpgData guide = co_await service->loadEpg(url);
-    ref.set(epgDataProvider, std::move(guide));
+    showGuide(ref, std::move(guide));
     // Kept as the playlist's guide (what the user typed is what loads from now on); an
     // address that did not load leaves the one in use.
     if (active) co_await setTypedGuideAddress(ref, *active, url);
