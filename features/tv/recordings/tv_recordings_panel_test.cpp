@@ -59,17 +59,19 @@ class TvRecordingsPanelTest : public ::testing::Test, public ui::test::ScreenFix
 };
 
 TEST_F(TvRecordingsPanelTest, RowsShowChannelStartAndWholeMinutesOrTheSecondsOfAShortClip) {
+  // "Cut" was left without a length by a killed run and its file holds nothing: the start
+  // removes it, as a stop would have.
   open({{"Match", 3599}, {"Cut", std::nullopt}, {"Clip", 47}, {"Minute", 60}});
-  ASSERT_EQ(titles(), (QStringList{"Match", "Cut", "Clip", "Minute"}));
+  ASSERT_TRUE(waitUntil([&] { return titles() == QStringList({"Match", "Clip", "Minute"}); }))
+      << titles().join(", ").toStdString();
   const QString subtitle = panel->rows().value(0).toMap().value("subtitle").toString();
   EXPECT_TRUE(subtitle.startsWith("Channel Match • ")) << subtitle.toStdString();
   auto ending = [&](int row) {
     return panel->rows().value(row).toMap().value("subtitle").toString().section(QStringLiteral(" • "), -1);
   };
   EXPECT_EQ(ending(0), "59min");
-  EXPECT_EQ(ending(1), "0min") << "no length known";
-  EXPECT_EQ(ending(2), "47s");
-  EXPECT_EQ(ending(3), "1min");
+  EXPECT_EQ(ending(1), "47s");
+  EXPECT_EQ(ending(2), "1min");
   EXPECT_TRUE(panel->activeLine().isEmpty());
   EXPECT_TRUE(panel->scheduledLine().isEmpty());
 }
