@@ -113,6 +113,10 @@ public:
     QStringView idView() const { return view(idAt(), layout_.id); }
     QStringView titleView() const { return view(0, layout_.title); }
     QStringView streamUrlView() const { return view(urlAt(), layout_.streamUrl); }
+    std::optional<QStringView> epgChannelIdView() const {
+        if (layout_.epgChannelId < 0) return std::nullopt;
+        return view(guideAt(), layout_.epgChannelId);
+    }
 
     void setFavorite(bool favorite);   // the only field a stored channel changes
     void setId(const QString& id);

@@ -23,7 +23,17 @@ const Provider<std::shared_ptr<const ChannelsByGroup>> activeChannelsByGroupProv
     [](Ref ref) {
       // One pass per load: a group change then costs its own channels only.
       auto index = std::make_shared<ChannelsByGroup>();
-      for (const auto& c : ref.watch(activeChannelsInput)) (*index)[groupKeyOf(*c)].push_back(c);
+      // A source's channels come in runs that share one group record: the key is
+      // looked up once per run, not once per channel.
+      const std::optional<QString>* runGroup = nullptr;
+      ChannelList* run = nullptr;
+      for (const auto& c : ref.watch(activeChannelsInput)) {
+        if (!run || &c->group() != runGroup) {
+          runGroup = &c->group();
+          run = &(*index)[groupKeyOf(*c)];
+        }
+        run->push_back(c);
+      }
       return std::shared_ptr<const ChannelsByGroup>(std::move(index));
     },
     "activeChannelsByGroup"};

@@ -89,6 +89,32 @@ TEST(GroupViewsTest, GroupChannelsAreSortedByTheChosenOrder) {
   EXPECT_TRUE(c->read(liveGroupChannelsProvider(QStringLiteral("Unknown"))).empty());
 }
 
+// A channel as a playlist reader makes it: its group record shared with its neighbours.
+std::shared_ptr<Channel> scoped(ChannelScopes& scopes, const QString& id, const std::optional<QString>& group) {
+  const Channel::Layout size{id.size(), id.size(), -1, -1, id.size()};
+  QString packed(size.size(), Qt::Uninitialized);
+  const Channel::Layout layout = Channel::writePacked(reinterpret_cast<char16_t*>(packed.data()), QStringView(id),
+                                                      QStringView(id), std::optional<QStringView>(),
+                                                      std::optional<QStringView>(), QStringView(id));
+  return std::make_shared<Channel>(packed, layout, scopes.get(QStringLiteral("p1"), group), false, std::nullopt, 0,
+                                   std::nullopt);
+}
+
+TEST(GroupViewsTest, TheGroupIndexKeepsEveryRunOfSharedGroupRecordsInItsGroup) {
+  Installation home;
+  auto c = home.start(wiredInputs());
+  ChannelScopes first, second;  // two readers: equal groups in different records
+  const std::optional<QString> a(QStringLiteral("A")), b(QStringLiteral("B")), none;
+  c->set(channelState, ChannelList{scoped(first, "1", a), scoped(first, "2", a), scoped(first, "3", b),
+                                   scoped(first, "4", a), scoped(first, "5", none), scoped(first, "6", none),
+                                   scoped(second, "7", a), scoped(second, "8", b)});
+  const ChannelsByGroup& index = *c->read(activeChannelsByGroupProvider);
+  ASSERT_EQ(index.size(), 3u);
+  EXPECT_EQ(idsOf(index.at("A")), (QStringList{"1", "2", "4", "7"}));
+  EXPECT_EQ(idsOf(index.at("B")), (QStringList{"3", "8"}));
+  EXPECT_EQ(idsOf(index.at(kNoCategoryGroupKey.toString())), (QStringList{"5", "6"}));
+}
+
 TEST(GroupViewsTest, AFavouriteFlippedInPlaceReachesTheFavouriteViews) {
   Installation home;
   auto c = home.start(wiredInputs());

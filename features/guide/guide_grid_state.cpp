@@ -76,7 +76,7 @@ void GuideGridState::refresh() {
     const auto group = byGroup.find(key);
     if (group == byGroup.end()) continue;
     for (const auto& c : applySortOrder(group->second, order, favoriteOrder)) {
-      const std::optional<QString> guideId = c->epgChannelId();
+      const std::optional<QStringView> guideId = c->epgChannelIdView();
       if (!guideId) continue;
       const auto it = lists.constFind(*guideId);
       if (it != lists.cend()) grid.push_back(Row{c, *it, std::nullopt});
