@@ -541,6 +541,17 @@ class AppHarness : public ::testing::Test {
     ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
     key(Qt::Key_Down);  // back from the chip to the rows
   }
+  // From the start of an empty installation in TV device mode: the playlists section's
+  // way to the playlist manager, whose form opens with its name field focused.
+  void openTvPlaylistFormFromStart() {
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+    ASSERT_TRUE(waitVisible("tvPlaylistsPanel"));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(waitVisible("tvPlaylistScreen"));
+    ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
+  }
   // Presses `k` until the focus is in the named item, at most `max` times.
   bool keyUntil(Qt::Key k, const QString& name, int max = 10) {
     for (int i = 0; i < max && !focusIn(name); ++i) key(k);

@@ -40,13 +40,7 @@ TEST_F(TvE2e, AnAddressTypedOnTheOnScreenKeyboardLoadsThePlaylist) {
   startTvApp();
   // An empty installation: the playlists section, the sidebar focused; Right reaches the
   // way to the playlist manager.
-  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-  ASSERT_TRUE(waitVisible("tvPlaylistsPanel"));
-  key(Qt::Key_Right);
-  ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
-  key(Qt::Key_Select);
-  ASSERT_TRUE(waitVisible("tvPlaylistScreen"));
-  ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
+  ASSERT_NO_FATAL_FAILURE(openTvPlaylistFormFromStart());
 
   // Back from the keyboard keeps the text and gives the focus back to the field.
   key(Qt::Key_Select);

@@ -1,7 +1,8 @@
 // A large library in the real program under Xvfb: an M3U of 100,000 channels in 400
 // groups and a gzipped XMLTV guide of 31 programmes over 24 hours for 20,000 of them
 // (620,000 programmes), served from loopback. Prints the grid's first frame after it is
-// asked for, the longest stall of the UI thread during the start, the guide's load, its
+// asked for, the longest stall of the UI thread during the start (from the window's first
+// showing, beside an empty library's), the guide's load, its
 // storing, the grid's opening and a refresh, the settled memory above an empty library
 // as a multiple of the data (the guide's XML plus the playlist), and the time from Save
 // to the loaded channels when the playlist is added in the ten-foot interface and on the
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -126,7 +128,7 @@ class StallLog {
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const qint64 gap = since_.restart();
-      if (gap > 50) stalls_.push_back({QDateTime::currentMSecsSinceEpoch() % 100000, gap});
+      if (gap > 50) { timespec ts; clock_gettime(CLOCK_MONOTONIC, &ts); stalls_.push_back({qint64(ts.tv_sec)*1000 + ts.tv_nsec/1000000, gap}); }
     });
     since_.start();
     timer_.start();
@@ -187,6 +189,13 @@ class LargeLibrary : public test::AppHarness {
       still = std::llabs(now - last) * 100 < last ? still + 1 : 0;
       last = now;
     }
+    // What the allocator holds for the program, beside what the pages are: the rest is
+    // free memory it keeps.
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("note memory: %.0f MB resident, %.0f MB allocated (%.0f MB in mapped blocks), %.0f MB free in the heap\n",
+                double(last) / 1e6, double(heap.uordblks + heap.hblkhd) / 1e6, double(heap.hblkhd) / 1e6,
+                double(heap.fordblks) / 1e6);
+    std::fflush(stdout);
     return last;
   }
   // From a click on the named item to the first frame swapped once `shown` holds, in ms.
@@ -264,7 +273,8 @@ TEST_F(LargeLibrary, Figures) {
   auto get = [&](const char* name) { return figures.count(name) ? figures[name] : -1.0; };
   const double dataMb = (xmlBytes + m3uBytes) / 1e6;
   std::printf("grid first frame after the click:      %8.0f ms\n", get("grid_first_frame_ms"));
-  std::printf("longest UI-thread stall, start:         %8.0f ms\n", get("stall_start_ms"));
+  std::printf("longest UI-thread stall, start:         %8.0f ms (empty library: %.0f ms)\n", get("stall_start_ms"),
+              get("stall_start_empty_ms"));
   std::printf("longest UI-thread stall, guide load:    %8.0f ms\n", get("stall_guide_load_ms"));
   std::printf("longest UI-thread stall, guide store:   %8.0f ms\n", get("stall_guide_store_ms"));
   std::printf("longest UI-thread stall, grid opening:  %8.0f ms\n", get("stall_grid_ms"));
@@ -282,18 +292,26 @@ TEST_F(LargeLibrary, Figures) {
 TEST_F(LargeLibrary, Part) {
   if (qEnvironmentVariable(kChildEnv).isEmpty()) GTEST_SKIP();
   serve();
+  // The start is watched from the window's first showing: before it nothing is on screen to
+  // stand still.
   if (isPart("empty")) {
     startApp();
-    ASSERT_TRUE(waitVisible("homeScreen"));
+    {
+      testing_support::StallMeter meter;
+      StallLog log("start");
+      ASSERT_TRUE(waitVisible("homeScreen"));
+      run(3000);
+      figure("stall_start_empty_ms", double(meter.longestMs()));
+    }
     figure("rss_empty_mb", double(settledRss()) / 1e6);
     return;
   }
   if (isPart("desktop")) {
     prepareLibrary(server.url("/big.m3u").toString());
+    startApp();
     {
       testing_support::StallMeter meter;
       StallLog log("start");
-      startApp();
       ASSERT_TRUE(until([&] { return titles().size() >= kGroups; }, 600000));
       figure("stall_start_ms", double(meter.longestMs()));
     }
@@ -363,12 +381,7 @@ TEST_F(LargeLibrary, Part) {
   }
   if (isPart("add_tv")) {
     startTvApp();
-    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
-    ASSERT_TRUE(waitVisible("tvPlaylistsPanel"));
-    key(Qt::Key_Right);
-    ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
-    key(Qt::Key_Select);
-    ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
+    ASSERT_NO_FATAL_FAILURE(openTvPlaylistFormFromStart());
     key(Qt::Key_Select);
     ASSERT_TRUE(waitFocusIn("tvKeyboard")) << focusPath().toStdString();
     ASSERT_TRUE(typeOnTvKeyboard("Big"));

@@ -53,8 +53,10 @@ QString titleAndStreamUrl(const Channel& c) { return c.title() + QLatin1Char('|'
 struct OrderedSource {
   std::vector<std::shared_ptr<Channel>> channels;
   std::vector<store::FramePtr> frames;
+  std::vector<store::Key> dropped;  // previous ids the source no longer lists
 };
-OrderedSource inIdOrder(std::vector<std::shared_ptr<Channel>> channels) {
+// `previousIds` are in id order, as the box keeps them.
+OrderedSource inIdOrder(std::vector<std::shared_ptr<Channel>> channels, std::vector<QString> previousIds) {
   channels.erase(std::remove(channels.begin(), channels.end(), nullptr), channels.end());
   std::stable_sort(channels.begin(), channels.end(),
                    [](const auto& a, const auto& b) { return a->idView() < b->idView(); });
@@ -67,6 +69,12 @@ OrderedSource inIdOrder(std::vector<std::shared_ptr<Channel>> channels) {
   entries.reserve(out.channels.size());
   for (const auto& c : out.channels) entries.emplace_back(c->id(), c);
   out.frames = store::Box<Channel>::framesOf(std::move(entries));
+  // Both lists are in id order: walked side by side.
+  auto next = out.channels.cbegin();
+  for (QString& id : previousIds) {
+    while (next != out.channels.cend() && (*next)->idView() < QStringView(id)) ++next;
+    if (next == out.channels.cend() || (*next)->idView() != QStringView(id)) out.dropped.emplace_back(std::move(id));
+  }
   return out;
 }
 
@@ -218,7 +226,7 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
 
   // In id order, one channel per id: the box takes a batch in its own order without
   // searching, and the lists are compared by walking them side by side.
-  QFuture<OrderedSource> ordering = QtConcurrent::run(&inIdOrder, std::move(source.channels));
+  QFuture<OrderedSource> ordering = QtConcurrent::run(&inIdOrder, std::move(source.channels), std::move(previousIds));
   co_await QFuture<void>(ordering);  // taken, not copied, out of the future
   OrderedSource orderedSource = ordering.takeResult();
   std::vector<std::shared_ptr<Channel>>& ordered = orderedSource.channels;
@@ -251,15 +259,7 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   const QStringList keptAfter =
       tracksKept ? kept.next([&](const QString& id) { return present(id); }, presentKeys, droppedFavourites)
                  : QStringList();
-  // Both lists are in id order.
-  std::vector<store::Key> dropped;
-  {
-    auto next = ordered.cbegin();
-    for (const QString& id : previousIds) {
-      while (next != ordered.cend() && (*next)->idView() < QStringView(id)) ++next;
-      if (next == ordered.cend() || (*next)->idView() != QStringView(id)) dropped.emplace_back(id);
-    }
-  }
+  std::vector<store::Key> dropped = std::move(orderedSource.dropped);
   ordered = {};
 
   // New channels first: if this write fails, the box still holds the last load. The

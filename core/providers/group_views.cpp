@@ -1,5 +1,7 @@
 #include "core/providers/group_views.h"
 
+#include <algorithm>
+
 #include "core/providers/channel_grouping.h"
 #include "core/providers/channel_sort.h"
 #include "core/providers/favorite_order.h"
@@ -11,13 +13,21 @@ namespace oskelu::core {
 using state::Provider;
 using state::Ref;
 
+const Provider<QStringList> liveGroupKeysProvider{
+    [](Ref ref) { return liveGroupKeys(ref.watch(activeChannelsInput)); }, "liveGroupKeys"};
+
 const Provider<QStringList> liveGroupsProvider{
     [](Ref ref) {
-      const QStringList keys = liveGroupKeys(ref.watch(activeChannelsInput));
+      const QStringList& keys = ref.watch(liveGroupKeysProvider);
       const QString playlistId = ref.watch(activePlaylistIdInput).value_or(QString());
       return applyGroupPrefs(ref.watch(groupPrefsProvider), playlistId, keys);
     },
     "liveGroups"};
+
+bool activePlaylistHasAdultGroup(state::Ref& ref) {
+  const QStringList& keys = ref.read(liveGroupKeysProvider);
+  return std::any_of(keys.begin(), keys.end(), [](const QString& key) { return isAdultContent(key); });
+}
 
 const Provider<std::shared_ptr<const ChannelsByGroup>> activeChannelsByGroupProvider{
     [](Ref ref) {

@@ -13,8 +13,13 @@
 namespace oskelu::core {
 
 // Group keys of the active playlist: "__favorites__", the other groups, adult groups last,
-// filtered and ordered by the playlist's group preferences.
+// before the playlist's group preferences.
+extern const state::Provider<QStringList> liveGroupKeysProvider;
+// The same keys filtered and ordered by the playlist's group preferences.
 extern const state::Provider<QStringList> liveGroupsProvider;
+// Whether the active playlist has an adult group, hidden or not: read from the group keys
+// that the homes keep anyway, not from every channel.
+bool activePlaylistHasAdultGroup(state::Ref& ref);
 // The active playlist's channels by group key, in channel order.
 using ChannelsByGroup = std::unordered_map<QString, ChannelList>;
 extern const state::Provider<std::shared_ptr<const ChannelsByGroup>> activeChannelsByGroupProvider;

@@ -67,7 +67,9 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
     QFile::remove(tmp);
     QFile f(tmp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)) return false;
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
+    // Synced before the rename: a rename over the old file would otherwise write the new
+    // one's data out itself, holding the folder while hundreds of megabytes go to disk.
+    if (f.write(bytes) != bytes.size() || !f.flush() || ::fdatasync(f.handle()) != 0) {
       f.close();
       QFile::remove(tmp);
       return false;

@@ -278,6 +278,9 @@ class Core {
     disposeScope(n);
     n.dirty = true;
     if (wantsRebuild(n)) eager.push_back(&n);
+    // A stale index of a whole library would otherwise hold every record it names until
+    // someone reads it again, which may be never.
+    else if (n.impl->buildsAfresh()) n.value.reset();
     for (Node* d : std::vector<Node*>(n.dependents)) markDirty(*d, eager);
   }
 

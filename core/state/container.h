@@ -77,6 +77,9 @@ class ProviderBase {
   // Makes the first value of a (re)build; start() then launches asynchronous work.
   virtual Erased build(BuildContext& ctx) const = 0;
   virtual void start(BuildContext&) const {}
+  // Whether a build makes its value without the one before it: then a value gone stale
+  // with nothing listening is let go at once rather than kept until the next read.
+  virtual bool buildsAfresh() const { return false; }
   const char* name_;
   // A family member: a container drops its value once nothing watches it.
   bool releasedWhenUnwatched_ = false;
@@ -210,6 +213,7 @@ class MadeProvider : public ProviderBase {
 
  private:
   Erased build(BuildContext& ctx) const override { return std::make_shared<const T>(make_(ctx.ref)); }
+  bool buildsAfresh() const override { return !Settable; }
   std::function<T(Ref)> make_;
 };
 }  // namespace detail

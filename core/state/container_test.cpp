@@ -75,6 +75,34 @@ TEST(ContainerTest, DerivedValueIsRebuiltWhenWhatItWatchesChanges) {
   EXPECT_EQ(c.read(doubledProvider), 14);
 }
 
+// A derived value that holds objects, as an index holds a library's channels.
+std::weak_ptr<int> gHeld;
+const Provider<std::shared_ptr<int>> heldProvider{[](Ref ref) {
+                                                    auto held = std::make_shared<int>(ref.watch(countProvider));
+                                                    gHeld = held;
+                                                    return held;
+                                                  },
+                                                  "held"};
+
+TEST(ContainerTest, AStaleValueNothingListensToIsLetGoAtOnce) {
+  Container c;
+  EXPECT_EQ(*c.read(heldProvider), 1);
+  const std::weak_ptr<int> first = gHeld;
+  ASSERT_FALSE(first.expired());
+  c.set(countProvider, 2);
+  EXPECT_TRUE(first.expired()) << "kept until a read that may never come";
+  EXPECT_EQ(*c.read(heldProvider), 2);
+
+  // A listened one is rebuilt at once, and its listener is handed the value before.
+  int previous = 0;
+  auto listened = c.listen(heldProvider, [&](const std::shared_ptr<int>& before, const std::shared_ptr<int>&) {
+    previous = *before;
+  });
+  c.set(countProvider, 3);
+  EXPECT_EQ(previous, 2);
+  EXPECT_EQ(*c.read(heldProvider), 3);
+}
+
 TEST(ContainerTest, EveryPublishNotifiesEvenWithAnEqualState) {
   Container c;
   int calls = 0;

@@ -243,14 +243,7 @@ QCoro::Task<void> HomeScreenState::_checkParentalSetup() {
   QPointer<ui::ScreenServices> services = services_;
   if (!activeId_ || !services) co_return;
   state::Ref ref = watcher_.ref();
-  const QString id = *activeId_;
-  bool adult = false;
-  for (const auto& c : ref.read(channelsProvider))
-    if (c->playlistId() == id && c->group() && isAdultContent(c->group())) {
-      adult = true;
-      break;
-    }
-  if (!adult) co_return;
+  if (!activePlaylistHasAdultGroup(ref)) co_return;
   auto& pin = ref.notifier(parentalPinProvider);
   // Unknown while the secret store cannot be read: asked again after the next load.
   auto checking = pin.checkable();

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/providers/channel_grouping.h"
+#include "core/providers/group_views.h"
 #include "core/providers/channel_notifier.h"
 #include "core/providers/content_prefs.h"
 #include "core/providers/epg_providers.h"
@@ -193,9 +194,7 @@ QCoro::Task<void> TvHomeScreenState::_checkParentalSetup() {
   const std::optional<QString> active = ref.read(activePlaylistIdProvider);
   // Asked once at a time: a load and the settings' refresh may end together.
   if (!active || !services || askingParental_) co_return;
-  const ChannelList& channels = ref.read(activeChannelsProvider);
-  if (std::none_of(channels.begin(), channels.end(), [](const auto& c) { return isAdultContent(c->group()); }))
-    co_return;
+  if (!activePlaylistHasAdultGroup(ref)) co_return;
   askingParental_ = true;
   struct Asked {
     QPointer<TvHomeScreenState> home;
