@@ -120,8 +120,9 @@ class GuideGridState : public ui::WatchedScreenState {
     const std::vector<core::EpgProgram>* guide;  // the channel's programmes in guide_
     mutable std::optional<InWindow> inWindow;
   };
-  // What the rows are built from, taken on the UI thread; the worker reads only parts of
-  // a channel that never change in place.
+  // What the rows are built from, shared on the UI thread. Of a channel the worker reads
+  // only what never changes in place, and the favourite mark, which is read atomically; a
+  // mark flipped meanwhile starts another rebuild.
   struct Inputs {
     std::shared_ptr<const core::EpgData> guide;
     QStringList groupKeys;
