@@ -49,7 +49,11 @@ class GuideGridSteps : public Harness {
     ASSERT_TRUE(testing_support::waitFor([&] {
       this->click("guideButton");
       if (!this->waitVisible("epgGridScreen", 3000)) return false;
-      if (this->modelRows("gridRows", "channelId").size() == rows) return true;
+      // The rows are built on a worker, a moment after the page shows.
+      QQuickItem* page = this->item("epgGridScreen");
+      if (page && testing_support::waitFor([&] { return page->property("ready").toBool(); }, 5000) &&
+          this->modelRows("gridRows", "channelId").size() == rows)
+        return true;
       QTest::keyClick(this->window(), Qt::Key_Escape);  // opened before the guide came: again
       return false;
     }, 20000));

@@ -19,7 +19,11 @@ TEST_F(Screens, Guides) {
   ASSERT_TRUE(QTest::qWaitFor([&] {
     click("guideButton");
     if (!waitVisible("epgGridScreen", 3000)) return false;
-    if (modelRows("gridRows", "channelId").size() == 40) return true;
+    // The rows are built on a worker, a moment after the page shows.
+    QQuickItem* page = item("epgGridScreen");
+    if (page && QTest::qWaitFor([&] { return page->property("ready").toBool(); }, 5000) &&
+        modelRows("gridRows", "channelId").size() == 40)
+      return true;
     QTest::keyClick(window(), Qt::Key_Escape);
     return false;
   }, 20000));

@@ -29,22 +29,27 @@ bool activePlaylistHasAdultGroup(state::Ref& ref) {
   return std::any_of(keys.begin(), keys.end(), [](const QString& key) { return isAdultContent(key); });
 }
 
+ChannelsByGroup indexByGroup(const ChannelList& channels) {
+  ChannelsByGroup index;
+  // A source's channels come in runs that share one group record: the key is
+  // looked up once per run, not once per channel.
+  const std::optional<QString>* runGroup = nullptr;
+  ChannelList* run = nullptr;
+  for (const auto& c : channels) {
+    if (!run || &c->group() != runGroup) {
+      runGroup = &c->group();
+      run = &index[groupKeyOf(*c)];
+    }
+    run->push_back(c);
+  }
+  return index;
+}
+
 const Provider<std::shared_ptr<const ChannelsByGroup>> activeChannelsByGroupProvider{
     [](Ref ref) {
       // One pass per load: a group change then costs its own channels only.
-      auto index = std::make_shared<ChannelsByGroup>();
-      // A source's channels come in runs that share one group record: the key is
-      // looked up once per run, not once per channel.
-      const std::optional<QString>* runGroup = nullptr;
-      ChannelList* run = nullptr;
-      for (const auto& c : ref.watch(activeChannelsInput)) {
-        if (!run || &c->group() != runGroup) {
-          runGroup = &c->group();
-          run = &(*index)[groupKeyOf(*c)];
-        }
-        run->push_back(c);
-      }
-      return std::shared_ptr<const ChannelsByGroup>(std::move(index));
+      return std::shared_ptr<const ChannelsByGroup>(
+          std::make_shared<ChannelsByGroup>(indexByGroup(ref.watch(activeChannelsInput))));
     },
     "activeChannelsByGroup"};
 

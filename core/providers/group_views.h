@@ -23,6 +23,9 @@ bool activePlaylistHasAdultGroup(state::Ref& ref);
 // The active playlist's channels by group key, in channel order.
 using ChannelsByGroup = std::unordered_map<QString, ChannelList>;
 extern const state::Provider<std::shared_ptr<const ChannelsByGroup>> activeChannelsByGroupProvider;
+// The index that provider holds, for any list of channels; reads only what a channel never
+// changes, so a worker may build it.
+ChannelsByGroup indexByGroup(const ChannelList& channels);
 // The active playlist's channels of one group ("__favorites__": the favourite ones), sorted
 // by the chosen order.
 extern const state::Family<QString, state::Provider<ChannelList>> liveGroupChannelsProvider;

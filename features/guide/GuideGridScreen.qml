@@ -15,6 +15,8 @@ PageScaffold {
     readonly property int rowHeight: state ? state.rowHeight : 52
     readonly property int stripWidth: state ? state.contentWidth : 1920
     readonly property bool hasRows: state !== null && state.rows.count > 0
+    // The rows come from a worker a moment after the page opens.
+    readonly property bool ready: state !== null && state.ready
     property bool syncing: false
     // The strip's part in view: rows paint only near it.
     readonly property real viewX: strip.contentX
@@ -30,8 +32,11 @@ PageScaffold {
         scrolledToNow = true
         strip.contentX = Math.max(0, Math.min(state.initialX, strip.contentWidth - strip.width))
     }
-    // Only when the grid opens with rows: guide data arriving later do not scroll it.
-    Component.onCompleted: Qt.callLater(function() { if (page.hasRows) page.scrollToNow(); else page.scrolledToNow = true })
+    // Only when the grid's first rows come with the page: guide data arriving later do not
+    // scroll it.
+    function settleScroll() { if (page.hasRows) page.scrollToNow(); else page.scrolledToNow = true }
+    Component.onCompleted: if (ready) Qt.callLater(settleScroll)
+    onReadyChanged: if (ready) Qt.callLater(settleScroll)
 
     Text {
         objectName: "noEpgForPlaylist"
@@ -39,7 +44,7 @@ PageScaffold {
         width: parent.width - 48
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        visible: !page.hasRows
+        visible: page.ready && !page.hasRows
         text: L10n.t.noEpgForPlaylist
         font: Theme.bodyLarge
         color: Theme.onSurfaceVariant

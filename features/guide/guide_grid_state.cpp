@@ -1,6 +1,8 @@
 #include "features/guide/guide_grid_state.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -10,9 +12,11 @@
 #include "core/providers/favorite_order.h"
 #include "core/providers/group_keys.h"
 #include "core/providers/group_views.h"
+#include "core/providers/library_inputs.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/recorder.h"
 #include "core/providers/reminders.h"
+#include "core/services/worker.h"
 #include "core/services/xtream_service.h"
 #include "core/state/clock.h"
 #include "features/guide/guide_clock.h"
@@ -55,39 +59,68 @@ qreal GuideGridState::nowX() const { return now_ > windowStart_ && now_ < window
 void GuideGridState::refresh() {
   now_ = now();
   nowMs_ = now_.toMSecsSinceEpoch();
-  // Only the rows and their guide lists are found here; each row's programmes are
-  // picked when the row is first shown.
-  std::shared_ptr<const EpgData> guide = watcher_.watchShared(epgDataProvider);
+  // Only cheap shares of the inputs are taken here; grouping, sorting and matching a large
+  // library's channels to the guide happen on a worker.
   // The home's order: its groups (hidden ones left out, adult ones last, the saved order
   // applied), and in each group the channels as the chosen sort puts them.
-  // The groups come from the index the home keeps, each sorted as the home sorts it.
-  const QStringList keys = watcher_.watch(liveGroupsProvider);
-  const ChannelsByGroup& byGroup = *watcher_.watch(activeChannelsByGroupProvider);
-  const ChannelSortOrder order = watcher_.watch(channelSortProvider);
-  const QStringList& favoriteOrder = watcher_.watch(favoriteOrderProvider);
-  std::vector<Row> grid;
+  Inputs in{watcher_.watchShared(epgDataProvider), watcher_.watch(liveGroupsProvider),
+            watcher_.watchShared(activeChannelsInput), watcher_.watch(channelSortProvider),
+            watcher_.watch(favoriteOrderProvider)};
+  rebuild(++generation_, std::move(in));
+}
+
+std::vector<GuideGridState::Row> GuideGridState::buildRows(const Inputs& in) {
+  // Each group as the home sorts it; only the rows and their guide lists are found here,
+  // each row's programmes are picked when the row is first shown.
+  const ChannelsByGroup byGroup = indexByGroup(*in.channels);
   // A whole playlist's channels are looked up: by hash, not through the ordered map.
   QHash<QStringView, const std::vector<EpgProgram>*> lists;
-  lists.reserve(qsizetype(guide->size()));
-  for (const auto& [key, list] : *guide)
+  lists.reserve(qsizetype(in.guide->size()));
+  for (const auto& [key, list] : *in.guide)
     if (!list.empty()) lists.emplace(QStringView(key), &list);
-  for (const QString& key : keys) {
+  std::vector<Row> grid;
+  for (const QString& key : in.groupKeys) {
     if (key == kFavoritesGroupKey) continue;
     const auto group = byGroup.find(key);
     if (group == byGroup.end()) continue;
-    for (const auto& c : applySortOrder(group->second, order, favoriteOrder)) {
+    for (const auto& c : applySortOrder(group->second, in.order, in.favoriteOrder)) {
       const std::optional<QStringView> guideId = c->epgChannelIdView();
       if (!guideId) continue;
       const auto it = lists.constFind(*guideId);
       if (it != lists.cend()) grid.push_back(Row{c, *it, std::nullopt});
     }
   }
-  grid_ = std::move(grid);
-  guide_ = std::move(guide);
+  return grid;
+}
+
+namespace {
+// A large grid lets go of its channels one by one, and a guide of its programmes: on a
+// worker, not on the UI thread.
+template <class... T>
+void letGoInWorker(T... held) {
+  (void)QtConcurrent::run([](T...) {}, std::move(held)...);
+}
+}  // namespace
+
+QCoro::Task<void> GuideGridState::rebuild(quint64 generation, Inputs in) {
+  QPointer<GuideGridState> self(this);
+  std::shared_ptr<const EpgData> guide = in.guide;
+  // Named, not a temporary in the co_await expression: GCC 12 destroys such temporaries twice.
+  auto building = inWorker(&GuideGridState::buildRows, std::move(in));
+  std::vector<Row> grid = co_await building;
+  if (!self || generation != generation_) {
+    letGoInWorker(std::move(grid), std::move(guide));
+    co_return;
+  }
+  std::swap(grid_, grid);
+  std::swap(guide_, guide);
+  letGoInWorker(std::move(grid), std::move(guide));  // the previous rows and guide
   rows_.rebuilt(int(grid_.size()));
   ++revision_;
   Q_EMIT changed();
 }
+
+GuideGridState::~GuideGridState() { letGoInWorker(std::move(grid_), std::move(guide_)); }
 
 const GuideGridState::InWindow& GuideGridState::inWindow(int row) const {
   const Row& r = grid_[size_t(row)];

@@ -17,6 +17,7 @@
 
 #include "core/models/channel.h"
 #include "core/models/epg_program.h"
+#include "core/providers/channel_sort.h"
 #include "core/services/epg_parser.h"
 #include "features/ui/watched_screen_state.h"
 
@@ -60,6 +61,8 @@ class GuideGridState : public ui::WatchedScreenState {
   Q_PROPERTY(int rowHeight READ rowHeight CONSTANT)
   // Bumped on every rebuild: the rows ask for their cells again.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
+  // The rows are built on a worker: false until the first ones are in.
+  Q_PROPERTY(bool ready READ ready NOTIFY changed)
 
  public:
   static constexpr int kWindowMinutes = 480;
@@ -70,6 +73,7 @@ class GuideGridState : public ui::WatchedScreenState {
   static constexpr int kHeaderLabels = 16;
 
   GuideGridState(ui::ScreenServices* services, QObject* parent = nullptr);
+  ~GuideGridState() override;
 
   // The half hour at or before t (local time).
   static QDateTime floorHalfHour(const QDateTime& t);
@@ -87,6 +91,7 @@ class GuideGridState : public ui::WatchedScreenState {
   int contentWidth() const { return kContentWidth; }
   int rowHeight() const { return kRowHeight; }
   int revision() const { return revision_; }
+  bool ready() const { return revision_ > 0; }
   const std::vector<core::EpgProgram>& programmes(int row) const { return inWindow(row).programmes; }
 
   struct Cell {
@@ -115,9 +120,21 @@ class GuideGridState : public ui::WatchedScreenState {
     const std::vector<core::EpgProgram>* guide;  // the channel's programmes in guide_
     mutable std::optional<InWindow> inWindow;
   };
+  // What the rows are built from, shared on the UI thread. Of a channel the worker reads
+  // only what never changes in place, and the favourite mark, which is read atomically; a
+  // mark flipped meanwhile starts another rebuild.
+  struct Inputs {
+    std::shared_ptr<const core::EpgData> guide;
+    QStringList groupKeys;
+    std::shared_ptr<const core::ChannelList> channels;
+    core::ChannelSortOrder order;
+    QStringList favoriteOrder;
+  };
+  static std::vector<Row> buildRows(const Inputs& in);
   const InWindow& inWindow(int row) const;
   qreal xOfMs(qint64 ms) const { return qreal((ms - windowStartMs_) / 60000 * kPxPerMinute); }
   void refresh() override;
+  QCoro::Task<void> rebuild(quint64 generation, Inputs in);
   QDateTime now() const;
 
   QDateTime windowStart_;
@@ -129,6 +146,8 @@ class GuideGridState : public ui::WatchedScreenState {
   std::vector<Row> grid_;
   GuideGridRows rows_{*this};
   int revision_ = 0;
+  // Of the latest rebuild: an older one's rows are dropped when they come.
+  quint64 generation_ = 0;
 };
 
 }  // namespace oskelu::features

@@ -1,6 +1,9 @@
 // The programme grid's state over real boxes on the fake clock.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include "core/providers/channel_sort.h"
 #include "core/providers/global_player.h"
 #include "core/providers/group_prefs.h"
@@ -31,6 +34,19 @@ class GridTest : public ::testing::Test, public test::GuideFixture {
     clock->advanceTo(now);
     start();
     grid = std::make_unique<GuideGridState>(services.get());
+  }
+  // The rows are built on a worker: waits for the next rebuild after `revision`.
+  bool rebuiltSince(int revision) {
+    return waitUntil([&] { return grid->revision() > revision; });
+  }
+  // Runs the refreshes the last changes scheduled, and nothing else: a worker's rows that
+  // are back meanwhile are not taken in yet.
+  static void runScheduledRefreshes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+  // Every worker done and its result taken in.
+  static void drainWorkers() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
   }
   QStringList rowIds() {
     QStringList out;
@@ -306,8 +322,57 @@ TEST_F(GridTest, AGuideReplacedWhileTheGridIsOpenIsShownAndTheOldOneLetGo) {
 
 TEST_F(GridTest, NoActivePlaylistOrNoGuideGivesNoRows) {
   open(at(14, 0));
+  EXPECT_FALSE(grid->ready());
+  ASSERT_TRUE(rebuiltSince(0));
+  EXPECT_TRUE(grid->ready());
   EXPECT_EQ(grid->rows().count(), 0);
   EXPECT_TRUE(grid->rowCells(0, 0, 1920).empty());
+}
+
+// A guide of many channels: its rows take the worker a while to build.
+EpgData largeGuide(const QString& shown, const QString& title) {
+  EpgData data;
+  for (int i = 0; i < 60000; ++i) data[QString("x%1.tv").arg(i)] = {programme("x", "X", at(13, 0), at(15, 0))};
+  data[shown] = {programme(shown, title, at(13, 0), at(15, 0))};
+  return data;
+}
+
+TEST_F(GridTest, ALaterRefreshWinsOverOneStillBuilding) {
+  storePlaylist("p");
+  storeChannel(guideChannel("a", "p", QString("News"), QString("a.tv"), 0, 0));
+  storeChannel(guideChannel("b", "p", QString("News"), QString("b.tv"), 0, 1));
+  open(at(14, 0));
+  ASSERT_TRUE(rebuiltSince(0));
+  QList<QStringList> shown;
+  QObject::connect(grid.get(), &GuideGridState::changed, [&] { shown << rowIds(); });
+  // The first refresh is still on its worker when the second starts.
+  setGuide(largeGuide("a.tv", "A"));
+  runScheduledRefreshes();
+  setGuide({{"b.tv", {programme("b.tv", "B", at(13, 0), at(15, 0))}}});
+  runScheduledRefreshes();
+  drainWorkers();
+  // The first one's rows are dropped whenever they come: never shown, not even for a moment.
+  EXPECT_EQ(shown, QList<QStringList>{QStringList{"b"}});
+  EXPECT_EQ(grid->rowCells(0, 0, 1920).front().title, "B");
+}
+
+TEST_F(GridTest, TheGridClosedWhileItsRowsAreBuiltLetsThemGo) {
+  storePlaylist("p");
+  storeChannel(guideChannel("a", "p", QString("News"), QString("a.tv"), 0, 0));
+  open(at(14, 0));
+  setGuide(largeGuide("a.tv", "A"));
+  ASSERT_TRUE(waitUntil([&] { return grid->rows().count() == 1; }));
+  std::weak_ptr<const EpgData> shown = ref().readShared(epgDataProvider);
+  setGuide(largeGuide("a.tv", "Newer"));
+  std::weak_ptr<const EpgData> building = ref().readShared(epgDataProvider);
+  runScheduledRefreshes();
+  grid.reset();
+  drainWorkers();
+  EXPECT_TRUE(shown.expired());
+  // The rows that come back for nobody do not keep their guide either.
+  container->set(epgDataProvider, EpgData{});
+  drainWorkers();
+  EXPECT_TRUE(building.expired());
 }
 
 }  // namespace
