@@ -43,27 +43,28 @@ GroupScan scanGroups(const ChannelList& channels, Accept accept) {
   GroupScan scan;
   QHash<QString, qsizetype> slot;
   const QString noCategory = kNoCategoryGroupKey.toString();
-  // Where channels come in runs of one group (ids that follow the source), a key is looked
-  // up once per run; ids that are hashes give no runs, and cost one comparison each.
-  const QString* runKey = nullptr;
+  // The channels of one playlist and group share one group record, and where they come in
+  // runs (ids that follow the source) a key is looked up once per run. Ids that are hashes
+  // give no runs: a record met before then costs a pointer's lookup, not its name's.
+  GroupRecordSlots<qsizetype> records;
+  const std::optional<QString>* runRecord = nullptr;
   qsizetype at = 0;
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    // The records lie scattered in memory: fetch ahead, then their group names' text.
+    // The records lie scattered in memory: fetch ahead.
     if (i + 16 < channels.size()) __builtin_prefetch(&channels[i + 16]->group());
-    if (i + 8 < channels.size() && channels[i + 8]->group()) __builtin_prefetch(channels[i + 8]->group()->constData());
     const Channel& c = *channels[i];
     if (!accept(c)) continue;
-    const QString& key = c.group() ? *c.group() : noCategory;
-    if (!runKey || key != *runKey) {
-      if (auto it = slot.constFind(key); it != slot.cend()) {
-        at = *it;
-      } else {
-        at = scan.keys.size();
-        slot.insert(key, at);
+    if (&c.group() != runRecord) {
+      runRecord = &c.group();
+      at = records.find(runRecord, [&] {
+        const QString& key = c.group() ? *c.group() : noCategory;
+        if (auto it = slot.constFind(key); it != slot.cend()) return *it;
+        const qsizetype added = scan.keys.size();
+        slot.insert(key, added);
         scan.keys.append(key);
         scan.smallest.emplace_back();
-      }
-      runKey = &key;
+        return added;
+      });
     }
     if (c.sortIndex()) {
       scan.anyIndexed = true;

@@ -2,6 +2,7 @@
 // How channels are grouped and filtered for display: the group keys of a playlist in the
 // source's order, the adult-name test, and the favourites views. Pure functions over the
 // channel list; the providers in group_views.h wire them to the state.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,26 @@ namespace oskelu::core {
 
 // True when the lower-cased name holds one of the adult markers; false for none.
 bool isAdultContent(const std::optional<QString>& name);
+
+// What a channel's group record (Channel::group(), shared by the channels of one playlist
+// and group) maps to during one pass over live channels: found by the record's address,
+// worked out by `make` the first time. Channels made one by one, each with its own record,
+// stop being remembered past a bound.
+template <class Slot>
+class GroupRecordSlots {
+ public:
+  template <class Make>
+  Slot find(const std::optional<QString>* record, Make make) {
+    if (auto it = known_.constFind(record); it != known_.cend()) return *it;
+    const Slot slot = make();
+    if (known_.size() < kMaxRecords) known_.insert(record, slot);
+    return slot;
+  }
+
+ private:
+  static constexpr qsizetype kMaxRecords = 4096;
+  QHash<const std::optional<QString>*, Slot> known_;
+};
 
 // The keys sorted by the smallest sortIndex of their channels; keys without one follow in
 // their given order. Unchanged when no channel has a sortIndex.

@@ -65,9 +65,11 @@ TEST(GroupViewsTest, LiveGroupsFollowTheActivePlaylistAndItsPreferences) {
   wait(c->notifier(groupPrefsProvider).toggleHidden("p1", "__favorites__"));
   wait(c->notifier(groupPrefsProvider).toggleHidden("p1", "XXX Adults"));
   EXPECT_EQ(seen.back(), (QStringList{"__favorites__", "B", "A", "C"})) << "__favorites__ cannot be hidden";
+  EXPECT_TRUE(activePlaylistHasAdultGroup(*c)) << "a hidden adult group still asks for the parental set-up";
 
   c->set(activeId, QStringLiteral("p2"));
   EXPECT_EQ(seen.back(), (QStringList{"__favorites__", "News"})) << "p2's groups, p1's preferences not applied";
+  EXPECT_FALSE(activePlaylistHasAdultGroup(*c));
   c->set(activeId, std::nullopt);
   EXPECT_EQ(seen.back(), QStringList{"__favorites__"});
 }
@@ -113,6 +115,7 @@ TEST(GroupViewsTest, TheGroupIndexKeepsEveryRunOfSharedGroupRecordsInItsGroup) {
   EXPECT_EQ(idsOf(index.at("A")), (QStringList{"1", "2", "4", "7"}));
   EXPECT_EQ(idsOf(index.at("B")), (QStringList{"3", "8"}));
   EXPECT_EQ(idsOf(index.at(kNoCategoryGroupKey.toString())), (QStringList{"5", "6"}));
+  EXPECT_EQ(c->read(liveGroupKeysProvider), (QStringList{"__favorites__", "A", "B", "__no_category__"}));
 }
 
 TEST(GroupViewsTest, AFavouriteFlippedInPlaceReachesTheFavouriteViews) {
