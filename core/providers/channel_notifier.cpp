@@ -18,6 +18,7 @@
 #include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/services/m3u_parser.h"
+#include "core/services/worker.h"
 #include "core/services/xtream_service.h"
 #include "core/state/clock.h"
 #include "core/state/one_shot.h"
@@ -278,7 +279,11 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   if (!ref.mounted()) throw PlaylistLoadInterrupted();
   ChannelList loaded = co_await box->valuesOffThread();
   if (!ref.mounted()) throw PlaylistLoadInterrupted();
+  // The replaced list is let go last, on a worker, once every view has moved on: its
+  // channels freed one by one would hold the window.
+  state::detail::Erased replaced = self->stateErased();
   self->publish(std::move(loaded));
+  letGoInWorkerAfterQueued(std::move(replaced));
   if (deleteFailure) std::rethrow_exception(deleteFailure);
 
   // Only now that the channels are stored are the restored keys spent.

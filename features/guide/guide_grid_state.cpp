@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -92,15 +91,6 @@ std::vector<GuideGridState::Row> GuideGridState::buildRows(const Inputs& in) {
   }
   return grid;
 }
-
-namespace {
-// A large grid lets go of its channels one by one, and a guide of its programmes: on a
-// worker, not on the UI thread.
-template <class... T>
-void letGoInWorker(T... held) {
-  (void)QtConcurrent::run([](T...) {}, std::move(held)...);
-}
-}  // namespace
 
 QCoro::Task<void> GuideGridState::rebuild(quint64 generation, Inputs in) {
   QPointer<GuideGridState> self(this);
