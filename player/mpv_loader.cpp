@@ -1,9 +1,14 @@
 #include "player/mpv_loader.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QThreadPool>
 #include <QtDebug>
 
 #include <dlfcn.h>
+
+#include <atomic>
+#include <memory>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -160,8 +165,20 @@ bool loadMpv() { return loadedMpv().library->ok(); }
 QString mpvLoadError() { return loadedMpv().library->error(); }
 
 void preloadMpv() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  // While libmpv and its libraries load, a thread being made waits for the dynamic loader,
+  // and so does the UI thread that starts work on it: every thread of the pool is made
+  // first, each task holding its thread until all have one (or a moment has passed).
+  const int threads = pool->maxThreadCount();
+  auto started = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < threads; ++i)
+    pool->start([started, threads] {
+      started->fetch_add(1);
+      const QDeadlineTimer enough(200);
+      while (started->load() < threads && !enough.hasExpired()) QThread::msleep(1);
+    });
   // The global pool is waited for when the application ends, so no load is cut short.
-  QThreadPool::globalInstance()->start([] { loadMpv(); });
+  pool->start([] { loadMpv(); });
 }
 
 void detail::setMpvLibraryFileForTesting(const char* file) { mpvLibraryFile = file; }
