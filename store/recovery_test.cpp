@@ -538,6 +538,16 @@ struct ErasedRuns : ::testing::TestWithParam<bool> {
   }
 };
 
+// Every damage a table tries: each place with runs of each fill and size, with and without
+// the lock file a killed writer leaves behind.
+template <class Place, std::size_t N, class Try>
+void forEachDamage(const Place (&places)[N], Try tryOne) {
+  for (const bool lockLeftBehind : {false, true})
+    for (const auto& place : places)
+      for (const char fill : {char(0xFF), char(0x00)})
+        for (const int run : {4, 512, 4096}) tryOne(lockLeftBehind, place, fill, run);
+}
+
 TEST_P(ErasedRuns, EveryFrameThatVerifiesIsKeptAndTheDamageTold) {
   const int middle = kEntries / 2;  // the first frame of a batch
   const struct {
@@ -546,47 +556,41 @@ TEST_P(ErasedRuns, EveryFrameThatVerifiesIsKeptAndTheDamageTold) {
   } places[] = {{"offset 0", 0}, {"middle frame start", starts[middle]}, {"inside a frame", starts[middle] + 7}};
   QString table;
   LogCapture quiet;
-  for (const bool lockLeftBehind : {false, true}) {
-    for (const auto& place : places) {
-      for (const char fill : {char(0xFF), char(0x00)}) {
-        for (const int run : {4, 512, 4096}) {
-          const bool onAFrameStart = place.at == starts[0] || place.at == starts[middle];
-          SCOPED_TRACE(QStringLiteral("%1 bytes of 0x%2 at %3%4")
-                           .arg(run)
-                           .arg(uchar(fill), 2, 16, QLatin1Char('0'))
-                           .arg(QString::fromLatin1(place.name), lockLeftBehind ? ", lock left behind" : "")
-                           .toStdString());
-          QByteArray bytes = intact;
-          bytes.replace(place.at, run, QByteArray(run, fill));
-          write(bytes, lockLeftBehind);
-          const Outcome got = open(bytes);
-          if (!lockLeftBehind)
-            table += QStringLiteral("| %1 bytes of 0x%2 at %3 | %4 | %5 | %6 |\n")
-                         .arg(run)
-                         .arg(uchar(fill), 2, 16, QLatin1Char('0'))
-                         .arg(QString::fromLatin1(place.name))
-                         .arg(got.kept)
-                         .arg(got.flagged ? "set" : "none", got.copyKept ? "kept" : "none");
-          // A batch's mark on a frame that verifies given its length, followed by frames
-          // that verify to the end: after a crash that is the torn last batch.
-          if (lockLeftBehind && fill == char(0xFF) && run == 4 && onAFrameStart) {
-            EXPECT_EQ(got.kept, place.at == 0 ? 0 : middle);
-            EXPECT_FALSE(got.flagged);
-            EXPECT_EQ(read().size(), place.at);
-            continue;
-          }
-          // Frames the run touched are lost, but for one whose length field alone it hit.
-          int untouched = 0;
-          for (int i = 0; i < kEntries; ++i)
-            untouched += frameEnd(i) <= place.at || starts[size_t(i)] >= place.at + run ||
-                         (run == 4 && starts[size_t(i)] == place.at);
-          EXPECT_EQ(got.kept, untouched);
-          EXPECT_TRUE(got.flagged);
-          EXPECT_TRUE(got.copyKept);
-        }
-      }
+  forEachDamage(places, [&](const bool lockLeftBehind, const auto& place, const char fill, const int run) {
+    const bool onAFrameStart = place.at == starts[0] || place.at == starts[middle];
+    SCOPED_TRACE(QStringLiteral("%1 bytes of 0x%2 at %3%4")
+                     .arg(run)
+                     .arg(uchar(fill), 2, 16, QLatin1Char('0'))
+                     .arg(QString::fromLatin1(place.name), lockLeftBehind ? ", lock left behind" : "")
+                     .toStdString());
+    QByteArray bytes = intact;
+    bytes.replace(place.at, run, QByteArray(run, fill));
+    write(bytes, lockLeftBehind);
+    const Outcome got = open(bytes);
+    if (!lockLeftBehind)
+      table += QStringLiteral("| %1 bytes of 0x%2 at %3 | %4 | %5 | %6 |\n")
+                   .arg(run)
+                   .arg(uchar(fill), 2, 16, QLatin1Char('0'))
+                   .arg(QString::fromLatin1(place.name))
+                   .arg(got.kept)
+                   .arg(got.flagged ? "set" : "none", got.copyKept ? "kept" : "none");
+    // A batch's mark on a frame that verifies given its length, followed by frames
+    // that verify to the end: after a crash that is the torn last batch.
+    if (lockLeftBehind && fill == char(0xFF) && run == 4 && onAFrameStart) {
+      EXPECT_EQ(got.kept, place.at == 0 ? 0 : middle);
+      EXPECT_FALSE(got.flagged);
+      EXPECT_EQ(read().size(), place.at);
+      return;
     }
-  }
+    // Frames the run touched are lost, but for one whose length field alone it hit.
+    int untouched = 0;
+    for (int i = 0; i < kEntries; ++i)
+      untouched += frameEnd(i) <= place.at || starts[size_t(i)] >= place.at + run ||
+                   (run == 4 && starts[size_t(i)] == place.at);
+    EXPECT_EQ(got.kept, untouched);
+    EXPECT_TRUE(got.flagged);
+    EXPECT_TRUE(got.copyKept);
+  });
   std::printf("%s box, damage table (no lock file left behind):\n| damage | entries kept | flag | copy |\n%s",
               GetParam() ? "Encrypted" : "Plain", qPrintable(table));
 }
@@ -652,94 +656,88 @@ TEST_P(ErasedRuns, NoCutWithoutTheFileAsItWasAndAnEmptiedBoxIsTold) {
                 {"whole file", 0, true}};
   QString table;
   LogCapture quiet;
-  for (const bool lockLeftBehind : {false, true}) {
-    for (const auto& place : places) {
-      for (const char fill : {char(0xFF), char(0x00)}) {
-        for (const int run : {4, 512, 4096}) {
-          const QString row = QStringLiteral("%1 | %2 | %3 | %4 | %5")
-                                  .arg(fill ? "0xFF" : "0x00")
-                                  .arg(run)
-                                  .arg(QString::fromLatin1(place.name), GetParam() ? "encrypted" : "plain",
-                                       lockLeftBehind ? "left" : "none");
-          SCOPED_TRACE(row.toStdString());
-          const QByteArray bytes = place.toTheEnd ? intact.left(place.at) + QByteArray(run, fill)
-                                                  : QByteArray(intact).replace(place.at, run, QByteArray(run, fill));
-          // Frames that still verify as they are, all of them whole in the copy.
-          int frames = 0, before = 0;
-          for (int i = 0; i < kEntries; ++i) {
-            const int length = frameEnd(i) - starts[size_t(i)];
-            frames += bytes.mid(starts[size_t(i)], length) == intact.mid(starts[size_t(i)], length);
-            before += frameEnd(i) <= place.at;
-          }
-          for (const QString& old : QDir(dir.path()).entryList({QStringLiteral("b.kest.*")}, QDir::Files))
-            QFile::remove(dir.file(old));
-          write(bytes, lockLeftBehind);
-
-          const bool onAFrameStart = place.at == starts[0] || place.at == starts[middle];
-          const bool tornShape = lockLeftBehind && fill == char(0xFF) && run == 4 && onAFrameStart && !place.toTheEnd;
-          const bool lengthOnly = run == 4 && onAFrameStart && !place.toTheEnd && !tornShape;
-          int kept = frames;
-          Notice notice = Notice::EntriesLost;
-          bool copy = true;
-          if (place.toTheEnd) {
-            kept = before;
-            notice = run > format::kFrameHeaderSize ? Notice::EntriesLost : Notice::None;
-            copy = run > format::kFrameHeaderSize;
-          } else if (tornShape) {
-            kept = before;
-            notice = kept == 0 ? Notice::EntriesLost : Notice::None;
-          } else if (lengthOnly) {
-            kept = kEntries;
-            notice = Notice::NothingLost;
-          }
-
-          Notice got = Notice::None;
-          QString copyPath;
-          int held = 0;
-          {
-            KestImpl k;
-            k.init(dir.path());
-            auto box = k.openBoxNow<Value>("b", cipher(), true);
-            held = box->length();
-            for (const Key& key : box->keys()) EXPECT_EQ(box->get(key), Value(valueOf(int(key.intKey()))));
-            got = box->lossToTell() ? Notice::EntriesLost
-                  : box->recoveredFromDamage() ? Notice::NothingLost
-                                               : Notice::None;
-            copyPath = box->backend().damagedCopy();
-          }
-          QByteArray copied;
-          if (!copyPath.isEmpty()) {
-            QFile f(copyPath);
-            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-            copied = f.readAll();
-            // A copy the user is told of is the damaged one, and never replaced.
-            EXPECT_EQ(QFileInfo(copyPath).fileName(),
-                      got == Notice::None ? QStringLiteral("b.kest.cut") : QStringLiteral("b.kest.damaged"));
-          }
-          table += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
-                       .arg(row)
-                       .arg(held)
-                       .arg(QString::fromLatin1(noticeName(got)), copyPath.isEmpty() ? "none" : "kept");
-          EXPECT_EQ(held, kept);
-          EXPECT_EQ(got, notice) << noticeName(got);
-          EXPECT_EQ(!copyPath.isEmpty(), copy);
-          // Every frame that verified is in the box or in the copy, which is the file as
-          // it was.
-          if (held < frames || !copyPath.isEmpty()) {
-            EXPECT_EQ(copied, bytes);
-          }
-          // What was kept is whole on disk: the next opening is a normal one.
-          KestImpl k;
-          k.init(dir.path());
-          auto again = k.openBoxNow<Value>("b", cipher(), true);
-          EXPECT_FALSE(again->recoveredFromDamage());
-          EXPECT_FALSE(again->lossToTell());
-          EXPECT_TRUE(again->backend().damagedCopy().isEmpty());
-          EXPECT_EQ(again->length(), held);
-        }
-      }
+  forEachDamage(places, [&](const bool lockLeftBehind, const auto& place, const char fill, const int run) {
+    const QString row = QStringLiteral("%1 | %2 | %3 | %4 | %5")
+                            .arg(fill ? "0xFF" : "0x00")
+                            .arg(run)
+                            .arg(QString::fromLatin1(place.name), GetParam() ? "encrypted" : "plain",
+                                 lockLeftBehind ? "left" : "none");
+    SCOPED_TRACE(row.toStdString());
+    const QByteArray bytes = place.toTheEnd ? intact.left(place.at) + QByteArray(run, fill)
+                                            : QByteArray(intact).replace(place.at, run, QByteArray(run, fill));
+    // Frames that still verify as they are, all of them whole in the copy.
+    int frames = 0, before = 0;
+    for (int i = 0; i < kEntries; ++i) {
+      const int length = frameEnd(i) - starts[size_t(i)];
+      frames += bytes.mid(starts[size_t(i)], length) == intact.mid(starts[size_t(i)], length);
+      before += frameEnd(i) <= place.at;
     }
-  }
+    for (const QString& old : QDir(dir.path()).entryList({QStringLiteral("b.kest.*")}, QDir::Files))
+      QFile::remove(dir.file(old));
+    write(bytes, lockLeftBehind);
+
+    const bool onAFrameStart = place.at == starts[0] || place.at == starts[middle];
+    const bool tornShape = lockLeftBehind && fill == char(0xFF) && run == 4 && onAFrameStart && !place.toTheEnd;
+    const bool lengthOnly = run == 4 && onAFrameStart && !place.toTheEnd && !tornShape;
+    int kept = frames;
+    Notice notice = Notice::EntriesLost;
+    bool copy = true;
+    if (place.toTheEnd) {
+      kept = before;
+      notice = run > format::kFrameHeaderSize ? Notice::EntriesLost : Notice::None;
+      copy = run > format::kFrameHeaderSize;
+    } else if (tornShape) {
+      kept = before;
+      notice = kept == 0 ? Notice::EntriesLost : Notice::None;
+    } else if (lengthOnly) {
+      kept = kEntries;
+      notice = Notice::NothingLost;
+    }
+
+    Notice got = Notice::None;
+    QString copyPath;
+    int held = 0;
+    {
+      KestImpl k;
+      k.init(dir.path());
+      auto box = k.openBoxNow<Value>("b", cipher(), true);
+      held = box->length();
+      for (const Key& key : box->keys()) EXPECT_EQ(box->get(key), Value(valueOf(int(key.intKey()))));
+      got = box->lossToTell() ? Notice::EntriesLost
+            : box->recoveredFromDamage() ? Notice::NothingLost
+                                         : Notice::None;
+      copyPath = box->backend().damagedCopy();
+    }
+    QByteArray copied;
+    if (!copyPath.isEmpty()) {
+      QFile f(copyPath);
+      EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+      copied = f.readAll();
+      // A copy the user is told of is the damaged one, and never replaced.
+      EXPECT_EQ(QFileInfo(copyPath).fileName(),
+                got == Notice::None ? QStringLiteral("b.kest.cut") : QStringLiteral("b.kest.damaged"));
+    }
+    table += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
+                 .arg(row)
+                 .arg(held)
+                 .arg(QString::fromLatin1(noticeName(got)), copyPath.isEmpty() ? "none" : "kept");
+    EXPECT_EQ(held, kept);
+    EXPECT_EQ(got, notice) << noticeName(got);
+    EXPECT_EQ(!copyPath.isEmpty(), copy);
+    // Every frame that verified is in the box or in the copy, which is the file as
+    // it was.
+    if (held < frames || !copyPath.isEmpty()) {
+      EXPECT_EQ(copied, bytes);
+    }
+    // What was kept is whole on disk: the next opening is a normal one.
+    KestImpl k;
+    k.init(dir.path());
+    auto again = k.openBoxNow<Value>("b", cipher(), true);
+    EXPECT_FALSE(again->recoveredFromDamage());
+    EXPECT_FALSE(again->lossToTell());
+    EXPECT_TRUE(again->backend().damagedCopy().isEmpty());
+    EXPECT_EQ(again->length(), held);
+  });
   std::printf("| fill | bytes | place | box | lock file | entries kept | notice | copy |\n%s", qPrintable(table));
 }
 
