@@ -6,10 +6,11 @@ namespace {
 
 // Left alone, glibc gives threads that allocate at once heaps of their own, up to eight per
 // core, and a guide read on one worker and replaced from another leaves free pages spread
-// over several: two heaps keep a refreshed library near the size of its first load.
+// over many: four keep a refreshed library near the size of its first load, and still let
+// the UI thread and the workers allocate side by side without waiting on each other.
 [[maybe_unused]] const bool kArenasCapped = [] {
 #ifdef __GLIBC__
-  return mallopt(M_ARENA_MAX, 2) == 1;
+  return mallopt(M_ARENA_MAX, 4) == 1;
 #else
   return false;
 #endif
