@@ -43,29 +43,23 @@ GroupScan scanGroups(const ChannelList& channels, Accept accept) {
   GroupScan scan;
   QHash<QString, qsizetype> slot;
   const QString noCategory = kNoCategoryGroupKey.toString();
-  // The channels of one playlist and group share one group record, and where they come in
-  // runs (ids that follow the source) a key is looked up once per run. Ids that are hashes
-  // give no runs: a record met before then costs a pointer's lookup, not its name's.
+  // A key is looked up by name once per group record, which a playlist's channels of one
+  // group share: ids that are hashes give no runs of one group.
   GroupRecordSlots<qsizetype> records;
-  const std::optional<QString>* runRecord = nullptr;
-  qsizetype at = 0;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     // The records lie scattered in memory: fetch ahead.
     if (i + 16 < channels.size()) __builtin_prefetch(&channels[i + 16]->group());
     const Channel& c = *channels[i];
     if (!accept(c)) continue;
-    if (&c.group() != runRecord) {
-      runRecord = &c.group();
-      at = records.find(runRecord, [&] {
-        const QString& key = c.group() ? *c.group() : noCategory;
-        if (auto it = slot.constFind(key); it != slot.cend()) return *it;
-        const qsizetype added = scan.keys.size();
-        slot.insert(key, added);
-        scan.keys.append(key);
-        scan.smallest.emplace_back();
-        return added;
-      });
-    }
+    const qsizetype at = records.find(&c.group(), [&] {
+      const QString& key = c.group() ? *c.group() : noCategory;
+      if (auto it = slot.constFind(key); it != slot.cend()) return *it;
+      const qsizetype added = scan.keys.size();
+      slot.insert(key, added);
+      scan.keys.append(key);
+      scan.smallest.emplace_back();
+      return added;
+    });
     if (c.sortIndex()) {
       scan.anyIndexed = true;
       auto& s = scan.smallest[std::size_t(at)];

@@ -16,23 +16,28 @@ namespace oskelu::core {
 bool isAdultContent(const std::optional<QString>& name);
 
 // What a channel's group record (Channel::group(), shared by the channels of one playlist
-// and group) maps to during one pass over live channels: found by the record's address,
-// worked out by `make` the first time. Channels made one by one, each with its own record,
-// stop being remembered past a bound.
+// and group) maps to during one pass over live channels: the last record's at once (a
+// source's channels often come in runs), another's found by its address, worked out by
+// `make` the first time. Channels made one by one, each with its own record, stop being
+// remembered past a bound.
 template <class Slot>
 class GroupRecordSlots {
  public:
   template <class Make>
   Slot find(const std::optional<QString>* record, Make make) {
-    if (auto it = known_.constFind(record); it != known_.cend()) return *it;
-    const Slot slot = make();
-    if (known_.size() < kMaxRecords) known_.insert(record, slot);
-    return slot;
+    if (record == last_) return lastSlot_;
+    last_ = record;
+    if (auto it = known_.constFind(record); it != known_.cend()) return lastSlot_ = *it;
+    lastSlot_ = make();
+    if (known_.size() < kMaxRecords) known_.insert(record, lastSlot_);
+    return lastSlot_;
   }
 
  private:
   static constexpr qsizetype kMaxRecords = 4096;
   QHash<const std::optional<QString>*, Slot> known_;
+  const std::optional<QString>* last_ = nullptr;
+  Slot lastSlot_{};
 };
 
 // The keys sorted by the smallest sortIndex of their channels; keys without one follow in

@@ -31,18 +31,10 @@ bool activePlaylistHasAdultGroup(state::Ref& ref) {
 
 ChannelsByGroup indexByGroup(const ChannelList& channels) {
   ChannelsByGroup index;
-  // The channels of one group share a record, and a source's often come in runs: the key
-  // is looked up once per record, not once per channel.
+  // The channels of one group share a record: the key is looked up once per record, not
+  // once per channel.
   GroupRecordSlots<ChannelList*> records;
-  const std::optional<QString>* runGroup = nullptr;
-  ChannelList* run = nullptr;
-  for (const auto& c : channels) {
-    if (!run || &c->group() != runGroup) {
-      runGroup = &c->group();
-      run = records.find(runGroup, [&] { return &index[groupKeyOf(*c)]; });
-    }
-    run->push_back(c);
-  }
+  for (const auto& c : channels) records.find(&c->group(), [&] { return &index[groupKeyOf(*c)]; })->push_back(c);
   return index;
 }
 

@@ -99,22 +99,16 @@ void ChannelListModel::setGroups(QStringList keys, ChannelList channels) {
   constexpr size_t kNone = size_t(-1);
   const auto favAt = at.find(kFavoritesGroupKey.toString());
   const size_t fav = favAt == at.end() ? kNone : *favAt;
-  // Channels of one group share a record and mostly come in runs: a key is looked up once
-  // per record.
+  // Channels of one group share a record: a key is looked up once per record.
   const QString noCategory = kNoCategoryGroupKey.toString();
   GroupRecordSlots<size_t> records;
-  const std::optional<QString>* runRecord = nullptr;
-  size_t runGroup = kNone;
   for (size_t i = 0; i < channels.size(); ++i) {
     const Channel& c = *channels[i];
     if (fav != kNone && c.isFavorite()) groups[fav].members.push_back(uint32_t(i));
-    if (&c.group() != runRecord) {
-      runRecord = &c.group();
-      runGroup = records.find(runRecord, [&] {
-        auto g = at.constFind(c.group() ? *c.group() : noCategory);
-        return g == at.cend() || *g == fav ? kNone : *g;
-      });
-    }
+    const size_t runGroup = records.find(&c.group(), [&] {
+      auto g = at.constFind(c.group() ? *c.group() : noCategory);
+      return g == at.cend() || *g == fav ? kNone : *g;
+    });
     if (runGroup != kNone) groups[runGroup].members.push_back(uint32_t(i));
   }
   groups_ = std::move(groups);
