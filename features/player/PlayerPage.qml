@@ -21,23 +21,9 @@ Rectangle {
     readonly property bool controlsShown: screen !== null && screen.controlsVisible
     // What the player shows is this page's: until then nothing of it is drawn.
     readonly property bool inPlayer: screen !== null && screen.itemInPlayer
-    // This page's own picture has been out. Until then the picture is covered: what the
-    // surface draws is the item this page's replaced. Kept once set, so that a later
-    // change (a zap) shows the player's picture as it comes.
-    property bool ownPicture: false
-    // Its picture is out and it plays: the engine has started it (a first picture alone
-    // may still be the replaced item's going away).
-    function checkOwnPicture() {
-        if (inPlayer && Player && Player.pictureShown && (Player.state === Player.Playing || Player.state === Player.Paused))
-            ownPicture = true
-    }
-    // Looked at after the event: the player takes the new item only after the state says so.
-    onInPlayerChanged: Qt.callLater(checkOwnPicture)
-    Connections {
-        target: Player
-        function onPictureShownChanged() { Qt.callLater(page.checkOwnPicture) }
-        function onStateChanged() { if (!page.ownPicture) Qt.callLater(page.checkOwnPicture) }
-    }
+    // The player shows a picture and plays or pauses; the state tells whose it is.
+    readonly property bool pictureOut: Player && Player.pictureShown
+                                       && (Player.state === Player.Playing || Player.state === Player.Paused)
     // The primary colour as it reads on the dark menu and sheets over the picture.
     readonly property color accentOnDark: Theme.dark ? Theme.primary : Theme.inversePrimary
     color: "black"
@@ -49,10 +35,11 @@ Rectangle {
         screen.guideAvailable = "channelGuide" in pages
         screen.window = Qt.binding(() => page.Window.window)
         screen.setVideoPlaying(videoPlaying)
-        checkOwnPicture()  // the item already plays: its picture is there
+        screen.setPictureOut(pictureOut)
         Qt.callLater(screen.start)  // after the first frame
     }
     onVideoPlayingChanged: if (screen) screen.setVideoPlaying(videoPlaying)
+    onPictureOutChanged: if (screen) screen.setPictureOut(pictureOut)
 
     // The keys come back to the page when its menu or a sheet closes, unless another
     // sheet opened from the menu holds them.
@@ -85,7 +72,7 @@ Rectangle {
         objectName: "playerPageCover"
         anchors.fill: parent
         color: "black"
-        opacity: !page.ownPicture ? 1
+        opacity: !page.screen || !page.screen.ownPicture ? 1
                  : page.screen.brightness < 0.5 ? (0.5 - page.screen.brightness) * 1.6 : 0
     }
 
