@@ -246,10 +246,10 @@ void MpvController::open(const QString& url) {
     QMutexLocker lock(&renderLink_->mutex_);
     drawn = renderLink_->ctx_ != nullptr;
   }
-  const bool hadPicture = load_ && load_->videoShown;
-  load_ = Load{.url = url};
+  const bool hadPicture = load_ && load_->phase == Phase::Shown;
+  // Every entry named so far is an older load's; so are those named by replies read later.
+  load_ = Load{.url = url, .after = lastEntry_};
   if (!drawn && surfaceAboutToDraw()) {
-    load_->waitingForRenderer = true;
     rendererWait_->start();
   } else {
     sendLoad();
@@ -272,7 +272,7 @@ void MpvController::open(const QString& url) {
 }
 
 void MpvController::sendLoad() {
-  load_->waitingForRenderer = false;
+  load_->phase = Phase::Sent;
   rendererWait_->stop();
   const QByteArray u = load_->url.toUtf8();
   mpv_node items[3];
@@ -285,7 +285,8 @@ void MpvController::sendLoad() {
   // which on a busy machine holds up the old item's teardown and so the new picture. The
   // new entry is known from the reply or from its start, whichever comes first.
   load_->serial = ++loadsSent_;
-  load_->replyPending = mpv_command_node_async(handle_, kLoadReply | (load_->serial & kReplyValueMask), &cmd) >= 0;
+  if (mpv_command_node_async(handle_, kLoadReply | (load_->serial & kReplyValueMask), &cmd) < 0)
+    load_->phase = Phase::Refused;
 }
 
 bool MpvController::surfaceAboutToDraw() const {
@@ -299,14 +300,14 @@ bool MpvController::surfaceAboutToDraw() const {
 }
 
 void MpvController::rendererReady() {
-  if (handle_ && load_ && load_->waitingForRenderer) sendLoad();
+  if (handle_ && load_ && load_->phase == Phase::Waiting) sendLoad();
 }
 
 // A video item that left its window and came back (or moved to another) has a new render
 // context. What loads now gets its video anyway; what already plays gets its video track
 // chosen again, or it would stay without a picture.
 void MpvController::renderContextMade(bool videoLost) {
-  const bool loading = load_ && load_->waitingForRenderer;
+  const bool loading = load_ && load_->phase == Phase::Waiting;
   rendererReady();
   if (!videoLost || loading || !handle_ || idle_) return;
   for (const char* vid : {"no", "auto"}) {
@@ -337,7 +338,7 @@ void MpvController::stop() {
   rendererWait_->stop();
   command({"stop"});
   // Nothing the engine still says of the stopped load counts: its reply, its start.
-  const bool hadPicture = load_ && load_->videoShown;
+  const bool hadPicture = load_ && load_->phase == Phase::Shown;
   load_.reset();
   updateFlags();
   if (hadPicture) emit videoShownChanged();
@@ -397,14 +398,13 @@ void MpvController::setPropertyTextQuietly(const char* name, const QString& valu
   if (handle_) mpv_set_property_string(handle_, name, value.toUtf8().constData());
 }
 
-bool MpvController::hasItem() const {
-  return handle_ && load_ && (load_->entry >= 0 || load_->replyPending || load_->waitingForRenderer);
-}
+bool MpvController::hasItem() const { return handle_ && load_ && load_->phase != Phase::Refused; }
 
 bool MpvController::playing() const { return hasItem() && !paused_ && !idle_ && !eofReached_; }
 
 bool MpvController::buffering() const {
-  return hasItem() && !idle_ && (load_->loading || pausedForCache_ || seeking_);
+  // A picture out counts as playing, whether or not the engine has said so yet.
+  return hasItem() && !idle_ && (load_->phase < Phase::Playing || pausedForCache_ || seeking_);
 }
 
 void MpvController::progressed() {
@@ -459,35 +459,42 @@ void MpvController::drain() {
 void MpvController::handleEvent(const mpv_event& e) {
   switch (e.event_id) {
     case MPV_EVENT_START_FILE: {
-      // A load not sent yet, or none at all, has not started: this is an older one's start.
-      if (!load_ || load_->waitingForRenderer) break;
-      const auto* s = static_cast<const mpv_event_start_file*>(e.data);
-      if (load_->entry < 0 || s->playlist_entry_id >= load_->entry) {
-        load_->entry = s->playlist_entry_id;
-        load_->replyPending = false;
-        load_->loading = true;
-        load_->started = true;
-        emit loadStarted();
-      }
+      const qint64 id = static_cast<const mpv_event_start_file*>(e.data)->playlist_entry_id;
+      lastEntry_ = std::max(lastEntry_, id);
+      if (!load_ || !load_->startedBy(id)) break;
+      const bool hadPicture = load_->phase == Phase::Shown;
+      load_->entry = id;
+      load_->phase = Phase::Started;
+      emit loadStarted();
+      if (hadPicture) emit videoShownChanged();
       break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-      if (load_) load_->loading = false;
+      if (load_ && load_->phase == Phase::Started) load_->phase = Phase::Playing;
       progressed();
       break;
-    case MPV_EVENT_COMMAND_REPLY:
-      if (load_ && load_->serial && e.reply_userdata == (kLoadReply | (load_->serial & kReplyValueMask))) {
-        load_->replyPending = false;
-        const auto* reply = static_cast<const mpv_event_command*>(e.data);
-        const mpv_node* id = e.error >= 0 && reply ? mapValue(reply->result, "playlist_entry_id") : nullptr;
-        if (id && id->format == MPV_FORMAT_INT64 && id->u.int64 > load_->entry) load_->entry = id->u.int64;
+    case MPV_EVENT_COMMAND_REPLY: {
+      if ((e.reply_userdata & ~kReplyValueMask) != kLoadReply) break;
+      const auto* reply = static_cast<const mpv_event_command*>(e.data);
+      const mpv_node* id = e.error >= 0 && reply ? mapValue(reply->result, "playlist_entry_id") : nullptr;
+      const qint64 entry = id && id->format == MPV_FORMAT_INT64 ? id->u.int64 : -1;
+      lastEntry_ = std::max(lastEntry_, entry);
+      if (!load_) break;
+      if (load_->serial && (e.reply_userdata & kReplyValueMask) == (load_->serial & kReplyValueMask)) {
+        if (entry > load_->entry) load_->entry = entry;
+        if (entry < 0 && load_->phase == Phase::Sent) load_->phase = Phase::Refused;
+      } else {
+        // An older load's: the engine starts that one, if at all, before this one, and
+        // its start may still be waiting to be read.
+        load_->after = std::max(load_->after, entry);
       }
       break;
+    }
     case MPV_EVENT_VIDEO_RECONFIG:
       // Before the new item's start this is the old one's picture going away; after it,
       // a picture only when the output has a size (an item without video drops the old
       // output). Asked without waiting, so that the engine is not held up.
-      if (load_ && load_->started && !load_->videoShown && load_->entry >= 0) {
+      if (load_ && load_->awaitingPicture()) {
         load_->videoEventAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count();
@@ -497,11 +504,11 @@ void MpvController::handleEvent(const mpv_event& e) {
       break;
     case MPV_EVENT_GET_PROPERTY_REPLY: {
       const auto* p = static_cast<const mpv_event_property*>(e.data);
-      const bool forThisItem = load_ && load_->started && load_->entry >= 0 &&
+      const bool forThisItem = load_ && load_->awaitingPicture() &&
                                e.reply_userdata == (kVideoWidthReply | (uint64_t(load_->entry) & kReplyValueMask));
-      if (forThisItem && !load_->videoShown && e.error >= 0 && p && p->format == MPV_FORMAT_INT64 && p->data &&
+      if (forThisItem && e.error >= 0 && p && p->format == MPV_FORMAT_INT64 && p->data &&
           *static_cast<const int64_t*>(p->data) > 0) {
-        load_->videoShown = true;
+        load_->phase = Phase::Shown;
         load_->videoStartedAtNs = load_->videoEventAtNs;
         emit videoStarted();
         emit videoShownChanged();
@@ -512,8 +519,8 @@ void MpvController::handleEvent(const mpv_event& e) {
       const auto* end = static_cast<const mpv_event_end_file*>(e.data);
       // A superseded load (replaced, reopened or stopped) is neither an end nor an error;
       // before the newest load starts, every end is of one it replaced.
-      if (!load_ || !load_->started || end->playlist_entry_id != load_->entry) break;
-      load_->loading = false;
+      if (!load_ || !load_->started() || end->playlist_entry_id != load_->entry) break;
+      if (load_->phase == Phase::Started) load_->phase = Phase::Playing;
       idle_ = true;  // nothing is loaded now, whatever idle-active says a moment later
       if (end->reason == MPV_END_FILE_REASON_EOF) {
         emit endOfStream();
@@ -570,10 +577,11 @@ void MpvController::handleProperty(const mpv_event& e) {
       idle_ = flag();
       break;
     case kEofReached: {
+      if (awaitingStart()) break;  // an older item's end
       const bool was = eofReached_;
       eofReached_ = flag();
       // With keep-open the engine stays on the last frame and reports the end here.
-      if (eofReached_ && !was && load_ && load_->entry >= 0) emit endOfStream();
+      if (eofReached_ && !was && load_) emit endOfStream();
       break;
     }
     case kPausedForCache:

@@ -139,7 +139,7 @@ class MpvController : public MediaPlayer {
   // confirmed. 0 before the first picture.
   qint64 videoStartedAtNs() const { return load_ ? load_->videoStartedAtNs : 0; }
   // The current item's first picture is out; false from an open() until then.
-  bool videoShown() const { return load_ && load_->videoShown; }
+  bool videoShown() const { return load_ && load_->phase == Load::Phase::Shown; }
 
  signals:
   void positionChanged();
@@ -186,25 +186,41 @@ class MpvController : public MediaPlayer {
   // One opened item, from its open() to the next open() or stop(), which replace it whole;
   // whatever the engine says of an older one is stale.
   struct Load {
+    // How far the engine has taken it; forward only, but for a new start of the same load.
+    enum class Phase {
+      Waiting,  // not sent yet: it waits for the video item's render context
+      Sent,     // not started: what the engine reports still belongs to an older item
+      Refused,  // the engine did not take it: nothing is loaded
+      Started,  // opening, until its playback begins or its picture is out
+      Playing,  // its playback began (or it ended) with no picture out yet
+      Shown,    // its first picture is out
+    };
     // What play() opens again when the engine dropped it (it failed, or went idle).
     QString url;
-    // Not sent yet: it waits for the video item's render context.
-    bool waitingForRenderer = false;
+    Phase phase = Phase::Waiting;
     // Tags the engine's reply to the sent load; 0 before it is sent.
     uint64_t serial = 0;
-    bool replyPending = false;
     // The engine's playlist entry, once its reply or its start names it.
     qint64 entry = -1;
-    // Until the engine starts it, the values it reports still belong to the old item.
-    bool started = false;
-    bool loading = true;
-    bool videoShown = false;
+    // The newest entry the engine gave an older load: a start up to it is that load's,
+    // also when it is read after this load was opened.
+    qint64 after = 0;
     qint64 videoEventAtNs = 0;
     qint64 videoStartedAtNs = 0;
+    bool started() const { return phase >= Phase::Started; }
+    bool awaitingPicture() const { return phase == Phase::Started || phase == Phase::Playing; }
+    // The engine's start of this load: later than every older load's entry and, once its
+    // own entry is known, that entry or a later one (a playlist it opened in its place).
+    bool startedBy(qint64 id) const {
+      return (phase == Phase::Sent || started()) && id > after && id >= entry;
+    }
   };
+  using Phase = Load::Phase;
   std::optional<Load> load_;
   uint64_t loadsSent_ = 0;
-  bool awaitingStart() const { return load_ && !load_->started; }
+  // The newest playlist entry the engine named, for any load.
+  qint64 lastEntry_ = 0;
+  bool awaitingStart() const { return load_ && !load_->started(); }
   bool paused_ = false;
   bool idle_ = true;
   bool eofReached_ = false;

@@ -1,6 +1,7 @@
 #include "player/mpv_controller.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -173,6 +174,36 @@ TEST_F(MpvControllerTest, AZapDropsTheOldStreamAtOnceAndAStopRightAfterAnOpenHol
   EXPECT_EQ(player.propertyText("idle-active"), "yes");
   EXPECT_FALSE(player.playing());
   EXPECT_FALSE(player.buffering());
+}
+
+// A second open before the first item's events were read: the engine has started the
+// first one and played it on, and all it said of it waits in the queue. Only the second
+// one's start counts, the first one's times and picture are not passed off as the
+// second's, and the second's first picture is told.
+TEST_F(MpvControllerTest, AnItemReplacedBeforeItsEventsWereReadLendsTheNewOneNothing) {
+  using namespace std::chrono_literals;
+  const QString first = testing_support::testStreamPath({.seconds = 60, .width = 160, .height = 120});
+  QStringList told;
+  QList<microseconds> positions, durations;
+  QObject::connect(&player, &MpvController::loadStarted, [&] { told << "start"; });
+  QObject::connect(&player, &MpvController::videoStarted, [&] { told << "picture"; });
+  QObject::connect(&player, &MpvController::positionChanged, [&] { positions << player.position(); });
+  QObject::connect(&player, &MediaPlayer::durationChanged, [&] { durations << player.duration(); });
+  player.setPropertyText("start", "40");
+  player.open(first);
+  // This thread reads nothing meanwhile; the engine plays the file from 0:40 on.
+  QThread::msleep(1500);
+  player.setPropertyText("start", "none");
+  const qint64 secondOpenedAt =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  player.open(server.url("/live.ts").toString());
+  ASSERT_TRUE(waitUntil([&] { return player.videoShown() && player.position() > 300ms; }));
+  EXPECT_EQ(told.join(u' ').toStdString(), "start picture");
+  EXPECT_GT(player.videoStartedAtNs(), secondOpenedAt);
+  // The first item was past 0:40 of 1:00; the live stream has just begun.
+  for (microseconds at : positions) EXPECT_LT(at, 30s) << at.count();
+  for (microseconds length : durations) EXPECT_LT(length, 30s) << length.count();
+  EXPECT_TRUE(player.playing());
 }
 
 TEST_F(MpvControllerTest, DisposedPlayerRefusesPropertiesAndIgnoresCommands) {

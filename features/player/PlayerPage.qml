@@ -18,26 +18,11 @@ Rectangle {
     property QtObject screen: null
     readonly property bool vod: screen !== null && !screen.live
     readonly property bool videoPlaying: Player.state === Player.Playing
-    readonly property bool controlsShown: screen !== null && screen.controlsVisible
     // What the player shows is this page's: until then nothing of it is drawn.
     readonly property bool inPlayer: screen !== null && screen.itemInPlayer
-    // This page's own picture has been out. Until then the picture is covered: what the
-    // surface draws is the item this page's replaced. Kept once set, so that a later
-    // change (a zap) shows the player's picture as it comes.
-    property bool ownPicture: false
-    // Its picture is out and it plays: the engine has started it (a first picture alone
-    // may still be the replaced item's going away).
-    function checkOwnPicture() {
-        if (inPlayer && Player && Player.pictureShown && (Player.state === Player.Playing || Player.state === Player.Paused))
-            ownPicture = true
-    }
-    // Looked at after the event: the player takes the new item only after the state says so.
-    onInPlayerChanged: Qt.callLater(checkOwnPicture)
-    Connections {
-        target: Player
-        function onPictureShownChanged() { Qt.callLater(page.checkOwnPicture) }
-        function onStateChanged() { if (!page.ownPicture) Qt.callLater(page.checkOwnPicture) }
-    }
+    // The player shows a picture and plays or pauses; the state tells whose it is.
+    readonly property bool pictureOut: Player && Player.pictureShown
+                                       && (Player.state === Player.Playing || Player.state === Player.Paused)
     // The primary colour as it reads on the dark menu and sheets over the picture.
     readonly property color accentOnDark: Theme.dark ? Theme.primary : Theme.inversePrimary
     color: "black"
@@ -49,10 +34,11 @@ Rectangle {
         screen.guideAvailable = "channelGuide" in pages
         screen.window = Qt.binding(() => page.Window.window)
         screen.setVideoPlaying(videoPlaying)
-        checkOwnPicture()  // the item already plays: its picture is there
+        screen.setPictureOut(pictureOut)
         Qt.callLater(screen.start)  // after the first frame
     }
     onVideoPlayingChanged: if (screen) screen.setVideoPlaying(videoPlaying)
+    onPictureOutChanged: if (screen) screen.setPictureOut(pictureOut)
 
     // The keys come back to the page when its menu or a sheet closes, unless another
     // sheet opened from the menu holds them.
@@ -85,7 +71,7 @@ Rectangle {
         objectName: "playerPageCover"
         anchors.fill: parent
         color: "black"
-        opacity: !page.ownPicture ? 1
+        opacity: !page.screen || !page.screen.ownPicture ? 1
                  : page.screen.brightness < 0.5 ? (0.5 - page.screen.brightness) * 1.6 : 0
     }
 
@@ -135,314 +121,16 @@ Rectangle {
     }
 
     // 2. The controls: faded, never removed, so their buttons stay where they are.
-    Item {
+    PlayerControls {
         id: controls
-        objectName: "playerControls"
         anchors.fill: parent
-        opacity: page.screen && page.screen.controlsVisible ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 300 } }
-
-        Rectangle {
-            anchors.fill: parent
-            gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.7) }
-                GradientStop { position: 0.25; color: "transparent" }
-                GradientStop { position: 0.7; color: "transparent" }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.7) }
-            }
-        }
-
-        Row {
-            id: topRow
-            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
-            height: 56
-            spacing: 8
-            IconButton {
-                id: back
-                objectName: "playerPageClose"
-                anchors.verticalCenter: parent.verticalCenter
-                iconName: "arrow_back"
-                color: "white"
-                tip: L10n.t.back
-                // No tip over a button faded out with the controls.
-                tipHidden: !page.controlsShown
-                onClicked: page.screen.back()
-            }
-            Column {
-                anchors.verticalCenter: parent.verticalCenter
-                width: topRow.width - back.width - chip.width - favorite.width - more.width - topRow.spacing * 4
-                Text {
-                    objectName: "playerPageTitle"
-                    horizontalAlignment: Text.AlignLeft
-                    width: parent.width
-                    text: page.screen ? page.screen.title : ""
-                    font.family: Theme.titleMedium.family
-                    font.pixelSize: Theme.titleMedium.pixelSize
-                    font.bold: true
-                    color: "white"
-                    elide: Text.ElideRight
-                }
-                Text {
-                    objectName: "playerProgramLine"
-                    horizontalAlignment: Text.AlignLeft
-                    width: parent.width
-                    visible: text !== ""
-                    text: page.screen && page.screen.program.title ? page.screen.program.title : ""
-                    font: Theme.bodySmall
-                    color: Qt.rgba(1, 1, 1, 0.7)
-                    elide: Text.ElideRight
-                }
-            }
-            Rectangle {
-                id: chip
-                objectName: "sleepChip"
-                anchors.verticalCenter: parent.verticalCenter
-                visible: page.screen !== null && page.screen.sleepChip !== ""
-                width: visible ? chipRow.implicitWidth + 16 : 0
-                height: 28
-                radius: 20
-                color: Qt.rgba(0, 0, 0, 0.6)
-                Row {
-                    id: chipRow
-                    anchors.centerIn: parent
-                    spacing: 4
-                    Icon { name: "bedtime"; size: 14; color: "#80d8ff"; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
-                        objectName: "sleepChipText"
-                        horizontalAlignment: Text.AlignLeft
-                        text: page.screen ? page.screen.sleepChip : ""
-                        color: "white"
-                        font.pixelSize: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                }
-            }
-            IconButton {
-                id: favorite
-                objectName: "playerFavorite"
-                anchors.verticalCenter: parent.verticalCenter
-                iconName: page.screen && page.screen.favorite ? "star" : "star_border"
-                color: page.screen && page.screen.favorite ? "#ffc107" : "white"
-                tip: L10n.t.favoriteAction
-                // No tip over a button faded out with the controls.
-                tipHidden: !page.controlsShown
-                onClicked: page.screen.toggleFavorite()
-            }
-            IconButton {
-                id: more
-                objectName: "playerMore"
-                anchors.verticalCenter: parent.verticalCenter
-                iconName: "more_vert"
-                color: "white"
-                tip: L10n.t.moreOptions
-                tipHidden: overflow.visible || !page.controlsShown
-                onClicked: overflow.open()
-                Menu {
-                    id: overflow
-                    objectName: "playerMenu"
-                    y: more.height
-                    x: more.width - width
-                    width: 320
-                    background: Rectangle { color: "#212121"; radius: 4 }
-                    onClosed: Qt.callLater(page.refocus)
-                    PlayerMenuItem {
-                        objectName: "menuChannels"
-                        shown: !page.vod
-                        iconName: "list"
-                        text: L10n.t.channelsInGroup
-                        onTriggered: channelSheet.show()
-                    }
-                    PlayerMenuItem {
-                        objectName: "menuRecord"
-                        shown: !page.vod
-                        iconName: "fiber_manual_record"
-                        iconColor: page.screen && page.screen.recording ? "#f44336" : "white"
-                        text: page.screen && page.screen.recording ? L10n.t.stopRecording : L10n.t.recordAction
-                        onTriggered: page.screen.toggleRecording()
-                    }
-                    PlayerMenuItem {
-                        objectName: "menuGuide"
-                        shown: !page.vod
-                        iconName: "schedule"
-                        text: L10n.t.epgGuideMenu
-                        onTriggered: page.screen.openGuide()
-                    }
-                    PlayerMenuItem {
-                        objectName: "menuSleep"
-                        iconName: "bedtime"
-                                // The primary colour as it reads on a dark surface.
-                        iconColor: page.screen && page.screen.sleepSet ? page.accentOnDark : "white"
-                        text: L10n.t.sleepTimer
-                        onTriggered: sleepSheet.open()
-                    }
-                }
-            }
-        }
-
-        Column {
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
-            spacing: 8
-
-            // The programme on air (live).
-            Column {
-                objectName: "playerProgram"
-                width: parent.width
-                spacing: 6
-                visible: !page.vod && page.screen !== null && page.screen.program.title !== undefined
-                Row {
-                    width: parent.width
-                    Text {
-                        horizontalAlignment: Text.AlignLeft
-                        width: parent.width - durationText.width
-                        text: page.screen && page.screen.program.title ? page.screen.program.title : ""
-                        color: "white"
-                        font: Theme.titleSmall
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        id: durationText
-                        horizontalAlignment: Text.AlignLeft
-                        text: page.screen && page.screen.program.duration ? page.screen.program.duration : ""
-                        color: Qt.rgba(1, 1, 1, 0.7)
-                        font: Theme.bodySmall
-                    }
-                }
-                ProgressBar {
-                    width: parent.width
-                    value: page.screen && page.screen.program.progress ? page.screen.program.progress : 0
-                    background: Rectangle { implicitHeight: 3; color: Qt.rgba(1, 1, 1, 0.24); radius: 2 }
-                    contentItem: Item {
-                        implicitHeight: 3
-                        Rectangle {
-                            width: parent.parent.visualPosition * parent.width
-                            height: parent.height
-                            radius: 2
-                            color: Theme.primary
-                        }
-                    }
-                }
-                // Label, title and time in this order in every language: three texts, so
-                // that no script turns the row around.
-                Row {
-                    objectName: "upNextRow"
-                    width: parent.width
-                    spacing: 8
-                    visible: page.screen !== null && page.screen.program.nextTitle !== undefined
-                    Text {
-                        id: upNextLabel
-                        objectName: "upNextLabel"
-                        horizontalAlignment: Text.AlignLeft
-                        text: L10n.t.upNext.trim()  // the row's spacing parts it from the title
-                        color: Qt.rgba(1, 1, 1, 0.7)
-                        font: Theme.bodySmall
-                    }
-                    Text {
-                        objectName: "upNextTitle"
-                        horizontalAlignment: Text.AlignLeft
-                        width: Math.max(0, Math.min(implicitWidth, parent.width - upNextLabel.width - upNextTime.width - 2 * parent.spacing))
-                        text: parent.visible ? page.screen.program.nextTitle : ""
-                        color: Qt.rgba(1, 1, 1, 0.7)
-                        font: Theme.bodySmall
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                    }
-                    Text {
-                        id: upNextTime
-                        objectName: "upNextTime"
-                        horizontalAlignment: Text.AlignLeft
-                        text: parent.visible ? page.screen.program.nextStart : ""
-                        color: Qt.rgba(1, 1, 1, 0.7)
-                        font: Theme.bodySmall
-                    }
-                }
-            }
-
-            // The seek bar (on demand), hidden while the duration is unknown.
-            Column {
-                objectName: "playerSeekBar"
-                width: parent.width
-                visible: page.vod && page.inPlayer && Player.duration > 0
-                property real dragValue: -1
-                Slider {
-                    id: seek
-                    objectName: "playerSeekSlider"
-                    width: parent.width
-                    from: 0
-                    to: 1
-                    value: pressed ? value : (Player.duration > 0 ? Math.min(1, Math.max(0, Player.position / Player.duration)) : 0)
-                    onPressedChanged: {
-                        if (pressed) return
-                        Player.seek(Math.round(value * Player.duration * 1000) / 1000)
-                        page.screen.hideControlsAfterDelay()
-                    }
-                }
-                Item {
-                    width: parent.width
-                    height: 16
-                    Text {
-                        objectName: "playerPosition"
-                        horizontalAlignment: Text.AlignLeft
-                        text: page.screen ? page.screen.formatSeconds(seek.pressed ? seek.value * Player.duration : Player.position) : ""
-                        color: "white"
-                        font: Theme.bodySmall
-                    }
-                    Text {
-                        objectName: "playerDuration"
-                        horizontalAlignment: Text.AlignLeft
-                        anchors.right: parent.right
-                        text: page.screen ? page.screen.formatSeconds(Player.duration) : ""
-                        color: "white"
-                        font: Theme.bodySmall
-                    }
-                }
-            }
-
-            Row {
-                anchors.right: parent.right
-                spacing: 4
-                IconButton {
-                    objectName: "playerCast"
-                    iconName: "cast"
-                    color: "white"
-                    tip: L10n.t.castTo
-                    // No tip over a button faded out with the controls.
-                    tipHidden: !page.controlsShown
-                    onClicked: castSheet.open()
-                }
-                IconButton {
-                    objectName: "playerSubtitles"
-                    visible: page.inPlayer && Player.subtitleTracks.length >= 1
-                    iconName: "closed_caption"
-                    color: "white"
-                    tip: L10n.t.subtitles
-                    // No tip over a button faded out with the controls.
-                    tipHidden: !page.controlsShown
-                    onClicked: subtitleSheet.show()
-                }
-                IconButton {
-                    objectName: "playerAudio"
-                    visible: page.inPlayer && Player.audioTracks.length >= 2
-                    iconName: "audiotrack"
-                    color: "white"
-                    tip: L10n.t.audioTrack
-                    // No tip over a button faded out with the controls.
-                    tipHidden: !page.controlsShown
-                    onClicked: audioSheet.show()
-                }
-                IconButton {
-                    objectName: "playerMute"
-                    iconName: Player.volume === 0 ? "volume_off" : "volume_up"
-                    color: "white"
-                    onClicked: Player.volume = Player.volume !== 0 ? 0 : 100
-                }
-                IconButton {
-                    objectName: "playerFullscreen"
-                    iconName: page.screen && page.screen.windowFullscreen ? "fullscreen_exit" : "fullscreen"
-                    color: "white"
-                    onClicked: page.screen.toggleFullscreen()
-                }
-            }
-        }
+        screen: page.screen
+        accent: page.accentOnDark
+        onChannelsAsked: channelSheet.show()
+        onSleepAsked: sleepSheet.open()
+        onCastAsked: castSheet.open()
+        onTracksAsked: (kind) => (kind === "audio" ? audioSheet : subtitleSheet).show()
+        onMenuClosed: Qt.callLater(page.refocus)
     }
 
     // 3. Zap buttons (live), with the controls but not faded.
@@ -669,80 +357,22 @@ Rectangle {
         }
     }
 
-    // Audio tracks, as listed when the sheet opened.
-    BottomSheet {
+    // Audio tracks, and subtitles with an off row, as listed when the sheet opened.
+    PlayerTrackSheet {
         id: audioSheet
         objectName: "audioSheet"
-        focus: true  // Escape closes the sheet, not the page
-        overPicture: true
+        kind: "audio"
+        player: Player
+        screen: page.screen
         onClosed: Qt.callLater(page.refocus)
-        property var tracks: []
-        property string selected
-        function show() {
-            tracks = Player.audioTracks
-            selected = Player.audioTrack
-            open()
-        }
-        PlayerSheetHeading { iconName: "audiotrack"; text: L10n.t.audioTrack }
-        Repeater {
-            model: audioSheet.tracks
-            PlayerSheetRow {
-                required property var modelData
-                required property int index
-                objectName: "audio_" + index
-                width: audioSheet.width
-                text: page.screen ? page.screen.trackName(modelData.lang || "", modelData.title || "", index + 1) : ""
-                checked: String(modelData.id) === audioSheet.selected
-                onClicked: {
-                    Player.audioTrack = String(modelData.id)
-                    audioSheet.close()
-                }
-            }
-        }
-        Item { width: 1; height: 8 }
     }
-
-    // Subtitles: off, then the tracks listed when the sheet opened.
-    BottomSheet {
+    PlayerTrackSheet {
         id: subtitleSheet
         objectName: "subtitleSheet"
-        focus: true  // Escape closes the sheet, not the page
-        overPicture: true
+        kind: "subtitle"
+        player: Player
+        screen: page.screen
         onClosed: Qt.callLater(page.refocus)
-        property var tracks: []
-        property string selected
-        function show() {
-            tracks = Player.subtitleTracks
-            selected = Player.subtitleTrack
-            open()
-        }
-        PlayerSheetHeading { iconName: "closed_caption"; text: L10n.t.subtitles }
-        PlayerSheetRow {
-            objectName: "subtitle_off"
-            width: subtitleSheet.width
-            text: L10n.t.off
-            checked: subtitleSheet.selected === "no"
-            onClicked: {
-                Player.subtitleTrack = "no"
-                subtitleSheet.close()
-            }
-        }
-        Repeater {
-            model: subtitleSheet.tracks
-            PlayerSheetRow {
-                required property var modelData
-                required property int index
-                objectName: "subtitle_" + index
-                width: subtitleSheet.width
-                text: page.screen ? page.screen.trackName(modelData.lang || "", modelData.title || "", index + 1) : ""
-                checked: String(modelData.id) === subtitleSheet.selected
-                onClicked: {
-                    Player.subtitleTrack = String(modelData.id)
-                    subtitleSheet.close()
-                }
-            }
-        }
-        Item { width: 1; height: 8 }
     }
 
     // The receivers to cast to; a new search each time it opens.

@@ -153,8 +153,11 @@ QCoro::Task<void> PlayerScreenState::_startPlayback() {
   QPointer<PlayerScreenState> self(this);
   const GlobalPlayerState& now = ref_.read(globalPlayerProvider);
   if (!ownsChannel_ || (now.channel && now.channel->id() == channel_.id())) {
-    // Already playing (the mini player's card): only the page opens.
+    // Already playing (the mini player's card): only the page opens, and the picture out
+    // now is its item's. (Looked at here, not when the page was made: the home makes it
+    // as the player says it takes a new item, before the player has opened that item.)
     following_ = true;
+    if (itemInPlayer_ && pictureOut_.value_or(false)) takePicture();
     player().setFullPlayerOpen(true);
     removeOlderPages();
     co_return;
@@ -226,6 +229,21 @@ void PlayerScreenState::updateItemInPlayer() {
   if (now == itemInPlayer_) return;
   itemInPlayer_ = now;
   Q_EMIT itemInPlayerChanged();
+}
+
+// A picture that comes out while the player holds this page's item is the item's. One
+// already out as the item goes in is not: the player says it takes an item before it
+// opens it, and opening drops that picture.
+void PlayerScreenState::setPictureOut(bool out) {
+  const bool came = pictureOut_.has_value() && out && !*pictureOut_;
+  pictureOut_ = out;
+  if (came && itemInPlayer_) takePicture();
+}
+
+void PlayerScreenState::takePicture() {
+  if (ownPicture_) return;
+  ownPicture_ = true;
+  Q_EMIT ownPictureChanged();
 }
 
 void PlayerScreenState::onPlayer(const GlobalPlayerState&, const GlobalPlayerState& after) {

@@ -82,6 +82,10 @@ class PlayerScreenState : public QObject {
   // opened over another item) the page shows nothing of what plays: no picture, no
   // position, length or tracks.
   Q_PROPERTY(bool itemInPlayer READ itemInPlayer NOTIFY itemInPlayerChanged)
+  // This page's own picture has been out. Until then the page covers the picture: what
+  // it shows is the item this page's replaced. Kept once set, so that a later change (a
+  // zap) shows the player's picture as it comes.
+  Q_PROPERTY(bool ownPicture READ ownPicture NOTIFY ownPictureChanged)
 
  public:
   static constexpr qint64 kHideControlsMs = 4000;
@@ -136,6 +140,7 @@ class PlayerScreenState : public QObject {
   bool keepingAwake() const { return inhibitor_.active(); }
   bool guideAvailable() const { return guideAvailable_; }
   bool itemInPlayer() const { return itemInPlayer_; }
+  bool ownPicture() const { return ownPicture_; }
   void setGuideAvailable(bool on);
   const core::Channel& channel() const { return channel_; }
   std::optional<microseconds> scrubTarget() const { return scrubTarget_; }
@@ -159,6 +164,8 @@ class PlayerScreenState : public QObject {
   Q_INVOKABLE void togglePlayPause(bool playing);
   // Whether the video is playing now: the display is kept awake while it does.
   Q_INVOKABLE void setVideoPlaying(bool playing);
+  // Whether the player shows a picture and plays or pauses (not loading, ended or failed).
+  Q_INVOKABLE void setPictureOut(bool out);
 
   // Gestures; coordinates in the page's pixels, `width`/`height` its size.
   Q_INVOKABLE void doubleTap(double x, double width);
@@ -196,6 +203,7 @@ class PlayerScreenState : public QObject {
   void gestureChanged();
   void keepAwakeChanged();
   void itemInPlayerChanged();
+  void ownPictureChanged();
 
  private:
   core::GlobalPlayerNotifier& player();
@@ -205,6 +213,7 @@ class PlayerScreenState : public QObject {
   // channel, playback started elsewhere) becomes this page's item.
   void onPlayer(const core::GlobalPlayerState& before, const core::GlobalPlayerState& after);
   void updateItemInPlayer();
+  void takePicture();
   bool newerPageAbove() const;
   void onPopped(int key);
   void sendPlayerVisible(bool visible);
@@ -227,6 +236,9 @@ class PlayerScreenState : public QObject {
   bool vodStopped_ = false;
   bool guideAvailable_ = false;
   bool itemInPlayer_ = false;
+  // As the view last said; none before its first word, which is no change.
+  std::optional<bool> pictureOut_;
+  bool ownPicture_ = false;
   bool started_ = false;
   // This page's item was handed to the player: from now on the page follows the player.
   bool following_ = false;

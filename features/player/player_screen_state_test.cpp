@@ -496,6 +496,77 @@ TEST_F(PlayerScreenTest, AnItemPutInThePlayerElsewhereIsWhatThePageShows) {
   EXPECT_EQ(playingId(), "n3");
 }
 
+// The page covers the picture until its own is out. The view says whether the player
+// shows a picture; the page tells whose it is: one that comes out while the player holds
+// the page's item. A picture already out as the item goes in is the one it replaces (the
+// player says it takes an item before it opens it, and opening drops that picture).
+TEST_F(PlayerScreenTest, ThePictureIsThePagesOnceOneComesOutWithItsItemInThePlayer) {
+  library();
+  const auto& all = ref().read(channelsProvider);
+  auto stored = [&](const char* id) {
+    return **std::find_if(all.begin(), all.end(), [&](const auto& c) { return c->id() == id; });
+  };
+  auto makePage = [&](const QVariantMap& props) {
+    const int key = services->navigator().push(PlayerScreenState::kRoute, props, false);
+    page = std::make_unique<PlayerScreenState>(ref(), services.get(), key, props);
+  };
+
+  // Opened from the mini player: the item plays, its picture is out, it is the page's.
+  runTask(global().play(stored("n1")));
+  makePage({});
+  page->setPictureOut(true);
+  page->start();
+  EXPECT_TRUE(page->ownPicture());
+  page->back();
+  page.reset();
+
+  // Opened as the player says it takes a new item (the home does so on its word), while
+  // the picture of the item it replaces is still out.
+  global().setFullPlayerOpen(false);
+  state::Subscription opener = ref().listen(globalPlayerProvider, [&](const auto& before, const auto& after) {
+    if (before.isFullPlayerOpen || !after.isFullPlayerOpen || page) return;
+    makePage({});
+    page->setPictureOut(true);
+  });
+  runTask(global().play(stored("n2")));
+  opener.close();
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->itemInPlayer());
+  page->setPictureOut(false);  // the player opened the new item
+  page->start();
+  clock->advance(10'000);
+  EXPECT_FALSE(page->ownPicture()) << "the replaced item's picture is no longer out";
+  page->setPictureOut(true);
+  EXPECT_TRUE(page->ownPicture());
+  page->back();
+  page.reset();
+
+  // A film asks whether to resume over the channel that plays: that channel's picture is
+  // not the film's, before the answer nor after it, until the film's comes out.
+  runTask(WatchProgress::save(ref().read(state::preferencesProvider), "film-9", 754s, 3600s));
+  const Channel film("film-9", "Stored Film", "http://127.0.0.1:9/film9.mp4", "p");
+  makePage(PlayerScreenState::routeProps(film, false));
+  page->setPictureOut(true);
+  QSignalSpy own(page.get(), &PlayerScreenState::ownPictureChanged);
+  page->start();
+  ASSERT_TRUE(waitUntil([&] { return services->dialogs().lastDialog() == "ConfirmDialog"; }));
+  page->setPictureOut(false);  // paused behind the question, then playing again
+  page->setPictureOut(true);
+  EXPECT_FALSE(page->ownPicture()) << "the channel behind the question";
+  ASSERT_TRUE(answer("ConfirmDialog", true));
+  ASSERT_TRUE(waitUntil([&] { return page->itemInPlayer(); }));
+  EXPECT_FALSE(page->ownPicture()) << "the film is not opened yet";
+  page->setPictureOut(false);
+  page->setPictureOut(true);
+  EXPECT_TRUE(page->ownPicture());
+
+  // Kept through what comes after: another item put in the player, its picture on its way.
+  runTask(global().play(stored("n3")));
+  page->setPictureOut(false);
+  EXPECT_TRUE(page->ownPicture());
+  EXPECT_EQ(own.count(), 1);
+}
+
 TEST_F(PlayerScreenTest, KeysToggleFullScreenOnlyWhileThePageIsOnTop) {
   library();
   openLive("n1");

@@ -22,6 +22,7 @@ Item {
         property var window: null
         property bool guideAvailable: false
         property bool itemInPlayer: true
+        property bool ownPicture: false
         property bool recording: false
         property bool sleepSet: false
         property string sleepChip: ""
@@ -42,6 +43,7 @@ Item {
         function record(c) { calls = calls.concat([c]) }
         function start() {}
         function setVideoPlaying(p) {}
+        function setPictureOut(p) {}
         function toggleControls() { record("toggle") }
         function doubleTap(x, w) { record("doubleTap " + Math.round(x)) }
         function panStart(x, y, v) { moves = [[x, y]]; record("panStart") }
@@ -176,14 +178,14 @@ Item {
         // whole; after it, the brightness gesture only dims.
         function test_the_picture_is_covered_until_the_pages_own_picture_is_out() {
             const cover = findChild(page, "playerPageCover")
-            compare(page.ownPicture, false, "no player here, so no picture of it")
             compare(cover.opacity, 1)
             screen.brightness = 0.25
             compare(cover.opacity, 1)
-            page.ownPicture = true
+            screen.ownPicture = true
             compare(cover.opacity, 0.4)
             screen.brightness = 0.5
             compare(cover.opacity, 0)
+            screen.ownPicture = false
         }
 
         function test_keys_reach_the_state_and_escape_closes_outside_full_screen() {
