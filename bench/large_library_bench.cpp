@@ -27,6 +27,8 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "app/app_harness.h"
 #include "testing/stall_meter.h"
@@ -158,12 +160,45 @@ class LargeLibrary : public test::AppHarness {
     m3u.replace("GUIDE_URL", server.url("/guide.xml.gz").toEncoded());
     server.route("/big.m3u", testing_support::ServerResponse::text(m3u, "audio/x-mpegurl"));
     server.route("/guide.xml.gz", testing_support::ServerResponse::text(guide.readAll(), "application/octet-stream"));
+    watchCache();
   }
-  QString cacheFile() {
-    const QFileInfoList files = QDir(support()).entryInfoList({"epg_cache_*.json"}, QDir::Files);
-    return files.isEmpty() ? QString() : files.first().filePath();
+  // The guide cache as last seen by a thread of its own: a folder listed on the UI thread
+  // waits while a file is renamed into it, which would count as the program's stall.
+  struct CacheSeen {
+    QString file;
+    QDateTime modified;
+    bool writing = false;
+  };
+  void watchCache() {
+    watching_ = std::thread([this, folder = support()] {
+      while (!stopWatching_) {
+        CacheSeen seen;
+        const QFileInfoList files = QDir(folder).entryInfoList({"epg_cache_*.json"}, QDir::Files);
+        if (!files.isEmpty()) seen = {files.first().filePath(), files.first().lastModified(), false};
+        seen.writing = !QDir(folder).entryList({"epg_cache_*.tmp"}, QDir::Files).isEmpty();
+        {
+          std::lock_guard lock(seenMutex_);
+          seen_ = seen;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
   }
-  bool cacheWriting() { return !QDir(support()).entryList({"epg_cache_*.tmp"}, QDir::Files).isEmpty(); }
+  CacheSeen cacheSeen() {
+    std::lock_guard lock(seenMutex_);
+    return seen_;
+  }
+  QString cacheFile() { return cacheSeen().file; }
+  bool cacheWriting() { return cacheSeen().writing; }
+  void TearDown() override {
+    stopWatching_ = true;
+    if (watching_.joinable()) watching_.join();
+    test::AppHarness::TearDown();
+  }
+  std::thread watching_;
+  std::atomic<bool> stopWatching_ = false;
+  std::mutex seenMutex_;
+  CacheSeen seen_;
   // The event loop runs freely for `ms`, as the program's own does.
   static void run(int ms) {
     QEventLoop loop;
@@ -343,11 +378,14 @@ TEST_F(LargeLibrary, Part) {
     for (int round = 1; round <= 2; ++round) {
       ASSERT_TRUE(click("settingsButton"));
       ASSERT_TRUE(waitVisible("refreshPlaylistRow"));
-      const QDateTime before = QFileInfo(cacheFile()).lastModified();
+      const QDateTime before = cacheSeen().modified;
       testing_support::StallMeter meter;
       StallLog log("refresh");
       ASSERT_TRUE(click("refreshPlaylistRow"));
-      ASSERT_TRUE(until([&] { return !cacheWriting() && QFileInfo(cacheFile()).lastModified() > before; }, 600000));
+      ASSERT_TRUE(until([&] {
+        const CacheSeen seen = cacheSeen();
+        return !seen.writing && seen.modified > before;
+      }, 600000));
       run(3000);
       worst = std::max(worst, double(meter.longestMs()));
       QTest::keyClick(window(), Qt::Key_Escape);

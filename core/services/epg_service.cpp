@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QtDebug>
 #include <QtConcurrent/QtConcurrentRun>
@@ -265,17 +266,37 @@ void returnFreedPages() {
 }
 }  // namespace
 
+void releaseGuide(EpgData guide) {
+  // A trim holds each heap's lock while it hands that heap's free pages back, and the UI
+  // thread and the renderer allocate all the time: a whole guide's pages at once kept them
+  // waiting for as long as that took (seconds on a busy machine, where the trimming thread
+  // loses its core while it holds the lock). A slice at a time keeps each hold short, and
+  // the pause between slices lets the waiting threads in.
+  qsizetype freed = 0;
+  while (!guide.empty()) {
+    freed += qsizetype(guide.begin()->second.size());
+    guide.erase(guide.begin());
+    if (freed >= kReleaseSlice && !guide.empty()) {
+      returnFreedPages();
+      freed = 0;
+      QThread::usleep(500);
+    }
+  }
+  returnFreedPages();
+}
+
 std::shared_ptr<const EpgData> shareGuide(EpgData guide) {
-  return std::shared_ptr<const EpgData>(new EpgData(std::move(guide)), [](const EpgData* g) {
+  auto* owned = new EpgData(std::move(guide));
+  return std::shared_ptr<const EpgData>(owned, [owned](const EpgData*) {
     // Freeing a large guide takes a while: never on the UI thread, wherever it is let go.
-    QThreadPool* pool = g->empty() ? nullptr : QThreadPool::globalInstance();
+    QThreadPool* pool = owned->empty() ? nullptr : QThreadPool::globalInstance();
     if (!pool) {
-      delete g;
+      delete owned;
       return;
     }
-    pool->start([g] {
-      delete g;
-      returnFreedPages();
+    pool->start([owned] {
+      releaseGuide(std::move(*owned));
+      delete owned;
     });
   });
 }
@@ -286,13 +307,13 @@ QFuture<bool> EpgService::_saveCache(const QString& url, EpgData data) const {
 
 QFuture<bool> EpgService::startCacheWrite(const QString& path, EpgData data) {
   return QtConcurrent::run([path, data = std::move(data)]() mutable {
-    const bool written = _writeCacheFile(path, std::move(data));
-    returnFreedPages();
+    const bool written = _writeCacheFile(path, data);
+    releaseGuide(std::move(data));
     return written;
   });
 }
 
-bool EpgService::_writeCacheFile(QString path, EpgData data) {
+bool EpgService::_writeCacheFile(QString path, const EpgData& data) {
   try {
     std::string out;
     out.reserve(1 << 20);

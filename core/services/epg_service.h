@@ -65,7 +65,7 @@ class EpgService {
   QFuture<bool> _saveCache(const QString& url, EpgData data) const;
 
   // Worker entries.
-  static bool _writeCacheFile(QString path, EpgData data);
+  static bool _writeCacheFile(QString path, const EpgData& data);
   static std::optional<EpgData> _readCacheFile(QString path, GuideLimits limits = {});
 
  private:
@@ -88,6 +88,10 @@ void mergeGuidePrograms(std::vector<EpgProgram>& kept, std::vector<EpgProgram> l
 // A guide to hand to the screens: shared, not copied, and freed on a worker thread once
 // the last holder lets it go.
 std::shared_ptr<const EpgData> shareGuide(EpgData guide);
+// Frees a guide and hands the memory it leaves back to the system, a slice of programmes
+// at a time: a worker's job.
+inline constexpr qsizetype kReleaseSlice = 32'768;
+void releaseGuide(EpgData guide);
 
 // 32-bit FNV-1a over UTF-16 code units, the names of cache files.
 quint32 fnv1a32(const QString& text);

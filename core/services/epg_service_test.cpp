@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <ctime>
+#include <memory>
+#include <thread>
 
 #include "core/services/m3u_parser.h"
 #include "testing/fake_clock.h"
@@ -496,4 +498,29 @@ TEST_F(EpgServiceTest, CachesAreTheOwnersOnly) {
   ASSERT_TRUE(QFile::setPermissions(path, kOwnerFile | QFile::ReadGroup | QFile::ReadOther));
   ASSERT_TRUE(runTask(s.loadCached(url)).has_value());
   EXPECT_EQ(QFileInfo(path).permissions(), kOwnerFile);
+}
+
+// A guide let go goes back to the system even where what else its thread made keeps its
+// pages from being unmapped whole (a trim's job), and a slice at a time.
+TEST(GuideRelease, AReleasedGuideGivesItsMemoryBack) {
+  if (!testing_support::kPeakGrowthMeasured) GTEST_SKIP() << "a sanitizer's heap is no measure";
+  EpgData guide;
+  std::vector<std::unique_ptr<char[]>> kept;  // lives on past the guide, between its programmes
+  const qint64 start = testing_support::statusBytes("VmRSS:");
+  std::thread([&] {
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    for (int c = 0; c < 4000; ++c) {
+      auto& list = guide[QStringLiteral("ch%1").arg(c)];
+      for (int p = 0; p < 50; ++p)
+        list.push_back(EpgProgram(QStringLiteral("ch%1").arg(c), QString(40, QChar('t')), QString(160, QChar('d')),
+                                  t0.addSecs(p * 1800), t0.addSecs(p * 1800 + 1800)));
+      kept.push_back(std::make_unique<char[]>(64));
+    }
+  }).join();
+  const qint64 made = testing_support::statusBytes("VmRSS:") - start;
+  ASSERT_GT(made, 40 << 20);
+  ASSERT_GT(qsizetype(4000 * 50), 2 * kReleaseSlice) << "released in several slices";
+  std::thread([&] { releaseGuide(std::move(guide)); }).join();
+  const qint64 left = testing_support::statusBytes("VmRSS:") - start;
+  EXPECT_LT(left, made / 4) << made << " bytes made, " << left << " still held";
 }

@@ -390,6 +390,9 @@ void onMetaData(QNetworkReply& reply, Watch& watch, bool fromHttps) {
   bool ok = false;
   const qint64 declared = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
   if (ok && declared > watch.limit) stop(reply, watch, Ending::TooLarge);
+  // Room for the whole body at once: grown as it arrives, a large body is copied again and
+  // again on the UI thread.
+  else if (ok && declared > watch.body.capacity()) watch.body.reserve(declared);
 }
 
 // The two time-outs of a hop. The connect phase runs from the socket's first attempt

@@ -27,7 +27,7 @@ namespace oskelu::features {
 using namespace oskelu::core;
 
 GuideGridState::GuideGridState(ui::ScreenServices* services, QObject* parent)
-    : WatchedScreenState(services, parent) {
+    : WatchedScreenState(services, parent), clock_(watcher_.ref().read(state::clockProvider)) {
   // Fixed for the page's life: the grid does not slide while it is open.
   windowStart_ = floorHalfHour(now().addSecs(-2 * 3600));
   windowStartMs_ = windowStart_.toMSecsSinceEpoch();
@@ -35,9 +35,7 @@ GuideGridState::GuideGridState(ui::ScreenServices* services, QObject* parent)
   refresh();
 }
 
-QDateTime GuideGridState::now() const {
-  return QDateTime::fromMSecsSinceEpoch(const_cast<state::StateWatcher&>(watcher_).ref().read(state::clockProvider)->nowMs());
-}
+QDateTime GuideGridState::now() const { return QDateTime::fromMSecsSinceEpoch(clock_->nowMs()); }
 
 QDateTime GuideGridState::floorHalfHour(const QDateTime& t) {
   const QDateTime local = t.toLocalTime();
@@ -64,20 +62,14 @@ void GuideGridState::refresh() {
   // applied), and in each group the channels as the chosen sort puts them.
   Inputs in{watcher_.watchShared(epgDataProvider), watcher_.watch(liveGroupsProvider),
             watcher_.watchShared(activeChannelsInput), watcher_.watch(channelSortProvider),
-            watcher_.watch(favoriteOrderProvider)};
+            watcher_.watch(favoriteOrderProvider), windowStartMs_, windowEndMs_};
   rebuild(++generation_, std::move(in));
 }
 
-std::vector<GuideGridState::Row> GuideGridState::buildRows(const Inputs& in) {
-  // Each group as the home sorts it; only the rows and their guide lists are found here,
-  // each row's programmes are picked when the row is first shown.
+GuideGridState::Built GuideGridState::buildRows(const Inputs& in) {
+  // Each group as the home sorts it, each row with its programmes in the window.
   const ChannelsByGroup byGroup = indexByGroup(*in.channels);
-  // A whole playlist's channels are looked up: by hash, not through the ordered map.
-  QHash<QStringView, const std::vector<EpgProgram>*> lists;
-  lists.reserve(qsizetype(in.guide->size()));
-  for (const auto& [key, list] : *in.guide)
-    if (!list.empty()) lists.emplace(QStringView(key), &list);
-  std::vector<Row> grid;
+  Built built{{}, std::make_shared<const GuideWindow>(in.guide, in.windowStartMs, in.windowEndMs)};
   for (const QString& key : in.groupKeys) {
     if (key == kFavoritesGroupKey) continue;
     const auto group = byGroup.find(key);
@@ -85,77 +77,53 @@ std::vector<GuideGridState::Row> GuideGridState::buildRows(const Inputs& in) {
     for (const auto& c : applySortOrder(group->second, in.order, in.favoriteOrder)) {
       const std::optional<QStringView> guideId = c->epgChannelIdView();
       if (!guideId) continue;
-      const auto it = lists.constFind(*guideId);
-      if (it != lists.cend()) grid.push_back(Row{c, *it, std::nullopt});
+      if (const GuideWindow::Channel* guide = built.window->find(*guideId)) built.rows.push_back(Row{c, guide});
     }
   }
-  return grid;
+  return built;
 }
 
 QCoro::Task<void> GuideGridState::rebuild(quint64 generation, Inputs in) {
   QPointer<GuideGridState> self(this);
-  std::shared_ptr<const EpgData> guide = in.guide;
   // Named, not a temporary in the co_await expression: GCC 12 destroys such temporaries twice.
   auto building = inWorker(&GuideGridState::buildRows, std::move(in));
-  std::vector<Row> grid = co_await building;
+  Built built = co_await building;
   if (!self || generation != generation_) {
-    letGoInWorker(std::move(grid), std::move(guide));
+    letGoInWorker(std::move(built));
     co_return;
   }
-  std::swap(grid_, grid);
-  std::swap(guide_, guide);
-  letGoInWorker(std::move(grid), std::move(guide));  // the previous rows and guide
+  std::swap(grid_, built.rows);
+  std::swap(window_, built.window);
+  letGoInWorker(std::move(built));  // the previous rows and guide
   rows_.rebuilt(int(grid_.size()));
   ++revision_;
   Q_EMIT changed();
 }
 
-GuideGridState::~GuideGridState() { letGoInWorker(std::move(grid_), std::move(guide_)); }
-
-const GuideGridState::InWindow& GuideGridState::inWindow(int row) const {
-  const Row& r = grid_[size_t(row)];
-  if (r.inWindow) return *r.inWindow;
-  struct Found {
-    qint64 start, end;
-    const EpgProgram* programme;
-  };
-  std::vector<Found> found;
-  for (const EpgProgram& p : *r.guide) {
-    const qint64 start = p.start.toMSecsSinceEpoch(), end = p.end.toMSecsSinceEpoch();
-    if (end > windowStartMs_ && start < windowEndMs_) found.push_back({start, end, &p});
-  }
-  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
-  InWindow& in = r.inWindow.emplace();
-  in.programmes.reserve(found.size());
-  in.spans.reserve(found.size());
-  for (const Found& f : found) {
-    in.programmes.push_back(*f.programme);
-    in.spans.emplace_back(f.start, f.end);
-  }
-  return in;
-}
+GuideGridState::~GuideGridState() { letGoInWorker(std::move(grid_), std::move(window_)); }
 
 std::vector<GuideGridState::Cell> GuideGridState::rowCells(int row, qreal fromX, qreal toX) const {
   std::vector<Cell> out;
   if (row < 0 || row >= int(grid_.size())) return out;
-  const InWindow& r = inWindow(row);
-  for (int i = 0; i < int(r.spans.size()); ++i) {
-    const auto [start, end] = r.spans[size_t(i)];
+  const auto& list = programmes(row);
+  for (int i = 0; i < int(list.size()); ++i) {
+    const EpgProgram& p = *list[size_t(i)];
+    const qint64 start = p.start.toMSecsSinceEpoch(), end = p.end.toMSecsSinceEpoch();
     const qreal left = xOfMs(std::max(start, windowStartMs_));
     if (left >= toX) break;  // by start: the rest lie further right
     const qreal width = std::max<qreal>(kMinCellWidth, xOfMs(std::min(end, windowEndMs_)) - left);
     if (left + width <= fromX) continue;
-    out.push_back(Cell{i, left, width, r.programmes[size_t(i)].title(), nowMs_ > start && nowMs_ < end, end <= nowMs_});
+    out.push_back(Cell{i, left, width, p.title(), nowMs_ > start && nowMs_ < end, end <= nowMs_});
   }
   return out;
 }
 
 int GuideGridState::cellAt(int row, qreal x) const {
   if (row < 0 || row >= int(grid_.size())) return -1;
-  const auto& spans = inWindow(row).spans;
+  const auto& list = programmes(row);
   int found = -1;  // the last one under x: a later start draws over an earlier one
-  for (int i = 0; i < int(spans.size()); ++i) {
-    const auto [start, end] = spans[size_t(i)];
+  for (int i = 0; i < int(list.size()); ++i) {
+    const qint64 start = list[size_t(i)]->start.toMSecsSinceEpoch(), end = list[size_t(i)]->end.toMSecsSinceEpoch();
     const qreal left = xOfMs(std::max(start, windowStartMs_));
     if (left > x) break;
     if (x < left + std::max<qreal>(kMinCellWidth, xOfMs(std::min(end, windowEndMs_)) - left)) found = i;
@@ -169,7 +137,7 @@ QCoro::Task<void> GuideGridState::_showProgram(int row, int index) {
     co_return;
   state::Ref ref = services->ref();
   const Channel channel = *grid_[size_t(row)].channel;
-  const EpgProgram programme = programmes(row)[size_t(index)];
+  const EpgProgram programme = *programmes(row)[size_t(index)];
   const QDateTime t = now();
   const std::optional<Channel> catchup = buildCatchupChannel(ref.read(playlistsProvider), channel, programme, t);
   auto texts = services->texts();

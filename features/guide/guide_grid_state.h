@@ -18,8 +18,12 @@
 #include "core/models/channel.h"
 #include "core/models/epg_program.h"
 #include "core/providers/channel_sort.h"
-#include "core/services/epg_parser.h"
+#include "core/services/guide_window.h"
 #include "features/ui/watched_screen_state.h"
+
+namespace oskelu::state {
+class Clock;
+}
 
 namespace oskelu::features {
 
@@ -92,7 +96,8 @@ class GuideGridState : public ui::WatchedScreenState {
   int rowHeight() const { return kRowHeight; }
   int revision() const { return revision_; }
   bool ready() const { return revision_ > 0; }
-  const std::vector<core::EpgProgram>& programmes(int row) const { return inWindow(row).programmes; }
+  // A row's programmes in the window, by start.
+  const std::vector<const core::EpgProgram*>& programmes(int row) const { return grid_[size_t(row)].guide->inWindow; }
 
   struct Cell {
     int index;  // in programmes(row)
@@ -109,16 +114,9 @@ class GuideGridState : public ui::WatchedScreenState {
   QCoro::Task<void> _showProgram(int row, int index);
 
  private:
-  // A row's programmes in the window, by start, worked out when the row is first shown.
-  struct InWindow {
-    std::vector<core::EpgProgram> programmes;
-    // Their start and end in ms since the epoch: a recycled row asks for all of its cells.
-    std::vector<std::pair<qint64, qint64>> spans;
-  };
   struct Row {
     std::shared_ptr<const core::Channel> channel;
-    const std::vector<core::EpgProgram>* guide;  // the channel's programmes in guide_
-    mutable std::optional<InWindow> inWindow;
+    const core::GuideWindow::Channel* guide;  // in window_
   };
   // What the rows are built from, shared on the UI thread. Of a channel the worker reads
   // only what never changes in place, and the favourite mark, which is read atomically; a
@@ -129,20 +127,26 @@ class GuideGridState : public ui::WatchedScreenState {
     std::shared_ptr<const core::ChannelList> channels;
     core::ChannelSortOrder order;
     QStringList favoriteOrder;
+    qint64 windowStartMs, windowEndMs;
   };
-  static std::vector<Row> buildRows(const Inputs& in);
-  const InWindow& inWindow(int row) const;
+  struct Built {
+    std::vector<Row> rows;
+    std::shared_ptr<const core::GuideWindow> window;
+  };
+  // A worker's job: the rows in order, each with its programmes in the window.
+  static Built buildRows(const Inputs& in);
   qreal xOfMs(qint64 ms) const { return qreal((ms - windowStartMs_) / 60000 * kPxPerMinute); }
   void refresh() override;
   QCoro::Task<void> rebuild(quint64 generation, Inputs in);
   QDateTime now() const;
 
+  std::shared_ptr<state::Clock> clock_;
   QDateTime windowStart_;
   qint64 windowStartMs_ = 0, windowEndMs_ = 0;
   QDateTime now_;
   qint64 nowMs_ = 0;
-  // The guide the rows read from, kept while they do, whatever the provider holds next.
-  std::shared_ptr<const core::EpgData> guide_;
+  // The guide's programmes the rows read, kept while they do, whatever the provider holds next.
+  std::shared_ptr<const core::GuideWindow> window_;
   std::vector<Row> grid_;
   GuideGridRows rows_{*this};
   int revision_ = 0;

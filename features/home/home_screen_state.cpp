@@ -304,27 +304,13 @@ QCoro::Task<void> HomeScreenState::_toggleGroup(QString key) {
     channels_.setExpanded(key, false);
     co_return;
   }
-  state::Ref ref = watcher_.ref();
-  QPointer<HomeScreenState> self(this);
-  QPointer<ui::ScreenServices> services = services_;
-  // An adult group opens only once the stored PIN is known: "not read yet" is not "none".
-  if (isAdultContent(key)) {
-    if (!services) co_return;
-    auto checking = services->adultContentCheckable();
-    const bool checkable = co_await checking;
-    if (!self || !services || !checkable) co_return;
-  }
-  const bool locked = isAdultContent(key) && ref.read(parentalPinProvider).has_value() &&
-                      !ref.notifier(unlockedAdultProvider).isUnlocked();
-  if (!locked) {
-    channels_.setExpanded(key, true);
-    co_return;
-  }
-  const bool ok = co_await services->askPin();
-  if (!self || !services || !ok) co_return;
-  ref.notifier(unlockedAdultProvider).unlock();
-  services->snackBar().show(texts_->parentalUnlockedNotice(), ui::SnackBarQueue::Neutral, ui::ScreenServices::kNoticeMs);
-  channels_.setExpanded(key, true);
+  if (!services_) co_return;
+  // An adult group opens as adult content plays: through the guard.
+  std::function<void()> open = [self = QPointer<HomeScreenState>(this), key] {
+    if (self) self->channels_.setExpanded(key, true);
+  };
+  std::optional<QString> group = key;  // named: see _guardAndPlay
+  co_await services_->guardAdultContent(std::move(group), std::move(open));
 }
 
 QCoro::Task<void> HomeScreenState::_guardAndPlay(QString channelId) {

@@ -4,7 +4,8 @@ import Oskelu.Ui
 import Oskelu.Tv
 
 // One channel's programmes in the guide grid, placed by their times on the shared canvas
-// and drawn as one item; "No schedule" across the row when the guide has nothing for it.
+// and drawn as one item; "No schedule" across the row when the guide has nothing for it
+// (not before the guide's programmes are in).
 // The focused programme is the grid's to draw, over the row: a move repaints nothing here.
 Item {
     id: row
@@ -30,7 +31,7 @@ Item {
     }
     Rectangle {
         id: noSchedule
-        visible: cells.count === 0
+        visible: cells.count === 0 && row.grid !== null && row.grid.ready
         anchors.fill: parent
         anchors.margins: 3
         radius: 4

@@ -10,6 +10,7 @@
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/reminders.h"
 #include "core/providers/tv_player.h"
+#include "core/services/worker.h"
 #include "core/services/xtream_service.h"
 #include "features/tv/guide/tv_guide_row_painter.h"
 #include "features/tv/home/tv_channel_rows.h"
@@ -45,7 +46,7 @@ TvGuideGridState::TvGuideGridState(state::Ref ref, ui::ScreenServices* services,
   // The window is fixed for the grid's life.
   windowStart_ = now().addSecs(-kWindowBeforeS);
   windowEnd_ = windowStart_.addSecs(kWindowS);
-  epgListener_ = ref_.listen(epgDataProvider, [this](const auto&, const auto&) { invalidate(); });
+  epgListener_ = ref_.listen(epgDataProvider, [this](const auto&, const auto&) { pickWindow(); });
   playerListener_ = ref_.listen(tvPlayerProvider, [this](const TvPlayerState& before, const TvPlayerState& after) {
     const auto id = [](const TvPlayerState& s) { return s.channel ? s.channel->id() : QString(); };
     if (id(before) != id(after)) invalidate();
@@ -61,12 +62,31 @@ TvGuideGridState::TvGuideGridState(state::Ref ref, ui::ScreenServices* services,
             });
   }
   invalidate();
+  pickWindow();
 }
 
 TvGuideGridState::~TvGuideGridState() {
   *alive_ = false;
   epgListener_.close();
   playerListener_.close();
+  core::letGoInWorker(std::move(window_));
+}
+
+QCoro::Task<void> TvGuideGridState::pickWindow() {
+  const quint64 generation = ++windowGeneration_;
+  std::shared_ptr<bool> alive = alive_;
+  auto picking = inWorker(
+      [](std::shared_ptr<const EpgData> guide, qint64 from, qint64 to) {
+        return std::make_shared<const GuideWindow>(std::move(guide), from, to);
+      },
+      ref_.readShared(epgDataProvider), windowStart_.toMSecsSinceEpoch(), windowEnd_.toMSecsSinceEpoch());
+  std::shared_ptr<const GuideWindow> picked = co_await picking;
+  // Dropped when a later guide is on its way, or the grid went.
+  if (*alive && generation == windowGeneration_) {
+    std::swap(window_, picked);
+    invalidate();
+  }
+  letGoInWorker(std::move(picked));
 }
 
 QObject* TvGuideGridState::channelsObject() const { return channels_; }
@@ -86,7 +106,6 @@ std::shared_ptr<Channel> TvGuideGridState::channelAt(int row) const {
 }
 
 void TvGuideGridState::invalidate() {
-  lists_.assign(size_t(std::max(0, rowCount())), std::nullopt);
   ++revision_;
   updateFocused();
   publish();
@@ -101,25 +120,11 @@ void TvGuideGridState::publish() {
   Q_EMIT changed();
 }
 
-const std::vector<EpgProgram>& TvGuideGridState::programmes(int row) {
-  static const std::vector<EpgProgram> none;
-  if (row < 0 || row >= rowCount()) return none;
-  if (lists_.size() != size_t(rowCount())) lists_.assign(size_t(rowCount()), std::nullopt);
-  auto& slot = lists_[size_t(row)];
-  if (!slot) {
-    std::vector<EpgProgram> list;
-    const auto guideId = channels_->at(row)->epgChannelId();
-    if (guideId) {
-      const EpgData& data = ref_.read(epgDataProvider);
-      if (const auto it = data.find(*guideId); it != data.end()) {
-        for (const auto& p : it->second)
-          if (p.end > windowStart_ && p.start < windowEnd_) list.push_back(p);
-      }
-    }
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-    slot = std::move(list);
-  }
-  return *slot;
+const std::vector<const EpgProgram*>& TvGuideGridState::programmes(int row) const {
+  static const std::vector<const EpgProgram*> none;
+  if (!window_ || row < 0 || row >= rowCount()) return none;
+  const std::optional<QStringView> guideId = channels_->at(row)->epgChannelIdView();
+  return guideId ? window_->inWindow(*guideId) : none;
 }
 
 // Whole minutes since the window's start, on the scale.
@@ -140,10 +145,10 @@ qreal TvGuideGridState::_progWidth(const EpgProgram& p) const {
   return std::max(1.0, qreal(minutes) / 60.0 * kPxPerHour);
 }
 
-int TvGuideGridState::_nearestProg(const std::vector<EpgProgram>& list) const {
+int TvGuideGridState::_nearestProg(const std::vector<const EpgProgram*>& list) const {
   const QDateTime t = now();
   for (size_t i = 0; i < list.size(); ++i)
-    if ((list[i].start < t && t < list[i].end) || list[i].start > t) return int(i);
+    if ((list[i]->start < t && t < list[i]->end) || list[i]->start > t) return int(i);
   return list.empty() ? 0 : int(list.size()) - 1;
 }
 
@@ -165,7 +170,7 @@ void TvGuideGridState::_scrollToRow(int row) {
 void TvGuideGridState::_scrollToProg() {
   const auto& list = programmes(focusedRow_);
   if (list.empty() || focusedProg_ < 0 || focusedProg_ >= int(list.size())) return;
-  const EpgProgram& p = list[size_t(focusedProg_)];
+  const EpgProgram& p = *list[size_t(focusedProg_)];
   progScroll_ = std::clamp(_xOffset(p) + _progWidth(p) / 2 - kProgTargetOffset, 0.0, qreal(kCanvasWidth));
   Q_EMIT progScrollChanged(true);
 }
@@ -206,7 +211,7 @@ std::vector<TvGuideCell> TvGuideGridState::cellList(int row) {
   const QDateTime t = now();
   const auto& list = programmes(row);
   out.reserve(list.size());
-  for (const auto& p : list) out.push_back(cellOf(p, t));
+  for (const EpgProgram* p : list) out.push_back(cellOf(*p, t));
   return out;
 }
 
@@ -234,7 +239,7 @@ QVariantList TvGuideGridState::cells(int row) {
 QVariantMap TvGuideGridState::cellAt(int row, int index) {
   const auto& list = programmes(row);
   if (index < 0 || index >= int(list.size())) return {};
-  return cellMap(cellOf(list[size_t(index)], now()));
+  return cellMap(cellOf(*list[size_t(index)], now()));
 }
 
 std::optional<std::pair<QString, QString>> TvGuideGridState::_programAction(const EpgProgram& p,
@@ -257,7 +262,7 @@ void TvGuideGridState::updateFocused() {
   if (!channel) return;
   const auto& list = programmes(row);
   if (focusedProg_ < 0 || focusedProg_ >= int(list.size())) return;
-  const EpgProgram& p = list[size_t(focusedProg_)];
+  const EpgProgram& p = *list[size_t(focusedProg_)];
   focusX_ = _xOffset(p);
   focusW_ = _progWidth(p);
   if (const auto action = _programAction(p, *channel)) badge_ = *action;
@@ -422,7 +427,7 @@ QCoro::Task<void> TvGuideGridState::_okReleased() {
   const Channel channel = *shared;
   const auto& list = programmes(row);
   if (focusedProg_ >= 0 && focusedProg_ < int(list.size())) {
-    const EpgProgram programme = list[size_t(focusedProg_)];
+    const EpgProgram programme = *list[size_t(focusedProg_)];
     const QDateTime t = now();
     if (auto catchup = buildCatchupChannel(ref_.read(playlistsProvider), channel, programme, t)) {
       co_await _showCatchupDialog(channel, programme, *catchup);

@@ -19,6 +19,7 @@
 
 #include "core/models/channel.h"
 #include "core/models/epg_program.h"
+#include "core/services/guide_window.h"
 #include "core/state/clock.h"
 #include "core/state/container.h"
 #include "features/tv/home/tv_home_screen_state.h"
@@ -70,6 +71,8 @@ class TvGuideGridState : public QObject, public TvGridPort {
   Q_PROPERTY(QString groupTitle READ groupTitle NOTIFY changed)
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
   Q_PROPERTY(bool empty READ empty NOTIFY changed)
+  // The guide's programmes in the window are picked on a worker: false until the first are in.
+  Q_PROPERTY(bool ready READ ready NOTIFY changed)
   // Bumped whenever the guide, the channels or the playing channel change: rows ask again.
   Q_PROPERTY(int revision READ revision NOTIFY changed)
   Q_PROPERTY(qreal rowScroll READ rowScroll NOTIFY rowScrollChanged)
@@ -122,6 +125,7 @@ class TvGuideGridState : public QObject, public TvGridPort {
   QString groupTitle() const;
   QString emptyText() const;
   bool empty() const;
+  bool ready() const { return window_ != nullptr; }
   int revision() const { return revision_; }
   qreal rowScroll() const { return rowScroll_; }
   qreal progScroll() const { return progScroll_; }
@@ -130,11 +134,11 @@ class TvGuideGridState : public QObject, public TvGridPort {
   QDateTime windowEnd() const { return windowEnd_; }
   int rowCount() const;
   // The programmes of a row inside the window, by start.
-  const std::vector<core::EpgProgram>& programmes(int row);
+  const std::vector<const core::EpgProgram*>& programmes(int row) const;
 
   qreal _xOffset(const core::EpgProgram& p) const;
   qreal _progWidth(const core::EpgProgram& p) const;
-  int _nearestProg(const std::vector<core::EpgProgram>& list) const;
+  int _nearestProg(const std::vector<const core::EpgProgram*>& list) const;
   void _scrollToNow();
   void _scrollToRow(int row);
   void _scrollToProg();
@@ -160,6 +164,8 @@ class TvGuideGridState : public QObject, public TvGridPort {
   // The focused cell's badge and place, made once per move.
   void updateFocused();
   void invalidate();
+  // Picks the guide's programmes in the window anew; the rows keep the last ones meanwhile.
+  QCoro::Task<void> pickWindow();
   // Emits changed, and timeLabelsChanged when the labels differ from the last told.
   void publish();
   void setFocus(int row, int prog);
@@ -188,8 +194,9 @@ class TvGuideGridState : public QObject, public TvGridPort {
   std::pair<QString, QString> badge_;
   QVariantList publishedLabels_;
   qreal focusX_ = 0, focusW_ = 0;
-  // Row programme lists, made when a row is first asked for.
-  std::vector<std::optional<std::vector<core::EpgProgram>>> lists_;
+  // The guide's programmes in the window, and the latest guide asked for.
+  std::shared_ptr<const core::GuideWindow> window_;
+  quint64 windowGeneration_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

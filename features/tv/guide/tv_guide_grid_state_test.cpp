@@ -25,6 +25,12 @@ using tv::KeyKind;
 
 QDateTime at(int h, int m, int s = 0) { return QDateTime(QDate(2024, 3, 1), QTime(h, m, s), Qt::UTC); }
 
+std::vector<const EpgProgram*> pointersTo(const std::vector<EpgProgram>& list) {
+  std::vector<const EpgProgram*> out;
+  for (const EpgProgram& p : list) out.push_back(&p);
+  return out;
+}
+
 EpgProgram prog(const QString& channel, const QString& title, QDateTime start, QDateTime end) {
   return EpgProgram{channel, title, std::nullopt, std::move(start), std::move(end)};
 }
@@ -74,9 +80,12 @@ class TvGuideTest : public ::testing::Test, public ui::test::ScreenFixture {
     };
     grid = std::make_unique<TvGuideGridState>(ref(), services.get(), &rows, std::move(hooks));
     grid->setInputs("News", std::nullopt);
+    ASSERT_TRUE(ready());
     grid->firstFrame();
     calls.clear();
   }
+  // The guide's programmes in the window are picked on a worker.
+  bool ready() { return waitUntil([&] { return grid->ready(); }); }
   bool press(Qt::Key key, KeyKind kind = KeyKind::down) {
     return grid->key(tv::classify(key, kind != KeyKind::up, kind == KeyKind::repeat));
   }
@@ -138,12 +147,12 @@ TEST_F(TvGuideTest, RowsHoldTheWindowsProgrammesByStart) {
   open();
   const auto& g0 = grid->programmes(0);
   QStringList titles;
-  for (const auto& p : g0) titles << p.title();
+  for (const EpgProgram* p : g0) titles << p->title();
   EXPECT_EQ(titles, QStringList({"Early", "Noon", "Later", "Last"})) << "Morning ended, Tomorrow starts after";
   EXPECT_EQ(grid->_nearestProg(g0), 1) << "the airing one";
   EXPECT_EQ(grid->_nearestProg(grid->programmes(2)), 0) << "the next one";
-  EXPECT_EQ(grid->_nearestProg({prog("g", "a", at(11, 0), at(11, 40)), prog("g", "b", at(11, 40), at(11, 59))}), 1)
-      << "all ended: the last";
+  const std::vector<EpgProgram> ended{prog("g", "a", at(11, 0), at(11, 40)), prog("g", "b", at(11, 40), at(11, 59))};
+  EXPECT_EQ(grid->_nearestProg(pointersTo(ended)), 1) << "all ended: the last";
   EXPECT_EQ(grid->_nearestProg({}), 0);
   EXPECT_TRUE(grid->programmes(3).empty()) << "no programmes";
   EXPECT_TRUE(grid->programmes(4).empty()) << "no guide id";
@@ -430,7 +439,7 @@ TEST_F(TvGuideTest, RowsReplacedInPlaceShowTheirOwnProgrammes) {
   ASSERT_EQ(resets.size(), 0);
   EXPECT_GT(grid->revision(), revision) << "the rows draw again";
   QStringList titles;
-  for (const auto& p : grid->programmes(0)) titles << p.title();
+  for (const EpgProgram* p : grid->programmes(0)) titles << p->title();
   EXPECT_EQ(titles, QStringList({"Old", "Now"}));
   EXPECT_EQ(grid->programmes(4).size(), 4u);
   // A new playing mark alone keeps what the rows hold.
@@ -464,16 +473,19 @@ TEST_F(TvGuideTest, OverlappingAndBrokenProgrammesKeepTheRowUsable) {
   rows.setChannels({chan("c0", QString("g0"))});
   grid = std::make_unique<TvGuideGridState>(ref(), services.get(), &rows, TvGuideHooks{});
   grid->setInputs("News", std::nullopt);
+  ASSERT_TRUE(ready());
   QStringList titles;
-  for (const auto& p : grid->programmes(0)) titles << p.title();
+  for (const EpgProgram* p : grid->programmes(0)) titles << p->title();
   EXPECT_EQ(titles, QStringList({"A", "B", "Zero", "Negative"}));
   for (int i = 0; i < 6; ++i) press(Qt::Key_Right);
   EXPECT_EQ(grid->focusedProg(), 3);
   for (const QVariant& c : grid->cells(0)) EXPECT_GE(c.toMap()["w"].toDouble(), 1);
-  // New guide data keeps the focus; the lists are read again.
+  // New guide data keeps the focus; its programmes are picked off the UI thread, and the
+  // rows keep the last ones until they are in.
   data["g0"].clear();
   ref().set(epgDataProvider, data);
-  EXPECT_TRUE(grid->programmes(0).empty());
+  EXPECT_EQ(grid->programmes(0).size(), 4u);
+  ASSERT_TRUE(waitUntil([&] { return grid->programmes(0).empty(); }));
   EXPECT_EQ(grid->badgeLabel(), "");
   press(Qt::Key_Left);
   press(Qt::Key_Left);
@@ -522,6 +534,7 @@ TEST_F(TvGuideTest, RowPainterDrawsEachProgrammeInPlace) {
   EpgData data = ref().read(epgDataProvider);
   data["g3"] = {prog("g3", "Late", at(13, 0), at(14, 0))};
   ref().set(epgDataProvider, data);
+  ASSERT_TRUE(waitUntil([&] { return !grid->programmes(3).empty(); }));
   painter.setRow(3);
   painter.setRevision(grid->revision());
   shot();
