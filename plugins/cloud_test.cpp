@@ -1,5 +1,7 @@
 // The three cloud plug-ins against real peers: the account emulator of firebase-tools
 // (sign-in calls and their error codes) and the document stand-in (owner-only access).
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -332,6 +334,38 @@ TEST(CloudDocuments, AStoreThatTricklesIsCutAtTheDeadlineOfTheWholeCall) {
   }
   EXPECT_LT(took.elapsed(), 5000);
   EXPECT_TRUE(waitUntil([&] { return store.openConnections() == 0; })) << "the connection stays open";
+}
+
+// The same for the account service: a sign-in whose answer trickles ends at the deadline
+// with the code the sign-in screens know, and lets go of its connection.
+TEST(CloudAccounts, ASignInThatTricklesIsCutAtTheDeadlineOfTheWholeCall) {
+  testing_support::HttpServer accounts;
+  ASSERT_TRUE(accounts.listen());
+  testing_support::ServerResponse trickle = testing_support::ServerResponse::json(QByteArray(4000, ' ') + "{}");
+  trickle.chunkSize = 1;
+  trickle.trickleInterval = std::chrono::milliseconds(50);
+  accounts.setFallback([&](const testing_support::ServerRequest&) { return trickle; });
+  core::CloudConfig config;
+  config.apiKey = QStringLiteral("test-key");
+  config.identityToolkitUrl = QString::fromLatin1(accounts.baseUrl());
+  config.secureTokenUrl = QString::fromLatin1(accounts.baseUrl());
+  cloud_auth::IdentityToolkit api(config, cloud_auth::IdentityToolkit::defaultOptions(), std::chrono::milliseconds(600));
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"sign-in", [&] { runTask(api.signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("pw"))); }},
+      {"token refresh", [&] { runTask(api.refresh(QStringLiteral("refresh-token"))); }},
+  };
+  for (const auto& [what, call] : calls) {
+    QElapsedTimer took;
+    took.start();
+    try {
+      call();
+      ADD_FAILURE() << what << ": a trickle of 200 s read whole";
+    } catch (const core::CloudError& e) {
+      EXPECT_EQ(e.code(), "network-request-failed") << what << ": " << e.what();
+    }
+    EXPECT_LT(took.elapsed(), 5000) << what;
+    EXPECT_TRUE(waitUntil([&] { return accounts.openConnections() == 0; })) << what << ": the connection stays open";
+  }
 }
 
 TEST(CloudPluginsUnconfigured, AnswerThatTheClientIsNotInitialised) {
