@@ -25,6 +25,10 @@ const state::StateProvider<EpgData> epgDataProvider{[](state::Ref) { return EpgD
 
 void showGuide(state::Ref ref, EpgData guide) { ref.set(epgDataProvider, shareGuide(std::move(guide))); }
 
+void letGoOfGuide(state::Ref ref) {
+  if (!ref.read(epgDataProvider).empty()) showGuide(ref, EpgData{});
+}
+
 namespace {
 bool typedFor(state::Ref ref, const QString& playlistId) {
   try {

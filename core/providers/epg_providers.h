@@ -22,6 +22,9 @@ extern const state::Provider<std::shared_ptr<EpgService>> epgServiceProvider;
 extern const state::StateProvider<EpgData> epgDataProvider;
 // Shows a guide in place of the one shown; the one replaced is freed off the UI thread.
 void showGuide(state::Ref ref, EpgData guide);
+// Shows none, when one is shown: a guide that belongs to no playlist (the last one was
+// removed) holds its memory for nothing.
+void letGoOfGuide(state::Ref ref);
 
 // A guide address the user typed for a playlist (in the settings) is kept through the
 // playlist's loads (marked under SecureStore::kTypedGuidePrefix); otherwise each load keeps
