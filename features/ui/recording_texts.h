@@ -13,7 +13,7 @@ namespace oskelu::ui {
 // "dd/MM HH:mm", local time.
 QString recordingTime(const QDateTime& time);
 // Whole minutes and "min" ("0min" without a length); a clip under a minute in seconds
-// ("53s"), which "0min" would hide.
+// ("53s"), which "0min" would hide, isolated where it reads right to left.
 QString recordingLength(std::optional<qint64> seconds, const l10n::AppLocalizations& texts);
 
 }  // namespace oskelu::ui

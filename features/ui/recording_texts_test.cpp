@@ -17,7 +17,8 @@ TEST(RecordingTexts, AClipUnderAMinuteReadsInSecondsTheRestInWholeMinutes) {
                {60, "1min"},          {119, "1min"}, {3659, "60min"}};
   for (const auto& c : cases)
     EXPECT_EQ(recordingLength(c.seconds, *en), c.want) << c.seconds.value_or(-1);
-  EXPECT_EQ(recordingLength(53, *ar), ar->secondsShort(53)) << "the seconds in the language shown";
+  // In the language shown, a right-to-left unit kept apart from the line's direction.
+  EXPECT_EQ(recordingLength(53, *ar), QChar(0x2068) + ar->secondsShort(53) + QChar(0x2069));
 }
 
 }  // namespace
