@@ -296,6 +296,7 @@ TEST_F(LargeLibrary, Figures) {
   for (const char* ui : {"desktop", "tv"}) {
     const double before = get(qPrintable(QStringLiteral("rss_before_remove_%1_mb").arg(ui)));
     const double after = get(qPrintable(QStringLiteral("rss_removed_%1_mb").arg(ui)));
+    if (after < 0) continue;  // the part did not run
     std::printf("memory, only playlist removed (%s): %6.0f MB with it, %6.0f MB after (%+.0f MB above the empty "
                 "library's %.0f MB)\n",
                 ui, before, after, after - empty, empty);
