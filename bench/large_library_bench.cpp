@@ -6,10 +6,12 @@
 // storing, the grid's opening and a refresh, the settled memory above an empty library
 // as a multiple of the data (the guide's XML plus the playlist), and the time from Save
 // to the loaded channels when the playlist is added in the ten-foot interface and on the
-// desktop. Each part runs in a fresh process (this program again, one case), so that one
-// part's memory is not another's.
+// desktop, and what stays resident once the only playlist is removed in either interface.
+// Each part runs in a fresh process (this program again, one case), so that one part's
+// memory is not another's; OSKELU_LARGE_LIBRARY_PARTS (comma-separated) runs only some.
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/large_library_bench
+//   OSKELU_LARGE_LIBRARY_PARTS=empty,remove_desktop,remove_tv xvfb-run -a ... build/bin/large_library_bench
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -584,8 +584,8 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
                         QDateTime::fromMSecsSinceEpoch(1709290000000), std::nullopt};
   write(brief.filePath, testing_support::testStreamBytes({.seconds = 2, .width = 160, .height = 120}));
   wait(home.openPrefs()->setString(kRecordingsPreference, QString::fromStdString(encodeRecordings({running, brief}))));
-  // No entry at all.
-  const QString unnamed = folder + "1709280000000_Late_Film.ts";
+  // No entry at all, under a name of accented letters.
+  const QString unnamed = folder + "1709280000000_Cha\u00EEne_Cin\u00E9ma.ts";
   write(unnamed, testing_support::testStreamBytes({.seconds = 6, .width = 160, .height = 120}));
   const QString stub = folder + "1709270000000_Stub.ts";
   write(stub, QByteArray(300, 'G'));
@@ -601,7 +601,8 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
       << st().recordings.size();
   Recording listed = running;
   listed.duration = 7;
-  const Recording found{"1709280000000", "", "Late Film", unnamed, QDateTime::fromMSecsSinceEpoch(1709280000000), 6};
+  const Recording found{"1709280000000", "", "Cha\u00EEne Cin\u00E9ma", unnamed, QDateTime::fromMSecsSinceEpoch(1709280000000),
+                        6};
   EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, found})) << "newest first";
   EXPECT_FALSE(QFileInfo::exists(brief.filePath));
   for (const QString& path : {stub, foreign}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
