@@ -194,7 +194,11 @@ void HomeScreenState::autoLoad() {
 
 void HomeScreenState::onActivePlaylistChanged(const std::optional<QString>& before,
                                               const std::optional<QString>& after) {
-  if (!after || after == before) return;
+  if (!after) {
+    letGoOfGuide(watcher_.ref());  // the last playlist went
+    return;
+  }
+  if (after == before) return;
   // The holder publishes before the screen rebuilds: read the id the load needs now.
   activeId_ = after;
   playlists_.set(watcher_.ref().read(playlistsProvider));

@@ -388,6 +388,14 @@ TEST_F(HomeTest, ChoosingAPlaylistWhoseChannelsAreStoredBringsItsGuide) {
   // A playlist without a guide address shows none rather than the other one's.
   home->selectPlaylist("p");
   ASSERT_TRUE(waitUntil([&] { return ref().read(epgDataProvider).empty(); }));
+
+  // With the last playlist the guide shown for it goes too.
+  home->selectPlaylist("q");
+  ASSERT_TRUE(waitUntil([&] { return ref().read(epgDataProvider).count("q.tv") == 1; }));
+  runTask(ref().notifier(playlistsProvider).remove("p"));
+  runTask(ref().notifier(playlistsProvider).remove("q"));
+  ASSERT_TRUE(waitUntil([&] { return !ref().read(activePlaylistIdProvider); }));
+  EXPECT_TRUE(ref().read(epgDataProvider).empty()) << "a guide of no playlist is let go";
 }
 
 TEST_F(HomeTest, TheParentalQuestionComesOnceAfterALoadWithAdultGroups) {

@@ -253,9 +253,13 @@ void TvHomeScreenState::_maybePromptImport() {
 // brings its own guide: the one shown was the other playlist's.
 void TvHomeScreenState::onActivePlaylistChanged(const std::optional<QString>& before,
                                                 const std::optional<QString>& after) {
-  if (!after || after == before) return;
+  if (!after) {
+    letGoOfGuide(watcher_.ref());  // the last playlist went
+    return;
+  }
+  if (after == before) return;
   keptRows_.clear();
-  if (!watcher_.ref().read(epgDataProvider).empty()) watcher_.ref().set(epgDataProvider, EpgData{});
+  letGoOfGuide(watcher_.ref());
   if (hasStoredChannels(*after))
     followStoredPlaylist(*after);
   else

@@ -644,6 +644,11 @@ TEST_F(TvHomeTest, APlaylistSwitchBringsThatPlaylistsGuide) {
   EXPECT_FALSE(shows("b.tv"));
   EXPECT_TRUE(shows("a.tv"));
   EXPECT_EQ(server.requests().size(), asked) << "not even downloaded";
+
+  // The last playlist goes: its guide goes with it.
+  runTask(ref().notifier(playlistsProvider).remove("a"));
+  ASSERT_TRUE(waitUntil([&] { return !ref().read(activePlaylistIdProvider); }));
+  EXPECT_TRUE(ref().read(epgDataProvider).empty()) << "a guide of no playlist is let go";
 }
 
 // A first load that fails leaves the live section saying so, with its retry, for as long
