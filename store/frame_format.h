@@ -15,10 +15,15 @@ inline constexpr int kLengthFieldSize = 4;
 // is that long, so a reader that does not know the mark sees a torn tail.
 inline constexpr uint32_t kUnfinishedBatch = 0xFFFFFFFFu;
 inline constexpr int kCrcSize = 4;
-inline constexpr int kMinFrameLength = 8;
+inline constexpr int kMinFrameLength = kLengthFieldSize + kCrcSize;
+inline constexpr int kKeyTypeSize = 1;
+inline constexpr int kIntKeySize = 4;
+inline constexpr int kTextKeyCountSize = 1;
 // Length field, key type and an integer key: the smallest frame is longer, so a cut
 // of no more than this many bytes takes no frame with it.
-inline constexpr int kFrameHeaderSize = kLengthFieldSize + 1 + 4;
+inline constexpr int kFrameHeaderSize = kLengthFieldSize + kKeyTypeSize + kIntKeySize;
+// The smallest frame with a text key: the empty key of a deletion.
+inline constexpr int kMinTextKeyFrame = kLengthFieldSize + kKeyTypeSize + kTextKeyCountSize + kCrcSize;
 inline constexpr uint8_t kIntKey = 0;
 inline constexpr uint8_t kTextKey = 1;
 inline constexpr int kMaxTextKeyBytes = 255;
@@ -52,9 +57,10 @@ inline constexpr int kMaxValueDepth = 256;
 // Date-times read back beyond this many milliseconds from the epoch are a range error.
 inline constexpr int64_t kMaxDateTimeMs = 8640000000000000LL;
 
-// Encrypted value part: 16-byte IV, then whole AES blocks.
+// Encrypted value part: 16-byte IV, then whole AES blocks, at least one.
 inline constexpr int kIvSize = 16;
 inline constexpr int kBlockSize = 16;
+inline constexpr int kMinEncryptedValue = kIvSize + kBlockSize;
 
 // File name suffixes.
 inline constexpr char kBoxSuffix[] = ".kest";
