@@ -138,9 +138,15 @@ int64_t findVerifiedFrame(const uint8_t* data, size_t size, size_t from, size_t 
 }
 
 BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCipher* cipher, ScanBudget& budget,
-                       bool batchMayBeUnfinished) {
+                       const UnfinishedBatch& unfinished) {
   if (size - at < size_t(kLengthFieldSize)) return {true, -1, 0};
   const uint32_t length = getU32(data + at);
+  // The batch under way at the crash, known by where its writer said it starts: never
+  // reported stored, whatever reached the file of it. Its first length is the mark,
+  // or zero where its first bytes never reached the disk.
+  if (unfinished.kind == UnfinishedBatch::Kind::StartedAt && int64_t(at) == unfinished.start &&
+      (length == format::kUnfinishedBatch || length == 0))
+    return {true, -1, 0, true};
   const bool whole = length >= uint32_t(kMinFrameLength) && length <= size - at;
   int64_t next;
   if (whole && frameVerifiesAt(data, size, at + length, cipher)) next = int64_t(at + length);
@@ -149,10 +155,11 @@ BadFrame judgeBadFrame(const uint8_t* data, size_t size, size_t at, const KestCi
   // up to the next frame that does, or up to the end.
   const size_t until = next < 0 ? size : size_t(next);
   const bool mendable = verifiesWithLength(data, at, until, cipher);
-  if (length == format::kUnfinishedBatch && batchMayBeUnfinished) {
-    // The last batch, cut off before it was done: its marked frame, then its own
-    // frames up to the end or to where the write stopped. Erased bytes read back as
-    // the mark too, but leave a frame that does not verify, or no batch's shape.
+  if (length == format::kUnfinishedBatch && unfinished.kind == UnfinishedBatch::Kind::ShapeOnly) {
+    // A lock file of an older version says nothing of where a batch started: the last
+    // batch, cut off before it was done, is known by its shape. Its marked frame, then
+    // its own frames up to the end or to where the write stopped. Erased bytes read
+    // back as the mark too, and may leave the same shape.
     if (next < 0) {
       if (markedFrameEnd(data, size, at, cipher, budget) != 0) return {true, -1, 0, true};
     } else if (mendable) {

@@ -68,8 +68,22 @@ inline constexpr char kCompactionSuffix[] = ".kestc";
 inline constexpr char kLockSuffix[] = ".lock";
 // Appended to the box file name for the copy kept of a damaged box file.
 inline constexpr char kDamagedSuffix[] = ".damaged";
-// Appended to the box file name for the copy kept before a crash's torn last batch
-// was cut; each such copy replaces the one before.
+// Appended to the box file name for the copy kept before the batch under way at a
+// crash was cut; each such copy replaces the one before.
 inline constexpr char kCutSuffix[] = ".cut";
+
+// The lock file. Older versions leave it empty; this one keeps one record in it, which
+// a crash leaves behind and a clean let-go removes with the file:
+//
+//   u32 magic      kLockMagic
+//   u64 start      where the batch under way starts in the box file, or kNoBatchUnderWay
+//   u32 crc        zlib CRC-32 of the 12 bytes before
+//
+// A batch's start is written and made durable before the batch's first byte.
+inline constexpr uint32_t kLockMagic = 0x314B4C42u;  // "BLK1"
+inline constexpr uint64_t kNoBatchUnderWay = ~uint64_t(0);
+inline constexpr int kLockMagicSize = 4;
+inline constexpr int kLockStartSize = 8;
+inline constexpr int kLockRecordSize = kLockMagicSize + kLockStartSize + kCrcSize;
 
 }  // namespace oskelu::store::format
