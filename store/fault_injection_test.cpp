@@ -2,6 +2,7 @@
 // failed comes back, and the box stays usable.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -42,6 +43,7 @@ class FaultyFileSystem : public testing_records::ForwardingFileSystem {
   bool failCompactionWrite = false;
   bool failRename = false;
   bool failClose = false;  // closing a box file's handle fails (the handle is gone all the same)
+  bool failCopyWrite = false;  // writing a copy kept of a damaged box fails
   QStringList ops;         // what reached the box files, the lock file and the folder, in order
 
   std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode) override {
@@ -55,6 +57,10 @@ class FaultyFileSystem : public testing_records::ForwardingFileSystem {
   void syncDirectory(const QString& p) override {
     real->syncDirectory(p);
     ops << "sync folder";
+  }
+  void remove(const QString& p) override {
+    real->remove(p);
+    ops << "remove " + QFileInfo(p).fileName();
   }
 };
 
@@ -77,6 +83,10 @@ void FaultyFile::write(const void* d, size_t n) {
     throw injected("write");
   }
   if (path_.endsWith(".kestc") && fs_->failCompactionWrite) throw injected("write");
+  if (path_.endsWith(".part") && fs_->failCopyWrite) {
+    inner_->write(d, n / 2);
+    throw injected("write");
+  }
   const int64_t at = inner_->position();
   inner_->write(d, n);
   if (path_.endsWith(".lock") && n == size_t(format::kLockRecordSize)) {
@@ -277,6 +287,60 @@ TEST_F(Faults, ABatchIsDurableBeforeItIsAcknowledgedAndARenameIsSynced) {
   ASSERT_GT(fs->ops.size(), rename + 1);
   EXPECT_EQ(fs->ops[rename + 1], "sync folder");
   box->closeNow();
+}
+
+// A copy kept of a damaged box is whole under its name before the oldest copy goes; one
+// that cannot be written leaves the box file and every earlier copy as they were.
+TEST_F(Faults, AnOlderCopyGoesOnlyOnceANewerOneIsWhole) {
+  LogSink old = setStoreLogSink([](const QString&) {});
+  {
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    box->putNow(1, "a");
+    box->putNow(2, "b");
+    box->putNow(3, "c");
+  }
+  const QStringList earlier{"b.kest.damaged", "b.kest.damaged-2", "b.kest.damaged-3"};
+  for (const QString& name : earlier) {
+    QFile f(dir.file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(name.toUtf8());
+  }
+  QByteArray bytes = [&] {
+    QFile f(dir.file("b.kest"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  bytes[bytes.size() / 3 + 10] = char(bytes[bytes.size() / 3 + 10] ^ 0x40);  // the second frame's value
+  {
+    QFile f(dir.file("b.kest"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+  auto copies = [&] {
+    QStringList names = QDir(dir.path()).entryList({"b.kest.damaged*"}, QDir::Files, QDir::Name);
+    names.removeAll("b.kest.damaged.part");
+    return names;
+  };
+
+  fs->failCopyWrite = true;
+  EXPECT_THROW(store()->openBoxNow<Value>("b"), std::filesystem::filesystem_error);
+  EXPECT_EQ(copies(), earlier);
+  QFile file(dir.file("b.kest"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), bytes);
+
+  fs->failCopyWrite = false;
+  fs->ops.clear();
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  EXPECT_EQ(box->keys(), (std::vector<Key>{1, 3}));
+  EXPECT_EQ(copies(), (QStringList{"b.kest.damaged-2", "b.kest.damaged-3", "b.kest.damaged-4"}));
+  const qsizetype renamed = fs->ops.indexOf("rename b.kest.damaged.part b.kest.damaged-4");
+  ASSERT_GE(renamed, 1) << fs->ops.join(", ").toStdString();
+  EXPECT_EQ(fs->ops[renamed - 1], "sync b.kest.damaged.part");
+  EXPECT_EQ(fs->ops.mid(renamed + 1, 2), (QStringList{"sync folder", "remove b.kest.damaged"}));
+  setStoreLogSink(old);
 }
 
 // A handle that fails to close still lets go of the lock: the box opens again.

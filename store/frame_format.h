@@ -66,7 +66,8 @@ inline constexpr int kMinEncryptedValue = kIvSize + kBlockSize;
 inline constexpr char kBoxSuffix[] = ".kest";
 inline constexpr char kCompactionSuffix[] = ".kestc";
 inline constexpr char kLockSuffix[] = ".lock";
-// Appended to the box file name for the copy kept of a damaged box file.
+// Appended to the box file name for the copies kept of a damaged box file: the first
+// has the bare suffix, each later one the next number ("-2", "-3", ...).
 inline constexpr char kDamagedSuffix[] = ".damaged";
 // Appended to the box file name for the copy kept before the batch under way at a
 // crash was cut; each such copy replaces the one before.

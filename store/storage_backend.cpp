@@ -50,11 +50,37 @@ std::unique_ptr<RandomAccessFile> takeLock(FileSystem& fs, const QString& path, 
   }
 }
 
-// A name beside the box file that no earlier copy holds.
-QString freeName(FileSystem& fs, const QString& base) {
-  QString path = base;
-  for (int n = 2; fs.exists(path); ++n) path = base + QLatin1Char('-') + QString::number(n);
-  return path;
+// Copies of a damaged box kept beside it: the newest few.
+constexpr size_t kKeptCopies = 3;
+
+struct KeptCopy {
+  int number;
+  QString path;
+};
+
+// The copy numbered n of a box file: the bare name first, then "-2", "-3", ...
+QString numberedCopy(const QString& base, int n) {
+  return n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+}
+
+// The numbered copies beside the box file, oldest first.
+std::vector<KeptCopy> numberedCopies(FileSystem& fs, const QString& folder, const QString& base) {
+  const QString prefix = base.mid(folder.size() + 1);
+  std::vector<KeptCopy> out;
+  for (const QString& name : fs.fileNames(folder)) {
+    if (!name.startsWith(prefix)) continue;
+    const QString rest = name.mid(prefix.size());
+    int n = 1;
+    if (!rest.isEmpty()) {
+      if (!rest.startsWith(QLatin1Char('-'))) continue;
+      bool ok = false;
+      n = rest.mid(1).toInt(&ok);
+      if (!ok || n < 2 || rest.mid(1) != QString::number(n)) continue;
+    }
+    out.push_back({n, folder + QLatin1Char('/') + name});
+  }
+  std::sort(out.begin(), out.end(), [](const KeptCopy& a, const KeptCopy& b) { return a.number < b.number; });
+  return out;
 }
 }  // namespace
 
@@ -398,7 +424,7 @@ void StorageBackend::cutTail(const uint8_t* data, size_t size, size_t cut, bool 
     const QString what = underWay(lastBatch) ? QStringLiteral("the batch under way at a crash")
                          : lastBatch         ? QStringLiteral("what is shaped as the torn last batch")
                                              : QStringLiteral("a tail that cannot be read");
-    keepCopy(data, size, cutToTell_,
+    keepCopy(data, size, !underWay(lastBatch),
              QStringLiteral("Box \"%1\" loses %2 (%3 bytes)").arg(name_, what).arg(size - cut));
   }
   writeRaf_->truncate(int64_t(cut));
@@ -406,19 +432,30 @@ void StorageBackend::cutTail(const uint8_t* data, size_t size, size_t cut, bool 
   writeOffset_ = int64_t(cut);
 }
 
-void StorageBackend::keepCopy(const uint8_t* data, size_t size, bool told, const QString& why) {
-  // Durable, and under its name, before the box file changes. A copy the user is told
-  // of is never replaced; the other kind is written aside and then renamed over the
-  // one before, which stays whole until then.
-  const QString base = paths_.box + QLatin1String(told ? format::kDamagedSuffix : format::kCutSuffix);
-  damagedCopy_ = told ? freeName(*fs_, base) : base;
-  const QString written = told ? damagedCopy_ : damagedCopy_ + QStringLiteral(".part");
+void StorageBackend::keepCopy(const uint8_t* data, size_t size, bool numbered, const QString& why) {
+  // Durable, and whole under its name, before the box file changes: written aside, then
+  // renamed into place. A copy that may hold entries the user had takes the next
+  // number, and only once it is in place do the oldest go, so that the newest few are
+  // always whole on disk. The copy made before the batch under way at a crash was cut
+  // holds nothing the user was told is stored that the box does not keep, and replaces
+  // the one before.
+  const QString base = paths_.box + QLatin1String(numbered ? format::kDamagedSuffix : format::kCutSuffix);
+  const std::vector<KeptCopy> earlier = numbered ? numberedCopies(*fs_, folder_, base) : std::vector<KeptCopy>();
+  damagedCopy_ = numbered ? numberedCopy(base, earlier.empty() ? 1 : earlier.back().number + 1) : base;
+  const QString written = base + QStringLiteral(".part");
   auto copy = fs_->open(written, OpenMode::CreateTruncate);
   copy->write(data, size);
   copy->syncData();
   copy->close();
-  if (written != damagedCopy_) fs_->rename(written, damagedCopy_);
+  fs_->rename(written, damagedCopy_);
   fs_->syncDirectory(folder_);
+  for (size_t i = 0; i + kKeptCopies < earlier.size() + 1; ++i) {
+    try {
+      fs_->remove(earlier[i].path);
+    } catch (const std::filesystem::filesystem_error& e) {
+      storeLog(QStringLiteral("An older copy of box \"%1\" stays: %2").arg(name_, QString::fromLocal8Bit(e.what())));
+    }
+  }
   storeLog(QStringLiteral("%1 %2, and the file as it was is kept as %3.")
                .arg(QString::fromLatin1(msg::kRecovering), why, damagedCopy_));
 }

@@ -106,9 +106,10 @@ class StorageBackend {
   bool underWay(bool lastBatch) const { return lastBatch && unfinished_.kind == UnfinishedBatch::Kind::StartedAt; }
   // Cuts the file at `cut`, where nothing more can be kept.
   void cutTail(const uint8_t* data, size_t size, size_t cut, bool lastBatch, const Keystore& keystore);
-  // The file as it was: beside the box under a name no earlier copy holds, or, for a
-  // copy no one is told of, in place of the one before.
-  void keepCopy(const uint8_t* data, size_t size, bool told, const QString& why);
+  // The file as it was, beside the box: under the next number when it may hold entries
+  // the user had, the oldest copies going once it is whole; else, the copy before the
+  // batch under way at a crash was cut, in place of the one before.
+  void keepCopy(const uint8_t* data, size_t size, bool numbered, const QString& why);
 
   std::shared_ptr<FileSystem> fs_;
   QString folder_;

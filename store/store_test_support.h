@@ -107,6 +107,7 @@ class ForwardingFileSystem : public FileSystem {
   void rename(const QString& from, const QString& to) override { real->rename(from, to); }
   void createDirectories(const QString& p) override { real->createDirectories(p); }
   void syncDirectory(const QString& p) override { real->syncDirectory(p); }
+  QStringList fileNames(const QString& folder) override { return real->fileNames(folder); }
 
   std::shared_ptr<FileSystem> real = posixFileSystem();
 };

@@ -1,7 +1,7 @@
 // After a crash only the batch that was under way is cut without a word: its writer
 // keeps where it starts in the lock file, which a crash leaves behind and a clean
 // let-go removes. Anything else that would drop frames that verify is damage: the user
-// is told and the file as it was is kept.
+// is told and the file as it was is kept. Copies kept of one box are bounded.
 //
 // The crashes are kills of the writer inside this process: from the kill on, nothing
 // more reaches any file (CrashingFileSystem), as when the process is gone.
@@ -166,9 +166,10 @@ TEST_P(AfterACrash, OnlyTheBatchUnderWayIsCutWithoutANotice) {
       {"the kept start inside the batch's first frame", Stop::InsideABatch, -1, none, 7, kEntries, kBatch,
        Notice::NothingLost, "b.kest.damaged"},
       // An older version's lock file says nothing of where a batch started: the shape
-      // of a torn batch is cut without a notice, as that version did.
+      // of a torn batch is cut without a notice, as that version did, but its copy is
+      // kept among the numbered ones, never replaced by a later cut.
       {"0xFF in the middle, an older version's empty lock file", Stop::OlderVersion, -1, middle, 0, middle, 0,
-       Notice::None, "b.kest.cut"},
+       Notice::None, "b.kest.damaged"},
   };
   QString table;
   for (const auto& c : cases) {
@@ -285,6 +286,37 @@ TEST_P(AfterACrash, EachBoxKeepsItsOwnBatchStart) {
   EXPECT_EQ(b.unacknowledged, kBatch) << "only its length was lost";
   EXPECT_EQ(b.notice, Notice::NothingLost);
   EXPECT_EQ(b.copy, "b.kest.damaged");
+}
+
+// Copies of one damaged box: the newest few, numbered in the order they were made,
+// each the file as it was when it was made.
+TEST_P(AfterACrash, CopiesOfOneBoxAreTheNewestFew) {
+  {
+    KestImpl k;
+    k.init(dir.path());
+    auto box = k.openBoxNow<Value>("b", cipher(), true);
+    for (int b = 0; b < kBatches; ++b) box->putAllNow(entries(b * kBatch, kBatch));
+  }
+  std::map<QString, QByteArray> made;
+  for (int round = 1; round <= 6; ++round) {
+    SCOPED_TRACE(round);
+    QByteArray bytes = read("b.kest");
+    const std::vector<int> starts = frameStarts(bytes, int(bytes.size()));
+    const int at = starts[starts.size() / 2] + 6;  // in a middle frame's key
+    bytes[at] = char(bytes[at] ^ 0x20);
+    write("b.kest", bytes);
+    const Opened got = open();
+    EXPECT_EQ(got.notice, Notice::EntriesLost);
+    const QString name = round == 1 ? QStringLiteral("b.kest.damaged") : QStringLiteral("b.kest.damaged-%1").arg(round);
+    EXPECT_EQ(got.copy, name);
+    made[name] = bytes;
+    QStringList expected;
+    for (int n = std::max(1, round - 2); n <= round; ++n)
+      expected << (n == 1 ? QStringLiteral("b.kest.damaged") : QStringLiteral("b.kest.damaged-%1").arg(n));
+    expected.sort();
+    EXPECT_EQ(copies(), expected);
+    for (const QString& kept : copies()) EXPECT_EQ(read(kept), made[kept]) << kept.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, AfterACrash, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
