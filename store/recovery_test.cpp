@@ -625,21 +625,8 @@ INSTANTIATE_TEST_SUITE_P(Boxes, ErasedRuns, ::testing::Bool(), [](const ::testin
   return std::string(info.param ? "Encrypted" : "Plain");
 });
 
-namespace {
-
-// What opening a box told the user of.
-enum class Notice { None, NothingLost, EntriesLost };
-
-const char* noticeName(Notice n) {
-  switch (n) {
-    case Notice::None: return "none";
-    case Notice::NothingLost: return "nothing lost";
-    case Notice::EntriesLost: return "entries lost";
-  }
-  return "?";
-}
-
-}  // namespace
+using testing_records::Notice;
+using testing_records::noticeName;
 
 // No cut that could take a frame is made before the file as it was is kept, whatever
 // the bytes, the cipher and whether an older version's lock file was left behind. Only
@@ -706,9 +693,7 @@ TEST_P(ErasedRuns, NoCutWithoutTheFileAsItWasAndAnEmptiedBoxIsTold) {
       auto box = k.openBoxNow<Value>("b", cipher(), true);
       held = box->length();
       for (const Key& key : box->keys()) EXPECT_EQ(box->get(key), Value(valueOf(int(key.intKey()))));
-      got = box->lossToTell() ? Notice::EntriesLost
-            : box->recoveredFromDamage() ? Notice::NothingLost
-                                         : Notice::None;
+      got = testing_records::noticeOf(*box);
       copyPath = box->backend().damagedCopy();
     }
     QByteArray copied;

@@ -50,6 +50,10 @@ std::unique_ptr<RandomAccessFile> takeLock(FileSystem& fs, const QString& path, 
   }
 }
 
+// The lock file's record: the bytes its checksum covers, and that checksum.
+constexpr int kLockChecked = format::kLockMagicSize + format::kLockStartSize;
+uint32_t lockChecksum(const uint8_t* record) { return uint32_t(crc32_z(0, record, kLockChecked)); }
+
 // Copies of a damaged box kept beside it: the newest few.
 constexpr size_t kKeptCopies = 3;
 
@@ -277,11 +281,10 @@ UnfinishedBatch StorageBackend::readLockRecord() {
   lockRaf_->setPosition(0);
   const size_t got = lockRaf_->read(record, sizeof record);
   if (got == 0) return UnfinishedBatch::shapeOnly();  // an older version's
-  constexpr int kChecked = format::kLockMagicSize + format::kLockStartSize;
   // Anything but one whole record says nothing to go by: no cut is then made without a
   // word.
   if (got != size_t(format::kLockRecordSize) || getU32(record) != format::kLockMagic ||
-      uint32_t(crc32_z(0, record, kChecked)) != getU32(record + kChecked))
+      lockChecksum(record) != getU32(record + kLockChecked))
     return UnfinishedBatch::none();
   const uint64_t start = getU64(record + format::kLockMagicSize);
   if (start == format::kNoBatchUnderWay || start > uint64_t(INT64_MAX)) return UnfinishedBatch::none();
@@ -289,11 +292,10 @@ UnfinishedBatch StorageBackend::readLockRecord() {
 }
 
 void StorageBackend::writeLockRecord(uint64_t batchStart, bool durable) {
-  constexpr int kChecked = format::kLockMagicSize + format::kLockStartSize;
   uint8_t record[format::kLockRecordSize];
   putU32(record, format::kLockMagic);
   putU64(record + format::kLockMagicSize, batchStart);
-  putU32(record + kChecked, uint32_t(crc32_z(0, record, kChecked)));
+  putU32(record + kLockChecked, lockChecksum(record));
   lockRaf_->setPosition(0);
   lockRaf_->write(record, sizeof record);
   if (durable) lockRaf_->syncData();

@@ -197,6 +197,23 @@ class CrashingFileSystem : public ForwardingFileSystem {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// What opening a box told the user of.
+enum class Notice { None, NothingLost, EntriesLost };
+
+inline const char* noticeName(Notice n) {
+  switch (n) {
+    case Notice::None: return "no";
+    case Notice::NothingLost: return "yes, nothing lost";
+    case Notice::EntriesLost: return "yes, entries lost";
+  }
+  return "?";
+}
+
+template <class OpenBox>
+Notice noticeOf(const OpenBox& box) {
+  return box.lossToTell() ? Notice::EntriesLost : box.recoveredFromDamage() ? Notice::NothingLost : Notice::None;
+}
+
 inline QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 
 }  // namespace oskelu::store::testing_records

@@ -52,17 +52,8 @@ std::vector<int> frameStarts(const QByteArray& bytes, int end) {
   return starts;
 }
 
-// What opening a box told the user of.
-enum class Notice { None, NothingLost, EntriesLost };
-
-const char* noticeName(Notice n) {
-  switch (n) {
-    case Notice::None: return "no";
-    case Notice::NothingLost: return "yes (nothing lost)";
-    case Notice::EntriesLost: return "yes (entries lost)";
-  }
-  return "?";
-}
+using testing_records::Notice;
+using testing_records::noticeName;
 
 struct AfterACrash : ::testing::TestWithParam<bool> {
   static constexpr int kEntries = 5000, kBatches = 10, kBatch = kEntries / kBatches;
@@ -107,9 +98,7 @@ struct AfterACrash : ::testing::TestWithParam<bool> {
         EXPECT_EQ(box->get(key), Value(valueOf(int(key.intKey()))));
         ++(key.intKey() < kEntries ? out.acknowledged : out.unacknowledged);
       }
-      out.notice = box->lossToTell()             ? Notice::EntriesLost
-                   : box->recoveredFromDamage() ? Notice::NothingLost
-                                                 : Notice::None;
+      out.notice = testing_records::noticeOf(*box);
       out.copy = QFileInfo(box->backend().damagedCopy()).fileName();
     }
     KestImpl k;
@@ -133,16 +122,17 @@ enum class Stop {
 TEST_P(AfterACrash, OnlyTheBatchUnderWayIsCutWithoutANotice) {
   // 0xFF over the length of these frames; each is the first of its batch.
   const int first = 0, middle = kEntries / 2, lastBatch = kEntries - kBatch, none = -1;
-  const struct {
-    const char* name;
+  struct Case {
+    QString name;
     Stop stop;
     int64_t reaching;  // InsideABatch: bytes of the eleventh batch in the file (-1: all)
     int erased;        // frame whose length is erased, or none
     int startMovedBy;  // bytes added to the batch start kept in the lock file
     int acknowledged, unacknowledged;
     Notice notice;
-    const char* copy;
-  } cases[] = {
+    QString copy;
+  };
+  std::vector<Case> cases = {
       {"the batch under way, whole but for its length", Stop::InsideABatch, -1, none, 0, kEntries, 0, Notice::None,
        "b.kest.cut"},
       {"the batch under way, a part of it", Stop::InsideABatch, 15000, none, 0, kEntries, 0, Notice::None, "b.kest.cut"},
@@ -150,30 +140,27 @@ TEST_P(AfterACrash, OnlyTheBatchUnderWayIsCutWithoutANotice) {
        "b.kest.cut"},
       {"the batch under way, its first length alone", Stop::InsideABatch, format::kLengthFieldSize, none, 0, kEntries, 0,
        Notice::None, ""},
-      {"0xFF at offset 0, a batch under way", Stop::InsideABatch, -1, first, 0, kEntries, 0, Notice::NothingLost,
-       "b.kest.damaged"},
-      {"0xFF in the middle, a batch under way", Stop::InsideABatch, -1, middle, 0, kEntries, 0, Notice::NothingLost,
-       "b.kest.damaged"},
-      {"0xFF at the last acknowledged batch, a batch under way", Stop::InsideABatch, -1, lastBatch, 0, kEntries, 0,
-       Notice::NothingLost, "b.kest.damaged"},
-      {"0xFF at offset 0, no batch under way", Stop::BetweenBatches, -1, first, 0, kEntries, 0, Notice::NothingLost,
-       "b.kest.damaged"},
-      {"0xFF in the middle, no batch under way", Stop::BetweenBatches, -1, middle, 0, kEntries, 0, Notice::NothingLost,
-       "b.kest.damaged"},
-      {"0xFF at the last acknowledged batch, no batch under way", Stop::BetweenBatches, -1, lastBatch, 0, kEntries, 0,
-       Notice::NothingLost, "b.kest.damaged"},
-      // Not where the batch started: damage, which keeps every frame that verifies.
-      {"the kept start inside the batch's first frame", Stop::InsideABatch, -1, none, 7, kEntries, kBatch,
-       Notice::NothingLost, "b.kest.damaged"},
-      // An older version's lock file says nothing of where a batch started: the shape
-      // of a torn batch is cut without a notice, as that version did, but its copy is
-      // kept among the numbered ones, never replaced by a later cut.
-      {"0xFF in the middle, an older version's empty lock file", Stop::OlderVersion, -1, middle, 0, middle, 0,
-       Notice::None, "b.kest.damaged"},
   };
+  // Anywhere else, with or without a batch under way, erased bytes are damage; where
+  // only a length was hit, nothing is lost.
+  for (const Stop stop : {Stop::InsideABatch, Stop::BetweenBatches})
+    for (const auto& [where, frame] : {std::pair{"at offset 0", first}, std::pair{"in the middle", middle},
+                                       std::pair{"at the last acknowledged batch", lastBatch}})
+      cases.push_back({QStringLiteral("0xFF %1, %2").arg(QString::fromLatin1(where),
+                                                         stop == Stop::InsideABatch ? "a batch under way"
+                                                                                    : "no batch under way"),
+                       stop, -1, frame, 0, kEntries, 0, Notice::NothingLost, "b.kest.damaged"});
+  // Not where the batch started: damage, which keeps every frame that verifies.
+  cases.push_back({"the kept start inside the batch's first frame", Stop::InsideABatch, -1, none, 7, kEntries, kBatch,
+                   Notice::NothingLost, "b.kest.damaged"});
+  // An older version's lock file says nothing of where a batch started: the shape of a
+  // torn batch is cut without a notice, as that version did, but its copy is kept among
+  // the numbered ones, never replaced by a later cut.
+  cases.push_back({"0xFF in the middle, an older version's empty lock file", Stop::OlderVersion, -1, middle, 0, middle,
+                   0, Notice::None, "b.kest.damaged"});
   QString table;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.name.toStdString());
     clear();
     int64_t ackEnd = 0;
     {
@@ -208,7 +195,7 @@ TEST_P(AfterACrash, OnlyTheBatchUnderWayIsCutWithoutANotice) {
     EXPECT_EQ(got.acknowledged, c.acknowledged);
     EXPECT_EQ(got.unacknowledged, c.unacknowledged);
     EXPECT_EQ(got.notice, c.notice) << noticeName(got.notice);
-    EXPECT_EQ(got.copy, QString::fromLatin1(c.copy));
+    EXPECT_EQ(got.copy, c.copy);
     EXPECT_EQ(copies(), got.copy.isEmpty() ? QStringList() : QStringList{got.copy});
     // The copy is the file as it was, every frame that verified in it.
     if (!got.copy.isEmpty()) {
@@ -220,7 +207,7 @@ TEST_P(AfterACrash, OnlyTheBatchUnderWayIsCutWithoutANotice) {
     if (c.stop == Stop::InsideABatch && got.unacknowledged == 0)
       cut << QStringLiteral("the batch under way (%1 bytes)").arg(bytes.size() - ackEnd);
     table += QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n")
-                 .arg(QString::fromLatin1(c.name), QString::fromLatin1(boxKind()),
+                 .arg(c.name, QString::fromLatin1(boxKind()),
                       cut.isEmpty() ? QStringLiteral("nothing") : cut.join(QStringLiteral(" and ")),
                       QString::fromLatin1(noticeName(got.notice)),
                       got.copy.isEmpty() ? QStringLiteral("none") : got.copy);
