@@ -290,7 +290,8 @@ TEST_F(Faults, ABatchIsDurableBeforeItIsAcknowledgedAndARenameIsSynced) {
 }
 
 // A copy kept of a damaged box is whole under its name before the oldest copy goes; one
-// that cannot be written leaves the box file and every earlier copy as they were.
+// that cannot be written leaves the box file and every earlier copy as they were, and
+// nothing of itself.
 TEST_F(Faults, AnOlderCopyGoesOnlyOnceANewerOneIsWhole) {
   LogSink old = setStoreLogSink([](const QString&) {});
   {
@@ -317,11 +318,7 @@ TEST_F(Faults, AnOlderCopyGoesOnlyOnceANewerOneIsWhole) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
   }
-  auto copies = [&] {
-    QStringList names = QDir(dir.path()).entryList({"b.kest.damaged*"}, QDir::Files, QDir::Name);
-    names.removeAll("b.kest.damaged.part");
-    return names;
-  };
+  auto copies = [&] { return QDir(dir.path()).entryList({"b.kest.damaged*"}, QDir::Files, QDir::Name); };
 
   fs->failCopyWrite = true;
   EXPECT_THROW(store()->openBoxNow<Value>("b"), std::filesystem::filesystem_error);

@@ -445,11 +445,19 @@ void StorageBackend::keepCopy(const uint8_t* data, size_t size, bool numbered, c
   const std::vector<KeptCopy> earlier = numbered ? numberedCopies(*fs_, folder_, base) : std::vector<KeptCopy>();
   damagedCopy_ = numbered ? numberedCopy(base, earlier.empty() ? 1 : earlier.back().number + 1) : base;
   const QString written = base + QStringLiteral(".part");
-  auto copy = fs_->open(written, OpenMode::CreateTruncate);
-  copy->write(data, size);
-  copy->syncData();
-  copy->close();
-  fs_->rename(written, damagedCopy_);
+  try {
+    auto copy = fs_->open(written, OpenMode::CreateTruncate);
+    copy->write(data, size);
+    copy->syncData();
+    copy->close();
+    fs_->rename(written, damagedCopy_);
+  } catch (...) {
+    try {
+      fs_->remove(written);
+    } catch (...) {
+    }
+    throw;
+  }
   fs_->syncDirectory(folder_);
   for (size_t i = 0; i + kKeptCopies < earlier.size() + 1; ++i) {
     try {
