@@ -40,9 +40,15 @@ bool showRoot(oskelu::engine::AppContext& context, oskelu::app::AppShell* shell)
 
 }  // namespace
 
+// While the engine makes the view: what needs neither the view nor the plug-ins.
+OSKELU_APP_ENTRY_EXPORT void oskelu_app_prepare(QQmlEngine* engine) {
+  oskelu::app::readFontsAhead();
+  oskelu::app::setUpCryptoAhead();
+  if (engine) oskelu::app::loadModulesAhead(engine);
+}
+
 OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context) {
   if (!context || !context->qmlEngine || !context->rootItem || !context->messenger) return 2;
-  oskelu::app::readFontsAhead();
   oskelu::core::registerMedia3VideoTypes();
   oskelu::features::registerContentScreenTypes();
   oskelu::features::registerGuideQmlTypes();
