@@ -63,11 +63,11 @@ void setUpCryptoAhead() {
   });
 }
 
-void loadModulesAhead(QQmlEngine* engine) {
-  // Loading a module (its plug-in and its types) is most of what compiling an interface
-  // takes; this starts it while the view is made. Kept by the engine: compiled once.
-  new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/Oskelu/App/qml/ModulesAhead.qml")), QQmlComponent::Asynchronous,
-                    engine);
+void compileRootAhead(QQmlEngine* engine) {
+  // Made at once by the entry, the root would be compiled then, with the entry waiting on
+  // the engine's loader thread for it and for the Qt Quick module it imports. Kept by the
+  // engine: compiled once.
+  new QQmlComponent(engine, QUrl(QString::fromLatin1(kRootUrl)), QQmlComponent::Asynchronous, engine);
 }
 
 void preferIconFontFile() {

@@ -44,8 +44,10 @@ void readFontsAhead();
 // Sets up the ciphers the boxes use on a worker, ahead of the boxes' opening.
 void setUpCryptoAhead();
 
-// Loads the Qt Quick modules both interfaces import on the engine's loader thread.
-void loadModulesAhead(QQmlEngine* engine);
+// The root of the interface, which the entry makes.
+inline constexpr char kRootUrl[] = "qrc:/Oskelu/App/qml/IptvApp.qml";
+// Starts compiling the root on the engine's loader thread.
+void compileRootAhead(QQmlEngine* engine);
 
 // The icon font's TrueType file, under the system's data folders.
 inline constexpr char kIconFontFile[] = "fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
