@@ -1,8 +1,8 @@
 // Start-up to the home's first frame: 100,000 stored channels against an empty library,
 // and the empty library against a bare Qt Quick window showing one text. Every start is
 // a fresh process (this program run again with --start), timed by the parent from
-// launch to the child's report of the frame, so each one pays for loading, the store
-// and the first frame alike. Then frame times while flinging the 100,000-row list, and
+// launch to the swap of the child's frame, so each one pays for loading, the store and
+// the first frame alike. Then frame times while flinging the 100,000-row list, and
 // where the slowest of those frames' time went.
 // Run through bench/startup/run.sh (Xvfb and a private keyring).
 #include <QDir>
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -143,6 +144,15 @@ bool mediaEngineLoaded() {
 std::atomic<bool> libmpvAtFrame{false};
 std::atomic<bool> firstSwap{false};
 
+// The monotonic clock, the same in every process: the parent times a start from its
+// launch to the moment the child's frame was swapped, not to when the child got round
+// to saying so (its event loop may run on a while after the swap).
+qint64 steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+std::atomic<qint64> frameSwapNs{0};
+
 // Runs the loop until `ready`, then until the window has shown a frame drawn after that.
 bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
   QElapsedTimer clock;
@@ -154,6 +164,8 @@ bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
         if (!firstSwap.exchange(true)) mark("first frame");
         // Checked at the swap: the program starts loading libmpv right after it.
         if (!isReady || drawn) return;
+        frameSwapNs = steadyNs();
+        mark("frame");
         libmpvAtFrame = mediaEngineLoaded();
         drawn = true;
         // Wakes the loop below, which sleeps until something happens.
@@ -172,7 +184,6 @@ bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
     }
   }
   QObject::disconnect(c);
-  if (drawn) mark("frame");
   return drawn;
 }
 
@@ -246,7 +257,7 @@ int childStart(const QString& what) {
     for (const auto& [step, ms] : marks) said += std::string(step) + "=" + std::to_string(ms) + ";";
   }
   said += "cpu=" + std::to_string(processCpuMs()) + ";ui=" + std::to_string(uiThreadCpuMs()) +
-          ";faults=" + std::to_string(pageFaults()) + ";\n";
+          ";faults=" + std::to_string(pageFaults()) + ";swap=" + std::to_string(frameSwapNs.load()) + ";\n";
   std::fputs(said.c_str(), stdout);
   std::fflush(stdout);
   // Leaving at once: tearing down is not start-up.
@@ -370,16 +381,24 @@ std::optional<double> timedStart(const QString& what, const QString& home, bool 
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer clock;
   clock.start();
+  const qint64 launchedNs = steadyNs();
   child.start(QCoreApplication::applicationFilePath(), {"--start", what});
   std::optional<double> ms;
   QByteArray said;
   while (!said.contains('\n') && clock.elapsed() < kTimeoutMs) {
     if (!child.waitForReadyRead(int(kTimeoutMs - clock.elapsed()))) break;
     said += child.readAll();
-    if (!ms && said.contains("frame")) ms = clock.nsecsElapsed() / 1e6;
+  }
+  QByteArray line = said.left(said.indexOf('\n'));
+  if (line.startsWith("frame")) {
+    // "swap=<ns>;" last: when the frame went out, on the clock the launch was read from.
+    const qsizetype at = line.lastIndexOf(";swap=");
+    const qint64 swapNs = at < 0 ? 0 : line.mid(at + 6).chopped(1).toLongLong();
+    line.truncate(at < 0 ? line.size() : at + 1);
+    ms = swapNs > launchedNs ? (swapNs - launchedNs) / 1e6 : clock.nsecsElapsed() / 1e6;
   }
   if (said.contains("libmpv")) libmpvAtFirstFrame = true;
-  if (ms && keep) keepSteps(what, *ms, said.left(said.indexOf('\n')));
+  if (ms && keep) keepSteps(what, *ms, line);
   child.waitForFinished(10'000);
   if (child.state() != QProcess::NotRunning) child.kill();
   if (!ms) std::printf("%s: no frame\n", qPrintable(what));
