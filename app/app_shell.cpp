@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QVariantMap>
 #include <QtDebug>
 
@@ -148,7 +149,11 @@ void AppShell::start(StartupResult result, ShellOptions options) {
         // The window's navigator, dialogs and snack bars live as long as the home.
         auto* services = new ui::ScreenServices(ref, parent);
         if (tv) return new features::TvHomeScreenState(ref, services, parent);
-        return new features::HomeScreenState(ref, services, parent);
+        auto* home = new features::HomeScreenState(ref, services, parent);
+        // Its loads and questions come once the home is on screen, not before its frame.
+        home->holdStart();
+        afterNextFrame(window_, home, [home] { home->start(); });
+        return home;
       },
       secrets, this);
   Q_EMIT startedChanged();
@@ -162,6 +167,7 @@ void AppShell::dismissSettingsNotice() {
 
 void AppShell::followWindow(QWindow* window) {
   if (!window) return;
+  window_ = qobject_cast<QQuickWindow*>(window);
   lifecycle_->follow(window);
   delete quitGuard_;
   quitGuard_ = new QuitGuard(

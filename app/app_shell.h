@@ -16,6 +16,7 @@
 
 class QQmlComponent;
 class QQmlEngine;
+class QQuickWindow;
 
 namespace oskelu::engine {
 class Messenger;
@@ -111,6 +112,7 @@ class AppShell : public QObject {
   void applyThemeAndLocale();
 
   QPointer<QQmlEngine> engine_;
+  QPointer<QQuickWindow> window_;  // the one followed, once known
   QPointer<engine::Messenger> messenger_;
   QQmlComponent* compiling_ = nullptr;
   theme::Theme* theme_;

@@ -40,6 +40,25 @@ TEST_F(AppStart, SplashThenTheActivePlaylistsChannels) {
   EXPECT_FALSE(channels.readAll().contains("Alpha News"));
 }
 
+// The sort sheet makes its options as it first opens; choosing one orders the open group.
+TEST_F(AppStart, TheSortSheetOrdersTheOpenGroup) {
+  RUN_ISOLATED();
+  server.route("/two.m3u", testing_support::ServerResponse::text(
+                               "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha News\nhttp://127.0.0.1:9/a\n"
+                               "#EXTINF:-1 group-title=\"News\",Beta News\nhttp://127.0.0.1:9/b\n",
+                               "audio/x-mpegurl"));
+  prepareLibrary(server.url("/two.m3u").toString());
+  startApp();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 1; }, 20000));
+  ASSERT_TRUE(click("group_News"));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles() == QStringList{"News", "Alpha News", "Beta News"}; }, 5000))
+      << titles().join(",").toStdString();
+  ASSERT_TRUE(click("sortButton"));
+  ASSERT_TRUE(click("sortOption2"));  // Z to A
+  EXPECT_TRUE(testing_support::waitFor([&] { return titles() == QStringList{"News", "Beta News", "Alpha News"}; }, 5000))
+      << titles().join(",").toStdString();
+}
+
 TEST_F(AppStart, TheMiniPlayerIsDraggedInsideTheWindowAndAFlingDownStops) {
   RUN_ISOLATED();
   prepareLibrary();

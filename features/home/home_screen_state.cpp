@@ -88,9 +88,16 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
     favorites_.clockTicked();
   });
   markPlaying();
-  // After the first frame, as the page's own start.
-  QTimer::singleShot(0, this, &HomeScreenState::autoLoad);
-  QTimer::singleShot(0, this, &HomeScreenState::startupChecks);
+  QTimer::singleShot(0, this, [this] {
+    if (!startHeld_) start();
+  });
+}
+
+void HomeScreenState::start() {
+  if (started_) return;
+  started_ = true;
+  autoLoad();
+  startupChecks();
 }
 
 HomeScreenState::~HomeScreenState() = default;

@@ -156,6 +156,24 @@ TEST_F(HomeTest, ABackupImportedIntoAnEmptyHomeLoadsTheActivePlaylistFromItsSour
   EXPECT_EQ(server.requests().size(), 1) << "one load, not one per reset";
 }
 
+// Whoever shows the page may hold its start until the page is on screen: nothing loads
+// until then, and a start asked for twice loads once.
+TEST_F(HomeTest, AHeldStartLoadsNothingUntilStartedAndThenOnce) {
+  storePlaylist("p");
+  start();
+  home = std::make_unique<HomeScreenState>(ref(), services.get());
+  home->holdStart();
+  spinFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(loads, 0);
+  EXPECT_FALSE(home->loading());
+  home->start();
+  home->start();
+  ASSERT_TRUE(answer("ParentalChoiceDialog", false));
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels() && !home->loading(); }));
+  spinFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(loads, 1);
+}
+
 TEST_F(HomeTest, ADayOldPlaylistIsReloadedSilentlyOnTheHourlyCheck) {
   storePlaylist("p", IptvPlaylistType::m3u, 23 * kHour + 59 * 60 * 1000);
   storeChannel(channel("old", "Old", "p"));
