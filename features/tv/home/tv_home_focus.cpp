@@ -229,11 +229,17 @@ void TvHomeScreenState::leaveEmptyLive() {
   }
 }
 
-// What a build changed under the focused content: the live rows emptied (the focus
-// leaves them), or the view holding the focus was replaced (the failed load's retry by
-// the loaded rows, or back): the focus goes to what is shown now.
+// What a build changed under the focus: the middle panel or the preview bar holding it
+// went, the live rows emptied, or the view holding it was replaced (the failed load's
+// retry by the loaded rows, or back): the focus goes to what is shown now, in this build.
 void TvHomeScreenState::keepFocusShown(bool contentViewChanged) {
-  if (focusArea() != TvFocusArea::ContentArea || activeSection_ != TvSection::Live || fullPlayerShown()) return;
+  if (fullPlayerShown()) return;
+  if (focusNode_ == TvFocusNode::GroupsNode && !middlePanelShown_) {
+    moveFocus(TvFocusNode::SidebarNode);
+    return;
+  }
+  if (focusNode_ == TvFocusNode::PreviewNode && !hasChannel()) focusContent();
+  if (focusArea() != TvFocusArea::ContentArea || activeSection_ != TvSection::Live) return;
   if (liveEmpty())
     leaveEmptyLive();
   else if (contentViewChanged)
@@ -267,13 +273,13 @@ std::optional<QString> TvHomeScreenState::_getSelectedGroupName() {
 }
 
 void TvHomeScreenState::refocus() {
-  if (focusNode_ == TvFocusNode::PreviewNode && hasChannel())
-    moveFocus(TvFocusNode::PreviewNode);
-  else if (focusArea() == TvFocusArea::ContentArea)
+  // The content's own is its section's view (the grid on live), unless the preview bar
+  // holds it.
+  if (focusArea() == TvFocusArea::ContentArea && focusNode_ != TvFocusNode::PreviewNode)
     focusContent();
   else
     moveFocus(focusNode_);
-  // The build moves it off live rows that emptied meanwhile.
+  // The build moves it off what went meanwhile.
   rebuild();
 }
 

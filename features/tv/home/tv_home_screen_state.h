@@ -268,8 +268,7 @@ class TvHomeScreenState : public QObject {
   // The one way the page's focus moves: to that node, and so to its area. The build that
   // follows asks the view for it (every caller builds next, or is inside a build).
   void moveFocus(TvFocusNode node);
-  // The page's node again, or its area's own when that node's item is gone (the preview
-  // bar of what stopped); the build asks for it.
+  // The page's node again (the section's view for the content), asked by a build.
   void refocus();
   // The focus for the content of the active section: its view, or off a live section
   // that has no row to show it on.
@@ -284,7 +283,7 @@ class TvHomeScreenState : public QObject {
   // Off a live section without rows: to the preview bar of what plays, else out of the
   // content (no rebuild: the caller builds).
   void leaveEmptyLive();
-  // The focused area emptied or its view went: the focus moves to what is shown now.
+  // The focused node went or its rows emptied: the focus moves to what is shown now.
   void keepFocusShown(bool contentViewChanged);
   static bool refused(const tv::TvKey& key);
   void leave();
