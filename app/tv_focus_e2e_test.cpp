@@ -111,18 +111,17 @@ class TvFocusE2e : public test::AppHarness {
   // Once the looks have settled: exactly one focus is drawn, where the focus is, and it
   // stays so (nothing corrects it a frame later).
   ::testing::AssertionResult oneFocusDrawn(const QString& holder) {
-    QStringList drawn;
+    QString fault;
     auto settled = [&] {
       window()->grabWindow();
-      drawn = test::drawnFocusHolders(window());
-      return drawn == QStringList{holder} && test::focusHolder(focused()) == holder;
+      fault = test::oneFocusFault(window(), holder);
+      return fault.isEmpty();
     };
     if (waitFor(settled, 5000)) {
       QTest::qWait(300);
       if (settled()) return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "drawn focused: " << drawn.join(", ").toStdString() << "; focus "
-                                         << focusPath().toStdString();
+    return ::testing::AssertionFailure() << fault.toStdString() << "; focus " << focusPath().toStdString();
   }
   bool highlighted(int section) { return homeValue("highlightedSection").toInt() == section; }
   // From the sidebar with the live section highlighted: the playlist manager, by keys.

@@ -22,17 +22,17 @@ inline bool inView(const QQuickWindow* window, const QQuickItem* i) {
   return true;
 }
 
-// What holds the focus look or focus of `item`: the home's focus node it lies in (by the
-// node items' names; the program's own node registry is not this process's), else the
-// item itself, by its chain of names.
+// What holds the focus look or focus of `item`: the home's focus node it lies in (known
+// by the node items' names: the program's own registry of nodes is not this process's),
+// else its nearest named item (a snack bar's action, a dialog's row).
 inline QString focusHolder(const QQuickItem* item) {
   static const QStringList nodes{"tv-sidebar", "tv-groups", "tv-content", "tv-preview", "tv-epg-grid"};
-  QStringList chain;
+  QString named;
   for (const QQuickItem* i = item; i; i = i->parentItem()) {
     if (nodes.contains(i->objectName())) return i->objectName();
-    chain << (i->objectName().isEmpty() ? QString::fromLatin1(i->metaObject()->className()) : i->objectName());
+    if (named.isEmpty()) named = i->objectName();
   }
-  return chain.join(QStringLiteral(" < "));
+  return named;
 }
 
 inline bool drawsFocusLook(const QQuickItem* i) {
@@ -43,9 +43,8 @@ inline bool drawsFocusLook(const QQuickItem* i) {
   return i->property("lit").toBool();
 }
 
-// The holders of the focus looks drawn under `root` (the window's whole scene by default,
-// dialogs included), without repeats.
-inline QStringList drawnFocusHolders(QQuickWindow* window, QQuickItem* root = nullptr) {
+// The holders of the focus looks drawn in the window (dialogs included), without repeats.
+inline QStringList drawnFocusHolders(QQuickWindow* window) {
   QSet<QString> holders;
   std::function<void(QQuickItem*, qreal)> walk = [&](QQuickItem* i, qreal opacity) {
     opacity *= i->opacity();
@@ -53,10 +52,19 @@ inline QStringList drawnFocusHolders(QQuickWindow* window, QQuickItem* root = nu
     if (drawsFocusLook(i) && inView(window, i)) holders.insert(focusHolder(i));
     for (QQuickItem* child : i->childItems()) walk(child, opacity);
   };
-  walk(root ? root : window->contentItem(), 1);
+  walk(window->contentItem(), 1);
   QStringList out(holders.begin(), holders.end());
   out.sort();
   return out;
+}
+
+// Exactly one focus drawn, held by `holder`, which holds the focus too: "" when so, else
+// what is drawn (as text a failure prints).
+inline QString oneFocusFault(QQuickWindow* window, const QString& holder) {
+  const QStringList drawn = drawnFocusHolders(window);
+  const QString focus = focusHolder(window->activeFocusItem());
+  if (drawn == QStringList{holder} && focus == holder) return {};
+  return QStringLiteral("drawn focused: [%1], focus in %2").arg(drawn.join(QStringLiteral(", ")), focus);
 }
 
 }  // namespace oskelu::app::test
