@@ -33,8 +33,8 @@ void TvHomeScreenState::start() {
   started_ = true;
   afterFrame([this] {
     _autoLoad();
-    wantFocus(TvFocusNode::SidebarNode);
-    flushFocus();
+    moveFocus(TvFocusNode::SidebarNode);
+    rebuild();
     _maybePromptImport();
     // A frame later, after the prompt's focus move: the introduction, then the warning.
     afterFrame([this] {
@@ -244,8 +244,7 @@ void TvHomeScreenState::_maybePromptImport() {
   if (importPrompted_) return;
   importPrompted_ = true;
   activeSection_ = highlightedSection_ = TvSection::Playlists;
-  focusArea_ = TvFocusArea::SidebarArea;
-  wantFocus(TvFocusNode::SidebarNode);
+  moveFocus(TvFocusNode::SidebarNode);
   rebuild();
 }
 
