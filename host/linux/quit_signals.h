@@ -20,6 +20,9 @@ class QuitSignals : public QObject {
 
   // `quit` runs on the event loop at the first of the signals. One per process.
   explicit QuitSignals(std::function<void(int signal)> quit, QObject* parent = nullptr);
+  // The program's quit: the main window's close, so that a signal waits for what a
+  // close waits for; without a window the loop ends at once.
+  static std::function<void(int signal)> closing(std::function<QWindow*()> mainWindow);
   // The signals take their default action again.
   ~QuitSignals() override;
 
