@@ -5,6 +5,8 @@
 // stop while the disk holds a write back ends the program all the same.
 #include <QProcess>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/app_harness.h"
@@ -50,13 +52,19 @@ class RecordingQuitE2e : public AppHarness {
         core::kScheduledPreference, QString::fromStdString(core::encodeScheduled({due}))));
   }
   // The program as a user starts it, on this case's display, with its library and the
-  // schedule; the recorder's first tick, 30 s after the home, starts the recording.
-  void startProgramRecording() {
+  // schedule; the recorder's first tick, 30 s after the home, starts the recording. On a
+  // TV device (`tv`) the device's player records it.
+  void startProgramRecording(bool tv = false) {
     prepareLibrary(server.url("/news.m3u").toString());
     scheduleEveningNews();
     applyShotLook();
     program = std::make_unique<QProcess>();
     program->setProcessChannelMode(QProcess::MergedChannels);
+    if (tv) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QString::fromLatin1(plugins::tv_device::kModeVariable), "1");
+      program->setProcessEnvironment(env);
+    }
     program->start(QStringLiteral(OSKELU_PROGRAM), {});
     ASSERT_TRUE(program->waitForStarted(20000));
     // This process serves the channel meanwhile.
@@ -72,6 +80,16 @@ class RecordingQuitE2e : public AppHarness {
     const auto text = state::Preferences::openIn(support())->getString(core::kRecordingsPreference);
     if (!text) return out;
     for (const auto& e : nlohmann::json::parse(text->toStdString())) out.push_back(core::Recording::fromJson(e.dump()));
+    return out;
+  }
+  // The named pipes in the recordings folder.
+  QStringList pipes() {
+    QStringList out;
+    const QDir dir(documents() + "/recordings");
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      struct stat st {};
+      if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0 && S_ISFIFO(st.st_mode)) out << name;
+    }
     return out;
   }
   // The recordings page of the program started again lists the clip; it plays.
@@ -191,6 +209,27 @@ TEST_F(RecordingQuitE2e, AStopBySignalEndsTheProgramWhileTheDiskStillHoldsAWrite
   hung.release();
   EXPECT_EQ(state::Preferences::openIn(support())->getString(core::kRecordingsPreference), listed)
       << "the file as it was";
+}
+
+// On a TV device the device's player writes the clip through named pipes beside it; a
+// kill leaves them, and one that a file manager or player opens would keep it waiting.
+// The next start removes them and lists the clip.
+TEST_F(RecordingQuitE2e, ATvRecordingKilledLeavesNoPipeAfterTheNextStart) {
+  RUN_ISOLATED_ON_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(startProgramRecording(true));
+  program->kill();
+  ASSERT_TRUE(programEnded(20000));
+  ASSERT_FALSE(pipes().isEmpty()) << "the device's pipes, as the kill left them: " << clipsShown().toStdString();
+
+  startTvApp();
+  std::vector<core::Recording> list;
+  ASSERT_TRUE(waitFor([&] {
+    list = stored();
+    return list.size() == 1 && list[0].duration;
+  }, 30000));
+  EXPECT_EQ(pipes().join(", ").toStdString(), "");
+  EXPECT_TRUE(QFileInfo::exists(list[0].filePath));
+  EXPECT_EQ(list[0].title, "Evening News");
 }
 
 }  // namespace
