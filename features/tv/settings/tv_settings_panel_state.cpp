@@ -137,10 +137,11 @@ std::vector<TvSettingsRow> tvSettingsRows(const TvSettingsInputs& in, const l10n
   out.push_back(title(t.groups()));
   out.push_back(row("reorder", t.manageGroups(), t.manageGroupsSubtitle(), Action::manageGroups));
   out.push_back(title(t.backupCloud()));
-  out.push_back(row("cloud_upload", in.syncing ? t.syncingProgress() : t.uploadToCloud(), t.uploadToCloudSubtitle(),
-                    in.syncing ? Action::none : Action::upload));
-  out.push_back(row("cloud_download", t.downloadFromCloud(), t.downloadFromCloudSubtitle(),
-                    in.syncing ? Action::none : Action::download));
+  const bool syncing = in.uploading || in.downloading;
+  out.push_back(row("cloud_upload", in.uploading ? t.syncingProgress() : t.uploadToCloud(), t.uploadToCloudSubtitle(),
+                    syncing ? Action::none : Action::upload));
+  out.push_back(row("cloud_download", in.downloading ? t.syncingProgress() : t.downloadFromCloud(),
+                    t.downloadFromCloudSubtitle(), syncing ? Action::none : Action::download));
   // The about section only once the version is known: a lone title says nothing.
   if (!in.version.isEmpty()) {
     out.push_back(title(t.about()));
@@ -180,7 +181,8 @@ void TvSettingsPanelState::rebuild() {
   in_.overscan = int(watcher_.watch(tvOverscanProvider));
   in_.sleepMinutes = watcher_.ref().notifier(tvPlayerProvider).sleepMinutes();
   in_.refreshing = desktop_.refreshing();
-  in_.syncing = downloading_ || desktop_.syncing();
+  in_.uploading = desktop_.uploading();
+  in_.downloading = downloading_ || desktop_.downloading();
   in_.version = desktop_.version();
   rows_ = tvSettingsRows(in_, *services_->texts());
   focusable_.clear();
@@ -328,7 +330,7 @@ QCoro::Task<void> TvSettingsPanelState::_showGroupManager() {
 QCoro::Task<void> TvSettingsPanelState::_syncDownload() {
   QPointer<TvSettingsPanelState> self(this);
   QPointer<ui::ScreenServices> services = services_;
-  if (in_.syncing || desktop_.syncing()) co_return;
+  if (syncing() || desktop_.syncing()) co_return;
   downloading_ = true;
   rebuild();
   state::Ref ref = services->ref();

@@ -68,7 +68,9 @@ struct TvSettingsInputs {
   std::optional<int> sleepMinutes;
   bool autoplayLast = true;
   bool refreshing = false;
-  bool syncing = false;
+  // A cloud copy under way; each row shows its own, and neither starts while one runs.
+  bool uploading = false;
+  bool downloading = false;
   QString version;  // empty while unknown
 };
 
@@ -108,7 +110,7 @@ class TvSettingsPanelState : public QObject {
   // The focusable row at `index`.
   const TvSettingsRow& row(int index) const { return rows_[focusable_[index]]; }
   bool refreshing() const { return desktop_.refreshing(); }
-  bool syncing() const { return in_.syncing; }
+  bool syncing() const { return in_.uploading || in_.downloading; }
 
   // A key on the panel; true when taken. Left and Back are left to the page, which then
   // returns to the sidebar; so are Up on the first row, Down on the last and Right.

@@ -67,7 +67,7 @@ TEST(TvSettingsRows, LabelsBusyRowsAndTheAboutLine) {
   in.resizeMode = "something";
   in.sleepMinutes = 90;
   in.refreshing = true;
-  in.syncing = true;
+  in.uploading = true;
   in.version = "2.1.0";
   const auto rows = tvSettingsRows(in, *t);
   auto find = [&](Action a) {
@@ -91,6 +91,38 @@ TEST(TvSettingsRows, LabelsBusyRowsAndTheAboutLine) {
   EXPECT_EQ(rows.back().title, "Oskelu");
   EXPECT_EQ(rows.back().subtitle, "Version 2.1.0");
   EXPECT_FALSE(rows.back().focusable);
+}
+
+TEST(TvSettingsRows, EachCloudRowShowsItsOwnWorkAndNeitherStartsWhileOneRuns) {
+  auto t = english();
+  struct Case {
+    bool uploading, downloading;
+    const char* upload;
+    const char* download;
+  };
+  const Case cases[] = {
+      {false, false, "Upload to cloud", "Download from cloud"},
+      {true, false, "Syncing...", "Download from cloud"},
+      {false, true, "Upload to cloud", "Syncing..."},
+  };
+  for (const Case& c : cases) {
+    TvSettingsInputs in;
+    in.user = core::AppUser{"u1", "a@b.c", true};
+    in.uploading = c.uploading;
+    in.downloading = c.downloading;
+    const auto rows = tvSettingsRows(in, *t);
+    const auto at = [&](const char* icon) {
+      for (const auto& r : rows)
+        if (r.icon == icon) return r;
+      return TvSettingsRow{};
+    };
+    const bool busy = c.uploading || c.downloading;
+    SCOPED_TRACE(testing::Message() << "uploading " << c.uploading << ", downloading " << c.downloading);
+    EXPECT_EQ(at("cloud_upload").title, c.upload);
+    EXPECT_EQ(at("cloud_download").title, c.download);
+    EXPECT_EQ(at("cloud_upload").action, busy ? Action::none : Action::upload);
+    EXPECT_EQ(at("cloud_download").action, busy ? Action::none : Action::download);
+  }
 }
 
 TEST(TvSettingsCycles, AspectAndSleepWrap) {
