@@ -481,10 +481,11 @@ TEST_F(TvGuideTest, OverlappingAndBrokenProgrammesKeepTheRowUsable) {
   EXPECT_EQ(grid->focusedProg(), 3);
   for (const QVariant& c : grid->cells(0)) EXPECT_GE(c.toMap()["w"].toDouble(), 1);
   // New guide data keeps the focus; its programmes are picked off the UI thread, and the
-  // rows keep the last ones until they are in.
+  // rows keep the last ones until they are in (a pick that is quick may be in at once).
   data["g0"].clear();
   ref().set(epgDataProvider, data);
-  EXPECT_EQ(grid->programmes(0).size(), 4u);
+  const size_t meanwhile = grid->programmes(0).size();
+  EXPECT_TRUE(meanwhile == 4u || meanwhile == 0u) << meanwhile << ": the old programmes or the new, nothing between";
   ASSERT_TRUE(waitUntil([&] { return grid->programmes(0).empty(); }));
   EXPECT_EQ(grid->badgeLabel(), "");
   press(Qt::Key_Left);
