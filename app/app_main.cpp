@@ -18,8 +18,13 @@
 #include <QVariantMap>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
+
+// The fonts' reading, started while the view is made and waited for by the entry.
+std::optional<QFuture<void>> fontsAhead;
 
 // The root shows the splash until start-up has settled the shell.
 bool showRoot(oskelu::engine::AppContext& context, oskelu::app::AppShell* shell) {
@@ -41,14 +46,15 @@ bool showRoot(oskelu::engine::AppContext& context, oskelu::app::AppShell* shell)
 }  // namespace
 
 // While the engine makes the view: the root is compiled on the engine's loader thread, where
-// the entry would otherwise wait for it.
+// the entry would otherwise wait for it, and the fonts are read, which the entry waits for.
 OSKELU_APP_ENTRY_EXPORT void oskelu_app_prepare(QQmlEngine* engine) {
+  fontsAhead = oskelu::app::readFontsAhead();
   if (engine) oskelu::app::compileRootAhead(engine);
 }
 
 OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context) {
   if (!context || !context->qmlEngine || !context->rootItem || !context->messenger) return 2;
-  oskelu::app::readFontsAhead();
+  QFuture<void> fonts = fontsAhead ? *std::exchange(fontsAhead, std::nullopt) : oskelu::app::readFontsAhead();
   oskelu::app::setUpCryptoAhead();
   oskelu::core::registerMedia3VideoTypes();
   oskelu::features::registerContentScreenTypes();
@@ -58,6 +64,8 @@ OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context)
   // Logos and posters go through a bounded disk cache; the engine keeps the factory.
   static auto* images = new oskelu::ui::ImageCacheFactory();  // never freed: engines may outlive statics
   context->qmlEngine->setNetworkAccessManagerFactory(images);
+  // The shell builds the theme, which takes the theme font's family.
+  oskelu::app::useThemeFont(std::move(fonts));
   auto* shell = new oskelu::app::AppShell(context->qmlEngine, context->messenger);
   shell->setParent(context->rootItem);
   // Read while the splash comes up: the keyring takes several round trips on the bus.

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/app_shell.h"
+#include "core/theme/theme_font.h"
 #include "features/ui/navigator.h"
 
 namespace {
@@ -26,6 +27,9 @@ class QuickTestSetup : public QObject {
     // Its entry point never runs here.
     library_.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
     if (!library_.load()) std::fprintf(stderr, "quick tests: %s\n", qPrintable(library_.errorString()));
+    // The views are measured in the font the program draws them in.
+    oskelu::theme::loadThemeFont();
+    oskelu::theme::useThemeFontByDefault();
   }
 
   void qmlEngineAvailable(QQmlEngine* engine) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "core/providers/locale_notifier.h"
 #include "core/services/migrations.h"
 #include "core/state/preferences.h"
+#include "core/theme/theme_font.h"
 #include "engine/app_entry.h"
 #include "engine/messenger.h"
 #include "player/mpv_loader.h"
@@ -39,13 +41,20 @@ QCoro::Task<bool> queryIsTV(engine::Messenger& messenger) {
   co_return r.isSuccess() && r.value().typeId() == QMetaType::Bool && r.value().toBool();
 }
 
-void readFontsAhead() {
+QFuture<void> readFontsAhead() {
   // The database is the process's, behind its own lock; the font engines each thread
-  // makes from it stay that thread's, so only the reading moves.
-  QThreadPool::globalInstance()->start([] {
+  // makes from it stay that thread's, so only the reading moves. The theme font comes
+  // after the reading, which would otherwise read it a second time.
+  return QtConcurrent::run([] {
     QFontDatabase::families();
     preferIconFontFile();
+    theme::loadThemeFont();
   });
+}
+
+void useThemeFont(QFuture<void> fonts) {
+  fonts.waitForFinished();
+  theme::useThemeFontByDefault();
 }
 
 void setUpCryptoAhead() {

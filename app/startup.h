@@ -1,6 +1,7 @@
 #pragma once
 // The application's first steps, settled before the interface runs: the kind of device,
 // the media engine, the preferences, the one-shot migrations, the theme and language.
+#include <QFuture>
 #include <QString>
 
 class QQmlEngine;
@@ -37,9 +38,12 @@ inline constexpr char kApplication[] = "Oskelu";
 // no answer, an empty or odd answer, an error or "not implemented" all mean no.
 QCoro::Task<bool> queryIsTV(engine::Messenger& messenger);
 
-// Reads the font database on a worker: the home's first text would otherwise wait while it
-// reads the description of every installed font.
-void readFontsAhead();
+// Reads the font database on a worker, and registers the theme font there: the home's
+// first text would otherwise wait while it reads the description of every installed font.
+QFuture<void> readFontsAhead();
+// Waits for readFontsAhead's worker, then makes the theme font the default of every text.
+// Before the theme is built, which reads the font's family, and before any text is made.
+void useThemeFont(QFuture<void> fonts);
 
 // Sets up the ciphers the boxes use on a worker, ahead of the boxes' opening.
 void setUpCryptoAhead();

@@ -207,7 +207,8 @@ TEST(AppEntry, TheSecretStoreLineWrapsBelowTheSpinner) {
   LoneSplash lone;
   ASSERT_NO_FATAL_FAILURE(lone.make());
   QQuickItem* splash = lone.item;
-  splash->setSize(QSizeF(320, 640));
+  // Narrow enough that the line wraps in any font the splash may be drawn in.
+  splash->setSize(QSizeF(240, 640));
   auto* icon = splash->findChild<QQuickItem*>("splashIcon");
   ASSERT_NE(icon, nullptr);
   // Made only once start-up waits: a start that does not wait draws no text.

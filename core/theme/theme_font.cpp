@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMutex>
 
@@ -16,6 +17,8 @@ QString family;  // guarded by mutex
 }  // namespace
 
 bool loadThemeFont(const QString& folder) {
+  // Once a process: a program started again in it would register the files twice.
+  if (!themeFontFamily().isEmpty()) return true;
   const QDir dir(folder);
   const QStringList files = dir.entryList({"*.ttf", "*.otf"}, QDir::Files, QDir::Name);
   bool found = false;
@@ -39,6 +42,14 @@ bool loadThemeFont(const QString& folder) {
 QString themeFontFamily() {
   QMutexLocker lock(&mutex);
   return family;
+}
+
+void useThemeFontByDefault() {
+  const QString loaded = themeFontFamily();
+  if (loaded.isEmpty()) return;
+  QFont font = QGuiApplication::font();  // the platform's size stays
+  font.setFamilies({loaded});
+  QGuiApplication::setFont(font);
 }
 
 }  // namespace oskelu::theme

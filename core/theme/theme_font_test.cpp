@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include "core/theme/theme_data.h"
@@ -21,6 +22,9 @@ TEST(ThemeFont, FolderWithoutFontsLeavesTheDefaultFont) {
   const ThemeData t = buildTheme(kDefaultSeedColor, Brightness::dark);
   EXPECT_TRUE(t.fontFamily.isEmpty());
   EXPECT_EQ(QFontInfo(t.font(t.textTheme.bodyMedium)).family(), QFontInfo(QFont()).family());
+  const QFont before = QGuiApplication::font();
+  useThemeFontByDefault();
+  EXPECT_EQ(QGuiApplication::font(), before);
 }
 
 #if OSKELU_THEME_FONT_BUNDLED
@@ -48,6 +52,21 @@ TEST(ThemeFont, BundledFamilyResolvesWithEveryWeight) {
     EXPECT_EQ(info.family(), "Outfit") << f.weight;
     EXPECT_EQ(info.styleName(), f.style) << f.weight;
   }
+}
+
+// Texts that name no family take the application's font when they are made.
+TEST(ThemeFont, BecomesTheDefaultFontOfTextsMadeAfter) {
+  ASSERT_TRUE(loadThemeFont());
+  EXPECT_TRUE(loadThemeFont()) << "a second load of the process";
+  const int size = QGuiApplication::font().pointSize();
+  useThemeFontByDefault();
+  EXPECT_EQ(QFontInfo(QFont()).family(), "Outfit");
+  EXPECT_EQ(QGuiApplication::font().pointSize(), size);
+  QFont bold;
+  bold.setPixelSize(16);
+  bold.setBold(true);
+  EXPECT_EQ(QFontInfo(bold).family(), "Outfit");
+  EXPECT_EQ(QFontInfo(bold).styleName(), "Bold");
 }
 
 TEST(ThemeFont, CoversTheLatinLanguagesOfTheInterface) {
