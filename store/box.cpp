@@ -252,7 +252,10 @@ QCoro::Task<void> BoxBase::finishWrite(std::shared_ptr<PendingWrite> write, Turn
     index().cancelTransaction();
     std::rethrow_exception(error);
   }
-  index().commitTransaction();
+  Keystore::Transaction done = index().commitTransaction();
+  // A large batch displaced as many frames as it added, and holds its keys: freed one by
+  // one here they would hold this thread (the UI thread, for a playlist's channels).
+  if (done.added.size() + done.deleted.size() >= kApplyHereFrames) letGoOffThread(std::move(done));
   write.reset();
   if (compactionDue()) co_await compactInTurn(true);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,6 +102,48 @@ TEST(ContainerTest, AStaleValueNothingListensToIsLetGoAtOnce) {
   c.set(countProvider, 3);
   EXPECT_EQ(previous, 2);
   EXPECT_EQ(*c.read(heldProvider), 3);
+}
+
+// Views that pass a holder's list on, as is or filtered, as the channel views do.
+const Provider<ListState> sharedListProvider{sharing, [](Ref ref) { return ref.watchShared(listProvider); },
+                                             "sharedList"};
+const Provider<ListState> largeItemsProvider{
+    sharing,
+    [](Ref ref) -> std::shared_ptr<const ListState> {
+      std::shared_ptr<const ListState> all = ref.watchShared(listProvider);
+      if (std::all_of(all->items.begin(), all->items.end(), [](const auto& p) { return *p > 1; })) return all;
+      auto large = std::make_shared<ListState>();
+      for (const auto& p : all->items)
+        if (*p > 1) large->items.push_back(p);
+      return large;
+    },
+    "largeItems"};
+
+const Provider<ListState> nothingProvider{sharing, [](Ref) { return std::shared_ptr<const ListState>(); },
+                                          "nothing"};
+
+TEST(ContainerTest, ASharingProviderHandsOnTheValueItselfAndFollowsIt) {
+  Container c;
+  EXPECT_EQ(&c.read(sharedListProvider), &c.read(listProvider)) << "the holder's own state, not a copy";
+  int seen = 0;
+  auto listening = c.listen(sharedListProvider, [&](const ListState&, const ListState& next) {
+    seen = int(next.items.size());
+  });
+  c.notifier(listProvider).add(2);
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(&c.read(sharedListProvider), &c.read(listProvider));
+
+  // A builder of its own value where the shared one will not do.
+  EXPECT_EQ(c.read(largeItemsProvider).items.size(), 1u);
+  EXPECT_EQ(*c.read(largeItemsProvider).items.front(), 2);
+  EXPECT_NE(&c.read(largeItemsProvider), &c.read(listProvider));
+
+  // Overridden with a plain builder, as tests stand in for the inputs.
+  Container overridden({Override(sharedListProvider, Provider<ListState>([](Ref) { return ListState{}; }))});
+  EXPECT_TRUE(overridden.read(sharedListProvider).items.empty());
+
+  // One that gives nothing holds an empty value.
+  EXPECT_TRUE(c.read(nothingProvider).items.empty());
 }
 
 TEST(ContainerTest, EveryPublishNotifiesEvenWithAnEqualState) {
