@@ -23,7 +23,7 @@ namespace {
 
 // The root shows the splash until start-up has settled the shell.
 bool showRoot(oskelu::engine::AppContext& context, oskelu::app::AppShell* shell) {
-  QQmlComponent component(context.qmlEngine, QUrl(QStringLiteral("qrc:/Oskelu/App/qml/IptvApp.qml")));
+  QQmlComponent component(context.qmlEngine, QUrl(QString::fromLatin1(oskelu::app::kRootUrl)));
   QObject* object = component.beginCreate(context.qmlEngine->rootContext());
   auto* root = qobject_cast<QQuickItem*>(object);
   if (!root) {
@@ -40,9 +40,16 @@ bool showRoot(oskelu::engine::AppContext& context, oskelu::app::AppShell* shell)
 
 }  // namespace
 
+// While the engine makes the view: the root is compiled on the engine's loader thread, where
+// the entry would otherwise wait for it.
+OSKELU_APP_ENTRY_EXPORT void oskelu_app_prepare(QQmlEngine* engine) {
+  if (engine) oskelu::app::compileRootAhead(engine);
+}
+
 OSKELU_APP_ENTRY_EXPORT int oskelu_app_main(oskelu::engine::AppContext* context) {
   if (!context || !context->qmlEngine || !context->rootItem || !context->messenger) return 2;
   oskelu::app::readFontsAhead();
+  oskelu::app::setUpCryptoAhead();
   oskelu::core::registerMedia3VideoTypes();
   oskelu::features::registerContentScreenTypes();
   oskelu::features::registerGuideQmlTypes();

@@ -1,6 +1,8 @@
 // The application library started as the program starts it, in a temporary home folder
 // with a real keyring, each case in its own process (the box store is process-wide).
 #include <QFile>
+#include <QProcess>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/app_harness.h"
+#include "store/frame_format.h"
 #include "testing/wait.h"
 
 namespace oskelu::app {
@@ -35,6 +38,25 @@ TEST_F(AppStart, SplashThenTheActivePlaylistsChannels) {
   QFile channels(documents() + "/channels.kest");
   ASSERT_TRUE(channels.open(QIODevice::ReadOnly));
   EXPECT_FALSE(channels.readAll().contains("Alpha News"));
+}
+
+// The sort sheet makes its options as it first opens; choosing one orders the open group.
+TEST_F(AppStart, TheSortSheetOrdersTheOpenGroup) {
+  RUN_ISOLATED();
+  server.route("/two.m3u", testing_support::ServerResponse::text(
+                               "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha News\nhttp://127.0.0.1:9/a\n"
+                               "#EXTINF:-1 group-title=\"News\",Beta News\nhttp://127.0.0.1:9/b\n",
+                               "audio/x-mpegurl"));
+  prepareLibrary(server.url("/two.m3u").toString());
+  startApp();
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles().size() == 1; }, 20000));
+  ASSERT_TRUE(click("group_News"));
+  ASSERT_TRUE(testing_support::waitFor([&] { return titles() == QStringList{"News", "Alpha News", "Beta News"}; }, 5000))
+      << titles().join(",").toStdString();
+  ASSERT_TRUE(click("sortButton"));
+  ASSERT_TRUE(click("sortOption2"));  // Z to A
+  EXPECT_TRUE(testing_support::waitFor([&] { return titles() == QStringList{"News", "Beta News", "Alpha News"}; }, 5000))
+      << titles().join(",").toStdString();
 }
 
 TEST_F(AppStart, TheMiniPlayerIsDraggedInsideTheWindowAndAFlingDownStops) {
@@ -157,6 +179,80 @@ TEST_F(AppStart, AnErasedPlaylistsBoxIsToldAndKeptAside) {
   EXPECT_TRUE(testing_support::waitFor([&] { return !visible("dataLossWarning"); }, 5000));
   auto prefs = state::Preferences::openIn(support());
   EXPECT_FALSE(prefs->getBool("data_damaged_playlists").has_value());
+}
+
+// The program killed while it holds a channel list saved in batches, with ten favourites
+// marked one at a time; then four bytes of 0xFF over the length of a frame in the
+// middle of channels.kest, channels.lock as the kill left it. The next start tells the
+// user, and keeps every channel and every favourite.
+TEST_F(AppStart, ErasedBytesInTheChannelsBoxOfAKilledProgramAreToldAndTheFavouritesKept) {
+  RUN_ISOLATED_ON_DISPLAY();
+  applyShotLook();
+  prepareLibrary();
+  constexpr int kChannels = 200, kBatches = 10, kFavourites = 10;
+  const auto id = [](int i) { return QStringLiteral("ch-%1").arg(i, 3, 10, QLatin1Char('0')); };
+  const auto channel = [&](int i, bool favourite) {
+    return std::make_shared<core::Channel>(id(i), QStringLiteral("Channel %1").arg(i),
+                                           QStringLiteral("http://127.0.0.1:9/%1").arg(i), "pl-1", std::nullopt,
+                                           QStringLiteral("Group %1").arg(i % 4), std::nullopt, favourite, i);
+  };
+  {
+    store::KestImpl kest;
+    kest.init(documents());
+    core::registerRecordAdapters(kest);
+    auto box = runTask(core::SecureStore::openEncryptedChannelsBox(
+        kest, std::make_shared<core::KeychainSecretStore>(), state::Preferences::openIn(support())));
+    for (int b = 0; b < kBatches; ++b) {
+      std::vector<std::pair<store::Key, std::shared_ptr<core::Channel>>> batch;
+      for (int i = b * kChannels / kBatches; i < (b + 1) * kChannels / kBatches; ++i) batch.emplace_back(id(i), channel(i, false));
+      runTask(box->putAll(std::move(batch)));
+    }
+    for (int f = 0; f < kFavourites; ++f) runTask(box->put(id(f * 20 + 5), channel(f * 20 + 5, true)));
+    runTask(box->close());
+  }
+
+  QProcess program;
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QStringLiteral(OSKELU_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted(20000));
+  // Once it holds both boxes, each lock file saying what it knows, the program is killed.
+  const auto holds = [&](const char* box) {
+    return QFileInfo(documents() + "/" + box + ".lock").size() == store::format::kLockRecordSize;
+  };
+  ASSERT_TRUE(waitFor([&] { return (holds("playlists") && holds("channels")) || program.state() == QProcess::NotRunning; },
+                      60000));
+  ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+  QTest::qWait(1000);
+  program.kill();  // SIGKILL: nothing runs on the way out
+  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(QFileInfo::exists(documents() + "/channels.lock")) << "a kill leaves the lock file";
+
+  QFile file(documents() + "/channels.kest");
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  std::vector<int> starts;
+  for (int p = 0; p + 4 <= bytes.size(); p += int(qFromLittleEndian<quint32>(bytes.constData() + p))) starts.push_back(p);
+  ASSERT_EQ(starts.size(), size_t(kChannels + kFavourites));
+  bytes.replace(starts[kChannels / 2], 4, QByteArray(4, char(0xFF)));  // the first frame of the sixth batch
+  file.seek(0);
+  file.write(bytes);
+  file.close();
+
+  startApp();
+  ASSERT_TRUE(waitVisible("dataLossWarning", 20000));
+  EXPECT_EQ(item("dataLossWarning")->property("title").toString(), "Data recovery issue");
+  const QString text = textOf("dataLossText");
+  EXPECT_TRUE(text.startsWith("A damaged file on this device was repaired")) << text.toStdString();
+  shot("data-recovery-after-kill");
+  QFile copy(documents() + "/channels.kest.damaged");
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), bytes);
+  ASSERT_TRUE(click("dataLossDismiss"));
+  EXPECT_TRUE(waitFor([&] { return !visible("dataLossWarning"); }, 5000));
+  ASSERT_TRUE(waitFor([&] { return homeState()->property("favoritesCount").toInt() == kFavourites; }, 20000))
+      << homeState()->property("favoritesCount").toInt();
+  ASSERT_TRUE(waitFor([&] { return !titles().isEmpty(); }, 20000));
+  EXPECT_EQ(titles(), (QStringList{"Favorites", "Group 0", "Group 1", "Group 2", "Group 3"}));
 }
 
 TEST_F(AppStart, DamagedSettingsAreKeptAsideAndTheUserIsTold) {

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/app_harness.h"
 #include "core/providers/recorder.h"
@@ -70,10 +73,11 @@ struct GuideLibrary {
                                                   Q_ARG(bool, true));
   }
 
-  // A finished recording as the recorder leaves it: the file and its entry.
+  // A finished recording as the recorder leaves it, `seconds` long, started `agoSecs` ago:
+  // the file and its entry, after those stored already.
   static QString storeRecording(const QString& documents, const QString& support, const QString& title,
-                                qint64 bytes) {
-    const qint64 startMs = QDateTime::currentMSecsSinceEpoch() - 7200'000;
+                                qint64 bytes, qint64 seconds = 1800, qint64 agoSecs = 7200) {
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch() - agoSecs * 1000;
     const QString folder = documents + "/recordings";
     QDir().mkpath(folder);
     QFile f(folder + "/" + core::recordingFileName(startMs, title));
@@ -81,9 +85,13 @@ struct GuideLibrary {
     f.write(QByteArray(bytes, 'G'));
     f.close();
     core::Recording r{QString::number(startMs), "Alpha News", title, f.fileName(),
-                      QDateTime::fromMSecsSinceEpoch(startMs), 1800};
+                      QDateTime::fromMSecsSinceEpoch(startMs), seconds};
     auto prefs = state::Preferences::openIn(support);
-    testing_support::runTask(prefs->setString(core::kRecordingsPreference, QString::fromStdString(core::encodeRecordings({r}))));
+    std::vector<core::Recording> list;
+    const auto stored = nlohmann::json::parse(prefs->getString(core::kRecordingsPreference).value_or("[]").toStdString());
+    for (const auto& e : stored) list.push_back(core::Recording::fromJson(e.dump()));
+    list.push_back(r);
+    testing_support::runTask(prefs->setString(core::kRecordingsPreference, QString::fromStdString(core::encodeRecordings(list))));
     return f.fileName();
   }
 

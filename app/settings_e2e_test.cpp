@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/app_harness.h"
+#include "app/moved_home.h"
 #include "core/services/content_cache.h"
 #include "plugins/cloud_auth/auth_session.h"
 #include "plugins/cloud_core/cloud_app.h"
@@ -107,13 +108,38 @@ class SettingsE2e : public test::AppHarness {
     ASSERT_TRUE(click("star_" + alpha));
     ASSERT_TRUE(testing_support::waitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 5000));
   }
-  // Back on the home: the stored playlist with its favourite.
-  void expectLibraryBack() {
-    ASSERT_TRUE(testing_support::waitFor([&] { return homeState()->property("favoritesCount").toInt() == 1; }, 20000))
-        << titles().join(",").toStdString() << " " << snackText().toStdString() << " "
-        << homeState()->property("activePlaylistId").toString().toStdString();
-    EXPECT_EQ(item("playlistPicker")->property("displayText").toString(), "Loopback");
-    EXPECT_TRUE(titles().contains("Favorites")) << titles().join(",").toStdString();
+  int requestsFor(const QByteArray& path) {
+    const auto all = server.requests();
+    return int(std::count_if(all.begin(), all.end(), [&](const ServerRequest& r) { return r.path() == path; }));
+  }
+  // The household's month in the first home: Alpha and Beta starred and put in its own
+  // order (Beta first, against the list's), and a guide address typed in the settings.
+  void liveAMonth() {
+    starAlpha();
+    ASSERT_TRUE(click("group_Sport"));
+    ASSERT_TRUE(testing_support::waitFor([&] { return rows("key").size() >= 4; }, 5000));
+    const QString beta = rows("key")[rows("title").indexOf("Beta Sport")];
+    ASSERT_TRUE(click("star_" + beta));
+    ASSERT_TRUE(testing_support::waitFor([&] { return homeState()->property("favoritesCount").toInt() == 2; }, 5000));
+    ASSERT_TRUE(click("sortButton"));
+    ASSERT_TRUE(waitVisible("sortSheet", 5000));
+    ASSERT_TRUE(click("sortOption4"));
+    ASSERT_TRUE(waitVisible("favoriteOrderScreen", 5000));
+    ASSERT_TRUE(testing_support::waitFor([&] { return item("favorite_1") != nullptr; }, 5000));
+    item("favorite_1")->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(testing_support::waitFor(
+        [&] { return modelRows("favoriteOrderList", "title") == QStringList({"Beta Sport", "Alpha News"}); }, 5000))
+        << modelRows("favoriteOrderList", "title").join(",").toStdString();
+    back();
+    openSettings();
+    ASSERT_TRUE(clickRow("epgUrlRow"));
+    ASSERT_TRUE(waitVisible("epgUrlDialog", 5000));
+    item("epgUrlFieldInput")->setProperty("text", server.url(test::MovedHome::kTypedGuide).toString());
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(waitSnack("EPG loaded successfully!")) << snackText().toStdString();
+    back();
+    ASSERT_TRUE(waitVisible("homeScreen"));
   }
   // The top page's back arrow.
   void back() {
@@ -155,9 +181,10 @@ TEST_F(SettingsE2e, AFirstStartShowsTheIntroductionWhichEndsInThePlaylistManager
 TEST_F(SettingsE2e, TheCloudCopyBringsPlaylistsAndFavouritesToAFreshHome) {
   RUN_ISOLATED();
   startCloud();
+  test::MovedHome::serve(server);
   prepareLibrary();
   startApp();
-  starAlpha();
+  ASSERT_NO_FATAL_FAILURE(liveAMonth());
   // Signed out, the account button opens the sign-in page.
   ASSERT_TRUE(click("accountButton"));
   signIn("kim@example.com", true);
@@ -175,14 +202,18 @@ TEST_F(SettingsE2e, TheCloudCopyBringsPlaylistsAndFavouritesToAFreshHome) {
   ASSERT_TRUE(clickRow("logoutRow"));
   ASSERT_TRUE(waitVisible("notLoggedInRow", 10000));
 
+  const int typed = requestsFor(test::MovedHome::kTypedGuide), own = requestsFor(test::MovedHome::kOwnGuide);
   inFreshHome("cloud");
+  EXPECT_GT(requestsFor(test::MovedHome::kTypedGuide), typed) << "the new home loads the guide the household typed";
+  EXPECT_EQ(requestsFor(test::MovedHome::kOwnGuide), own) << "not the one the list names";
 }
 
 TEST_F(SettingsE2e, ABackupExportedToTheClipboardIsImportedIntoAFreshHome) {
   RUN_ISOLATED();
+  test::MovedHome::serve(server);
   prepareLibrary();
   startApp();
-  starAlpha();
+  ASSERT_NO_FATAL_FAILURE(liveAMonth());
   openSettings();
   ASSERT_TRUE(clickRow("exportRow"));
   ASSERT_TRUE(waitSnack("Backup copied to clipboard\n"));
@@ -192,11 +223,15 @@ TEST_F(SettingsE2e, ABackupExportedToTheClipboardIsImportedIntoAFreshHome) {
   const QString backup = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(backup.contains("Loopback"));
 
+  const int typed = requestsFor(test::MovedHome::kTypedGuide), own = requestsFor(test::MovedHome::kOwnGuide);
   inFreshHome("backup", backup);
+  EXPECT_GT(requestsFor(test::MovedHome::kTypedGuide), typed) << "the new home loads the guide the household typed";
+  EXPECT_EQ(requestsFor(test::MovedHome::kOwnGuide), own) << "not the one the list names";
 }
 
 // The second half of the two cases above, on a fresh home: sign in and download, or
-// import the backup from the clipboard; the playlist and its favourite come back.
+// import the backup from the clipboard; the playlist, its favourites in their order and
+// the typed guide come back with the playlist's load.
 TEST_F(SettingsE2e, DISABLED_SecondHome) {
   const QString mode = qEnvironmentVariable("OSKELU_SECOND_HOME");
   if (mode.isEmpty()) GTEST_SKIP() << "run by the cases above";
@@ -226,7 +261,16 @@ TEST_F(SettingsE2e, DISABLED_SecondHome) {
   // The restored playlist's channels come from its source without a refresh.
   back();
   ASSERT_TRUE(waitVisible("homeScreen"));
-  expectLibraryBack();
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeState()->property("favoritesCount").toInt() == 2; }, 20000))
+      << titles().join(",").toStdString() << " " << snackText().toStdString();
+  EXPECT_EQ(item("playlistPicker")->property("displayText").toString(), "Loopback");
+  ASSERT_TRUE(click("tab_favorites"));
+  ASSERT_TRUE(waitVisible("favoritesList", 5000));
+  EXPECT_EQ(modelRows("favoritesList", "title"), QStringList({"Beta Sport", "Alpha News"})) << "their own order";
+  const QStringList typed{"From the typed guide b", "From the typed guide a"};
+  ASSERT_TRUE(testing_support::waitFor([&] { return modelRows("favoritesList", "programTitle") == typed; }, 20000))
+      << modelRows("favoritesList", "programTitle").join(",").toStdString();
+  ASSERT_TRUE(click("tab_channels"));
   if (mode == "cloud") {
     // A refresh loads it again.
     openSettings();

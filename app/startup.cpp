@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QStandardPaths>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <stdexcept>
+#include <utility>
 
 #include "app/app_shell.h"
 #include "app/boot_gate_state.h"
@@ -24,6 +27,8 @@
 #include "engine/messenger.h"
 #include "player/mpv_loader.h"
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <qcoro/qcorotimer.h>
 
 namespace oskelu::app {
@@ -37,7 +42,43 @@ QCoro::Task<bool> queryIsTV(engine::Messenger& messenger) {
 void readFontsAhead() {
   // The database is the process's, behind its own lock; the font engines each thread
   // makes from it stay that thread's, so only the reading moves.
-  QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+  QThreadPool::globalInstance()->start([] {
+    QFontDatabase::families();
+    preferIconFontFile();
+  });
+}
+
+void setUpCryptoAhead() {
+  // The crypto library finds and sets up its AES and SHA-256 code on first use: done here,
+  // that no longer falls to the UI thread when the boxes' keys are set up.
+  QThreadPool::globalInstance()->start([] {
+    const unsigned char key[32] = {};
+    if (EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new()) {
+      EVP_EncryptInit_ex(c, EVP_aes_256_cbc(), nullptr, key, nullptr);
+      EVP_DecryptInit_ex(c, EVP_aes_256_ecb(), nullptr, key, nullptr);
+      EVP_CIPHER_CTX_free(c);
+    }
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(key, sizeof key, digest);
+  });
+}
+
+void compileRootAhead(QQmlEngine* engine) {
+  // Made at once by the entry, the root would be compiled then, with the entry waiting on
+  // the engine's loader thread for it and for the Qt Quick module it imports. Kept by the
+  // engine: compiled once.
+  new QQmlComponent(engine, QUrl(QString::fromLatin1(kRootUrl)), QQmlComponent::Asynchronous, engine);
+}
+
+void preferIconFontFile() {
+  // The icon font's package installs it as TrueType and as WOFF2, and the database takes
+  // the WOFF2 file: each thread that opens it (the UI thread to lay out, the scene graph's
+  // to draw) first decompresses the whole font. The TrueType file registered over it is
+  // the same font, opened as it lies. Registered after the database is read, or the
+  // system's file stays the one used.
+  const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QString::fromLatin1(kIconFontFile));
+  if (file.isEmpty()) return;
+  if (QFontDatabase::addApplicationFont(file) >= 0) QFontDatabase::families();  // read again with it
 }
 
 void initMediaEngine() {
@@ -136,6 +177,41 @@ void preloadMediaEngineAfterHome(QQuickWindow* window, QObject* gate) {
     QObject::disconnect(*connection);
     afterHomeFrame();
   });
+}
+
+void afterNextFrame(QQuickWindow* window, QObject* context, std::function<void()> step) {
+  if (!context) return;
+  struct Wait {
+    bool synced = false;
+    std::function<void()> step;
+  };
+  auto wait = std::make_shared<Wait>(Wait{false, std::move(step)});
+  // Lives on `context`'s thread and dies with it, taking its connections along.
+  auto* relay = new QObject(context);
+  auto run = [relay, wait] {
+    if (auto s = std::exchange(wait->step, {})) {
+      relay->deleteLater();
+      s();
+    }
+  };
+  if (!window || !window->isVisible()) {
+    QTimer::singleShot(0, relay, run);
+    return;
+  }
+  // Both come from the scene graph's thread in the order they happen and are queued here
+  // in that order: a swap counts only after a sync seen since this call, so a frame
+  // already under way does not.
+  QObject::connect(window, &QQuickWindow::afterSynchronizing, relay, [wait] { wait->synced = true; },
+                   Qt::QueuedConnection);
+  QObject::connect(
+      window, &QQuickWindow::frameSwapped, relay,
+      [wait, run] {
+        if (wait->synced) run();
+      },
+      Qt::QueuedConnection);
+  window->update();
+  // A window shown but never drawn (minimised) must not hold the step back for ever.
+  QTimer::singleShot(kSplashWaitMs, relay, run);
 }
 
 QCoro::Task<> startUp(engine::AppContext& context, AppShell* shell) {

@@ -3,6 +3,7 @@
 // the media engine, the preferences, the one-shot migrations, the theme and language.
 #include <QString>
 
+class QQmlEngine;
 class QQuickWindow;
 
 #include <functional>
@@ -40,6 +41,20 @@ QCoro::Task<bool> queryIsTV(engine::Messenger& messenger);
 // reads the description of every installed font.
 void readFontsAhead();
 
+// Sets up the ciphers the boxes use on a worker, ahead of the boxes' opening.
+void setUpCryptoAhead();
+
+// The root of the interface, which the entry makes.
+inline constexpr char kRootUrl[] = "qrc:/Oskelu/App/qml/IptvApp.qml";
+// Starts compiling the root on the engine's loader thread.
+void compileRootAhead(QQmlEngine* engine);
+
+// The icon font's TrueType file, under the system's data folders.
+inline constexpr char kIconFontFile[] = "fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+// Makes the icon font's TrueType file the one its family is drawn from (the database must
+// have been read).
+void preferIconFontFile();
+
 // Readies the process for libmpv (its numeric locale); the library loads after the home shows.
 void initMediaEngine();
 
@@ -75,6 +90,11 @@ QCoro::Task<> splashFirst(QQuickWindow* window);
 // Loads libmpv on a worker once the window has shown the home that `gate` makes, so the
 // first play seldom waits for it and the first frame never does.
 void preloadMediaEngineAfterHome(QQuickWindow* window, QObject* gate);
+
+// Runs `step` on `context`'s thread once the window has drawn a frame synchronised after
+// this call (what was made before it is on screen then), at most kSplashWaitMs later; on
+// the next turn of the event loop when the window is not shown, as nothing is drawn then.
+void afterNextFrame(QQuickWindow* window, QObject* context, std::function<void()> step);
 
 // The whole start: the splash's first frame, the steps, then the shell; a failure ends
 // the program with code 1.

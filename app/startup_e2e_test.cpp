@@ -28,7 +28,10 @@ class ProgramStart : public AppHarness {
         w, &QQuickWindow::afterSynchronizing, w,
         [this, w] {
           QQuickItem* loader = findItem(w->contentItem(), "homeLoader");
-          if (loader && loader->property("item").value<QObject*>()) homeSynced = true;
+          if (!homeSynced && loader && loader->property("item").value<QObject*>()) {
+            homeSynced = true;
+            introInHomeFrame = findItem(w->contentItem(), "route_onboarding") != nullptr;
+          }
         },
         Qt::DirectConnection);
     QObject::connect(
@@ -40,7 +43,7 @@ class ProgramStart : public AppHarness {
         },
         Qt::DirectConnection);
   }
-  std::atomic<bool> homeSynced{false}, homeFrameSeen{false}, loadedAtHomeFrame{false};
+  std::atomic<bool> homeSynced{false}, homeFrameSeen{false}, loadedAtHomeFrame{false}, introInHomeFrame{false};
 };
 
 TEST_F(ProgramStart, TheHomeShowsBeforeTheMediaEngineWhichLoadsAfterItsFirstFrame) {
@@ -63,6 +66,17 @@ TEST_F(ProgramStart, TheHomeShowsBeforeTheMediaEngineWhichLoadsAfterItsFirstFram
   ASSERT_TRUE(waitVisible("playerPage", 10000));
   ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 1; }, 60000)) << playerPosition();
   EXPECT_TRUE(mediaEngineLoaded());
+}
+
+// The home's first frame is the home: its own start, here the introduction of a new
+// installation, comes after that frame.
+TEST_F(ProgramStart, TheHomesFirstFrameComesBeforeItsIntroduction) {
+  RUN_ISOLATED_ON_DISPLAY();
+  firstStart();
+  startApp();
+  ASSERT_TRUE(testing_support::waitFor([&] { return homeFrameSeen.load(); }, 20000));
+  EXPECT_FALSE(introInHomeFrame) << "the introduction came with the home's first frame";
+  EXPECT_TRUE(waitVisible("route_onboarding"));
 }
 
 // A system keyring that does not answer: after a few seconds the splash says what start-up

@@ -47,6 +47,39 @@ TEST(SplashFirst, TheStepsComeAfterTheFirstFrameOfAShownWindow) {
   EXPECT_TRUE(done);
 }
 
+// A step after the next frame waits for a frame synchronised after it was asked for, runs
+// once, and never after its context is gone; without a shown window it runs on the next
+// turn of the loop.
+TEST(AfterNextFrame, RunsOnceAFrameSynchronisedSinceTheCallIsOut) {
+  for (bool shown : {false, true}) {
+    QQuickWindow window;
+    window.resize(320, 240);
+    if (shown) {
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    std::atomic<int> syncs{0};
+    QObject::connect(&window, &QQuickWindow::afterSynchronizing, &window, [&] { ++syncs; }, Qt::DirectConnection);
+    QObject context;
+    auto gone = std::make_unique<QObject>();
+    int runs = 0, syncsWhenRun = -1, goneRuns = 0;
+    afterNextFrame(&window, &context, [&] {
+      ++runs;
+      syncsWhenRun = syncs;
+    });
+    afterNextFrame(&window, gone.get(), [&] { ++goneRuns; });
+    gone.reset();
+    EXPECT_EQ(runs, 0) << "never within the call";
+    ASSERT_TRUE(testing_support::waitFor([&] { return runs > 0; }, 10000)) << shown;
+    if (shown) EXPECT_GE(syncsWhenRun, 1);
+    else EXPECT_EQ(syncs.load(), 0);
+    window.update();
+    QTest::qWait(100);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(goneRuns, 0);
+  }
+}
+
 struct IsTvCase {
   const char* name;
   engine::MethodHandler handler;  // empty: nothing answers, as on a desktop

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "app/app_harness.h"
+#include "app/guide_library.h"
+#include "app/tv_focus_looks.h"
 #include "testing/wait.h"
 
 namespace oskelu::app {
@@ -84,15 +86,7 @@ class TvFocusE2e : public test::AppHarness {
     }
     return nullptr;
   }
-  // Shown whole enough to see: inside the window and inside every clipping item above it.
-  bool inView(QQuickItem* i) {
-    if (!i || !i->isVisible() || i->width() <= 0 || i->height() <= 0) return false;
-    const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-    if (!QRectF(QPointF(0, 0), window()->size()).contains(centre)) return false;
-    for (QQuickItem* p = i->parentItem(); p; p = p->parentItem())
-      if (p->clip() && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(centre)) return false;
-    return true;
-  }
+  bool inView(QQuickItem* i) { return test::inView(window(), i); }
   // After a move has settled: the focus shows on an item in view.
   ::testing::AssertionResult focusShown() {
     QQuickItem* shown = nullptr;
@@ -113,6 +107,21 @@ class TvFocusE2e : public test::AppHarness {
     if (!focusIn(in)) return ::testing::AssertionFailure() << "focus left " << in.toStdString() << ": "
                                                            << focusPath().toStdString();
     return focusShown();
+  }
+  // Once the looks have settled: exactly one focus is drawn, where the focus is, and it
+  // stays so (nothing corrects it a frame later).
+  ::testing::AssertionResult oneFocusDrawn(const QString& holder) {
+    QString fault;
+    auto settled = [&] {
+      window()->grabWindow();
+      fault = test::oneFocusFault(window(), holder);
+      return fault.isEmpty();
+    };
+    if (waitFor(settled, 5000)) {
+      QTest::qWait(300);
+      if (settled()) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << fault.toStdString() << "; focus " << focusPath().toStdString();
   }
   bool highlighted(int section) { return homeValue("highlightedSection").toInt() == section; }
   // From the sidebar with the live section highlighted: the playlist manager, by keys.
@@ -392,6 +401,105 @@ TEST_F(TvFocusE2e, RemovingAPlaylistLeavesTheFocusOnARow) {
   // And the keys work from there: OK opens its menu.
   key(Qt::Key_Select);
   ASSERT_TRUE(waitFocusIn("tvChoiceDialog")) << focusPath().toStdString();
+}
+
+}  // namespace
+}  // namespace oskelu::app
+
+
+namespace oskelu::app {
+namespace {
+
+// The four dialogs of the home, each closed with Back, over a guide whose rows have
+// programmes: afterwards one focus is drawn, where the focus went back to, also once the
+// focus moves on from there.
+TEST_F(TvFocusE2e, ClosingTheHomesDialogsWithBackLeavesOneFocusDrawn) {
+  RUN_ISOLATED_ON_DISPLAY();
+  test::GuideLibrary guide;
+  guide.serve(server, 3600);
+  prepareLibrary(server.url("/guide.m3u").toString());
+  // A second list, so that the sidebar's chip opens the switcher.
+  storePlaylist("pl-2", "Second", server.url("/guide.m3u").toString());
+  startTvApp();
+  ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+  ASSERT_TRUE(waitFor([&] { return homeValue("groupLabels").toStringList().contains("News"); }, 20000));
+  ASSERT_TRUE(oneFocusDrawn("tv-sidebar"));
+
+  // A favourite, by a held OK on the guide's first programme of News.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  for (int i = 0; i < 4 && selectedGroup() != "News"; ++i) key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  ASSERT_TRUE(waitVisible("tvGuideCell_0_0"));
+  ASSERT_TRUE(oneFocusDrawn("tv-epg-grid"));
+  watchSnacks();
+  ASSERT_TRUE(holdKeyOnX(Qt::Key_Return, kHoldMs));
+  ASSERT_TRUE(waitFor([&] { return takeSnacks().contains("Added to favorites"); }, 5000));
+
+  // The Favorites group, its guide row beside it: only the group is drawn focused.
+  key(Qt::Key_Left);
+  ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+  for (int i = 0; i < 4 && selectedGroup() != "Favorites"; ++i) key(Qt::Key_Up);
+  ASSERT_TRUE(waitFor([&] {
+    window()->grabWindow();
+    return textOf("tvGuideGroup") == "Favorites" && visible("tvGuideRowCells_0");
+  }, 5000)) << textOf("tvGuideGroup").toStdString();
+  ASSERT_TRUE(oneFocusDrawn("tv-groups"));
+
+  // The Sort chip, then its dialog closed with Back; then Custom and the favourite order
+  // closed with Back: the chip again, and Left from it the group.
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+  key(Qt::Key_Up);
+  ASSERT_TRUE(waitFor([&] { return item("tvGuideSortChip")->property("active").toBool(); }, 2000));
+  ASSERT_TRUE(oneFocusDrawn("tv-epg-grid"));
+  // The chip stands for the grid's focus: it is drawn focused, the cursor's cell is not.
+  EXPECT_TRUE(test::focusedFrame(item("tvGuideSortChip")));
+  EXPECT_FALSE(item("tvGuideCell_0_0"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvSortDialog")) << focusPath().toStdString();
+  key(Qt::Key_Back);
+  ASSERT_TRUE(oneFocusDrawn("tv-epg-grid"));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvSortDialog")) << focusPath().toStdString();
+  key(Qt::Key_Down, 4);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvFavoriteOrderDialog")) << focusPath().toStdString();
+  key(Qt::Key_Back);
+  ASSERT_TRUE(oneFocusDrawn("tv-epg-grid"));
+  EXPECT_TRUE(item("tvGuideSortChip")->property("active").toBool()) << "back on the chip";
+  key(Qt::Key_Left);
+  ASSERT_TRUE(oneFocusDrawn("tv-groups"));
+  EXPECT_EQ(selectedGroup(), "Favorites");
+
+  // The playlist switcher of the sidebar's chip, closed with Back.
+  key(Qt::Key_Left);
+  ASSERT_TRUE(oneFocusDrawn("tv-sidebar"));
+  key(Qt::Key_Up);
+  ASSERT_TRUE(waitFor([&] { return homeValue("sidebar").value<QObject*>()->property("chipFocused").toBool(); }, 2000));
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvPlaylistSwitchDialog")) << focusPath().toStdString();
+  key(Qt::Key_Back);
+  ASSERT_TRUE(oneFocusDrawn("tv-sidebar"));
+  EXPECT_EQ(tvActiveList(), "Loopback");
+
+  // The group manager of the settings, closed with Back.
+  key(Qt::Key_Down);
+  for (int i = 0; i < 8 && !highlighted(kSettingsRow); ++i) key(Qt::Key_Down);
+  key(Qt::Key_Right);
+  ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
+  QObject* settings = item("tvSettingsPanel")->property("state").value<QObject*>();
+  int manageGroups = -1;
+  for (const QVariant& v : settings->property("items").toList())
+    if (v.toMap().value("title") == "Manage groups") manageGroups = v.toMap().value("row").toInt();
+  ASSERT_GE(manageGroups, 0);
+  for (int i = 0; i < 25 && settings->property("focusedRow").toInt() < manageGroups; ++i) key(Qt::Key_Down);
+  key(Qt::Key_Select);
+  ASSERT_TRUE(waitFocusIn("tvGroupManagerDialog")) << focusPath().toStdString();
+  key(Qt::Key_Back);
+  ASSERT_TRUE(oneFocusDrawn("tv-content"));
+  ASSERT_TRUE(waitFocusIn("tvSettingsPanel")) << focusPath().toStdString();
 }
 
 }  // namespace

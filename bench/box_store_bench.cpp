@@ -4,7 +4,8 @@
 // test records (one field map per record) is reopened beside them for comparison.
 //
 // Ours: one encrypted batch put (encode, encrypt, one write, fdatasync, length
-// fill-in, fdatasync), reopen (reads and decrypts everything), compaction; for the
+// fill-in, fdatasync), single-record batches one after another (what a batch costs
+// beyond its records), reopen (reads and decrypts everything), compaction; for the
 // put and the reopen also how long the calling thread is held (for the reopen with
 // how much of that it ran: on a busy machine the rest is waiting for a core), and the
 // reopen's page faults (first touches of fresh memory, which cost it most).
@@ -218,6 +219,19 @@ int main(int argc, char** argv) {
   const long reopenFaults = after.ru_minflt - before.ru_minflt;
   if (box->length() != kRecords) return 1;
 
+  // What a batch costs beyond its records: single-record batches, each durable before the
+  // next starts, as favourite marks and edits are saved.
+  constexpr int kSmallBatches = 200;
+  t = Clock::now();
+  for (int i = 0; i < kSmallBatches; ++i) {
+    auto r = record(kRecords + i);
+    box->putNow(r->id(), r);
+  }
+  const double smallBatches = msSince(t);
+  std::vector<Key> added;
+  for (int i = 0; i < kSmallBatches; ++i) added.emplace_back(record(kRecords + i)->id());
+  box->deleteAllNow(std::move(added));
+
   // Every record replaced once, so that compaction has half the file to drop.
   std::vector<std::pair<Key, std::shared_ptr<Channel>>> again;
   for (int i = 0; i < kRecords; ++i) {
@@ -300,6 +314,8 @@ int main(int argc, char** argv) {
   std::printf("  page faults during the reopen: %ld\n", reopenFaults);
   std::printf("  its parts: frames %.1f ms and index %.1f ms on the calling thread, encode %.1f ms on a worker\n",
               makeMs, indexMs, encodeMs);
+  std::printf("box store, %d single-record batches, each durable: %8.1f ms (%.2f ms a batch)\n", kSmallBatches,
+              smallBatches, smallBatches / kSmallBatches);
   std::printf("box store reopen of the same as test records:   %8.1f ms\n", testReopen);
   std::printf("box store put of a second full batch + its compaction: %.1f ms (file %lld bytes)\n", compact,
               static_cast<long long>(sizeAfterPut));

@@ -6,10 +6,12 @@
 // storing, the grid's opening and a refresh, the settled memory above an empty library
 // as a multiple of the data (the guide's XML plus the playlist), and the time from Save
 // to the loaded channels when the playlist is added in the ten-foot interface and on the
-// desktop. Each part runs in a fresh process (this program again, one case), so that one
-// part's memory is not another's.
+// desktop, and what stays resident once the only playlist is removed in either interface.
+// Each part runs in a fresh process (this program again, one case), so that one part's
+// memory is not another's; OSKELU_LARGE_LIBRARY_PARTS (comma-separated) runs only some.
 //
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/bin/large_library_bench
+//   OSKELU_LARGE_LIBRARY_PARTS=empty,remove_desktop,remove_tv xvfb-run -a ... build/bin/large_library_bench
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -286,7 +288,13 @@ TEST_F(LargeLibrary, Figures) {
               kChannels, kGroups, m3uBytes / 1e6, kGuideChannels, kProgrammes,
               double(QFileInfo(folder.path() + "/guide.xml.gz").size()) / 1e6, xmlBytes / 1e6, made.elapsed() / 1e3);
   std::map<QString, double> figures;
-  for (const char* part : {"empty", "desktop", "add_desktop", "add_tv"}) {
+  // OSKELU_LARGE_LIBRARY_PARTS (comma-separated) runs only those parts.
+  QStringList parts{"empty", "desktop", "add_desktop", "add_tv", "remove_desktop", "remove_tv"};
+  if (const QString only = qEnvironmentVariable("OSKELU_LARGE_LIBRARY_PARTS"); !only.isEmpty())
+    parts = only.split(u',');
+  for (const QString& name : parts) {
+    const QByteArray partName = name.toLatin1();
+    const char* part = partName.constData();
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kChildEnv, part);
@@ -322,6 +330,14 @@ TEST_F(LargeLibrary, Figures) {
   }
   std::printf("add playlist, Save to loaded channels: desktop %6.0f ms, TV %6.0f ms\n", get("add_desktop_ms"),
               get("add_tv_ms"));
+  for (const char* ui : {"desktop", "tv"}) {
+    const double before = get(qPrintable(QStringLiteral("rss_before_remove_%1_mb").arg(ui)));
+    const double after = get(qPrintable(QStringLiteral("rss_removed_%1_mb").arg(ui)));
+    if (after < 0) continue;  // the part did not run
+    std::printf("memory, only playlist removed (%s): %6.0f MB with it, %6.0f MB after (%+.0f MB above the empty "
+                "library's %.0f MB)\n",
+                ui, before, after, after - empty, empty);
+  }
 }
 
 TEST_F(LargeLibrary, Part) {
@@ -393,6 +409,39 @@ TEST_F(LargeLibrary, Part) {
       figure(round == 1 ? "rss_refresh1_mb" : "rss_refresh2_mb", double(settledRss()) / 1e6);
     }
     figure("stall_refresh_ms", worst);
+    return;
+  }
+  // The library and its guide in, then the only playlist removed in the interface's own
+  // manager: what stays resident, beside an empty program's.
+  if (isPart("remove_desktop") || isPart("remove_tv")) {
+    const bool tv = isPart("remove_tv");
+    const char* ui = tv ? "tv" : "desktop";
+    prepareLibrary(server.url("/big.m3u").toString());
+    if (tv) startTvApp();
+    else startApp();
+    ASSERT_TRUE(until([&] { return !cacheFile().isEmpty() && !cacheWriting(); }, 600000));
+    run(3000);
+    figure(tv ? "rss_before_remove_tv_mb" : "rss_before_remove_desktop_mb", double(settledRss()) / 1e6);
+    if (tv) {
+      ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+      ASSERT_TRUE(enterTvSection(5));  // the playlists section
+      ASSERT_TRUE(waitFocusIn("tvOpenManager")) << focusPath().toStdString();
+      key(Qt::Key_Select);
+      ASSERT_TRUE(waitFocusIn("tvNameField")) << focusPath().toStdString();
+      ASSERT_NO_FATAL_FAILURE(removeFirstOnTvManager());
+      key(Qt::Key_Back);
+    } else {
+      ASSERT_TRUE(click("settingsButton"));
+      ASSERT_TRUE(waitVisible("managePlaylistsRow"));
+      ASSERT_TRUE(click("managePlaylistsRow"));
+      ASSERT_TRUE(waitVisible("playlistManager"));
+      ASSERT_TRUE(click("deletePlaylist_0"));
+      ASSERT_TRUE(waitVisible("confirmDialog"));
+      ASSERT_TRUE(click("dialogConfirm"));
+      ASSERT_TRUE(until([&] { return !visible("playlist_0"); }, 60000));
+    }
+    std::printf("note %s: the playlist removed\n", ui);
+    figure(tv ? "rss_removed_tv_mb" : "rss_removed_desktop_mb", double(settledRss()) / 1e6);
     return;
   }
   const QString address = server.url("/big.m3u").toString();

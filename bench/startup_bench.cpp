@@ -1,8 +1,8 @@
 // Start-up to the home's first frame: 100,000 stored channels against an empty library,
 // and the empty library against a bare Qt Quick window showing one text. Every start is
 // a fresh process (this program run again with --start), timed by the parent from
-// launch to the child's report of the frame, so each one pays for loading, the store
-// and the first frame alike. Then frame times while flinging the 100,000-row list, and
+// launch to the swap of the child's frame, so each one pays for loading, the store and
+// the first frame alike. Then frame times while flinging the 100,000-row list, and
 // where the slowest of those frames' time went.
 // Run through bench/startup/run.sh (Xvfb and a private keyring).
 #include <QDir>
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -19,10 +20,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -112,6 +116,24 @@ double processCpuMs() {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
+// CPU time of the UI thread so far, in milliseconds: the start's critical path as work done,
+// without the time it waited for a core. Read from any thread.
+pthread_t uiThread = pthread_self();
+double uiThreadCpuMs() {
+  clockid_t clock;
+  timespec t{};
+  if (pthread_getcpuclockid(uiThread, &clock) != 0 || clock_gettime(clock, &t) != 0) return 0;
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Pages this process has faulted in so far: loading and first touches of memory, which cost
+// most where faulting memory is slow.
+long pageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 // Whether libmpv is in this process: the program loads it after the home's first frame.
 bool mediaEngineLoaded() {
   QFile maps(QStringLiteral("/proc/self/maps"));
@@ -121,6 +143,15 @@ bool mediaEngineLoaded() {
 // Whether libmpv was loaded when untilFrameAfter's frame went out.
 std::atomic<bool> libmpvAtFrame{false};
 std::atomic<bool> firstSwap{false};
+
+// The monotonic clock, the same in every process: the parent times a start from its
+// launch to the moment the child's frame was swapped, not to when the child got round
+// to saying so (its event loop may run on a while after the swap).
+qint64 steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+std::atomic<qint64> frameSwapNs{0};
 
 // Runs the loop until `ready`, then until the window has shown a frame drawn after that.
 bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
@@ -133,6 +164,8 @@ bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
         if (!firstSwap.exchange(true)) mark("first frame");
         // Checked at the swap: the program starts loading libmpv right after it.
         if (!isReady || drawn) return;
+        frameSwapNs = steadyNs();
+        mark("frame");
         libmpvAtFrame = mediaEngineLoaded();
         drawn = true;
         // Wakes the loop below, which sleeps until something happens.
@@ -151,15 +184,22 @@ bool untilFrameAfter(QQuickWindow* window, const std::function<bool()>& ready) {
     }
   }
   QObject::disconnect(c);
-  if (drawn) mark("frame");
   return drawn;
 }
 
 std::unique_ptr<engine::ViewController> startApp() {
   engine::EngineProject project;
   project.applicationLibraryPath = QStringLiteral("data/app.so");
-  auto vc = std::make_unique<engine::ViewController>(std::make_unique<engine::Engine>(project), QSize(1280, 720));
+  auto engine = std::make_unique<engine::Engine>(project);
+  mark("engine made");
+  // Loaded here first, as the view controller loads it, so that loading the library is a
+  // step of its own; the controller then finds it loaded.
+  QLibrary library(engine::EngineProject::resolve(project.applicationLibraryPath));
+  library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+  library.load();
   mark("library loaded");
+  auto vc = std::make_unique<engine::ViewController>(std::move(engine), QSize(1280, 720));
+  mark("window made");
   if (!vc->run()) return nullptr;
   mark("entry returned");
   vc->view()->show();
@@ -216,7 +256,8 @@ int childStart(const QString& what) {
     std::lock_guard lock(marksLock);
     for (const auto& [step, ms] : marks) said += std::string(step) + "=" + std::to_string(ms) + ";";
   }
-  said += "cpu=" + std::to_string(processCpuMs()) + ";\n";
+  said += "cpu=" + std::to_string(processCpuMs()) + ";ui=" + std::to_string(uiThreadCpuMs()) +
+          ";faults=" + std::to_string(pageFaults()) + ";swap=" + std::to_string(frameSwapNs.load()) + ";\n";
   std::fputs(said.c_str(), stdout);
   std::fflush(stdout);
   // Leaving at once: tearing down is not start-up.
@@ -287,27 +328,38 @@ bool libmpvAtFirstFrame = false;
 // Each kind of start's steps over the runs: milliseconds from launch.
 std::map<QString, std::vector<std::pair<QString, std::vector<double>>>> stepsOf;
 
+// What a start cost in all, as the child reports it after its steps: not times from launch.
+const std::vector<std::pair<QLatin1String, QString>> kTotals{
+    {QLatin1String("cpu"), QStringLiteral("CPU time")},
+    {QLatin1String("ui"), QStringLiteral("UI thread CPU")},
+    {QLatin1String("faults"), QStringLiteral("page faults")}};
+
+bool isTotal(const QString& name) {
+  return std::any_of(kTotals.begin(), kTotals.end(), [&](const auto& t) { return t.second == name; });
+}
+
 void keepSteps(const QString& what, double total, const QByteArray& line) {
   // "frame [libmpv] name=ms;..." from the child's main(), which began `total - frame`
   // after the launch.
-  std::vector<std::pair<QString, double>> steps;
-  double cpu = 0, frame = -1;
+  std::vector<std::pair<QString, double>> steps, totals;
+  double frame = -1;
   QByteArray fields = line.mid(line.indexOf(' ') + 1);
   if (fields.startsWith("libmpv ")) fields = fields.mid(7);
   for (const QByteArray& field : fields.split(';')) {
     const qsizetype eq = field.indexOf('=');
     if (eq < 0) continue;
     const QString name = QString::fromUtf8(field.left(eq).trimmed());
-    const double ms = field.mid(eq + 1).toDouble();
-    if (name == QLatin1String("cpu")) cpu = ms;
-    else steps.emplace_back(name, ms);
-    if (name == QLatin1String("frame")) frame = ms;
+    const double value = field.mid(eq + 1).toDouble();
+    auto t = std::find_if(kTotals.begin(), kTotals.end(), [&](const auto& k) { return k.first == name; });
+    if (t != kTotals.end()) totals.emplace_back(t->second, value);
+    else steps.emplace_back(name, value);
+    if (name == QLatin1String("frame")) frame = value;
   }
   if (frame < 0) return;
   const double launch = total - frame;
   std::vector<std::pair<QString, double>> fromLaunch{{QStringLiteral("main"), launch}};
   for (const auto& [name, ms] : steps) fromLaunch.emplace_back(name, launch + ms);
-  fromLaunch.emplace_back(QStringLiteral("CPU time"), cpu);
+  fromLaunch.insert(fromLaunch.end(), totals.begin(), totals.end());
   auto& kept = stepsOf[what];
   for (const auto& [name, ms] : fromLaunch) {
     auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return k.first == name; });
@@ -316,22 +368,37 @@ void keepSteps(const QString& what, double total, const QByteArray& line) {
   }
 }
 
+// The median of one kept step or total of a kind of start; 0 when there is none.
+double keptMedian(const QString& what, const QString& name) {
+  for (const auto& [n, values] : stepsOf[what])
+    if (n == name && !values.empty()) return median(values);
+  return 0;
+}
+
 std::optional<double> timedStart(const QString& what, const QString& home, bool keep = true) {
   QProcess child;
   child.setProcessEnvironment(environmentIn(home));
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer clock;
   clock.start();
+  const qint64 launchedNs = steadyNs();
   child.start(QCoreApplication::applicationFilePath(), {"--start", what});
   std::optional<double> ms;
   QByteArray said;
   while (!said.contains('\n') && clock.elapsed() < kTimeoutMs) {
     if (!child.waitForReadyRead(int(kTimeoutMs - clock.elapsed()))) break;
     said += child.readAll();
-    if (!ms && said.contains("frame")) ms = clock.nsecsElapsed() / 1e6;
+  }
+  QByteArray line = said.left(said.indexOf('\n'));
+  if (line.startsWith("frame")) {
+    // "swap=<ns>;" last: when the frame went out, on the clock the launch was read from.
+    const qsizetype at = line.lastIndexOf(";swap=");
+    const qint64 swapNs = at < 0 ? 0 : line.mid(at + 6).chopped(1).toLongLong();
+    line.truncate(at < 0 ? line.size() : at + 1);
+    ms = swapNs > launchedNs ? (swapNs - launchedNs) / 1e6 : clock.nsecsElapsed() / 1e6;
   }
   if (said.contains("libmpv")) libmpvAtFirstFrame = true;
-  if (ms && keep) keepSteps(what, *ms, said.left(said.indexOf('\n')));
+  if (ms && keep) keepSteps(what, *ms, line);
   child.waitForFinished(10'000);
   if (child.state() != QProcess::NotRunning) child.kill();
   if (!ms) std::printf("%s: no frame\n", qPrintable(what));
@@ -341,13 +408,23 @@ std::optional<double> timedStart(const QString& what, const QString& home, bool 
 void printSteps(const QString& what, const char* title) {
   std::printf("  %s, median ms from launch:", title);
   std::vector<std::pair<double, QString>> steps;
-  for (const auto& [name, values] : stepsOf[what]) steps.emplace_back(median(values), name);
-  // In the order they came, CPU time last.
-  std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) {
-    return (a.second == QLatin1String("CPU time")) < (b.second == QLatin1String("CPU time")) ||
-           ((a.second == QLatin1String("CPU time")) == (b.second == QLatin1String("CPU time")) && a.first < b.first);
-  });
+  for (const auto& [name, values] : stepsOf[what])
+    if (!isTotal(name)) steps.emplace_back(median(values), name);
+  // In the order they came, then what the start cost in all.
+  std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [ms, name] : steps) std::printf(" %s %.0f;", qPrintable(name), ms);
+  for (const auto& t : kTotals) std::printf(" %s %.0f;", qPrintable(t.second), keptMedian(what, t.second));
+  std::printf("\n");
+}
+
+// One start against another in the work each cost, which load stretches far less than
+// the time: CPU time of all threads and of the UI thread, and page faults.
+void printWork(const QString& what, const QString& against, const char* title) {
+  std::printf("  %s:", title);
+  for (const auto& t : kTotals) {
+    const double a = keptMedian(what, t.second), b = keptMedian(against, t.second);
+    std::printf(" %s %.0f against %.0f, %.2f x;", qPrintable(t.second), a, b, b > 0 ? a / b : 0.0);
+  }
   std::printf("\n");
 }
 
@@ -389,9 +466,13 @@ int main(int argc, char** argv) {
   std::printf("start to the home's first frame (median of %d): %d channels %.1f ms, empty library %.1f ms: "
               "%.2f x (target at most 1.2)\n",
               kRuns, kChannels, a, b, a / b);
-  std::printf("empty library %.1f ms against a bare Qt Quick window with one text %.1f ms: %.2f x (target at most 1.5)\n",
+  std::printf("empty library %.1f ms against a bare Qt Quick window with one text %.1f ms: %.2f x (target at most 1.35)\n",
               b, c, b / c);
-  std::printf("where the time to the frame goes (CPU time: the process's threads, to the frame):\n");
+  std::printf("the same in work done to the frame (medians):\n");
+  printWork("full", "empty", QByteArray::number(kChannels).append(" channels against the empty library").constData());
+  printWork("empty", "bare", "empty library against the bare window");
+  std::printf("where the time to the frame goes (CPU time: the process's threads, to the frame; UI thread CPU: "
+              "its share on the UI thread):\n");
   printSteps("bare", "bare window");
   printSteps("empty", "empty library");
   printSteps("full", QByteArray::number(kChannels).append(" channels").constData());

@@ -13,6 +13,15 @@
 // made, and the program ends without showing its window. Work that waits
 // (channel calls, files) continues on the event loop after the return.
 // `context` lives as long as the engine.
+//
+// It may also export
+//
+//   extern "C" void oskelu_app_prepare(QQmlEngine* engine);
+//
+// which the engine calls once, on the UI thread, as soon as the library is loaded: before
+// the view is made (which takes a while: the graphics stack is probed) and before any
+// plug-in has registered. Work that needs neither (reading ahead, compiling QML on the
+// engine's loader thread) can run beside the view's making from there.
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +43,8 @@ struct AppContext {
 };
 
 using AppEntryFunction = int (*)(AppContext* context);
+using AppPrepareFunction = void (*)(QQmlEngine* engine);
+inline constexpr char kPrepareEntryPoint[] = "oskelu_app_prepare";
 
 }  // namespace oskelu::engine
 

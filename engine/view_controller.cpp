@@ -24,6 +24,9 @@ ViewController::ViewController(std::unique_ptr<Engine> engine, QSize physicalSiz
       project.entryPoint.isEmpty() ? QByteArray(kDefaultEntryPoint) : project.entryPoint.toUtf8();
   entry_ = reinterpret_cast<AppEntryFunction>(library.resolve(symbol.constData()));
   if (!entry_) { fail(library.errorString()); return; }
+  // What the application can start before there is a view runs beside the view's making.
+  if (auto prepare = reinterpret_cast<AppPrepareFunction>(library.resolve(kPrepareEntryPoint)))
+    prepare(&engine_->qmlEngine());
 
   view_ = std::make_unique<QQuickWindow>();
   const double dpr = view_->devicePixelRatio();

@@ -3,8 +3,9 @@
 // application draws into.
 //
 // Starting happens in two steps so that the host can register its plug-ins in
-// between: the constructor loads the library and makes the (hidden) view; run()
-// calls the library's entry point, which puts the root item into the view. A
+// between: the constructor loads the library, lets it prepare (app_entry.h) and
+// makes the (hidden) view; run() calls the library's entry point, which puts the
+// root item into the view. A
 // failure in either step leaves a controller without engine and view, and
 // errorString() says why.
 #include "engine/app_entry.h"

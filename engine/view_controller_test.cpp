@@ -51,6 +51,9 @@ TEST(ViewController, StartsTheApplicationWithItsArgumentsIntactAndInOrder) {
   EXPECT_EQ(report["assetsPath"].toString(), QCoreApplication::applicationDirPath() + "/data/assets");
   EXPECT_TRUE(report["hasEngine"].toBool());
   EXPECT_TRUE(report["hasWindow"].toBool());
+  // It prepared first, with the same engine, while no view existed yet.
+  EXPECT_TRUE(report["preparedWithItsEngine"].toBool());
+  EXPECT_EQ(report["windowsWhenPrepared"].toInt(), 0);
   EXPECT_FALSE(vc.run());  // the entry runs once
 }
 

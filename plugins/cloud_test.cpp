@@ -1,5 +1,7 @@
 // The three cloud plug-ins against real peers: the account emulator of firebase-tools
 // (sign-in calls and their error codes) and the document stand-in (owner-only access).
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -308,30 +310,45 @@ TEST_F(CloudPlugins, DocumentsAreSetReadAndDeletedByTheirOwnerOnly) {
   EXPECT_EQ(doc("get", {{"path", path}}).errorCode(), "permission-denied") << "signed out, the owner rule refuses";
 }
 
-// The receive time-out counts silence only: a store sending a byte now and then would
-// hold a call for ever. The whole call has a deadline, and its connection is closed then.
-TEST(CloudDocuments, AStoreThatTricklesIsCutAtTheDeadlineOfTheWholeCall) {
-  testing_support::HttpServer store;
-  ASSERT_TRUE(store.listen());
+// The receive time-out counts silence only: a service sending a byte now and then would
+// hold a call for ever. Each call has a deadline for the whole of it, ends there with the
+// code its callers know, and its connection is closed then.
+TEST(CloudCalls, ACallThatTricklesIsCutAtTheDeadlineOfTheWholeCall) {
+  testing_support::HttpServer service;
+  ASSERT_TRUE(service.listen());
   testing_support::ServerResponse trickle = testing_support::ServerResponse::json(QByteArray(4000, ' ') + "{}");
   trickle.chunkSize = 1;
   trickle.trickleInterval = std::chrono::milliseconds(50);
-  store.setFallback([&](const testing_support::ServerRequest&) { return trickle; });
+  service.setFallback([&](const testing_support::ServerRequest&) { return trickle; });
   core::CloudConfig config;
   config.apiKey = QStringLiteral("test-key");
   config.projectId = QStringLiteral("demo-oskelu");
-  config.firestoreUrl = QString::fromLatin1(store.baseUrl());
-  cloud_firestore::FirestoreClient client(config, nullptr, std::chrono::milliseconds(600));
-  QElapsedTimer took;
-  took.start();
-  try {
-    runTask(client.get(QStringLiteral("users/u/config/backup")));
-    ADD_FAILURE() << "a trickle of 200 s read whole";
-  } catch (const core::CloudError& e) {
-    EXPECT_EQ(e.code(), "deadline-exceeded") << e.what();
+  config.firestoreUrl = config.identityToolkitUrl = config.secureTokenUrl = QString::fromLatin1(service.baseUrl());
+  const std::chrono::milliseconds deadline(600);
+  cloud_firestore::FirestoreClient documents(config, nullptr, deadline);
+  cloud_auth::IdentityToolkit accounts(config, cloud_auth::IdentityToolkit::defaultOptions(), deadline);
+  const struct {
+    const char* what;
+    const char* code;
+    std::function<void()> call;
+  } calls[] = {
+      {"document read", "deadline-exceeded", [&] { runTask(documents.get(QStringLiteral("users/u/config/backup"))); }},
+      {"sign-in", "network-request-failed",
+       [&] { runTask(accounts.signInWithPassword(QStringLiteral("a@example.com"), QStringLiteral("pw"))); }},
+      {"token refresh", "network-request-failed", [&] { runTask(accounts.refresh(QStringLiteral("refresh-token"))); }},
+  };
+  for (const auto& c : calls) {
+    QElapsedTimer took;
+    took.start();
+    try {
+      c.call();
+      ADD_FAILURE() << c.what << ": a trickle of 200 s read whole";
+    } catch (const core::CloudError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.what << ": " << e.what();
+    }
+    EXPECT_LT(took.elapsed(), 5000) << c.what;
+    EXPECT_TRUE(waitUntil([&] { return service.openConnections() == 0; })) << c.what << ": the connection stays open";
   }
-  EXPECT_LT(took.elapsed(), 5000);
-  EXPECT_TRUE(waitUntil([&] { return store.openConnections() == 0; })) << "the connection stays open";
 }
 
 TEST(CloudPluginsUnconfigured, AnswerThatTheClientIsNotInitialised) {

@@ -1,6 +1,7 @@
 // A writer killed at random moments: every batch it acknowledged is there after
-// reopening, and no batch is ever there in part. The kills wait for the writer's own
-// acknowledgements, so they land among its writes at any machine speed.
+// reopening, no batch is ever there in part, the batch it was writing is cut without a
+// notice, and the copies kept of the box do not pile up. The kills wait for the
+// writer's own acknowledgements, so they land among its writes at any machine speed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+
 #include "store/kest.h"
 #include "store/kest_aes_cipher.h"
+#include "store/store_log.h"
 #include "testing/temp_dir.h"
 
 using namespace oskelu::store;
@@ -95,6 +99,7 @@ TEST(Crash, AKilledWriterLeavesEveryAcknowledgedBatchWholeAndNoBatchInPart) {
   std::uniform_int_distribution<int> acksBefore(2, 3);
   std::uniform_real_distribution<double> shareOfABatch(0.0, 1.0);
   const auto key = QByteArray::fromHex(kKeyHex);
+  const LogSink log = setStoreLogSink([](const QString&) {});
   long long held = 0;  // batch number the box holds
   int midway = 0;      // kills that left a batch unacknowledged but written
   for (int round = 0; round < 200; ++round) {
@@ -120,6 +125,9 @@ TEST(Crash, AKilledWriterLeavesEveryAcknowledgedBatchWholeAndNoBatchInPart) {
     KestImpl kest;
     kest.init(dir.path());
     auto box = kest.openBoxNow<Value>("crash", std::make_shared<KestAesCipher>(key));
+    // Nothing the user was told is stored went missing: there is nothing to tell.
+    EXPECT_FALSE(box->lossToTell()) << "round " << round;
+    EXPECT_FALSE(box->recoveredFromDamage()) << "round " << round;
     long long now = 0;
     if (box->length() > 0) {
       ASSERT_EQ(box->length(), kKeys) << "round " << round;
@@ -137,7 +145,11 @@ TEST(Crash, AKilledWriterLeavesEveryAcknowledgedBatchWholeAndNoBatchInPart) {
     if (now == acknowledged + 1) ++midway;
     held = now;
     box->closeNow();
+    const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("crash.kest.*")}, QDir::Files);
+    ASSERT_TRUE(copies.isEmpty() || copies == QStringList{"crash.kest.cut"})
+        << "round " << round << ": " << copies.join(", ").toStdString();
   }
+  setStoreLogSink(log);
   RecordProperty("batches", int(held));
   RecordProperty("unacknowledged_but_whole", midway);
   EXPECT_GT(held, 20) << "the writer hardly ever got a batch written: the kills prove little";

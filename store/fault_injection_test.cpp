@@ -2,9 +2,12 @@
 // failed comes back, and the box stays usable.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
+#include "store/frame_format.h"
 #include "store/kest.h"
 #include "store/store_log.h"
 #include "store/store_test_support.h"
@@ -40,7 +43,8 @@ class FaultyFileSystem : public testing_records::ForwardingFileSystem {
   bool failCompactionWrite = false;
   bool failRename = false;
   bool failClose = false;  // closing a box file's handle fails (the handle is gone all the same)
-  QStringList ops;         // what reached the box files and the folder, in order
+  bool failCopyWrite = false;  // writing a copy kept of a damaged box fails
+  QStringList ops;         // what reached the box files, the lock file and the folder, in order
 
   std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode) override {
     return std::make_unique<FaultyFile>(real->open(path, mode), this, path);
@@ -53,6 +57,10 @@ class FaultyFileSystem : public testing_records::ForwardingFileSystem {
   void syncDirectory(const QString& p) override {
     real->syncDirectory(p);
     ops << "sync folder";
+  }
+  void remove(const QString& p) override {
+    real->remove(p);
+    ops << "remove " + QFileInfo(p).fileName();
   }
 };
 
@@ -75,8 +83,17 @@ void FaultyFile::write(const void* d, size_t n) {
     throw injected("write");
   }
   if (path_.endsWith(".kestc") && fs_->failCompactionWrite) throw injected("write");
+  if (path_.endsWith(".part") && fs_->failCopyWrite) {
+    inner_->write(d, n / 2);
+    throw injected("write");
+  }
   const int64_t at = inner_->position();
   inner_->write(d, n);
+  if (path_.endsWith(".lock") && n == size_t(format::kLockRecordSize)) {
+    const quint64 start = qFromLittleEndian<quint64>(static_cast<const uchar*>(d) + format::kLockMagicSize);
+    fs_->ops << (start == format::kNoBatchUnderWay ? QStringLiteral("lock: no batch")
+                                                   : QStringLiteral("lock: batch at %1").arg(start));
+  }
   if (path_.endsWith(".kest")) {
     const auto* b = static_cast<const uint8_t*>(d);
     const bool unfinished = n >= 4 && b[0] == 0xFF && b[1] == 0xFF && b[2] == 0xFF && b[3] == 0xFF;
@@ -238,34 +255,89 @@ TEST_F(Faults, AfterAFailedCompactionTheNextOneRuns) {
   }
 }
 
-// A batch reaches the disk whole before it counts as written: its data with the
-// first length marked unfinished, made durable, then the length, made durable again.
-// Before the first batch the folder is synced, so that a crash that can leave a batch
-// in part also leaves the lock file that says so. A compaction's rename is made durable
-// by syncing the folder.
+// A batch reaches the disk whole before it counts as written: where it starts in the
+// lock file, made durable, then its data with the first length marked unfinished, made
+// durable, then the length, made durable again; then the lock file says no batch is
+// under way. Before the first batch the folder is synced, so that a crash that can
+// leave a batch in part also leaves the lock file that says so. A compaction first
+// makes durable that no batch is under way, so that no start kept for the old file is
+// read against the new one, and its rename is made durable by syncing the folder.
 TEST_F(Faults, ABatchIsDurableBeforeItIsAcknowledgedAndARenameIsSynced) {
   auto k = store();
   auto box = k->openBoxNow<Value>("b");
   fs->ops.clear();
   box->putAllNow({{"a", 1}, {"b", 2}});
   const int64_t size = QFileInfo(dir.file("b.kest")).size();
-  EXPECT_EQ(fs->ops, (QStringList{"sync folder", QStringLiteral("write %1 at 0 marked unfinished").arg(size),
-                                  "sync b.kest", "write 4 at 0", "sync b.kest"}));
+  EXPECT_EQ(fs->ops, (QStringList{"sync folder", "lock: batch at 0", "sync b.lock",
+                                  QStringLiteral("write %1 at 0 marked unfinished").arg(size), "sync b.kest",
+                                  "write 4 at 0", "sync b.kest", "lock: no batch"}));
   fs->ops.clear();
   box->putNow("c", 3);
-  EXPECT_EQ(fs->ops.first(), QStringLiteral("write %1 at %2 marked unfinished")
-                                 .arg(QFileInfo(dir.file("b.kest")).size() - size)
-                                 .arg(size));
+  EXPECT_EQ(fs->ops.mid(0, 3), (QStringList{QStringLiteral("lock: batch at %1").arg(size), "sync b.lock",
+                                           QStringLiteral("write %1 at %2 marked unfinished")
+                                               .arg(QFileInfo(dir.file("b.kest")).size() - size)
+                                               .arg(size)}));
 
   for (int i = 0; i < 3; ++i) box->putNow("a", i);
   fs->ops.clear();
   box->compactNow();
   const qsizetype rename = fs->ops.indexOf("rename b.kestc b.kest");
-  ASSERT_GE(rename, 1) << fs->ops.join(", ").toStdString();
-  EXPECT_EQ(fs->ops[rename - 1], "sync b.kestc");
+  ASSERT_GE(rename, 3) << fs->ops.join(", ").toStdString();
+  EXPECT_EQ(fs->ops.mid(rename - 3, 3), (QStringList{"sync b.kestc", "lock: no batch", "sync b.lock"}));
   ASSERT_GT(fs->ops.size(), rename + 1);
   EXPECT_EQ(fs->ops[rename + 1], "sync folder");
   box->closeNow();
+}
+
+// A copy kept of a damaged box is whole under its name before the oldest copy goes; one
+// that cannot be written leaves the box file and every earlier copy as they were, and
+// nothing of itself.
+TEST_F(Faults, AnOlderCopyGoesOnlyOnceANewerOneIsWhole) {
+  LogSink old = setStoreLogSink([](const QString&) {});
+  {
+    auto k = store();
+    auto box = k->openBoxNow<Value>("b");
+    box->putNow(1, "a");
+    box->putNow(2, "b");
+    box->putNow(3, "c");
+  }
+  const QStringList earlier{"b.kest.damaged", "b.kest.damaged-2", "b.kest.damaged-3"};
+  for (const QString& name : earlier) {
+    QFile f(dir.file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(name.toUtf8());
+  }
+  QByteArray bytes = [&] {
+    QFile f(dir.file("b.kest"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  bytes[bytes.size() / 3 + 10] = char(bytes[bytes.size() / 3 + 10] ^ 0x40);  // the second frame's value
+  {
+    QFile f(dir.file("b.kest"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  }
+  auto copies = [&] { return QDir(dir.path()).entryList({"b.kest.damaged*"}, QDir::Files, QDir::Name); };
+
+  fs->failCopyWrite = true;
+  EXPECT_THROW(store()->openBoxNow<Value>("b"), std::filesystem::filesystem_error);
+  EXPECT_EQ(copies(), earlier);
+  QFile file(dir.file("b.kest"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), bytes);
+
+  fs->failCopyWrite = false;
+  fs->ops.clear();
+  auto k = store();
+  auto box = k->openBoxNow<Value>("b");
+  EXPECT_EQ(box->keys(), (std::vector<Key>{1, 3}));
+  EXPECT_EQ(copies(), (QStringList{"b.kest.damaged-2", "b.kest.damaged-3", "b.kest.damaged-4"}));
+  const qsizetype renamed = fs->ops.indexOf("rename b.kest.damaged.part b.kest.damaged-4");
+  ASSERT_GE(renamed, 1) << fs->ops.join(", ").toStdString();
+  EXPECT_EQ(fs->ops[renamed - 1], "sync b.kest.damaged.part");
+  EXPECT_EQ(fs->ops.mid(renamed + 1, 2), (QStringList{"sync folder", "remove b.kest.damaged"}));
+  setStoreLogSink(old);
 }
 
 // A handle that fails to close still lets go of the lock: the box opens again.

@@ -1,5 +1,6 @@
 #include "store/file_system.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -165,6 +166,10 @@ class PosixFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+QStringList FileSystem::fileNames(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
 
 std::shared_ptr<FileSystem> posixFileSystem() {
   static auto fs = std::make_shared<PosixFileSystem>();

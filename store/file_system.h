@@ -2,6 +2,7 @@
 // The file operations the box store needs, behind an interface so that tests can
 // inject faults. Failures throw std::filesystem::filesystem_error.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -46,6 +47,8 @@ class FileSystem {
   virtual void createDirectories(const QString& path) = 0;
   // Makes renames and new names in the folder durable.
   virtual void syncDirectory(const QString& path) { (void)path; }
+  // The names of the files in a folder.
+  virtual QStringList fileNames(const QString& folder);
 };
 
 // The real file system (POSIX; flock for the lock, so two descriptors of one

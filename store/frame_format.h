@@ -15,10 +15,15 @@ inline constexpr int kLengthFieldSize = 4;
 // is that long, so a reader that does not know the mark sees a torn tail.
 inline constexpr uint32_t kUnfinishedBatch = 0xFFFFFFFFu;
 inline constexpr int kCrcSize = 4;
-inline constexpr int kMinFrameLength = 8;
+inline constexpr int kMinFrameLength = kLengthFieldSize + kCrcSize;
+inline constexpr int kKeyTypeSize = 1;
+inline constexpr int kIntKeySize = 4;
+inline constexpr int kTextKeyCountSize = 1;
 // Length field, key type and an integer key: the smallest frame is longer, so a cut
 // of no more than this many bytes takes no frame with it.
-inline constexpr int kFrameHeaderSize = kLengthFieldSize + 1 + 4;
+inline constexpr int kFrameHeaderSize = kLengthFieldSize + kKeyTypeSize + kIntKeySize;
+// The smallest frame with a text key: the empty key of a deletion.
+inline constexpr int kMinTextKeyFrame = kLengthFieldSize + kKeyTypeSize + kTextKeyCountSize + kCrcSize;
 inline constexpr uint8_t kIntKey = 0;
 inline constexpr uint8_t kTextKey = 1;
 inline constexpr int kMaxTextKeyBytes = 255;
@@ -52,18 +57,34 @@ inline constexpr int kMaxValueDepth = 256;
 // Date-times read back beyond this many milliseconds from the epoch are a range error.
 inline constexpr int64_t kMaxDateTimeMs = 8640000000000000LL;
 
-// Encrypted value part: 16-byte IV, then whole AES blocks.
+// Encrypted value part: 16-byte IV, then whole AES blocks, at least one.
 inline constexpr int kIvSize = 16;
 inline constexpr int kBlockSize = 16;
+inline constexpr int kMinEncryptedValue = kIvSize + kBlockSize;
 
 // File name suffixes.
 inline constexpr char kBoxSuffix[] = ".kest";
 inline constexpr char kCompactionSuffix[] = ".kestc";
 inline constexpr char kLockSuffix[] = ".lock";
-// Appended to the box file name for the copy kept of a damaged box file.
+// Appended to the box file name for the copies kept of a damaged box file: the first
+// has the bare suffix, each later one the next number ("-2", "-3", ...).
 inline constexpr char kDamagedSuffix[] = ".damaged";
-// Appended to the box file name for the copy kept before a crash's torn last batch
-// was cut; each such copy replaces the one before.
+// Appended to the box file name for the copy kept before the batch under way at a
+// crash was cut; each such copy replaces the one before.
 inline constexpr char kCutSuffix[] = ".cut";
+
+// The lock file. Older versions leave it empty; this one keeps one record in it, which
+// a crash leaves behind and a clean let-go removes with the file:
+//
+//   u32 magic      kLockMagic
+//   u64 start      where the batch under way starts in the box file, or kNoBatchUnderWay
+//   u32 crc        zlib CRC-32 of the 12 bytes before
+//
+// A batch's start is written and made durable before the batch's first byte.
+inline constexpr uint32_t kLockMagic = 0x314B4C42u;  // "BLK1"
+inline constexpr uint64_t kNoBatchUnderWay = ~uint64_t(0);
+inline constexpr int kLockMagicSize = 4;
+inline constexpr int kLockStartSize = 8;
+inline constexpr int kLockRecordSize = kLockMagicSize + kLockStartSize + kCrcSize;
 
 }  // namespace oskelu::store::format

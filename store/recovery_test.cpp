@@ -447,10 +447,12 @@ INSTANTIATE_TEST_SUITE_P(Boxes, LargeBox, ::testing::Bool(), [](const ::testing:
 });
 
 // Runs of erased (0xFF) or zeroed bytes, as failing flash and disks leave them, over a
-// box of 5,000 entries written in batches of 50. The unfinished-batch mark is 0xFF
-// bytes too: only where a batch may have been under way (a lock file left behind) and
-// the marked frame verifies given its length is it a torn write, cut without a word.
-// Everything else keeps every frame that verifies, keeps the file aside and says so.
+// box of 5,000 entries written in batches of 50. The lock file left behind here is an
+// older version's, empty, which says nothing of where a batch started (this version's
+// are in torn_batch_test.cpp). The unfinished-batch mark is 0xFF bytes too: only where
+// such a lock file was left behind and the marked frame verifies given its length is
+// it taken for a torn write, cut without a word. Everything else keeps every frame
+// that verifies, keeps the file aside and says so.
 struct ErasedRuns : ::testing::TestWithParam<bool> {
   static constexpr int kEntries = 5000, kBatch = 50;
   testing_support::TempDir dir{testing_support::TempDir::inMemoryBase()};
@@ -623,26 +625,14 @@ INSTANTIATE_TEST_SUITE_P(Boxes, ErasedRuns, ::testing::Bool(), [](const ::testin
   return std::string(info.param ? "Encrypted" : "Plain");
 });
 
-namespace {
-
-// What opening a box told the user of.
-enum class Notice { None, NothingLost, EntriesLost };
-
-const char* noticeName(Notice n) {
-  switch (n) {
-    case Notice::None: return "none";
-    case Notice::NothingLost: return "nothing lost";
-    case Notice::EntriesLost: return "entries lost";
-  }
-  return "?";
-}
-
-}  // namespace
+using testing_records::Notice;
+using testing_records::noticeName;
 
 // No cut that could take a frame is made before the file as it was is kept, whatever
-// the bytes, the cipher and whether the lock file was left behind. Only the shape of a
-// crash's torn last batch is cut without a word, and not where it would leave the box
-// empty; a run over the end of the file, where nothing can be kept, is told.
+// the bytes, the cipher and whether an older version's lock file was left behind. Only
+// the shape of a crash's torn last batch is cut without a word, and not where it would
+// leave the box empty; a run over the end of the file, where nothing can be kept, is
+// told. Every copy is a numbered one, never replaced by a later cut.
 TEST_P(ErasedRuns, NoCutWithoutTheFileAsItWasAndAnEmptiedBoxIsTold) {
   const int middle = kEntries / 2;  // the first frame of a batch
   const struct {
@@ -703,9 +693,7 @@ TEST_P(ErasedRuns, NoCutWithoutTheFileAsItWasAndAnEmptiedBoxIsTold) {
       auto box = k.openBoxNow<Value>("b", cipher(), true);
       held = box->length();
       for (const Key& key : box->keys()) EXPECT_EQ(box->get(key), Value(valueOf(int(key.intKey()))));
-      got = box->lossToTell() ? Notice::EntriesLost
-            : box->recoveredFromDamage() ? Notice::NothingLost
-                                         : Notice::None;
+      got = testing_records::noticeOf(*box);
       copyPath = box->backend().damagedCopy();
     }
     QByteArray copied;
@@ -713,9 +701,7 @@ TEST_P(ErasedRuns, NoCutWithoutTheFileAsItWasAndAnEmptiedBoxIsTold) {
       QFile f(copyPath);
       EXPECT_TRUE(f.open(QIODevice::ReadOnly));
       copied = f.readAll();
-      // A copy the user is told of is the damaged one, and never replaced.
-      EXPECT_EQ(QFileInfo(copyPath).fileName(),
-                got == Notice::None ? QStringLiteral("b.kest.cut") : QStringLiteral("b.kest.damaged"));
+      EXPECT_EQ(QFileInfo(copyPath).fileName(), QStringLiteral("b.kest.damaged"));
     }
     table += QStringLiteral("| %1 | %2 | %3 | %4 |\n")
                  .arg(row)
@@ -741,15 +727,19 @@ TEST_P(ErasedRuns, NoCutWithoutTheFileAsItWasAndAnEmptiedBoxIsTold) {
   std::printf("| fill | bytes | place | box | lock file | entries kept | notice | copy |\n%s", qPrintable(table));
 }
 
-// What the writer leaves when it is killed inside a batch vanishes without a notice, yet
-// the file as it was is kept until the next such cut replaces it.
-TEST_P(ErasedRuns, ATornLastBatchIsCutWithoutANoticeButKeptAside) {
+// What an older version's writer leaves when it is killed inside a batch vanishes
+// without a notice, as that version had it. Known by its shape alone it may be erased
+// bytes, so the file as it was is kept among the numbered copies, which no later cut
+// replaces.
+TEST_P(ErasedRuns, AnOlderVersionsTornLastBatchIsCutWithoutANoticeButKeptAside) {
   int firstFrame = 0;
   const QByteArray written = withAMarkedLastBatch(&firstFrame);
   const int batchBytes = int(written.size() - intact.size());
   // Down to the marked frame whole and one byte of the next.
+  int round = 0;
   for (const int cutShort : {0, batchBytes / 2, batchBytes - firstFrame - 1}) {
     SCOPED_TRACE(cutShort);
+    const QString copyName = ++round == 1 ? QStringLiteral("b.kest.damaged") : QStringLiteral("b.kest.damaged-%1").arg(round);
     const QByteArray bytes = written.left(written.size() - cutShort);
     write(bytes, true);
     KestImpl k;
@@ -758,13 +748,14 @@ TEST_P(ErasedRuns, ATornLastBatchIsCutWithoutANoticeButKeptAside) {
     EXPECT_EQ(box->length(), kEntries);
     EXPECT_FALSE(box->lossToTell());
     EXPECT_FALSE(box->recoveredFromDamage());
-    EXPECT_EQ(box->backend().damagedCopy(), dir.file("b.kest.cut"));
-    QFile copy(dir.file("b.kest.cut"));
+    EXPECT_EQ(box->backend().damagedCopy(), dir.file(copyName));
+    QFile copy(dir.file(copyName));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bytes);
     EXPECT_EQ(read(), intact);
   }
-  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("b.kest.*")}, QDir::Files), QStringList{"b.kest.cut"});
+  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("b.kest.*")}, QDir::Files),
+            (QStringList{"b.kest.damaged", "b.kest.damaged-2", "b.kest.damaged-3"}));
   // A tail too short to hold a frame is cut without a copy; a marked frame cut short is
   // no batch whose shape can be checked, and is told.
   const struct {
@@ -774,7 +765,6 @@ TEST_P(ErasedRuns, ATornLastBatchIsCutWithoutANoticeButKeptAside) {
   } shortTails[] = {{"a frame header's worth", format::kFrameHeaderSize, false}, {"one byte more", format::kFrameHeaderSize + 1, true}};
   for (const auto& c : shortTails) {
     SCOPED_TRACE(c.what);
-    QFile::remove(dir.file("b.kest.cut"));
     for (const QString& old : QDir(dir.path()).entryList({QStringLiteral("b.kest.*")}, QDir::Files))
       QFile::remove(dir.file(old));
     const QByteArray bytes = written.left(intact.size() + c.tail);

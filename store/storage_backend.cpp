@@ -50,11 +50,41 @@ std::unique_ptr<RandomAccessFile> takeLock(FileSystem& fs, const QString& path, 
   }
 }
 
-// A name beside the box file that no earlier copy holds.
-QString freeName(FileSystem& fs, const QString& base) {
-  QString path = base;
-  for (int n = 2; fs.exists(path); ++n) path = base + QLatin1Char('-') + QString::number(n);
-  return path;
+// The lock file's record: the bytes its checksum covers, and that checksum.
+constexpr int kLockChecked = format::kLockMagicSize + format::kLockStartSize;
+uint32_t lockChecksum(const uint8_t* record) { return uint32_t(crc32_z(0, record, kLockChecked)); }
+
+// Copies of a damaged box kept beside it: the newest few.
+constexpr size_t kKeptCopies = 3;
+
+struct KeptCopy {
+  int number;
+  QString path;
+};
+
+// The copy numbered n of a box file: the bare name first, then "-2", "-3", ...
+QString numberedCopy(const QString& base, int n) {
+  return n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+}
+
+// The numbered copies beside the box file, oldest first.
+std::vector<KeptCopy> numberedCopies(FileSystem& fs, const QString& folder, const QString& base) {
+  const QString prefix = base.mid(folder.size() + 1);
+  std::vector<KeptCopy> out;
+  for (const QString& name : fs.fileNames(folder)) {
+    if (!name.startsWith(prefix)) continue;
+    const QString rest = name.mid(prefix.size());
+    int n = 1;
+    if (!rest.isEmpty()) {
+      if (!rest.startsWith(QLatin1Char('-'))) continue;
+      bool ok = false;
+      n = rest.mid(1).toInt(&ok);
+      if (!ok || n < 2 || rest.mid(1) != QString::number(n)) continue;
+    }
+    out.push_back({n, folder + QLatin1Char('/') + name});
+  }
+  std::sort(out.begin(), out.end(), [](const KeptCopy& a, const KeptCopy& b) { return a.number < b.number; });
+  return out;
 }
 }  // namespace
 
@@ -233,11 +263,11 @@ void StorageBackend::closeHandles() {
   if (error) std::rethrow_exception(error);
 }
 
-void StorageBackend::releaseLock() {
+void StorageBackend::releaseLock(bool removeFile) {
   if (!lockRaf_) return;
   auto lock = std::move(lockRaf_);
   // Removed while still held, and only when it is the file we locked.
-  if (lock->isSameFileAs(paths_.lock)) {
+  if (removeFile && lock->isSameFileAs(paths_.lock)) {
     try {
       fs_->remove(paths_.lock);
     } catch (...) {
@@ -246,14 +276,43 @@ void StorageBackend::releaseLock() {
   lock->close();
 }
 
+UnfinishedBatch StorageBackend::readLockRecord() {
+  uint8_t record[format::kLockRecordSize + 1];
+  lockRaf_->setPosition(0);
+  const size_t got = lockRaf_->read(record, sizeof record);
+  if (got == 0) return UnfinishedBatch::shapeOnly();  // an older version's
+  // Anything but one whole record says nothing to go by: no cut is then made without a
+  // word.
+  if (got != size_t(format::kLockRecordSize) || getU32(record) != format::kLockMagic ||
+      lockChecksum(record) != getU32(record + kLockChecked))
+    return UnfinishedBatch::none();
+  const uint64_t start = getU64(record + format::kLockMagicSize);
+  if (start == format::kNoBatchUnderWay || start > uint64_t(INT64_MAX)) return UnfinishedBatch::none();
+  return UnfinishedBatch::startedAt(int64_t(start));
+}
+
+void StorageBackend::writeLockRecord(uint64_t batchStart, bool durable) {
+  uint8_t record[format::kLockRecordSize];
+  putU32(record, format::kLockMagic);
+  putU64(record + format::kLockMagicSize, batchStart);
+  putU32(record + kLockChecked, lockChecksum(record));
+  lockRaf_->setPosition(0);
+  lockRaf_->write(record, sizeof record);
+  if (durable) lockRaf_->syncData();
+}
+
 void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
   fs_->createDirectories(folder_);
-  // A lock file left behind: the box was not let go in good order, and its last batch
-  // may be there in part. A box closed in good order leaves none.
-  batchMayBeUnfinished_ = fs_->exists(paths_.lock);
+  // A lock file left behind: the box was not let go in good order, and what the file
+  // holds says whether a batch was under way and where it started. A box closed in
+  // good order leaves none.
+  const bool lockLeft = fs_->exists(paths_.lock);
   lockRaf_ = takeLock(*fs_, paths_.lock, name_);
   try {
-    lockRaf_->truncate(0);
+    // One left behind keeps its word until the box file is mended; a new one says at
+    // once that no batch is under way, unlike an older version's empty one.
+    unfinished_ = lockLeft ? readLockRecord() : UnfinishedBatch::none();
+    if (!lockLeft) writeLockRecord(format::kNoBatchUnderWay, false);
     if (fs_->exists(paths_.box)) {
       if (fs_->exists(paths_.compaction)) fs_->remove(paths_.compaction);
     } else if (fs_->exists(paths_.compaction)) {
@@ -274,12 +333,16 @@ void StorageBackend::open(const TypeRegistry* registry, Keystore& keystore) {
     readRaf_->setPosition(0);
     const size_t got = readRaf_->read(data.get(), size);
     readFrames(data.get(), got, registry, keystore);
+    if (lockLeft) {
+      writeLockRecord(format::kNoBatchUnderWay, false);
+      lockRaf_->truncate(format::kLockRecordSize);
+    }
   } catch (...) {
     try {
       closeHandles();
     } catch (...) {
     }
-    releaseLock();
+    releaseLock(!lockLeft);
     closed_ = true;
     throw;
   }
@@ -305,7 +368,7 @@ void StorageBackend::readFrames(uint8_t* bytes, size_t size, const TypeRegistry*
     if (bad == 0 && cipher_ && !keyVouched_ && first >= uint32_t(format::kMinFrameLength) && first <= size &&
         verifiedFrameNearStart(bytes, size, cipher_.get()) < 0)
       throw KestError(msg::wrongKey(name_));
-    const BadFrame judged = judgeBadFrame(bytes, size, size_t(bad), cipher_.get(), budget, batchMayBeUnfinished_);
+    const BadFrame judged = judgeBadFrame(bytes, size, size_t(bad), cipher_.get(), budget, unfinished_);
     if (judged.torn) {
       cut = bad;
       lastBatch = judged.lastBatch;
@@ -347,19 +410,23 @@ void StorageBackend::readFrames(uint8_t* bytes, size_t size, const TypeRegistry*
   }
 }
 
-bool StorageBackend::cutIsToBeTold(size_t cutBytes, bool lastBatch, const Keystore& keystore) {
-  return cutBytes > size_t(format::kFrameHeaderSize) && (!lastBatch || keystore.length() == 0);
+bool StorageBackend::cutIsToBeTold(size_t cutBytes, bool lastBatch, const Keystore& keystore) const {
+  if (cutBytes <= size_t(format::kFrameHeaderSize) || underWay(lastBatch)) return false;
+  // Known by its shape alone (an older version's lock file), the torn last batch may be
+  // erased bytes: it is not cut without a word where it leaves the box empty.
+  return !lastBatch || keystore.length() == 0;
 }
 
 void StorageBackend::cutTail(const uint8_t* data, size_t size, size_t cut, bool lastBatch, const Keystore& keystore) {
-  // A crash's torn last batch is byte for byte what erased bytes over a length leave,
-  // so no cut that could take a frame is made before the file as it was is kept. Only
-  // that batch is cut without a word, and never where it would leave the box empty.
+  // No cut that could take a frame is made before the file as it was is kept. Only the
+  // batch under way at a crash is cut without a word.
   cutToTell_ = cutIsToBeTold(size - cut, lastBatch, keystore);
   storeLog(QString::fromLatin1(msg::kRecovering));
   if (size - cut > size_t(format::kFrameHeaderSize)) {
-    const QString what = lastBatch ? QStringLiteral("the torn last batch") : QStringLiteral("a tail that cannot be read");
-    keepCopy(data, size, cutToTell_,
+    const QString what = underWay(lastBatch) ? QStringLiteral("the batch under way at a crash")
+                         : lastBatch         ? QStringLiteral("what is shaped as the torn last batch")
+                                             : QStringLiteral("a tail that cannot be read");
+    keepCopy(data, size, !underWay(lastBatch),
              QStringLiteral("Box \"%1\" loses %2 (%3 bytes)").arg(name_, what).arg(size - cut));
   }
   writeRaf_->truncate(int64_t(cut));
@@ -367,19 +434,38 @@ void StorageBackend::cutTail(const uint8_t* data, size_t size, size_t cut, bool 
   writeOffset_ = int64_t(cut);
 }
 
-void StorageBackend::keepCopy(const uint8_t* data, size_t size, bool told, const QString& why) {
-  // Durable, and under its name, before the box file changes. A copy the user is told
-  // of is never replaced; the other kind is written aside and then renamed over the
-  // one before, which stays whole until then.
-  const QString base = paths_.box + QLatin1String(told ? format::kDamagedSuffix : format::kCutSuffix);
-  damagedCopy_ = told ? freeName(*fs_, base) : base;
-  const QString written = told ? damagedCopy_ : damagedCopy_ + QStringLiteral(".part");
-  auto copy = fs_->open(written, OpenMode::CreateTruncate);
-  copy->write(data, size);
-  copy->syncData();
-  copy->close();
-  if (written != damagedCopy_) fs_->rename(written, damagedCopy_);
+void StorageBackend::keepCopy(const uint8_t* data, size_t size, bool numbered, const QString& why) {
+  // Durable, and whole under its name, before the box file changes: written aside, then
+  // renamed into place. A copy that may hold entries the user had takes the next
+  // number, and only once it is in place do the oldest go, so that the newest few are
+  // always whole on disk. The copy made before the batch under way at a crash was cut
+  // holds nothing the user was told is stored that the box does not keep, and replaces
+  // the one before.
+  const QString base = paths_.box + QLatin1String(numbered ? format::kDamagedSuffix : format::kCutSuffix);
+  const std::vector<KeptCopy> earlier = numbered ? numberedCopies(*fs_, folder_, base) : std::vector<KeptCopy>();
+  damagedCopy_ = numbered ? numberedCopy(base, earlier.empty() ? 1 : earlier.back().number + 1) : base;
+  const QString written = base + QStringLiteral(".part");
+  try {
+    auto copy = fs_->open(written, OpenMode::CreateTruncate);
+    copy->write(data, size);
+    copy->syncData();
+    copy->close();
+    fs_->rename(written, damagedCopy_);
+  } catch (...) {
+    try {
+      fs_->remove(written);
+    } catch (...) {
+    }
+    throw;
+  }
   fs_->syncDirectory(folder_);
+  for (size_t i = 0; i + kKeptCopies < earlier.size() + 1; ++i) {
+    try {
+      fs_->remove(earlier[i].path);
+    } catch (const std::filesystem::filesystem_error& e) {
+      storeLog(QStringLiteral("An older copy of box \"%1\" stays: %2").arg(name_, QString::fromLocal8Bit(e.what())));
+    }
+  }
   storeLog(QStringLiteral("%1 %2, and the file as it was is kept as %3.")
                .arg(QString::fromLatin1(msg::kRecovering), why, damagedCopy_));
 }
@@ -426,6 +512,9 @@ void StorageBackend::append(const std::vector<FramePtr>& frames,
     fs_->syncDirectory(folder_);
     lockDurable_ = true;
   }
+  // Where this batch starts, durable before its first byte: only a batch that a crash
+  // left in part right there is cut without a word.
+  writeLockRecord(uint64_t(writeOffset_), true);
   uint8_t length[format::kLengthFieldSize] = {};
   bool first = true;
   try {
@@ -452,6 +541,13 @@ void StorageBackend::append(const std::vector<FramePtr>& frames,
     } catch (...) {
     }
     throw;
+  }
+  // No batch under way now. Left to the next sync of the lock file: the batch's own
+  // length is durable, so only damage to it could be taken for a torn batch, and then
+  // only after a crash of the machine itself.
+  try {
+    writeLockRecord(format::kNoBatchUnderWay, false);
+  } catch (const std::filesystem::filesystem_error&) {
   }
   for (const FramePtr& f : frames) {
     f->offset = writeOffset_;
@@ -505,6 +601,8 @@ void StorageBackend::compact(std::vector<FramePtr> frames) {
   }
 
   try {
+    // No start of a batch in the old file may be read against the new one.
+    writeLockRecord(format::kNoBatchUnderWay, true);
     fs_->rename(paths_.compaction, paths_.box);
     fs_->syncDirectory(folder_);  // the rename itself survives power loss
   } catch (...) {

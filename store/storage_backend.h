@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "store/damage.h"
 #include "store/file_system.h"
 #include "store/frame.h"
 #include "store/kest_cipher.h"
@@ -45,12 +46,14 @@ class StorageBackend {
   // cut is too short to hold a frame. An encrypted box whose first frame fails under a
   // key nobody vouched for, with no frame verifying soon after, is refused as
   // foreign and left as it is. On failure every handle is closed and only a lock
-  // file taken here is removed.
+  // file created here is removed: one a crash left behind keeps what it says of the
+  // batch under way for the next try.
   void open(const TypeRegistry* registry, Keystore& keystore);
-  // Seals the batch and appends it so that it is whole or absent after a crash: one
-  // write with the first frame's length field marked unfinished (a reader stops
-  // there), the data made durable, then the length filled in and made durable. Only then do the frames get their offsets. A failure drops whatever
-  // part reached the file.
+  // Seals the batch and appends it so that it is whole or absent after a crash: where
+  // it starts written to the lock file and made durable, then one write with the first
+  // frame's length field marked unfinished (a reader stops there), the data made
+  // durable, then the length filled in and made durable. Only then do the frames get
+  // their offsets. A failure drops whatever part reached the file.
   void appendBatch(const EncodedBatch& batch, const std::vector<FramePtr>& frames);
   // The same for a batch not yet encoded: it is encoded, sealed and written a part at
   // a time, so that a batch of millions never holds its whole file form in memory.
@@ -77,27 +80,36 @@ class StorageBackend {
   // and were mended, so that every frame is still there.
   bool damageLostFrames() const { return damageLostFrames_; }
   // Whether opening may have cost entries the user had, and the user is to be told:
-  // damage took frames, a cut took more than a crash's torn last batch, or a cut left
-  // a box empty that held more than a frame's start.
+  // damage took frames, or a cut took more than the batch under way at a crash (one
+  // known by its shape alone also when it left the box empty).
   bool lossToTell() const { return damageLostFrames_ || cutToTell_; }
 
  private:
   void openHandles();
   void closeHandles();
-  void releaseLock();
+  // Lets go of the lock; removes the lock file too unless told to leave it.
+  void releaseLock(bool removeFile = true);
+  // What the lock file left by the last holder says of a batch under way.
+  UnfinishedBatch readLockRecord();
+  // Says in the lock file where the batch under way starts (format::kNoBatchUnderWay:
+  // none), made durable when asked.
+  void writeLockRecord(uint64_t batchStart, bool durable);
   // Mends the bytes where only a length field was lost.
   void readFrames(uint8_t* bytes, size_t size, const TypeRegistry* registry, Keystore& keystore);
   // The write protocol of appendBatch around whatever `produce` hands to its writer.
   void append(const std::vector<FramePtr>& frames,
               const std::function<void(const std::function<void(uint8_t*, size_t)>&)>& produce);
   // Whether a cut of this many bytes may take entries the user had: more than a frame
-  // can start in, and not a crash's torn last batch after entries that stay.
-  static bool cutIsToBeTold(size_t cutBytes, bool lastBatch, const Keystore& keystore);
+  // can start in, and not the batch under way at a crash.
+  bool cutIsToBeTold(size_t cutBytes, bool lastBatch, const Keystore& keystore) const;
+  // Whether the torn last batch is the one the lock file said was under way.
+  bool underWay(bool lastBatch) const { return lastBatch && unfinished_.kind == UnfinishedBatch::Kind::StartedAt; }
   // Cuts the file at `cut`, where nothing more can be kept.
   void cutTail(const uint8_t* data, size_t size, size_t cut, bool lastBatch, const Keystore& keystore);
-  // The file as it was: beside the box under a name no earlier copy holds, or, for a
-  // copy no one is told of, in place of the one before.
-  void keepCopy(const uint8_t* data, size_t size, bool told, const QString& why);
+  // The file as it was, beside the box: under the next number when it may hold entries
+  // the user had, the oldest copies going once it is whole; else, the copy before the
+  // batch under way at a crash was cut, in place of the one before.
+  void keepCopy(const uint8_t* data, size_t size, bool numbered, const QString& why);
 
   std::shared_ptr<FileSystem> fs_;
   QString folder_;
@@ -108,8 +120,8 @@ class StorageBackend {
   int64_t writeOffset_ = 0;
   bool keyVouched_ = false;
   bool closed_ = false;
-  // Whether the box was last let go without its lock file removed (damage.h).
-  bool batchMayBeUnfinished_ = false;
+  // What the lock file left behind by the last holder says of a batch under way.
+  UnfinishedBatch unfinished_;
   // The lock file's name has been made durable by a sync of the folder.
   bool lockDurable_ = false;
   QString damagedCopy_;

@@ -4,7 +4,10 @@
 #include <QCoroTask>
 #include <exception>
 #include <QString>
+#include <atomic>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -104,9 +107,112 @@ class ForwardingFileSystem : public FileSystem {
   void rename(const QString& from, const QString& to) override { real->rename(from, to); }
   void createDirectories(const QString& p) override { real->createDirectories(p); }
   void syncDirectory(const QString& p) override { real->syncDirectory(p); }
+  QStringList fileNames(const QString& folder) override { return real->fileNames(folder); }
 
   std::shared_ptr<FileSystem> real = posixFileSystem();
 };
+
+// The real file system until the process is killed: from then on nothing more reaches
+// any file, so that the box files and the lock file stay as the kill left them
+// whatever the box's own failure handling tries (dropping a failed batch, removing its
+// lock file). Every call that would change a file then fails.
+class CrashingFileSystem : public ForwardingFileSystem {
+ public:
+  // The kill lands inside the nth write from now (1: the next) to a file whose name
+  // ends in `suffix`, once `reaching` bytes of it are in the file (all when negative).
+  void killAtWrite(const QString& suffix, int nth, int64_t reaching = -1) {
+    std::lock_guard<std::mutex> hold(state_->mutex);
+    state_->suffix = suffix;
+    state_->writesLeft = nth;
+    state_->reaching = reaching;
+  }
+  void killNow() { state_->killed = true; }
+  bool killed() const { return state_->killed; }
+
+  std::unique_ptr<RandomAccessFile> open(const QString& path, OpenMode mode) override {
+    if (mode != OpenMode::Read) state_->check();
+    return std::make_unique<File>(real->open(path, mode), state_, path);
+  }
+  void remove(const QString& p) override {
+    state_->check();
+    real->remove(p);
+  }
+  void rename(const QString& from, const QString& to) override {
+    state_->check();
+    real->rename(from, to);
+  }
+  void createDirectories(const QString& p) override {
+    state_->check();
+    real->createDirectories(p);
+  }
+  void syncDirectory(const QString& p) override {
+    state_->check();
+    real->syncDirectory(p);
+  }
+
+ private:
+  struct State {
+    std::atomic<bool> killed{false};
+    std::mutex mutex;
+    QString suffix;
+    int writesLeft = 0;
+    int64_t reaching = -1;
+    void check() const {
+      if (killed) throw std::filesystem::filesystem_error("killed", std::error_code(EIO, std::generic_category()));
+    }
+  };
+  class File : public ForwardingFile {
+   public:
+    File(std::unique_ptr<RandomAccessFile> inner, std::shared_ptr<State> state, QString path)
+        : ForwardingFile(std::move(inner)), state_(std::move(state)), path_(std::move(path)) {}
+    void write(const void* d, size_t n) override {
+      state_->check();
+      {
+        std::lock_guard<std::mutex> hold(state_->mutex);
+        if (state_->writesLeft > 0 && path_.endsWith(state_->suffix) && --state_->writesLeft == 0) {
+          inner_->write(d, state_->reaching < 0 ? n : std::min(n, size_t(state_->reaching)));
+          state_->killed = true;
+        }
+      }
+      state_->check();
+      inner_->write(d, n);
+    }
+    void truncate(int64_t l) override {
+      state_->check();
+      inner_->truncate(l);
+    }
+    void sync() override {
+      state_->check();
+      inner_->sync();
+    }
+    void syncData() override {
+      state_->check();
+      inner_->syncData();
+    }
+
+   private:
+    std::shared_ptr<State> state_;
+    QString path_;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// What opening a box told the user of.
+enum class Notice { None, NothingLost, EntriesLost };
+
+inline const char* noticeName(Notice n) {
+  switch (n) {
+    case Notice::None: return "no";
+    case Notice::NothingLost: return "yes, nothing lost";
+    case Notice::EntriesLost: return "yes, entries lost";
+  }
+  return "?";
+}
+
+template <class OpenBox>
+Notice noticeOf(const OpenBox& box) {
+  return box.lossToTell() ? Notice::EntriesLost : box.recoveredFromDamage() ? Notice::NothingLost : Notice::None;
+}
 
 inline QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 

@@ -11,6 +11,8 @@ TEST_F(Screens, Guides) {
   GuideLibrary library;
   library.serve(server, 600, 40);
   GuideLibrary::storeRecording(documents(), support(), "Abendnachrichten mit ausführlichem Wetterbericht", 3 << 20);
+  // A clip under a minute reads in seconds; its file keeps the title's accents.
+  GuideLibrary::storeRecording(documents(), support(), "Chaîne Cinéma 1", 2 << 20, 53, 9000);
   prepareLibrary(server.url("/guide.m3u").toString());
   applyShotLook();
   startApp();

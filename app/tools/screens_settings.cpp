@@ -1,8 +1,11 @@
 // Screens of the settings, the sign-in page, the account, the introduction and the
 // data-loss warning.
+#include "app/moved_home.h"
 #include "app/tools/screens.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -60,6 +63,67 @@ TEST_F(Screens, Settings) {
   ASSERT_TRUE(click("epgUrlRow"));
   ASSERT_TRUE(waitVisible("epgUrlDialog", 5000));
   shot("settings-epg-unknown-path");
+  QTest::keyClick(window(), Qt::Key_Escape);
+  QTest::qWait(400);
+  // Parameters parted by ";" and a token in the fragment are masked like the query's.
+  testing_support::runTask(core::SecureStore::writeEpgUrl(
+      std::make_shared<core::KeychainSecretStore>(), "pl-1",
+      server.url("/xmltv.php?a=1;password=semisecret&day=1#token=fragsecret").toString()));
+  ASSERT_TRUE(click("epgUrlRow"));
+  ASSERT_TRUE(waitVisible("epgUrlDialog", 5000));
+  const QString shown = item("epgUrlFieldInput")->property("text").toString();
+  EXPECT_FALSE(shown.contains("semisecret") || shown.contains("fragsecret")) << shown.toStdString();
+  shot("settings-epg-semicolon-fragment");
+}
+
+// A fresh home after its backup was imported from the clipboard and its playlist loaded:
+// the favourites in the order the old home gave them (against the list's), each with its
+// programme from the guide address typed there rather than the one the list names.
+TEST_F(Screens, MovedHome) {
+  RUN_ISOLATED();
+  MovedHome::serve(server);
+  const QString list = server.url(MovedHome::kList).toString();
+  auto key = [](const char* title, const char* c) { return QStringLiteral("%1|http://127.0.0.1:9/%2").arg(title, c); };
+  const QJsonArray order{key("Gamma Movies", "c"), key("Alpha News", "a"), key("Beta Sport", "b")};
+  const QJsonObject playlist{{"id", "pl-old"}, {"name", "Home list"}, {"type", "m3u"}, {"url", list},
+                             {"username", QJsonValue::Null}, {"password", QJsonValue::Null},
+                             {"epgUrl", server.url(MovedHome::kTypedGuide).toString()}};
+  const QJsonObject backup{{"app", "oskelu"},
+                           {"version", 2},
+                           {"exportedAt", "2026-01-02T03:04:05.006"},
+                           {"playlists", QJsonArray{playlist}},
+                           {"favorites", QJsonObject{{"pl-old", order}}},
+                           {"favoriteOrder", order},
+                           {"groupPrefs", QJsonObject{}},
+                           {"prefs", QJsonObject{{"active_playlist_id", "pl-old"},
+                                                 {"parental_setup_done", true},
+                                                 {"channel_sort_order", 4}}},
+                           {"parentalPin", QJsonValue::Null}};
+  applyShotLook();
+  startApp();
+  window()->show();
+  ASSERT_TRUE(waitVisible("homeEmptyState"));
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(QJsonDocument(backup).toJson()));
+  ASSERT_TRUE(click("settingsButton"));
+  ASSERT_TRUE(waitVisible("settingsScreen", 5000));
+  QQuickItem* settings = item("settingsList");
+  QQuickItem* row = item("importRow");
+  ASSERT_TRUE(settings && row);
+  settings->setProperty("contentY", row->mapToItem(settings->property("contentItem").value<QQuickItem*>(), {0, 0}).y() - 120);
+  ASSERT_TRUE(click("importRow"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  ASSERT_TRUE(click("dialogConfirm"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 20000));
+  QTest::qWait(300);
+  ASSERT_TRUE(click("backButton"));
+  ASSERT_TRUE(waitVisible("homeScreen"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return homeState()->property("favoritesCount").toInt() == 3; }, 20000));
+  ASSERT_TRUE(click("tab_favorites"));
+  ASSERT_TRUE(waitVisible("favoritesList", 5000));
+  const QStringList typed{"From the typed guide c", "From the typed guide a", "From the typed guide b"};
+  ASSERT_TRUE(QTest::qWaitFor([&] { return modelRows("favoritesList", "programTitle") == typed; }, 20000))
+      << modelRows("favoritesList", "programTitle").join(",").toStdString();
+  shot("moved-home-favorites");
 }
 
 TEST_F(Screens, SignIn) {
@@ -124,6 +188,19 @@ TEST_F(Screens, Account) {
   junk.body = "<html><body>Gateway</body></html>";
   cloud.documents->answerNextWith = junk;
   run("downloadRow", "settings-download-junk");
+
+  // A download under way: its own row spins, the upload row keeps its icon.
+  testing_support::ServerResponse slow = testing_support::ServerResponse::json(QByteArray(400, ' ') + "{}");
+  slow.chunkSize = 1;
+  slow.trickleInterval = std::chrono::milliseconds(25);
+  cloud.documents->answerNextWith = slow;
+  ASSERT_TRUE(click("downloadRow"));
+  ASSERT_TRUE(waitVisible("confirmDialog", 5000));
+  ASSERT_TRUE(click("dialogConfirm"));
+  ASSERT_TRUE(waitVisible("downloadRowSpinner", 5000));
+  shot("settings-downloading");
+  ASSERT_FALSE(visible("uploadRowSpinner"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !visible("downloadRowSpinner"); }, 30000));
   vc.reset();  // before the cloud goes
 }
 

@@ -38,7 +38,8 @@ TEST_F(Screens, TvGuide) {
   key(forward);
   ASSERT_TRUE(waitFocusIn("tv-groups"));
   key(Qt::Key_Down);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return item("tvGuideCell_0_0") != nullptr; }, 20000));
+  // The guide's first row has its programmes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item("tvGuideRowCells_0") != nullptr; }, 20000));
   QTest::qWait(400);
   shot("tv-guide-groups");
 

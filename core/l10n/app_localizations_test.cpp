@@ -41,8 +41,8 @@ QString rawText(const char* lang, const char* key) {
 
 TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
   const auto& infos = detail::keyInfos();
-  ASSERT_EQ(infos.size(), 439u);
-  EXPECT_EQ(kMessageKeyCount, 439);
+  ASSERT_EQ(infos.size(), 440u);
+  EXPECT_EQ(kMessageKeyCount, 440);
   int plain = 0, arity[4] = {}, types[128] = {};
   QSet<QString> names;
   for (const auto& k : infos) {
@@ -52,13 +52,13 @@ TEST(MessageKeys, CountsAndKindsMatchTheCatalogue) {
     for (const char* t = k.types; *t; ++t) ++types[static_cast<int>(*t)];
     names.insert(QString::fromLatin1(k.key));
   }
-  EXPECT_EQ(names.size(), 439);
+  EXPECT_EQ(names.size(), 440);
   EXPECT_EQ(plain, 378);
-  EXPECT_EQ(arity[1], 53);
+  EXPECT_EQ(arity[1], 54);
   EXPECT_EQ(arity[2], 5);
   EXPECT_EQ(arity[3], 3);
   EXPECT_EQ(types['S'], 36);
-  EXPECT_EQ(types['i'], 26);
+  EXPECT_EQ(types['i'], 27);
   EXPECT_EQ(types['O'], 10);
 }
 

@@ -49,7 +49,9 @@ BAD_CONTROLS = re.compile("[\x00-\x09\x0b-\x1f\x7f\u200e\u200f\u202a-\u202e\u206
 PLACE = re.compile(r"\{(\d)\}")
 # Reviewed: these set full-width brackets and colons, which take no spaces around them.
 EDGE_SPACES_REVIEWED = {("ja", "alreadyExistedSuffix"), ("ko", "alreadyExistedSuffix"),
-                        ("zh", "alreadyExistedSuffix"), ("zh", "upNext")}
+                        ("zh", "alreadyExistedSuffix"), ("zh", "upNext"),
+                        ("ja", "importPrefsSkippedSuffix"), ("ko", "importPrefsSkippedSuffix"),
+                        ("zh", "importPrefsSkippedSuffix")}
 KEY_NAME = re.compile(r"^[a-z][A-Za-z0-9]*$")
 
 

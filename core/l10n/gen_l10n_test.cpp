@@ -110,9 +110,9 @@ TEST(Generator, RefusesWrongKeyCount) {
 TEST(Generator, ShippedSourcesHold426Keys) {
   const GenResult r = runGenerator(
       QStringLiteral(OSKELU_L10N_DIR "/messages"),
-      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "439"});
+      {"--languages", "ar,de,en,es,fr,hi,id,it,ja,ko,nl,pl,pt,ru,tr,zh", "--expect-keys", "440"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(r.out.contains("439 keys (378 plain, 61 parameterised), 16 languages")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("440 keys (378 plain, 62 parameterised), 16 languages")) << r.out.toStdString();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/providers/auth_notifier.h"
 #include "core/providers/channel_notifier.h"
 #include "core/providers/cloud_channels.h"
+#include "core/providers/move_home_test_support.h"
 #include "core/providers/playlist_notifier.h"
 #include "core/providers/sync_service.h"
 #include "core/services/backup_test_support.h"
@@ -571,6 +572,28 @@ TEST_F(Account, ABackupMadeOnOneInstallationArrivesWholeInAFreshOne) {
   EXPECT_TRUE(again.contains("3 favorite(s)")) << again.toStdString();
   // Everything came across: the second home exports the same document.
   EXPECT_EQ(runTask(BackupService::exportJson(b.home.stores, a.clock->now())), exported);
+}
+
+// The same move through the cloud copy: a download into a fresh home, then the playlists'
+// loads, bring the favourites in their order and the guide address the household typed.
+TEST_F(Account, ACloudCopyBringsTheFavouriteOrderAndTheTypedGuideWithThePlaylistsLoads) {
+  test::TwoProviders providers;
+  Device a;
+  const QStringList order = test::liveAMonth(a.ref(), providers);
+  runTask(a.auth().registerAccount("mo@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return a.user().has_value(); }));
+  runTask(SyncService::upload(a.ref()));
+
+  Device b;
+  runTask(b.auth().login("mo@example.com", "secret-pass"));
+  ASSERT_TRUE(waitUntil([&] { return b.user().has_value(); }));
+  runTask(SyncService::download(b.ref()));
+  const auto playlists = b.ref().read(playlistsProvider);
+  ASSERT_EQ(playlists.size(), 2u);
+  EXPECT_EQ(test::loadAsTheHomeDoes(b.ref(), playlists[0]), providers.typedGuide());
+  EXPECT_EQ(test::loadAsTheHomeDoes(b.ref(), playlists[1]), providers.xtreamGuide());
+  EXPECT_EQ(test::favouritesInOrder(b.ref()), order);
+  EXPECT_EQ(b.ref().read(channelSortProvider), ChannelSortOrder::custom);
 }
 
 bool portRefuses(const QUrl& url) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QHash>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -13,10 +14,12 @@
 #include <utility>
 
 #include "core/l10n/app_localizations.h"
+#include "core/providers/favorite_order.h"
 #include "core/providers/kest_provider.h"
 #include "core/models/strip_credentials.h"
 #include "core/providers/locale_notifier.h"
 #include "core/providers/playlist_notifier.h"
+#include "core/services/backup_service.h"
 #include "core/services/m3u_parser.h"
 #include "core/services/worker.h"
 #include "core/services/xtream_service.h"
@@ -129,6 +132,24 @@ struct KeptFavourites {
   }
 };
 
+// The restored order's keys found among a load's channels take their places in the
+// favourite order. The rest wait while restored favourites wait for their playlists; once
+// none does, what is left will not come.
+QCoro::Task<void> placeWaitingOrder(state::Ref ref, std::shared_ptr<state::Preferences> prefs, QStringList waiting,
+                                    QHash<QString, QString> idOfKey) {
+  const QStringList current = ref.read(favoriteOrderProvider);
+  auto [order, entries] = BackupService::placeRestoredOrder(waiting, current, idOfKey);
+  if (order != current) co_await ref.notifier(favoriteOrderProvider).setOrder(std::move(order));
+  const QString orderKey = QString::fromLatin1(BackupService::kRestoredOrderKey);
+  const auto waits = [](const QStringList& list, QLatin1String prefix) {
+    return std::any_of(list.cbegin(), list.cend(), [&](const QString& e) { return e.startsWith(prefix); });
+  };
+  if (!waits(entries, QLatin1String("key:")) || !waits(prefs->keys(), QLatin1String(kRestoredFavsPrefix)))
+    co_await prefs->remove(orderKey);
+  else if (entries != waiting)
+    co_await prefs->setStringList(orderKey, entries);
+}
+
 }  // namespace
 
 QCoro::Task<PlaylistSource> readPlaylistSource(IptvPlaylist playlist, HttpOptions options,
@@ -225,6 +246,15 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
     for (const QString& k : prefs->stringListOrAbsent(restoredKey).value_or(QStringList())) restored.insert(k);
   }
 
+  // A restored favourite order waits for its channels as the restored favourites do.
+  const QString orderKey = QString::fromLatin1(BackupService::kRestoredOrderKey);
+  const QStringList waitingOrder =
+      prefs->contains(orderKey) ? prefs->stringListOrAbsent(orderKey).value_or(QStringList()) : QStringList();
+  QSet<QString> waitingKeys;
+  for (const QString& entry : waitingOrder)
+    if (entry.startsWith(QLatin1String("key:"))) waitingKeys.insert(entry.mid(4));
+  QHash<QString, QString> idOfWaitingKey;
+
   // In id order, one channel per id: the box takes a batch in its own order without
   // searching, and the lists are compared by walking them side by side.
   QFuture<OrderedSource> ordering = QtConcurrent::run(&inIdOrder, std::move(source.channels), std::move(previousIds));
@@ -248,12 +278,13 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
   const bool tracksKept = !kept.order.isEmpty() || !droppedFavourites.empty();
   QSet<QString> presentKeys;
   // Nothing to look for, nothing to walk: a first load of millions costs nothing here.
-  if (!favouriteIds.isEmpty() || !restored.isEmpty() || tracksKept) {
+  if (!favouriteIds.isEmpty() || !restored.isEmpty() || tracksKept || !waitingKeys.isEmpty()) {
     for (const auto& c : ordered) {
+      const QString backupKey = restored.isEmpty() && waitingKeys.isEmpty() ? QString() : BackupService::favoriteKey(*c);
       if (favouriteIds.contains(c->id()) || favouriteTitleUrls.contains(titleAndStreamUrl(*c)) ||
-          (!restored.isEmpty() && restored.contains(c->title() + QLatin1Char('|') + stripCredentials(c->streamUrl()))) ||
-          kept.matches(*c))
+          (!restored.isEmpty() && restored.contains(backupKey)) || kept.matches(*c))
         c->setFavorite(true);
+      if (!waitingKeys.isEmpty() && waitingKeys.contains(backupKey)) idOfWaitingKey.insert(backupKey, c->id());
       if (tracksKept) presentKeys.insert(KeptFavourites::keyOf(*c));
     }
   }
@@ -288,6 +319,7 @@ QCoro::Task<std::optional<QString>> ChannelNotifier::loadFromPlaylist(std::share
 
   // Only now that the channels are stored are the restored keys spent.
   if (hasRestored) co_await prefs->remove(restoredKey);
+  if (!waitingOrder.isEmpty()) co_await placeWaitingOrder(ref, prefs, waitingOrder, idOfWaitingKey);
 
   const QDateTime previous = playlist->lastUpdated;
   playlist->lastUpdated = clock->now();

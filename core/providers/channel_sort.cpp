@@ -184,7 +184,11 @@ ChannelList byFavoriteMark(const ChannelList& channels) {
   return out;
 }
 
-ChannelList byCustomOrder(const ChannelList& channels, const QStringList& favoriteOrder) {
+// The user's order over the playlist's own: the channel state lists channels by id, which
+// is no order anyone chose, so what the saved order leaves open (all of it while none is
+// saved) goes by the source's order.
+ChannelList byCustomOrder(const ChannelList& input, const QStringList& favoriteOrder) {
+  const ChannelList channels = byDefaultOrder(input);
   if (favoriteOrder.isEmpty()) return channels;
   QHash<QString, int> position;
   position.reserve(favoriteOrder.size());

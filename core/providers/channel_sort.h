@@ -20,7 +20,8 @@ enum class ChannelSortOrder { defaultOrder = 0, nameAz = 1, nameZa = 2, favorite
 std::optional<ChannelSortOrder> channelSortOrderFromIndex(qint64 index);
 
 // A sorted copy; the input is left as it is. `favoriteOrder` (channel ids) is used by
-// `custom` only.
+// `custom` only: listed channels first, in its order; the rest, and every channel while
+// the order is empty, in the default order.
 ChannelList applySortOrder(const ChannelList& channels, ChannelSortOrder order, const QStringList& favoriteOrder);
 
 inline constexpr char kChannelSortOrderPreference[] = "channel_sort_order";

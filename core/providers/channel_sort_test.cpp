@@ -34,11 +34,12 @@ TEST(ChannelSortTest, TheFiveOrders) {
       {"name A-Z by lower-cased code units", ChannelSortOrder::nameAz, {}, {"b", "d", "a", "c", "f", "e"}},
       {"name Z-A", ChannelSortOrder::nameZa, {}, {"e", "f", "c", "a", "b", "d"}},
       {"favourites first", ChannelSortOrder::favoritesFirst, {}, {"b", "d", "a", "c", "e", "f"}},
-      {"custom with an empty order keeps the input", ChannelSortOrder::custom, {}, {"a", "b", "c", "d", "e", "f"}},
-      {"custom: listed first, unknown ids ignored, unlisted after in input order", ChannelSortOrder::custom,
-       {"zz", "d", "f"}, {"d", "f", "a", "b", "c", "e"}},
+      {"custom with an empty order is the playlist's order", ChannelSortOrder::custom, {},
+       {"f", "c", "a", "d", "b", "e"}},
+      {"custom: listed first, unknown ids ignored, unlisted after in the playlist's order", ChannelSortOrder::custom,
+       {"zz", "d", "f"}, {"d", "f", "c", "a", "b", "e"}},
       {"custom: a repeated id takes its later position", ChannelSortOrder::custom, {"e", "c", "e"},
-       {"c", "e", "a", "b", "d", "f"}},
+       {"c", "e", "f", "a", "d", "b"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(idsOf(applySortOrder(channels, c.order, c.favoriteOrder)), c.want) << c.what;

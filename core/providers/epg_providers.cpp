@@ -4,6 +4,7 @@
 
 #include "core/providers/channel_notifier.h"
 #include "core/providers/playlist_notifier.h"
+#include "core/services/backup_service.h"
 #include "core/services/epg_service.h"
 #include "core/services/secret_store.h"
 #include "core/services/secure_store.h"
@@ -24,10 +25,14 @@ const state::StateProvider<EpgData> epgDataProvider{[](state::Ref) { return EpgD
 
 void showGuide(state::Ref ref, EpgData guide) { ref.set(epgDataProvider, shareGuide(std::move(guide))); }
 
+void letGoOfGuide(state::Ref ref) {
+  if (!ref.read(epgDataProvider).empty()) showGuide(ref, EpgData{});
+}
+
 namespace {
 bool typedFor(state::Ref ref, const QString& playlistId) {
   try {
-    return ref.read(state::preferencesProvider)->getBool(QLatin1String(kTypedGuidePrefix) + playlistId).value_or(false);
+    return ref.read(state::preferencesProvider)->getBool(QLatin1String(SecureStore::kTypedGuidePrefix) + playlistId).value_or(false);
   } catch (const state::PreferencesError&) {
     return false;
   }
@@ -36,12 +41,22 @@ bool typedFor(state::Ref ref, const QString& playlistId) {
 
 QCoro::Task<void> setTypedGuideAddress(state::Ref ref, QString playlistId, QString address) {
   co_await SecureStore::writeEpgUrl(ref.read(secretStoreProvider), playlistId, address);
-  co_await ref.read(state::preferencesProvider)->setBool(QLatin1String(kTypedGuidePrefix) + playlistId, true);
+  co_await ref.read(state::preferencesProvider)->setBool(QLatin1String(SecureStore::kTypedGuidePrefix) + playlistId, true);
 }
 
 QCoro::Task<std::optional<QString>> keepGuideAddress(state::Ref ref, QString playlistId,
                                                      std::optional<QString> fromSource, bool forgetWhenNone) {
   auto secrets = ref.read(secretStoreProvider);
+  auto prefs = ref.read(state::preferencesProvider);
+  const QString restored = BackupService::restoredGuideKey(playlistId);
+  if (prefs->contains(restored)) {
+    // Restored from a backup, where the mark of a typed address does not travel: one that
+    // is not the address the source names was the user's own.
+    const std::optional<QString> stored = co_await SecureStore::readEpgUrl(secrets, playlistId);
+    if (stored && !stored->isEmpty() && *stored != fromSource.value_or(QString()))
+      co_await prefs->setBool(QLatin1String(SecureStore::kTypedGuidePrefix) + playlistId, true);
+    co_await prefs->remove(restored);
+  }
   if (typedFor(ref, playlistId)) {
     const std::optional<QString> typed = co_await SecureStore::readEpgUrl(secrets, playlistId);
     if (typed && !typed->isEmpty()) co_return typed;

@@ -22,10 +22,14 @@ extern const state::Provider<std::shared_ptr<EpgService>> epgServiceProvider;
 extern const state::StateProvider<EpgData> epgDataProvider;
 // Shows a guide in place of the one shown; the one replaced is freed off the UI thread.
 void showGuide(state::Ref ref, EpgData guide);
+// Shows none, when one is shown: a guide that belongs to no playlist (the last one was
+// removed) holds its memory for nothing.
+void letGoOfGuide(state::Ref ref);
 
 // A guide address the user typed for a playlist (in the settings) is kept through the
-// playlist's loads; otherwise each load keeps the address its source names.
-inline constexpr char kTypedGuidePrefix[] = "epg_url_typed_";
+// playlist's loads (marked under SecureStore::kTypedGuidePrefix); otherwise each load keeps
+// the address its source names. A backup carries the address, not the mark: a restored
+// address that differs from the one the source names at the next load counts as typed.
 // Stores the typed address as the playlist's guide address, marked as the user's.
 QCoro::Task<void> setTypedGuideAddress(state::Ref ref, QString playlistId, QString address);
 // After a load whose source named `fromSource`: the address to load now, stored for the

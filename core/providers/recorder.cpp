@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/l10n/text_helpers.h"
 #include "core/models/json_fields.h"
 #include "core/providers/channel_notifier.h"
@@ -82,15 +85,34 @@ std::vector<T> decodeList(const QString& stored, F decode) {
 }
 
 // The white space of the cleaning rule: ASCII and the Unicode space separators.
-bool isSpace(char16_t c) {
+bool isSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-bool isKept(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-         c == u'-' || isSpace(c);
+// Letters with their marks and digits of every script, "_" and "-": nothing that a file
+// system or a path could read as anything but part of a name.
+bool isKept(char32_t c) {
+  if (c == u'_' || c == u'-') return true;
+  switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+      return true;
+    default:
+      return false;
+  }
 }
+
+qsizetype utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 qint64 fileSize(const QString& path) {
   const QFileInfo info(path);
@@ -132,7 +154,7 @@ std::optional<qint64> keptLength(const Recording& clip) {
 // Clips in the folder that no entry names, by the names the recorder gives them: what a
 // run left before its entry was stored. The title is the name's cleaned one.
 std::vector<Recording> unlistedClips(const QString& folder, const std::vector<Recording>& listed) {
-  static const QRegularExpression named(QStringLiteral("^(\\d{1,16})_([A-Za-z0-9_-]*)\\.ts$"));
+  static const QRegularExpression named(QStringLiteral("^(\\d{1,16})_([\\p{L}\\p{M}\\p{N}_-]*)\\.ts$"));
   QSet<QString> paths, ids;
   for (const Recording& r : listed) {
     paths.insert(QFileInfo(r.filePath).absoluteFilePath());
@@ -150,6 +172,22 @@ std::vector<Recording> unlistedClips(const QString& folder, const std::vector<Re
     ids.insert(m.captured(1));
   }
   return found;
+}
+
+// Named pipes that a device recorded a clip through, named after the clip
+// ("<clip>.part.ts"): a run killed while recording leaves them, and a file manager or
+// player that opens one waits for ever. Only our own go: pipes (never a link to one,
+// never a file) of this user, named after one of our clips.
+void removeLeftPipes(const QString& folder) {
+  static const QRegularExpression named(QStringLiteral("^\\d{1,16}_[A-Za-z0-9_-]*\\.ts\\..+$"));
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    if (!named.match(name).hasMatch()) continue;
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (::unlink(path.constData()) != 0) qWarning("A pipe left by an earlier recording stays: %s", qPrintable(name));
+  }
 }
 
 // Newest first, by start.
@@ -174,23 +212,31 @@ std::string encodeRecordings(const std::vector<Recording>& list) { return encode
 std::string encodeScheduled(const std::vector<ScheduledRecording>& list) { return encodeList(list); }
 
 QString recordingFileName(qint64 startMs, const QString& title) {
-  QString kept;
-  for (const QChar c : title)
-    if (isKept(c.unicode())) kept.append(c);
-  // Trim, then one "_" for each run of white space.
+  // One form of each accented letter, and the shorter one.
+  const QString composed = title.normalized(QString::NormalizationForm_C);
+  // Trim, then one "_" for each run of white space; the cleaned title stays within
+  // kMaxCleanTitle bytes of UTF-8, cut between whole characters.
   QString clean;
+  qsizetype bytes = 0;
   bool pendingSpace = false;
-  for (const QChar c : kept) {
-    if (isSpace(c.unicode())) {
+  for (qsizetype i = 0; i < composed.size(); ++i) {
+    char32_t c = composed[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < composed.size() && composed[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(composed[i], composed[i + 1]);
+      ++i;
+    }
+    if (isSpace(c)) {
       pendingSpace = !clean.isEmpty();
       continue;
     }
+    if (!isKept(c)) continue;
+    const qsizetype size = utf8Length(c) + (pendingSpace ? 1 : 0);
+    if (bytes + size > kMaxCleanTitle) break;
     if (pendingSpace) clean.append(u'_');
     pendingSpace = false;
-    clean.append(c);
+    clean.append(QString::fromUcs4(&c, 1));
+    bytes += size;
   }
-  // Only ASCII is left, so characters are bytes: the name stays under 255 bytes.
-  clean.truncate(kMaxCleanTitle);
   return QString::number(startMs) + u'_' + clean + QStringLiteral(".ts");
 }
 
@@ -285,6 +331,7 @@ void RecorderNotifier::_load() {
   std::vector<Recording> left;
   std::copy_if(next.recordings.begin(), next.recordings.end(), std::back_inserter(left),
                [](const Recording& r) { return !r.duration; });
+  removeLeftPipes(recordingsFolder());
   std::vector<Recording> found = unlistedClips(recordingsFolder(), next.recordings);
   publish(std::move(next));
   if (!left.empty() || !found.empty()) ignoreFailure(_recover(std::move(left), std::move(found)));

@@ -78,9 +78,10 @@ struct RecorderState {
 std::string encodeRecordings(const std::vector<Recording>& list);
 std::string encodeScheduled(const std::vector<ScheduledRecording>& list);
 
-// "<ms>_<cleaned title>.ts": letters, digits, "_", "-" and white space of the title are
-// kept (ASCII letters and digits only), trimmed, white-space runs become "_". The
-// cleaned title is cut so that the name stays a valid file name.
+// "<ms>_<cleaned title>.ts": letters (with their marks) and digits of every script, "_",
+// "-" and white space of the title are kept, trimmed, white-space runs become "_". The
+// cleaned title is cut at kMaxCleanTitle bytes of UTF-8, between whole characters, so
+// that the name stays a valid file name.
 QString recordingFileName(qint64 startMs, const QString& title);
 inline constexpr int kMaxCleanTitle = 200;
 

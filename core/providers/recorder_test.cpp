@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/models/record_adapters.h"
 #include "core/providers/channel_notifier.h"
@@ -44,17 +46,33 @@ TEST(RecordingFileNameTest, HostileTitlesStayInsideTheFolder) {
       {"!!! ??? ...", ""},
       {"  News \t at\u00A0 nine  ", "News_at_nine"},
       {"\U0001F4FA Sport \U0001F3C6", "Sport"},
-      {"\u0623\u062E\u0628\u0627\u0631 \u0627\u0644\u064A\u0648\u0645", ""},
-      {"Caf\u00E9 del Mar", "Caf_del_Mar"},
-      {QString("a") + QChar(0) + "b\nc", "ab_c"},
+      // Letters of every script stay, with their marks.
+      {"Cha\u00EEne Cin\u00E9ma 1", "Cha\u00EEne_Cin\u00E9ma_1"},
+      {"Chai\u0302ne", "Cha\u00EEne"},  // decomposed: stored composed
+      {"\u0623\u062E\u0628\u0627\u0631 \u0627\u0644\u064A\u0648\u0645", "\u0623\u062E\u0628\u0627\u0631_\u0627\u0644\u064A\u0648\u0645"},
+      {"\u0938\u092E\u093E\u091A\u093E\u0930", "\u0938\u092E\u093E\u091A\u093E\u0930"},
+      {"\u65B0\u95FB \u30CB\u30E5\u30FC\u30B9", "\u65B0\u95FB_\u30CB\u30E5\u30FC\u30B9"},
+      {"\U00020000\U0001D400", "\U00020000\U0001D400"},
+      // What a path or a file system would read: separators, reserved characters,
+      // controls, direction marks, look-alike slashes and dots.
+      {"a/b\\c:d*e?f\"g<h>i|j", "abcdefghij"},
+      {"\u202E\u200Fevil\u2066", "evil"},
+      {"\uFF0E\uFF0E\uFF0Fx\u2215y\u2044z", "xyz"},
+      {QString("a") + QChar(0) + "b\nc" + QChar(0x7F) + QChar(0x85) + "d", "ab_cd"},
+      {QString(1, QChar(0xD800)) + "lone", "lone"},
       {"under_score-dash", "under_score-dash"},
       {QString(300, u'x'), QString(kMaxCleanTitle, u'x')},
+      // Cut between whole characters: two, three and four bytes each.
+      {QString(150, QChar(0xE9)), QString(kMaxCleanTitle / 2, QChar(0xE9))},
+      {QString(100, QChar(0x65B0)), QString(kMaxCleanTitle / 3, QChar(0x65B0))},
+      {QString("x") + QString::fromUtf8("\U00020000").repeated(60), QString("x") + QString::fromUtf8("\U00020000").repeated(49)},
   };
   testing_support::TempDir dir;
   for (const auto& tc : cases) {
     const QString name = recordingFileName(kStartMs, tc.title);
     EXPECT_EQ(name, QString::number(kStartMs) + "_" + tc.cleaned + ".ts") << tc.title.toStdString();
     EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "whole characters only";
     const QString path = dir.path() + "/" + name;
     EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir.path()).absolutePath());
     QFile f(path);
@@ -568,8 +586,8 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
                         QDateTime::fromMSecsSinceEpoch(1709290000000), std::nullopt};
   write(brief.filePath, testing_support::testStreamBytes({.seconds = 2, .width = 160, .height = 120}));
   wait(home.openPrefs()->setString(kRecordingsPreference, QString::fromStdString(encodeRecordings({running, brief}))));
-  // No entry at all.
-  const QString unnamed = folder + "1709280000000_Late_Film.ts";
+  // No entry at all, under a name of accented letters.
+  const QString unnamed = folder + "1709280000000_Cha\u00EEne_Cin\u00E9ma.ts";
   write(unnamed, testing_support::testStreamBytes({.seconds = 6, .width = 160, .height = 120}));
   const QString stub = folder + "1709270000000_Stub.ts";
   write(stub, QByteArray(300, 'G'));
@@ -585,7 +603,8 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
       << st().recordings.size();
   Recording listed = running;
   listed.duration = 7;
-  const Recording found{"1709280000000", "", "Late Film", unnamed, QDateTime::fromMSecsSinceEpoch(1709280000000), 6};
+  const Recording found{"1709280000000", "", "Cha\u00EEne Cin\u00E9ma", unnamed, QDateTime::fromMSecsSinceEpoch(1709280000000),
+                        6};
   EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, found})) << "newest first";
   EXPECT_FALSE(QFileInfo::exists(brief.filePath));
   for (const QString& path : {stub, foreign}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
@@ -598,6 +617,38 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
   recorder();
   EXPECT_FALSE(waitUntil([&] { return st().recordings.size() > 2; }, std::chrono::seconds(1)));
   EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, found}));
+}
+
+// A device records a clip through named pipes beside it; a run killed meanwhile leaves
+// them, and whatever opens one waits for ever. The next start removes those, and nothing
+// that only looks like them.
+TEST_F(RecorderTest, PipesOfAKilledRecordingAreGoneAtTheNextStartAndNothingElse) {
+  const QString folder = documents() + "/recordings/";
+  const QString elsewhere = home.dir.path() + "/elsewhere/";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  auto pipe = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+  const QString clip = folder + "1709294400000_Night_Match.ts";
+  ASSERT_TRUE(QFile(clip).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(pipe(clip + ".part.ts"));
+  ASSERT_TRUE(::link(QFile::encodeName(clip + ".part.ts").constData(),
+                     QFile::encodeName(clip + ".part-next.ts").constData()) == 0);
+  ASSERT_TRUE(pipe(folder + "1709290000000_Gone.ts.part.ts")) << "its clip was removed as too short";
+  // A file of the user's under such a name, a link to a pipe elsewhere, a pipe of
+  // another name: theirs.
+  const QString file = folder + "1709280000000_Film.ts.part.ts";
+  ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(pipe(elsewhere + "feed.ts"));
+  const QString link = folder + "1709270000000_Link.ts.part.ts";
+  ASSERT_TRUE(QFile::link(elsewhere + "feed.ts", link));
+  ASSERT_TRUE(pipe(folder + "music.fifo"));
+
+  recorder();
+  QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  EXPECT_EQ(left, (QStringList{"1709270000000_Link.ts.part.ts", "1709280000000_Film.ts.part.ts",
+                               "1709294400000_Night_Match.ts", "music.fifo"}));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(elsewhere + "feed.ts"));
 }
 
 TEST_F(RecorderTest, RestartDropsMissingFilesAndEndedSchedules) {

@@ -23,7 +23,7 @@ using testing_support::runTask;
 using testing_support::ScriptedMedia3Peer;
 using testing_support::settleChannels;
 
-constexpr qint64 kStartMs = 1709294400000;  // the fake clock's start
+constexpr qint64 kClockStartMs = 1709294400000;  // the fake clock's start
 
 using test::live;
 
@@ -101,7 +101,7 @@ TEST_F(RecorderTvTest, StartPlaysTheChannelThenAsksTheNativePlayerAfterTwoSecond
   advance(1);
   runTask(std::move(task));
 
-  const QString path = documents() + "/recordings/" + QString::number(kStartMs) + "_Film_Part_23.ts";
+  const QString path = documents() + "/recordings/" + QString::number(kClockStartMs) + "_Film_Part_23.ts";
   ASSERT_EQ(peer->argumentsOf("recordStart"), std::vector<QVariant>{path});
   ASSERT_TRUE(st().active);
   EXPECT_EQ(st().active->filePath, path);

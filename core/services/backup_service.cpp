@@ -49,7 +49,8 @@ constexpr AllowedPref kAllowedPrefs[] = {
 // Per-playlist preferences removed with a playlist.
 constexpr const char* kPlaylistPrefPrefixes[] = {"hidden_groups_", "group_order_", "content_asked_", "content_vod_",
                                                  "content_series_", "kept_favs_",
-                                                 "epg_url_typed_"};
+                                                 SecureStore::kTypedGuidePrefix,
+                                                 SecureStore::kRestoredGuidePrefix};
 
 std::string s(const QString& text) { return text.toStdString(); }
 QString q(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
@@ -167,6 +168,37 @@ QString BackupService::playlistIdentity(const QString& typeName, const QString& 
 }
 
 QString BackupService::restoredFavsKey(const QString& playlistId) { return QString::fromLatin1(kRestoredPrefix) + playlistId; }
+
+QString BackupService::restoredGuideKey(const QString& playlistId) {
+  return QString::fromLatin1(SecureStore::kRestoredGuidePrefix) + playlistId;
+}
+
+std::pair<QStringList, QStringList> BackupService::placeRestoredOrder(const QStringList& waiting, QStringList order,
+                                                                      const QHash<QString, QString>& idOfKey) {
+  static const QString idTag = QStringLiteral("id:"), keyTag = QStringLiteral("key:");
+  QStringList entries = waiting;
+  // The place in `order` of the placed entry nearest to `at` in the direction `step`.
+  const auto anchor = [&](qsizetype at, int step) -> qsizetype {
+    for (qsizetype i = at + step; i >= 0 && i < entries.size(); i += step)
+      if (entries[i].startsWith(idTag))
+        if (const qsizetype place = order.indexOf(entries[i].mid(idTag.size())); place >= 0) return place;
+    return -1;
+  };
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    if (!entries[i].startsWith(keyTag)) continue;
+    const auto found = idOfKey.constFind(entries[i].mid(keyTag.size()));
+    if (found == idOfKey.cend()) continue;
+    entries[i] = idTag + *found;
+    if (order.contains(*found)) continue;
+    if (const qsizetype before = anchor(i, -1); before >= 0)
+      order.insert(before + 1, *found);
+    else if (const qsizetype after = anchor(i, +1); after >= 0)
+      order.insert(after, *found);
+    else
+      order.append(*found);
+  }
+  return {std::move(order), std::move(entries)};
+}
 
 QString BackupService::favoriteKey(const Channel& c) { return c.title() + u'|' + stripCredentials(c.streamUrl()); }
 
@@ -303,7 +335,7 @@ struct ImportPlan {
   std::vector<PrefWrite> prefWrites;
   std::vector<std::pair<QString, QString>> epgUrls;
   std::optional<QString> pin;
-  int imported = 0, existed = 0, favoriteCount = 0;
+  int imported = 0, existed = 0, favoriteCount = 0, skippedPrefs = 0;
 };
 
 // The reading and checking of a document, in a worker: a large document neither
@@ -351,7 +383,12 @@ ImportPlan planImport(const std::string& text, const ImportInputs& in) {
         plan.newPlaylists.emplace_back(*id, std::make_shared<IptvPlaylist>(*id, name, kind, url, username, password,
                                                                            QDateTime::fromMSecsSinceEpoch(0).toLocalTime()));
         idOfIdentity.insert(identity, *id);
-        if (epg && epg->is_string() && !epg->get<std::string>().empty()) plan.epgUrls.emplace_back(*id, q(*epg));
+        if (epg && epg->is_string() && !epg->get<std::string>().empty()) {
+          plan.epgUrls.emplace_back(*id, q(*epg));
+          // Whether the user typed it is not in the document: the next load tells.
+          plan.prefWrites.push_back({QString::fromLatin1(SecureStore::kTypedGuidePrefix) + *id, PrefWrite::Remove});
+          plan.prefWrites.push_back({BackupService::restoredGuideKey(*id), PrefWrite::Bool, 0, true});
+        }
         ++plan.imported;
       } else {
         mapping.emplace_back(*id, *known);
@@ -394,16 +431,23 @@ ImportPlan planImport(const std::string& text, const ImportInputs& in) {
   }
   plan.favoriteChanges.assign(favoriteNow.begin(), favoriteNow.end());
 
-  // Favourite order by key, over the channels that stay.
+  // Favourite order by key, over the channels that stay. Keys of channels not stored yet
+  // (a new home) wait for their playlists' loads, with the placed ones around them.
   QHash<QString, QString> idOfKey;
   const QSet<QString> purgedSet(plan.purged.cbegin(), plan.purged.cend());
   for (const auto& c : in.channels)
     if (!purgedSet.contains(c.playlistId)) idOfKey.insert(c.key, c.id);
-  QStringList order;
+  QStringList waiting;
   if (const Json* o = member(doc, "favoriteOrder"))
-    for (const QString& key : textList(*o, "favoriteOrder"))
-      if (auto it = idOfKey.constFind(key); it != idOfKey.cend()) order << *it;
+    for (const QString& key : textList(*o, "favoriteOrder")) waiting << QStringLiteral("key:") + key;
+  auto [order, entries] = BackupService::placeRestoredOrder(waiting, {}, idOfKey);
   plan.prefWrites.push_back({QString::fromLatin1(kFavoriteOrder), PrefWrite::List, 0, false, {}, order});
+  const bool anyWaits = std::any_of(entries.cbegin(), entries.cend(),
+                                    [](const QString& e) { return e.startsWith(QLatin1String("key:")); });
+  if (anyWaits)
+    plan.prefWrites.push_back({QString::fromLatin1(BackupService::kRestoredOrderKey), PrefWrite::List, 0, false, {}, entries});
+  else
+    plan.prefWrites.push_back({QString::fromLatin1(BackupService::kRestoredOrderKey), PrefWrite::Remove});
 
   const Json* groupPrefs = member(doc, "groupPrefs");
   if (groupPrefs && !groupPrefs->is_object()) typeError("groupPrefs");
@@ -437,7 +481,8 @@ ImportPlan planImport(const std::string& text, const ImportInputs& in) {
         plan.prefWrites.push_back({k, PrefWrite::Bool, 0, it->get<bool>()});
       else if (pref.kind == PrefKind::Text && it->is_string())
         plan.prefWrites.push_back({k, PrefWrite::Text, 0, false, q(*it)});
-      // Reals, lists, objects and null are ignored.
+      else
+        ++plan.skippedPrefs;  // reals, lists, objects, null and the other kinds: the summary says so
     }
   }
 
@@ -499,7 +544,8 @@ QCoro::Task<QString> BackupService::importJson(BackupStores st, QString text) {
   if (plan.pin) co_await SecureStore::writePin(st.secrets, *plan.pin);
 
   co_return l10n->importSummaryMsg(plan.imported, plan.existed ? l10n->alreadyExistedSuffix(plan.existed) : QString(),
-                                   plan.favoriteCount);
+                                   plan.favoriteCount) +
+      (plan.skippedPrefs ? l10n->importPrefsSkippedSuffix(plan.skippedPrefs) : QString());
 }
 
 }  // namespace oskelu::core

@@ -8,6 +8,8 @@
 // The document holds secrets in the clear (passwords, guide addresses, the PIN): it is
 // never logged, and the file is readable by its owner only.
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
 #include <QString>
 
 #include <QCoroTask>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "core/models/channel.h"
 #include "core/models/iptv_playlist.h"
@@ -73,6 +76,19 @@ class BackupService {
   // address and its film and series caches; not the playlist itself.
   static QCoro::Task<void> purgePlaylistData(BackupStores stores, QString playlistId);
   static QString restoredFavsKey(const QString& playlistId);
+  // The favourite order of a backup whose channels were not all stored at import, waiting
+  // for their playlists' loads as restored favourites do: one entry per place, "id:" and
+  // the channel id of one placed already, or "key:" and the favourite key of one to come.
+  static constexpr char kRestoredOrderKey[] = "restored_fav_order";
+  // A restored order placed over `order` now that the channels of `idOfKey` (favourite
+  // key to channel id) are stored: each waiting key found there takes its place after the
+  // nearest entry before it that is placed (before the nearest after it when none is; at
+  // the end when neither is). Gives the new order and the entries as they stand now.
+  static std::pair<QStringList, QStringList> placeRestoredOrder(const QStringList& waiting, QStringList order,
+                                                                const QHash<QString, QString>& idOfKey);
+  // A guide address that came with a backup, until its playlist's next load tells whether
+  // the user typed it (it differs from the address the source names).
+  static QString restoredGuideKey(const QString& playlistId);
   // Title, "|", stream address without credentials.
   static QString favoriteKey(const Channel& channel);
   // Local ISO 8601 without zone, with milliseconds (and microseconds when not 0).

@@ -92,12 +92,53 @@ TEST(Backup, ImportIntoAFreshHomeRestoresEverything) {
   EXPECT_EQ(p.getInt("themeColor"), 0xFF1565C0);
   EXPECT_EQ(p.getBool("parental_setup_done"), true);
   EXPECT_EQ(p.getString("active_playlist_id"), "p2");
+  // No channel is stored yet: the order waits for them, as the favourites do, and the
+  // guide address waits for its playlist's load to tell whether the user typed it.
+  EXPECT_EQ(p.getStringList("favorite_custom_order"), QStringList{});
+  EXPECT_EQ(p.getStringList("restored_fav_order"),
+            (QStringList{"key:Seven|http://x:8080/live/7.ts", "key:Alpha|http://h/a.ts"}));
+  EXPECT_EQ(p.getBool("epg_url_restored_p1"), true);
+  EXPECT_FALSE(p.contains("epg_url_restored_p2")) << "it has no guide address";
 
   // Back into the first home: the same ids, and the favourites are counted.
+  runTask(from.stores.prefs->setBool("epg_url_typed_p1", true));
   EXPECT_EQ(runTask(BackupService::importJson(from.stores, text)),
             "2 playlist(s) (with EPG), 2 favorite(s) applied (the rest apply when the list loads), groups, order and preferences");
   EXPECT_EQ(from.favoriteIds(), (QStringList{"p1_a", "p2_7"}));
   EXPECT_EQ(from.stores.prefs->getStringList("favorite_custom_order"), (QStringList{"p2_7", "p1_a"}));
+  EXPECT_FALSE(from.stores.prefs->contains("restored_fav_order")) << "nothing waits";
+  EXPECT_FALSE(from.stores.prefs->contains("epg_url_typed_p1")) << "the next load judges the address again";
+}
+
+// A restored order's waiting keys take their places as their channels are stored: after
+// the nearest placed entry before them, else before the nearest after them, else at the
+// end; a place the user gave meanwhile stays.
+TEST(Backup, AWaitingOrderPlacesEachChannelBesideItsNeighboursOfTheBackup) {
+  const QStringList waiting{"key:a", "id:b", "key:c", "key:d", "id:e", "key:f"};
+  const struct {
+    const char* what;
+    QStringList order;
+    QHash<QString, QString> found;  // key -> id
+    QStringList wantOrder, wantEntries;
+  } cases[] = {
+      {"nothing found", {"b", "e"}, {}, {"b", "e"}, waiting},
+      {"after the one before, before the one after, in the backup's order",
+       {"b", "e"},
+       {{"a", "A"}, {"c", "C"}, {"d", "D"}, {"f", "F"}},
+       {"A", "b", "C", "D", "e", "F"},
+       {"id:A", "id:b", "id:C", "id:D", "id:e", "id:F"}},
+      {"the user's own order between loads stays", {"e", "x", "b"}, {{"c", "C"}}, {"e", "x", "b", "C"},
+       {"key:a", "id:b", "id:C", "key:d", "id:e", "key:f"}},
+      {"no neighbour placed: at the end", {"x"}, {{"f", "F"}, {"a", "A"}}, {"x", "A", "F"},
+       {"id:A", "id:b", "key:c", "key:d", "id:e", "id:F"}},
+      {"a channel the order holds already keeps its place", {"C", "b", "e"}, {{"c", "C"}}, {"C", "b", "e"},
+       {"key:a", "id:b", "id:C", "key:d", "id:e", "key:f"}},
+  };
+  for (const auto& c : cases) {
+    const auto [order, entries] = BackupService::placeRestoredOrder(waiting, c.order, c.found);
+    EXPECT_EQ(order, c.wantOrder) << c.what;
+    EXPECT_EQ(entries, c.wantEntries) << c.what;
+  }
 }
 
 TEST(Backup, ImportMergesByIdentityAndPurgesWhatTheDocumentLacks) {
@@ -255,7 +296,9 @@ TEST(Backup, APreferenceOfTheWrongKindKeepsTheUsersValue) {
       "prefs":{"themeColor":"red","brightness":"dark","tv_resize_mode":3,"tv_buffer_profile":true,
                "active_playlist_id":7,"parental_setup_done":"yes","channel_sort_order":"name"}})";
   const QString summary = runTask(BackupService::importJson(h.stores, doc));
-  EXPECT_TRUE(summary.startsWith("1 playlist(s)")) << "the import still says what it applied: " << summary.toStdString();
+  EXPECT_EQ(summary, "1 playlist(s) (with EPG), 0 favorite(s) applied (the rest apply when the list loads), groups, "
+                     "order and preferences (7 skipped: not valid)")
+      << "the import says what it applied and what it skipped";
   EXPECT_EQ(h.playlistIds(), QStringList{"n"});
   // Every value as its key's reader reads it.
   struct Stored {
@@ -276,9 +319,10 @@ TEST(Backup, APreferenceOfTheWrongKindKeepsTheUsersValue) {
   expectStored({0xFF1565C0, 1, "zoom", "high", "n", true, 2});
 
   // Of the right kind, each is taken.
-  runTask(BackupService::importJson(h.stores, R"({"app":"oskelu","prefs":{"themeColor":4280391411,"brightness":0,
+  EXPECT_FALSE(runTask(BackupService::importJson(h.stores, R"({"app":"oskelu","prefs":{"themeColor":4280391411,"brightness":0,
       "tv_resize_mode":"fill","tv_buffer_profile":"medium","active_playlist_id":"m","parental_setup_done":false,
-      "channel_sort_order":1}})"));
+      "channel_sort_order":1,"someOtherKey":[1]}})")).contains("skipped"))
+      << "a key not carried is no skipped preference";
   expectStored({4280391411, 0, "fill", "medium", "m", false, 1});
 }
 

@@ -11,7 +11,8 @@
 
 namespace oskelu::core {
 
-// The longest one cloud document call may take, as a whole (silence or a trickle alike).
+// The longest one cloud call (an account or a document call) may take, as a whole
+// (silence or a trickle alike).
 inline constexpr std::chrono::milliseconds kCloudCallDeadline{60'000};
 
 struct CloudConfig {

@@ -412,6 +412,9 @@ QCoro::Task<void> SecureStore::migrateFromPrefs(Secrets secrets, Prefs prefs) {
     const QStringList keys = prefs->keys();
     for (const QString& key : keys) {
       if (!key.startsWith(QLatin1String(kEpgUrlPrefix))) continue;
+      // The marks beside the addresses stay where they are.
+      if (key.startsWith(QLatin1String(kTypedGuidePrefix)) || key.startsWith(QLatin1String(kRestoredGuidePrefix)))
+        continue;
       std::optional<QString> value;
       try {
         value = prefs->getString(key);

@@ -58,6 +58,11 @@ class SecureStore {
   static constexpr const char* kChannelsKeyName = "kest_channels_key";
   static constexpr const char* kPinName = "parental_pin";
   static constexpr const char* kEpgUrlPrefix = "epg_url_";
+  // Preference marks about a playlist's guide address, not addresses (which live in the
+  // secret store): one the user typed, and one a backup restored that its playlist's
+  // next load has yet to judge.
+  static constexpr const char* kTypedGuidePrefix = "epg_url_typed_";
+  static constexpr const char* kRestoredGuidePrefix = "epg_url_restored_";
   static constexpr const char* kEncryptedPrefix = "kest_encrypted_";
   static constexpr const char* kDataLossPrefix = "data_loss_";
   // A box found damaged and opened with what could be read, not yet told to the

@@ -498,11 +498,18 @@ TEST_F(KeyringTest, MigrateMovesPinAndGuideAddressesOutOfThePreferences) {
   runTask(prefs->setString("epg_url_p1", "http://guide/1.xml"));
   runTask(prefs->setInt("epg_url_p2", 7));  // not a text: dropped, not moved
   runTask(prefs->setString("themeColor_other", "kept"));
+  // Marks about a playlist's guide address are no addresses: they stay, start after start.
+  runTask(prefs->setBool("epg_url_typed_p1", true));
+  runTask(prefs->setBool("epg_url_restored_p2", true));
+  runTask(SecureStore::migrateFromPrefs(secrets, prefs));
   runTask(SecureStore::migrateFromPrefs(secrets, prefs));
   EXPECT_EQ(runTask(SecureStore::readPin(secrets)), std::optional<QString>("4321"));
   EXPECT_EQ(runTask(SecureStore::readEpgUrl(secrets, "p1")), std::optional<QString>("http://guide/1.xml"));
   EXPECT_EQ(runTask(SecureStore::readEpgUrl(secrets, "p2")), std::nullopt);
-  EXPECT_EQ(prefs->keys(), QStringList{"themeColor_other"});
+  EXPECT_EQ(runTask(SecureStore::readEpgUrl(secrets, "typed_p1")), std::nullopt);
+  QStringList left = prefs->keys();
+  left.sort();
+  EXPECT_EQ(left, (QStringList{"epg_url_restored_p2", "epg_url_typed_p1", "themeColor_other"}));
 }
 
 // A secret store that fails every call: the open must fail and touch nothing.

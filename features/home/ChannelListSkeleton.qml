@@ -8,6 +8,8 @@ Column {
     property real phase: 0
     SequentialAnimation on phase {
         loops: Animation.Infinite
+        // Only while shown: a running animation keeps the window drawing frames.
+        running: skeleton.visible
         NumberAnimation { from: 0; to: 1; duration: 1100 }
         NumberAnimation { from: 1; to: 0; duration: 1100 }
     }

@@ -322,44 +322,54 @@ Rectangle {
         id: sortSheet
         objectName: "sortSheet"
         parent: T.Overlay.overlay
-        Row {
-            spacing: 12
-            leftPadding: 24
-            topPadding: 12
-            bottomPadding: 12
-            Icon { name: "sort"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
-            Text { horizontalAlignment: Text.AlignLeft; text: L10n.t.sortChannels; font.pixelSize: 16; font.bold: true; font.family: Theme.fontFamily
-                   color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
-        }
-        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
-        Repeater {
-            model: [
-                { icon: "format_list_numbered", label: L10n.t.sortDefault },
-                { icon: "sort_by_alpha", label: "A → Z" },
-                { icon: "sort_by_alpha", label: "Z → A" },
-                { icon: "star", label: L10n.t.sortFavoritesFirst },
-                { icon: "reorder", label: L10n.t.sortCustom }
-            ]
-            ItemDelegate {
-                required property var modelData
-                required property int index
-                objectName: "sortOption" + index
-                width: sortSheet.width
-                height: 52
-                onClicked: {
-                    home.state.setSortOrder(index)
-                    sortSheet.close()
+        // Made the first time it opens: its texts need not be laid out for the home's first
+        // frame ("→" alone sends the text engine through the system's fallback fonts).
+        onAboutToShow: sortOptions.active = true
+        Loader {
+            id: sortOptions
+            active: false
+            width: sortSheet.width
+            sourceComponent: Column {
+                Row {
+                    spacing: 12
+                    leftPadding: 24
+                    topPadding: 12
+                    bottomPadding: 12
+                    Icon { name: "sort"; color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
+                    Text { horizontalAlignment: Text.AlignLeft; text: L10n.t.sortChannels; font.pixelSize: 16; font.bold: true; font.family: Theme.fontFamily
+                           color: Theme.onSurface; anchors.verticalCenter: parent.verticalCenter }
                 }
-                background: Rectangle { color: parent.hovered ? Theme.surfaceContainerHighest : "transparent" }
-                contentItem: RowLayout {
-                    spacing: 16
-                    Icon { name: modelData.icon; Layout.leftMargin: 8 }
-                    Text { horizontalAlignment: Text.AlignLeft; text: modelData.label; font: Theme.bodyLarge; color: Theme.onSurface; Layout.fillWidth: true; elide: Text.ElideRight }
-                    Icon { visible: home.state && home.state.sortOrder === index; name: "check"; color: Theme.primary; Layout.rightMargin: 8 }
+                Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+                Repeater {
+                    model: [
+                        { icon: "format_list_numbered", label: L10n.t.sortDefault },
+                        { icon: "sort_by_alpha", label: "A → Z" },
+                        { icon: "sort_by_alpha", label: "Z → A" },
+                        { icon: "star", label: L10n.t.sortFavoritesFirst },
+                        { icon: "reorder", label: L10n.t.sortCustom }
+                    ]
+                    ItemDelegate {
+                        required property var modelData
+                        required property int index
+                        objectName: "sortOption" + index
+                        width: sortSheet.width
+                        height: 52
+                        onClicked: {
+                            home.state.setSortOrder(index)
+                            sortSheet.close()
+                        }
+                        background: Rectangle { color: parent.hovered ? Theme.surfaceContainerHighest : "transparent" }
+                        contentItem: RowLayout {
+                            spacing: 16
+                            Icon { name: modelData.icon; Layout.leftMargin: 8 }
+                            Text { horizontalAlignment: Text.AlignLeft; text: modelData.label; font: Theme.bodyLarge; color: Theme.onSurface; Layout.fillWidth: true; elide: Text.ElideRight }
+                            Icon { visible: home.state && home.state.sortOrder === index; name: "check"; color: Theme.primary; Layout.rightMargin: 8 }
+                        }
+                    }
                 }
+                Item { width: 1; height: 12 }
             }
         }
-        Item { width: 1; height: 12 }
     }
 
 }

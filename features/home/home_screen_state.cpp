@@ -88,9 +88,16 @@ HomeScreenState::HomeScreenState(state::Ref ref, ui::ScreenServices* services, Q
     favorites_.clockTicked();
   });
   markPlaying();
-  // After the first frame, as the page's own start.
-  QTimer::singleShot(0, this, &HomeScreenState::autoLoad);
-  QTimer::singleShot(0, this, &HomeScreenState::startupChecks);
+  QTimer::singleShot(0, this, [this] {
+    if (!startHeld_) start();
+  });
+}
+
+void HomeScreenState::start() {
+  if (started_) return;
+  started_ = true;
+  autoLoad();
+  startupChecks();
 }
 
 HomeScreenState::~HomeScreenState() = default;
@@ -194,7 +201,11 @@ void HomeScreenState::autoLoad() {
 
 void HomeScreenState::onActivePlaylistChanged(const std::optional<QString>& before,
                                               const std::optional<QString>& after) {
-  if (!after || after == before) return;
+  if (!after) {
+    letGoOfGuide(watcher_.ref());  // the last playlist went
+    return;
+  }
+  if (after == before) return;
   // The holder publishes before the screen rebuilds: read the id the load needs now.
   activeId_ = after;
   playlists_.set(watcher_.ref().read(playlistsProvider));

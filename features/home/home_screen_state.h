@@ -60,6 +60,13 @@ class HomeScreenState : public QObject {
   HomeScreenState(state::Ref ref, ui::ScreenServices* services, QObject* parent = nullptr);
   ~HomeScreenState() override;
 
+  // The page's own start, once: the active playlist's load (or its stored guide), the
+  // introduction and the data notice. It belongs after the page's first frame: whoever
+  // shows the page holds it when making the page and starts it once that frame is out;
+  // unheld, it starts on the next turn of the event loop.
+  void holdStart() { startHeld_ = true; }
+  void start();
+
   QObject* servicesObject() const;
   QObject* playlistsObject() { return &playlists_; }
   PlaylistsModel& playlists() { return playlists_; }
@@ -158,6 +165,8 @@ class HomeScreenState : public QObject {
   int currentTab_ = 1;
   bool hasChannels_ = false;
   bool loading_ = false;
+  bool startHeld_ = false;
+  bool started_ = false;
   int sortOrder_ = 0;
   std::optional<QPointF> miniOffset_;
   state::Timer hourly_;

@@ -156,6 +156,24 @@ TEST_F(HomeTest, ABackupImportedIntoAnEmptyHomeLoadsTheActivePlaylistFromItsSour
   EXPECT_EQ(server.requests().size(), 1) << "one load, not one per reset";
 }
 
+// Whoever shows the page may hold its start until the page is on screen: nothing loads
+// until then, and a start asked for twice loads once.
+TEST_F(HomeTest, AHeldStartLoadsNothingUntilStartedAndThenOnce) {
+  storePlaylist("p");
+  start();
+  home = std::make_unique<HomeScreenState>(ref(), services.get());
+  home->holdStart();
+  spinFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(loads, 0);
+  EXPECT_FALSE(home->loading());
+  home->start();
+  home->start();
+  ASSERT_TRUE(answer("ParentalChoiceDialog", false));
+  ASSERT_TRUE(waitUntil([&] { return home->hasChannels() && !home->loading(); }));
+  spinFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(loads, 1);
+}
+
 TEST_F(HomeTest, ADayOldPlaylistIsReloadedSilentlyOnTheHourlyCheck) {
   storePlaylist("p", IptvPlaylistType::m3u, 23 * kHour + 59 * 60 * 1000);
   storeChannel(channel("old", "Old", "p"));
@@ -388,6 +406,14 @@ TEST_F(HomeTest, ChoosingAPlaylistWhoseChannelsAreStoredBringsItsGuide) {
   // A playlist without a guide address shows none rather than the other one's.
   home->selectPlaylist("p");
   ASSERT_TRUE(waitUntil([&] { return ref().read(epgDataProvider).empty(); }));
+
+  // With the last playlist the guide shown for it goes too.
+  home->selectPlaylist("q");
+  ASSERT_TRUE(waitUntil([&] { return ref().read(epgDataProvider).count("q.tv") == 1; }));
+  runTask(ref().notifier(playlistsProvider).remove("p"));
+  runTask(ref().notifier(playlistsProvider).remove("q"));
+  ASSERT_TRUE(waitUntil([&] { return !ref().read(activePlaylistIdProvider); }));
+  EXPECT_TRUE(ref().read(epgDataProvider).empty()) << "a guide of no playlist is let go";
 }
 
 TEST_F(HomeTest, TheParentalQuestionComesOnceAfterALoadWithAdultGroups) {

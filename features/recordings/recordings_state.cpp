@@ -4,6 +4,7 @@
 
 #include "core/providers/locale_notifier.h"
 #include "features/player/open_player.h"
+#include "features/ui/recording_texts.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::features {
@@ -11,8 +12,6 @@ namespace oskelu::features {
 using namespace oskelu::core;
 
 namespace {
-
-QString dayTime(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("dd/MM HH:mm")); }
 
 void report(QPointer<ui::ScreenServices> services, const std::exception& e) {
   if (services) services->snackBar().show(QString::fromUtf8(e.what()), ui::SnackBarQueue::Failure);
@@ -25,13 +24,12 @@ RecordingsState::RecordingsState(ui::ScreenServices* services, QObject* parent)
   refresh();
 }
 
-QString RecordingsState::finishedSubtitle(const Recording& r) {
+QString RecordingsState::finishedSubtitle(const Recording& r, const l10n::AppLocalizations& texts) {
   static const QString dot = QStringLiteral(" • ");
-  const qint64 minutes = r.duration.value_or(0) / 60;
   const qint64 mib = QFileInfo(r.filePath).size() / 1048576;
   // A clip found on disk without its entry has no channel name.
-  return (r.channelName.isEmpty() ? QString() : r.channelName + dot) + dayTime(r.start) + dot +
-         QString::number(minutes) + QStringLiteral("min") + dot + QString::number(mib) + QStringLiteral("MB");
+  return (r.channelName.isEmpty() ? QString() : r.channelName + dot) + ui::recordingTime(r.start) + dot +
+         ui::recordingLength(r.duration, texts) + dot + QString::number(mib) + QStringLiteral("MB");
 }
 
 void RecordingsState::refresh() {
@@ -43,18 +41,18 @@ void RecordingsState::refresh() {
   auto add = [&](const QString& kind, const QString& title, const QString& subtitle = {}, int index = -1) {
     rows.push_back({{"kind", kind}, {"title", title}, {"subtitle", subtitle}, {"item", index}});
   };
-  if (state_.active) add("active", t->recordingNow(state_.active->title), t->recordingStartedAt(dayTime(state_.active->start)));
+  if (state_.active) add("active", t->recordingNow(state_.active->title), t->recordingStartedAt(ui::recordingTime(state_.active->start)));
   if (!state_.scheduled.empty()) {
     add("header", t->recordingsScheduled());
     for (int i = 0; i < int(state_.scheduled.size()); ++i) {
       const ScheduledRecording& s = state_.scheduled[size_t(i)];
-      add("scheduled", s.title, s.channelName + QStringLiteral(" • ") + dayTime(s.start), i);
+      add("scheduled", s.title, s.channelName + QStringLiteral(" • ") + ui::recordingTime(s.start), i);
     }
   }
   add("header", t->recordingsCompleted());
   if (state_.recordings.empty()) add("hint", t->noRecordingsYet());
   for (int i = 0; i < int(state_.recordings.size()); ++i)
-    add("recording", state_.recordings[size_t(i)].title, finishedSubtitle(state_.recordings[size_t(i)]), i);
+    add("recording", state_.recordings[size_t(i)].title, finishedSubtitle(state_.recordings[size_t(i)], *t), i);
   rows_.set(std::move(rows));
 }
 

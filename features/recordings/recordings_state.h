@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include "core/l10n/app_localizations.h"
 #include "core/providers/recorder.h"
 #include "features/ui/row_list_model.h"
 #include "features/ui/watched_screen_state.h"
@@ -22,8 +23,8 @@ class RecordingsState : public ui::WatchedScreenState {
   QObject* rowsObject() { return &rows_; }
   ui::RowListModel& rows() { return rows_; }
 
-  // "<channel> • dd/MM HH:mm • <minutes>min • <MiB>MB", the size read from the disk now.
-  static QString finishedSubtitle(const core::Recording& r);
+  // "<channel> • dd/MM HH:mm • <length> • <MiB>MB", the size read from the disk now.
+  static QString finishedSubtitle(const core::Recording& r, const l10n::AppLocalizations& texts);
 
   Q_INVOKABLE void stop();
   // `index` counts within its own list (scheduled or finished).

@@ -62,7 +62,7 @@ TEST_F(RecordingsTest, NothingRecordedShowsOnlyTheCompletedHeaderAndTheHint) {
                                  "program guide."}));
 }
 
-TEST_F(RecordingsTest, FinishedRecordingsShowWholeMinutesAndWholeMebibytesOfTheFileOnDisk) {
+TEST_F(RecordingsTest, FinishedRecordingsShowTheirLengthAndWholeMebibytesOfTheFileOnDisk) {
   const QString small = file("1_small.ts", 1048575);
   const QString big = file("2_big.ts", 3 * 1048576 + 5);
   storeLists({Recording{"2", "One", "Big", big, at(9, 5), 3600 + 59},
@@ -72,13 +72,13 @@ TEST_F(RecordingsTest, FinishedRecordingsShowWholeMinutesAndWholeMebibytesOfTheF
   open();
   EXPECT_EQ(rows(), (QStringList{"header:Scheduled", "scheduled:Later|Three • 05/03 15:00", "header:Completed",
                                  "recording:Big|One • 05/03 09:05 • 60min • 3MB",
-                                 "recording:Small|Two • 05/03 08:00 • 0min • 0MB",
-                                 "recording:Gone|Two • 05/03 07:00 • 0min • 5MB"}));
+                                 "recording:Small|Two • 05/03 08:00 • 59s • 0MB",
+                                 "recording:Gone|Two • 05/03 07:00 • 30s • 5MB"}));
   // A file removed behind the recorder's back shows 0 MB at the next rebuild.
   ASSERT_TRUE(QFile::remove(dir.path() + "/Documents/recordings/0_gone.ts"));
   page->cancelSchedule(0);
   ASSERT_TRUE(waitUntil([&] { return page->rows().row(0).value("kind") == "header" && page->rows().count() == 4; }));
-  EXPECT_EQ(page->rows().row(3).value("subtitle").toString(), "Two • 05/03 07:00 • 0min • 0MB");
+  EXPECT_EQ(page->rows().row(3).value("subtitle").toString(), "Two • 05/03 07:00 • 30s • 0MB");
 }
 
 TEST_F(RecordingsTest, AClipWithoutAChannelNameStartsItsLineWithTheDay) {

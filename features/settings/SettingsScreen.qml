@@ -168,14 +168,15 @@ PageScaffold {
                 iconName: "cloud_upload"
                 title: L10n.t.uploadToCloud
                 subtitle: L10n.t.uploadToCloudSubtitle
-                busy: page.state && page.state.syncing
-                onClicked: if (!busy) page.state.syncUpload()
+                busy: page.state && page.state.uploading
+                onClicked: if (!page.state.syncing) page.state.syncUpload()
             }
             SettingsRow {
                 objectName: "downloadRow"
                 iconName: "cloud_download"
                 title: L10n.t.downloadFromCloud
                 subtitle: L10n.t.downloadFromCloudSubtitle
+                busy: page.state && page.state.downloading
                 onClicked: if (!page.state.syncing) page.state.syncDownload()
             }
             Divider {}

@@ -50,13 +50,60 @@ QClipboard* clipboard() {
 
 const QString kMasked = QStringLiteral("***");
 
-// The query's "key=value" parts, as written.
-QStringList queryParts(const QUrl& url) {
-  return url.hasQuery() ? url.query(QUrl::FullyEncoded).split(u'&') : QStringList();
-}
+// The "key=value" parameters of a query or a fragment, as written. Servers part them with
+// "&" or ";", and a fragment carries them as well as a query does (tokens handed back in
+// one): each separator is kept where it stood.
+struct Params {
+  QStringList parts;
+  QString separators;  // the one after each part but the last
+
+  static Params of(const QString& text) {
+    Params p;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && text[i] != u'&' && text[i] != u';') continue;
+      p.parts << text.mid(from, i - from);
+      if (i < text.size()) p.separators += text[i];
+      from = i + 1;
+    }
+    return p;
+  }
+  QString joined() const {
+    QString out;
+    for (qsizetype i = 0; i < parts.size(); ++i) out += parts[i] + (i < separators.size() ? QString(separators[i]) : QString());
+    return out;
+  }
+};
 
 QString partKey(const QString& part) {
   return QUrl::fromPercentEncoding(part.section(u'=', 0, 0).toUtf8());
+}
+
+bool hasSecretValue(const QString& part) {
+  return isSecretQueryKey(partKey(part)) && part.contains(u'=') && !part.section(u'=', 1).isEmpty();
+}
+
+// The parameters with every secret value masked; true in `masked` when one was.
+QString maskedParams(const QString& text, bool* masked) {
+  Params p = Params::of(text);
+  for (QString& part : p.parts)
+    if (hasSecretValue(part)) {
+      part = part.section(u'=', 0, 0) + u'=' + kMasked;
+      *masked = true;
+    }
+  return p.joined();
+}
+
+// The masked values of `edited` taken from the parameters of the same name in `stored`.
+QString filledParams(const QString& edited, const QString& stored) {
+  const Params from = Params::of(stored);
+  Params to = Params::of(edited);
+  for (QString& part : to.parts) {
+    if (!isSecretQueryKey(partKey(part)) || part.section(u'=', 1) != kMasked) continue;
+    for (const QString& original : from.parts)
+      if (partKey(original) == partKey(part)) part = original;
+  }
+  return to.joined();
 }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -141,6 +188,12 @@ void SettingsState::setBusy(bool* flag, bool value) {
   Q_EMIT busyChanged();
 }
 
+void SettingsState::setSync(Sync sync) {
+  if (sync_ == sync) return;
+  sync_ = sync;
+  Q_EMIT busyChanged();
+}
+
 void SettingsState::setFollowSystem(bool follow) { watcher_.ref().notifier(themeProvider).setFollowSystem(follow); }
 
 void SettingsState::toggleDarkMode() {
@@ -170,13 +223,8 @@ QString guideAddressShown(const QString& address) {
     url.setPassword(kMasked);
     masked = true;
   }
-  QStringList parts = queryParts(url);
-  for (QString& part : parts)
-    if (isSecretQueryKey(partKey(part)) && part.contains(u'=') && !part.section(u'=', 1).isEmpty()) {
-      part = part.section(u'=', 0, 0) + u'=' + kMasked;
-      masked = true;
-    }
-  if (url.hasQuery()) url.setQuery(parts.join(u'&'));
+  if (url.hasQuery()) url.setQuery(maskedParams(url.query(QUrl::FullyEncoded), &masked));
+  if (url.hasFragment()) url.setFragment(maskedParams(url.fragment(QUrl::FullyEncoded), &masked));
   QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
   const QList<qsizetype> secret = secretPathSegments(segments);
   for (qsizetype i : secret) segments[i] = kMasked;
@@ -205,14 +253,9 @@ bool sameServer(const QUrl& a, const QUrl& b) {
 QUrl withStoredAccount(QUrl to, const QUrl& from) {
   if (to.userName() == kMasked) to.setUserName(from.userName());
   if (to.password() == kMasked) to.setPassword(from.password());
-  const QStringList storedParts = queryParts(from);
-  QStringList parts = queryParts(to);
-  for (QString& part : parts) {
-    if (!isSecretQueryKey(partKey(part)) || part.section(u'=', 1) != kMasked) continue;
-    for (const QString& original : storedParts)
-      if (partKey(original) == partKey(part)) part = original;
-  }
-  if (to.hasQuery()) to.setQuery(parts.join(u'&'));
+  if (to.hasQuery()) to.setQuery(filledParams(to.query(QUrl::FullyEncoded), from.query(QUrl::FullyEncoded)));
+  if (to.hasFragment())
+    to.setFragment(filledParams(to.fragment(QUrl::FullyEncoded), from.fragment(QUrl::FullyEncoded)));
   // Masked segments take the stored ones at the same place, while the path keeps its
   // length (a changed file name or a day added to the query).
   QStringList segments = to.path(QUrl::FullyEncoded).split(u'/');
@@ -364,8 +407,8 @@ QCoro::Task<void> SettingsState::_importBackup() {
 QCoro::Task<void> SettingsState::_syncUpload() {
   QPointer<SettingsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
-  if (syncing_ || !services) co_return;
-  setBusy(&syncing_, true);
+  if (syncing() || !services) co_return;
+  setSync(Sync::upload);
   state::Ref ref = services->ref();
   try {
     co_await SyncService::upload(ref);
@@ -375,20 +418,20 @@ QCoro::Task<void> SettingsState::_syncUpload() {
   } catch (const std::exception& e) {
     if (self && services) services->snackBar().show(services->texts()->uploadErrorMsg(errorText(e)), Kind::Failure);
   }
-  if (self) self->setBusy(&self->syncing_, false);
+  if (self) self->setSync(Sync::none);
 }
 
 QCoro::Task<void> SettingsState::_syncDownload() {
   QPointer<SettingsState> self(this);
   QPointer<ui::ScreenServices> services = services_;
-  if (syncing_ || !services) co_return;
+  if (syncing() || !services) co_return;
   auto t = services->texts();
   QVariantMap props = ui::confirmProps(t->downloadFromCloudQuestion(), t->downloadFromCloudConfirm(), t->download(),
                                        t->cancel());
   props.insert(QStringLiteral("dismissible"), true);  // a click outside is Cancel
   const QVariant answer = co_await services->dialogs().open(QStringLiteral("ConfirmDialog"), std::move(props));
-  if (!self || !services || !answer.toBool() || syncing_) co_return;
-  setBusy(&syncing_, true);
+  if (!self || !services || !answer.toBool() || syncing()) co_return;
+  setSync(Sync::download);
   state::Ref ref = services->ref();
   try {
     const auto [summary, when] = co_await SyncService::download(ref);
@@ -402,7 +445,7 @@ QCoro::Task<void> SettingsState::_syncDownload() {
   } catch (const std::exception& e) {
     if (self && services) services->snackBar().show(services->texts()->downloadErrorMsg(errorText(e)), Kind::Failure);
   }
-  if (self) self->setBusy(&self->syncing_, false);
+  if (self) self->setSync(Sync::none);
 }
 
 namespace {

@@ -20,8 +20,9 @@ namespace oskelu::features {
 void applyImportedPrefsLive(state::Ref ref);
 
 // A guide address as the address dialog shows it: whatever may be secret masked (user
-// info, the values of secret query keys, the account segments of a stream path, and
-// every segment of a path of any other shape).
+// info, the values of secret keys among the parameters of the query and the fragment,
+// parted by "&" or ";", the account segments of a stream path, and every segment of a
+// path of any other shape).
 QString guideAddressShown(const QString& address);
 // What the dialog's answer loads: the stored address when the shown one came back
 // unchanged, or an edited one with its masked parts taken from the stored address. None
@@ -31,7 +32,11 @@ std::optional<QString> guideAddressToLoad(const QString& answer, const QString& 
 class SettingsState : public ui::WatchedScreenState {
   Q_OBJECT
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY busyChanged)
+  // A cloud action runs (one at a time): both cloud rows refuse taps; the row of the one
+  // running shows the spinner.
   Q_PROPERTY(bool syncing READ syncing NOTIFY busyChanged)
+  Q_PROPERTY(bool uploading READ uploading NOTIFY busyChanged)
+  Q_PROPERTY(bool downloading READ downloading NOTIFY busyChanged)
   // A backup import runs: its row shows a spinner and a second one is refused.
   Q_PROPERTY(bool importing READ importing NOTIFY busyChanged)
   Q_PROPERTY(bool followSystem READ followSystem NOTIFY changed)
@@ -50,7 +55,9 @@ class SettingsState : public ui::WatchedScreenState {
   explicit SettingsState(ui::ScreenServices* services, QObject* parent = nullptr);
 
   bool refreshing() const { return refreshing_; }
-  bool syncing() const { return syncing_; }
+  bool syncing() const { return sync_ != Sync::none; }
+  bool uploading() const { return sync_ == Sync::upload; }
+  bool downloading() const { return sync_ == Sync::download; }
   bool importing() const;
   bool followSystem() const { return followSystem_; }
   bool darkMode() const { return darkMode_; }
@@ -99,11 +106,13 @@ class SettingsState : public ui::WatchedScreenState {
 
  private:
   void refresh() override;
+  enum class Sync { none, upload, download };
   void setBusy(bool* flag, bool value);
+  void setSync(Sync sync);
   void openUrl(const QString& url);
 
   bool refreshing_ = false;
-  bool syncing_ = false;
+  Sync sync_ = Sync::none;
   bool followSystem_ = false;
   bool darkMode_ = false;
   QColor seedColor_;

@@ -219,8 +219,15 @@ TEST(GuideAddressTest, TheDialogShowsNoAccountAndLoadsTheAddressItStandsFor) {
       {"http://host/xmltv.php?pass=secret1&token=tok123", "http://host/xmltv.php?pass=***&token=***"},
       {"http://host/xmltv.php?api_key=k1&Auth=a1&pwd=x&passwd=y&client_secret=z&sig=s&SessionId=i&day=1",
        "http://host/xmltv.php?api_key=***&Auth=***&pwd=***&passwd=***&client_secret=***&sig=***&SessionId=***&day=1"},
+      // Parameters parted by ";" and those of the fragment are read as the query's.
+      {"http://tv.example/xmltv.php?a=1;password=semisecret", "http://tv.example/xmltv.php?a=1;password=***"},
+      {"http://tv.example/xmltv.php?username=ann;password=pw&day=1",
+       "http://tv.example/xmltv.php?username=***;password=***&day=1"},
+      {"http://tv.example/xmltv.php?day=1#token=fragsecret", "http://tv.example/xmltv.php?day=1#token=***"},
+      {"http://tv.example/xmltv.php#access_token=abc;state=x&Sig=s", "http://tv.example/xmltv.php#access_token=***;state=x&Sig=***"},
       // Nothing to hide: shown as typed.
       {"http://tv.example/xmltv.php?username=&x=1", "http://tv.example/xmltv.php?username=&x=1"},
+      {"http://tv.example/xmltv.php?day=1;x=2#now", "http://tv.example/xmltv.php?day=1;x=2#now"},
       {"http://tv.example/player_api.php?action=get_live_streams", "http://tv.example/player_api.php?action=get_live_streams"},
       {"https://Epg.example/", "https://Epg.example/"},
   };
@@ -261,6 +268,15 @@ TEST(GuideAddressTest, TheDialogShowsNoAccountAndLoadsTheAddressItStandsFor) {
       {"http://h.example/xmltv.php?pass=***&token=***&day=1", "http://h.example/xmltv.php?pass=s1&token=t%261",
        "http://h.example/xmltv.php?pass=s1&token=t%261&day=1"},
       {"http://h.example:81/xmltv.php?pass=***&token=***", "http://h.example/xmltv.php?pass=s1&token=t1", std::nullopt},
+      // ";" parameters and the fragment's fill in alike, for their own server only.
+      {"http://h.example/xmltv.php?a=2;password=***", "http://h.example/xmltv.php?a=1;password=semi%3Bx",
+       "http://h.example/xmltv.php?a=2;password=semi%3Bx"},
+      {"http://evil.example/xmltv.php?a=1;password=***", "http://h.example/xmltv.php?a=1;password=semi", std::nullopt},
+      {"http://h.example/xmltv.php?day=2#token=***", "http://h.example/xmltv.php?day=1#token=frag",
+       "http://h.example/xmltv.php?day=2#token=frag"},
+      {"http://evil.example/xmltv.php#token=***", "http://h.example/xmltv.php#token=frag", std::nullopt},
+      {"http://h.example/xmltv.php?day=2#token=***", "http://h.example/xmltv.php?token=q#x=1",
+       "http://h.example/xmltv.php?day=2#token=***"},
   };
   for (const auto& c : loads)
     EXPECT_EQ(guideAddressToLoad(c.answer, c.stored), c.loads) << c.answer.toStdString() << " for " << c.stored.toStdString();
@@ -464,6 +480,12 @@ TEST_F(SettingsTest, ImportAppliesPlaylistsAndTheStoredLookAtOnce) {
 
 TEST_F(SettingsTest, CloudActionsWhileSignedOutSayOnlyToLogIn) {
   open();
+  // Each busy change as the rows see it: the action running, and the guard of both.
+  QStringList busy;
+  QObject::connect(settings.get(), &SettingsState::busyChanged, [&] {
+    busy << QString(settings->uploading() ? "upload" : settings->downloading() ? "download" : "none") +
+                (settings->syncing() ? "+syncing" : "");
+  });
   runTask(settings->_syncUpload());
   EXPECT_EQ(snack(), "Log in to your account to sync");
   EXPECT_EQ(services->snackBar().kind(), Kind::Failure);
@@ -480,6 +502,7 @@ TEST_F(SettingsTest, CloudActionsWhileSignedOutSayOnlyToLogIn) {
   runTask(std::move(task));
   EXPECT_EQ(snack(), "Log in to your account to sync");
   EXPECT_FALSE(settings->syncing());
+  EXPECT_EQ(busy, (QStringList{"upload+syncing", "none", "download+syncing", "none"}));
 }
 
 TEST_F(SettingsTest, ParentalRowsSetChangeAndDisableThePin) {

@@ -1,6 +1,7 @@
 #include "plugins/cloud_auth/identity_toolkit.h"
 
 
+#include "core/services/call_deadline.h"
 #include "core/services/cloud_error.h"
 #include "core/services/form_encoding.h"
 
@@ -101,8 +102,8 @@ QString authErrorCode(const QString& serviceMessage) {
   return code.toLower().replace(u'_', u'-');
 }
 
-IdentityToolkit::IdentityToolkit(core::CloudConfig config, core::HttpOptions options)
-    : config_(std::move(config)), http_(std::move(options)) {}
+IdentityToolkit::IdentityToolkit(core::CloudConfig config, core::HttpOptions options, std::chrono::milliseconds deadline)
+    : config_(std::move(config)), deadline_(deadline), http_(std::move(options)) {}
 
 core::HttpOptions IdentityToolkit::defaultOptions() {
   core::HttpOptions o;
@@ -118,6 +119,10 @@ QCoro::Task<json> IdentityToolkit::post(QString base, QString path, QByteArray c
   req.headers = {{"Content-Type", contentType}, {"X-Goog-Api-Key", config_.apiKey.toUtf8()}};
   req.body = std::move(body);
   req.maxBodyBytes = kMaxReplyBytes;
+  const core::CallDeadline deadline(http_, deadline_);
+  auto tooLate = [] {
+    return CloudError(QStringLiteral("network-request-failed"), QStringLiteral("The account service did not answer in time."));
+  };
   try {
     const core::HttpResponse res = co_await http_.send(std::move(req));
     auto parsed = json::parse(res.body.cbegin(), res.body.cend(), nullptr, false);
@@ -125,6 +130,7 @@ QCoro::Task<json> IdentityToolkit::post(QString base, QString path, QByteArray c
       throw CloudError(QStringLiteral("internal-error"), QStringLiteral("The account service sent no JSON object."));
     co_return parsed;
   } catch (const core::HttpError& e) {
+    if (deadline.passed()) throw tooLate();
     const auto parsed = json::parse(e.body().cbegin(), e.body().cend(), nullptr, false);
     QString message;
     if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object())
@@ -134,6 +140,7 @@ QCoro::Task<json> IdentityToolkit::post(QString base, QString path, QByteArray c
     const QString code = message.isEmpty() ? QStringLiteral("internal-error") : authErrorCode(message);
     throw CloudError(code, message.isEmpty() ? QString::fromUtf8(e.what()) : message);
   } catch (const core::HttpException& e) {
+    if (deadline.passed()) throw tooLate();
     throw CloudError(QStringLiteral("network-request-failed"), QString::fromUtf8(e.what()));
   }
 }

@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "core/services/cloud_config.h"
@@ -37,7 +39,10 @@ QString authErrorCode(const QString& serviceMessage);
 
 class IdentityToolkit {
  public:
-  explicit IdentityToolkit(core::CloudConfig config, core::HttpOptions options = defaultOptions());
+  // `deadline` bounds each call as a whole: a service that trickles a byte now and then
+  // ends it as surely as one that stays silent.
+  explicit IdentityToolkit(core::CloudConfig config, core::HttpOptions options = defaultOptions(),
+                           std::chrono::milliseconds deadline = core::kCloudCallDeadline);
   static core::HttpOptions defaultOptions();
 
   QCoro::Task<TokenGrant> signUp(QString email, QString password);
@@ -55,6 +60,7 @@ class IdentityToolkit {
   QCoro::Task<nlohmann::json> postAccounts(QString method, nlohmann::json body);
 
   core::CloudConfig config_;
+  std::chrono::milliseconds deadline_;
   core::HttpClient http_;
 };
 

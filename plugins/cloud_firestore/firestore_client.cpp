@@ -1,10 +1,10 @@
 #include "plugins/cloud_firestore/firestore_client.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
+#include "core/services/call_deadline.h"
 #include "core/services/cloud_error.h"
 #include "plugins/cloud_auth/auth_session.h"
 
@@ -111,15 +111,7 @@ QVariantMap FirestoreClient::decodeDocument(const QByteArray& bytes) {
 QCoro::Task<core::HttpResponse> FirestoreClient::send(QByteArray method, QString path, QByteArray body) {
   const QString url = documentUrl(config_, path);
   QPointer<cloud_auth::AuthSession> session(session_);
-  // The receive time-out counts silence only; this counts the whole call.
-  bool late = false;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, [this, &late] {
-    late = true;
-    http_.close();
-  });
-  deadline.start(deadline_);
+  const core::CallDeadline deadline(http_, deadline_);
   auto tooLate = [] {
     return CloudError(QStringLiteral("deadline-exceeded"), QStringLiteral("The cloud database did not answer in time."));
   };
@@ -136,16 +128,16 @@ QCoro::Task<core::HttpResponse> FirestoreClient::send(QByteArray method, QString
       const QByteArray token = (co_await session->idToken(attempt > 0)).toUtf8();
       req.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token));
     }
-    if (late) throw tooLate();
+    if (deadline.passed()) throw tooLate();
     try {
       co_return co_await http_.send(std::move(req));
     } catch (const core::HttpError& e) {
-      if (late) throw tooLate();
+      if (deadline.passed()) throw tooLate();
       // An ID token that ran out early is refreshed once.
       if (e.status() == 401 && attempt == 0 && session && session->currentUser()) continue;
       throw CloudError(firestoreCode(e), QStringLiteral("The cloud database refused the request (HTTP %1).").arg(e.status()));
     } catch (const core::HttpException& e) {
-      if (late) throw tooLate();
+      if (deadline.passed()) throw tooLate();
       throw CloudError(QStringLiteral("unavailable"), QString::fromUtf8(e.what()));
     }
   }

@@ -13,6 +13,8 @@ Item {
         id: state
         property bool refreshing: false
         property bool syncing: false
+        property bool uploading: false
+        property bool downloading: false
         property bool followSystem: false
         property bool darkMode: false
         property color seedColor: "#607D8B"

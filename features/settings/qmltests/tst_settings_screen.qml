@@ -13,6 +13,8 @@ Item {
         id: state
         property bool refreshing: false
         property bool syncing: false
+        property bool uploading: false
+        property bool downloading: false
         property bool followSystem: false
         property bool darkMode: false
         property color seedColor: "#607D8B"
@@ -58,6 +60,8 @@ Item {
             state.calls = []
             state.refreshing = false
             state.syncing = false
+            state.uploading = false
+            state.downloading = false
             state.followSystem = false
             state.pinSet = false
             state.languageCode = ""
@@ -79,18 +83,32 @@ Item {
         function test_busy_rows_show_a_spinner_and_ignore_taps() {
             state.refreshing = true
             state.syncing = true
+            state.uploading = true
             verify(row("refreshPlaylistRowSpinner").visible)
             verify(row("uploadRowSpinner").visible)
+            verify(!row("downloadRowSpinner").visible)
             mouseClick(row("refreshPlaylistRow"))
             mouseClick(row("uploadRow"))
             mouseClick(row("downloadRow"))
             compare(state.calls, [])
             state.refreshing = false
             state.syncing = false
+            state.uploading = false
             verify(!row("refreshPlaylistRowSpinner").visible)
             mouseClick(row("refreshPlaylistRow"))
             mouseClick(row("downloadRow"))
             compare(state.calls, ["refresh", "download"])
+        }
+
+        // Each cloud row shows its own work; while either runs, neither reacts.
+        function test_the_download_spins_on_its_own_row() {
+            state.syncing = true
+            state.downloading = true
+            verify(row("downloadRowSpinner").visible)
+            verify(!row("uploadRowSpinner").visible)
+            mouseClick(row("uploadRow"))
+            mouseClick(row("downloadRow"))
+            compare(state.calls, [])
         }
 
         function test_parental_rows_follow_the_pin() {

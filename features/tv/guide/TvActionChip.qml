@@ -3,14 +3,15 @@ import Oskelu.Ui
 import Oskelu.Tv
 
 // A pill with an icon and a label above the guide (the Sort chip). The grid keeps the
-// remote's focus and draws the chip as active while it stands for it; OK or a tap acts.
+// remote's focus and has the chip drawn focused while it stands for it (`active`); OK or
+// a tap acts.
 Item {
     id: chip
     property string icon
     property string label
     property bool active
     property color ink
-    readonly property bool lit: activeFocus
+    readonly property bool lit: activeFocus || active
     signal tapped()
     implicitWidth: content.implicitWidth + 28
     implicitHeight: content.implicitHeight + 14
@@ -24,28 +25,26 @@ Item {
         radius: 20
         focused: chip.lit
         idleBorderWidth: 1.5
-        idleBorderColor: chip.active ? TvLook.alpha(Theme.seedColor, 0.5) : TvLook.alpha(chip.ink, 0.15)
+        idleBorderColor: TvLook.alpha(chip.ink, 0.15)
     }
     Rectangle {
         anchors.fill: parent
         anchors.margins: 1.5
         radius: 20
-        color: chip.lit ? TvLook.alpha(Theme.seedColor, 0.4)
-                        : chip.active ? TvLook.alpha(Theme.seedColor, 0.18) : TvLook.alpha(chip.ink, 0.06)
+        color: chip.lit ? TvLook.alpha(Theme.seedColor, 0.4) : TvLook.alpha(chip.ink, 0.06)
         Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
     }
     Row {
         id: content
         anchors.centerIn: parent
         spacing: 6
-        readonly property color tint: chip.lit || chip.active ? (Theme.dark || chip.lit ? "white" : chip.ink)
-                                                              : TvLook.alpha(chip.ink, 0.6)
+        readonly property color tint: chip.lit ? "white" : TvLook.alpha(chip.ink, 0.6)
         Icon { name: chip.icon; size: 15; color: content.tint; anchors.verticalCenter: parent.verticalCenter }
         TvText {
             text: chip.label
             color: content.tint
             font.pixelSize: 13
-            font.weight: chip.lit || chip.active ? Font.DemiBold : Font.Normal
+            font.weight: chip.lit ? Font.DemiBold : Font.Normal
             anchors.verticalCenter: parent.verticalCenter
         }
     }

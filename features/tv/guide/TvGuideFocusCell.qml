@@ -2,9 +2,10 @@ import QtQuick
 import Oskelu.Ui
 import Oskelu.Tv
 
-// The guide's focused programme, drawn over its row's drawing of it: the page and the
-// focused row's tint first (so the cell beneath does not show through), then the lit
-// fill, white texts, the badge of what OK would do, and the progress of what airs now.
+// The guide's focused programme while the grid holds the focus, drawn over its row's
+// drawing of it: the page and the focused row's tint first (so the cell beneath does not
+// show through), then the lit fill with the focus border, white texts, the badge of what
+// OK would do, and the progress of what airs now. Otherwise the row draws it as any cell.
 Item {
     id: cell
     property QtObject grid
@@ -28,7 +29,7 @@ Item {
     y: row * rowHeight - rowY + 3
     width: cellW - 2
     height: rowHeight - 6
-    visible: cellW >= 2 && y + height > 0 && y < parent.height
+    visible: gridFocused && cellW >= 2 && y + height > 0 && y < parent.height
     z: 1
 
     Rectangle {
@@ -45,9 +46,8 @@ Item {
         anchors.fill: parent
         radius: 4
         color: TvLook.alpha(Theme.seedColor, 0.7)
-        border.width: cell.gridFocused ? 2 : 1
-        border.color: cell.gridFocused ? cell.focusBorder
-                      : cell.airing ? TvLook.alpha(Theme.seedColor, 0.45) : TvLook.alpha(cell.ink, 0.08)
+        border.width: 2
+        border.color: cell.focusBorder
     }
     Column {
         id: texts

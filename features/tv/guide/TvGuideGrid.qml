@@ -16,6 +16,9 @@ FocusScope {
     // The rows, by channel: what a test reads of the grid.
     readonly property QtObject model: grid ? grid.channels : null
     readonly property bool focused: activeFocus
+    // The cursor's cell and row carry the focus look only while the grid holds the focus
+    // and the Sort chip does not stand for it: one focus is drawn on the page.
+    readonly property bool cellFocused: focused && grid !== null && !grid.chipMode
     readonly property int rowHeight: 58
     readonly property int canvasWidth: 1430
     readonly property int channelWidth: 196
@@ -171,13 +174,15 @@ FocusScope {
                     required property string title
                     required property string logo
                     required property bool playing
-                    readonly property bool lit: root.grid && root.grid.focusedRow === index
+                    readonly property bool selected: root.grid !== null && root.grid.focusedRow === index
+                    readonly property bool lit: selected && root.cellFocused
                     width: root.channelWidth
                     height: root.rowHeight
                     Rectangle {
                         anchors.fill: parent
                         color: channelRow.lit ? TvLook.alpha(Theme.seedColor, 0.32)
-                                              : channelRow.index % 2 === 0 ? TvLook.alpha(root.ink, 0.03) : "transparent"
+                               : channelRow.selected ? TvLook.alpha(Theme.seedColor, 0.15)
+                               : channelRow.index % 2 === 0 ? TvLook.alpha(root.ink, 0.03) : "transparent"
                         Behavior on color { ColorAnimation { duration: TvLook.animationMs } }
                     }
                     Rectangle {
@@ -222,9 +227,9 @@ FocusScope {
                         maximumLineCount: 2
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight
-                        color: channelRow.lit ? (Theme.dark ? "white" : root.ink) : TvLook.alpha(root.ink, 0.75)
+                        color: channelRow.selected ? (Theme.dark ? "white" : root.ink) : TvLook.alpha(root.ink, 0.75)
                         font.pixelSize: 11
-                        font.weight: channelRow.lit ? Font.DemiBold : Font.Normal
+                        font.weight: channelRow.selected ? Font.DemiBold : Font.Normal
                     }
                     Icon {
                         id: playMark
@@ -264,7 +269,7 @@ FocusScope {
                     height: root.rowHeight
                     grid: root.grid
                     ink: root.ink
-                    gridFocused: root.focused
+                    gridFocused: root.cellFocused
                     shift: root.canvasShift()
                     canvasWidth: root.canvasWidth
                 }
@@ -278,7 +283,7 @@ FocusScope {
                 height: root.rowHeight - 6
                 radius: 4
                 color: TvLook.glowColor(Theme.seedColor)
-                visible: root.focused && root.grid !== null && !root.grid.chipMode && root.grid.focusW >= 2
+                visible: root.cellFocused && root.grid.focusW >= 2
                          && x + width > programmeList.x && y + height > 0 && y < parent.height
             }
             // Over the glow and the rows, inside the programme list's bounds.
@@ -290,7 +295,7 @@ FocusScope {
                 TvGuideFocusCell {
                     grid: root.grid
                     ink: root.ink
-                    gridFocused: root.focused
+                    gridFocused: root.cellFocused
                     shift: root.canvasShift()
                     canvasWidth: root.canvasWidth
                     rowHeight: root.rowHeight

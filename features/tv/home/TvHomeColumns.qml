@@ -152,7 +152,7 @@ FocusScope {
         TvRecordingsPanel {
             services: columns.home ? columns.home.services : null
             ink: columns.ink
-            onExit: if (columns.home) columns.home.key(TvFocus.ContentNode, Qt.Key_Left, true, false)
+            onExit: if (columns.home) columns.home.leaveContent()
         }
     }
     Component {

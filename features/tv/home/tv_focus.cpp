@@ -83,6 +83,13 @@ std::optional<TvFocus::Node> TvFocusAttached::nodeHolding(const QQuickItem* item
   return std::nullopt;
 }
 
+bool TvFocusAttached::overPage(const QQuickItem* item) {
+  const auto& byItem = NodeItems::instance().byItem;
+  for (const QQuickItem* i = item; i; i = i->parentItem())
+    if (const TvFocusAttached* a = byItem.value(i); a && a->overPage_) return true;
+  return false;
+}
+
 QQuickItem* TvFocusAttached::focusTargetIn(const QQuickWindow* window, TvFocus::Node node) {
   if (!window) return nullptr;
   for (const TvFocusAttached* a : std::as_const(NodeItems::instance().byItem)) {

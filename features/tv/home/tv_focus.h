@@ -37,11 +37,13 @@ class TvFocus : public QObject {
 
 // What an item declares in QML: `TvFocus.node` makes it that node; `TvFocus.target` is
 // the item inside it that takes the focus when the node is asked for (the item itself
-// when unset).
+// when unset); `TvFocus.overPage` marks an item over the page (a snack bar's action)
+// that holds the keys for a while, during which the page leaves the focus alone.
 class TvFocusAttached : public QObject {
   Q_OBJECT
   Q_PROPERTY(int node READ nodeInt WRITE setNode NOTIFY nodeChanged)
   Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
+  Q_PROPERTY(bool overPage MEMBER overPage_ NOTIFY overPageChanged)
 
  public:
   explicit TvFocusAttached(QObject* item);
@@ -54,6 +56,8 @@ class TvFocusAttached : public QObject {
 
   // The node holding `item`: its own, else its nearest declared ancestor's.
   static std::optional<TvFocus::Node> nodeHolding(const QQuickItem* item);
+  // Whether `item` lies in an item declared over the page.
+  static bool overPage(const QQuickItem* item);
   // What takes the focus for `node` in `window`: the shown item of that node, or its
   // shown target where it declares one; null while there is none.
   static QQuickItem* focusTargetIn(const QQuickWindow* window, TvFocus::Node node);
@@ -64,6 +68,7 @@ class TvFocusAttached : public QObject {
  Q_SIGNALS:
   void nodeChanged();
   void targetChanged();
+  void overPageChanged();
 
  private:
   void told();
@@ -72,6 +77,7 @@ class TvFocusAttached : public QObject {
   std::optional<TvFocus::Node> node_;
   QPointer<QQuickItem> target_;
   bool targetDeclared_ = false;
+  bool overPage_ = false;
 };
 
 using TvSection = TvFocus::Section;

@@ -57,8 +57,8 @@ bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
         if (next >= 0 && next < channels_.count()) {
           setChannelIndex(next);
         } else if (next < 0 && k.isDown() && hasChannel()) {
-          wantFocus(TvFocusNode::PreviewNode);
-          flushFocus();
+          moveFocus(TvFocusNode::PreviewNode);
+          rebuild();
         }
         return true;
       }
@@ -67,7 +67,7 @@ bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
         return true;
       }
       if (k.isDown() && leftOrBack) {
-        exitContent();
+        leaveContent();
         return true;
       }
       return false;
@@ -82,23 +82,23 @@ bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
         // (a live section without rows has none to go to).
         if (liveEmpty()) return true;
         focusContent();
-        flushFocus();
+        rebuild();
         return true;
       }
       if (leftOrBack) {
-        exitContent();
+        leaveContent();
         return true;
       }
       return false;
     case TvFocusNode::ContentNode:
       if (k.isDown() && leftOrBack) {
-        exitContent();
+        leaveContent();
         return true;
       }
       // Up above the top of the section's view: the preview bar of what plays.
       if (k.isDown() && k.is(KeyRole::up) && hasChannel() && !previewFocused()) {
-        wantFocus(TvFocusNode::PreviewNode);
-        flushFocus();
+        moveFocus(TvFocusNode::PreviewNode);
+        rebuild();
         return true;
       }
       return refused(k);
@@ -111,7 +111,7 @@ bool TvHomeScreenState::key(TvFocusNode node, const tv::TvKey& k) {
 // while the page still draws the area focused. Only a key-up goes on.
 bool TvHomeScreenState::refused(const tv::TvKey& k) { return k.isPress(); }
 
-void TvHomeScreenState::exitContent() {
+void TvHomeScreenState::leaveContent() {
   if (middlePanelShown_)
     _toGroups();
   else
@@ -193,32 +193,26 @@ bool TvHomeScreenState::_sectionHasMiddlePanel(TvSection section) {
 }
 
 void TvHomeScreenState::_toSidebar() {
-  focusArea_ = TvFocusArea::SidebarArea;
-  highlightedSection_ = activeSection_;
-  wantFocus(TvFocusNode::SidebarNode);
+  moveFocus(TvFocusNode::SidebarNode);
   rebuild();
 }
 
 void TvHomeScreenState::_toGroups() {
-  focusArea_ = TvFocusArea::GroupsArea;
-  wantFocus(TvFocusNode::GroupsNode);
+  moveFocus(TvFocusNode::GroupsNode);
   rebuild();
 }
 
 void TvHomeScreenState::_toContent() {
-  if (liveEmpty()) {
+  if (liveEmpty())
     leaveEmptyLive();
-    rebuild();
-    return;
-  }
-  focusArea_ = TvFocusArea::ContentArea;
-  focusContent();
+  else
+    focusContent();
   rebuild();
 }
 
 void TvHomeScreenState::focusContent() {
   const bool grid = activeSection_ == TvSection::Live && !loadFailed_;
-  wantFocus(grid ? TvFocusNode::GridNode : TvFocusNode::ContentNode);
+  moveFocus(grid ? TvFocusNode::GridNode : TvFocusNode::ContentNode);
 }
 
 bool TvHomeScreenState::liveEmpty() const {
@@ -229,47 +223,44 @@ bool TvHomeScreenState::liveEmpty() const {
 // preview bar of what plays takes the focus, or the focus stays where it is drawn.
 void TvHomeScreenState::leaveEmptyLive() {
   if (hasChannel()) {
-    focusArea_ = TvFocusArea::ContentArea;
-    if (focusedNode_ != TvFocusNode::PreviewNode && wantedNode_ != TvFocusNode::PreviewNode)
-      wantFocus(TvFocusNode::PreviewNode);
-  } else if (focusArea_ == TvFocusArea::ContentArea) {
-    if (middlePanelShown_) {
-      focusArea_ = TvFocusArea::GroupsArea;
-      wantFocus(TvFocusNode::GroupsNode);
-    } else {
-      focusArea_ = TvFocusArea::SidebarArea;
-      highlightedSection_ = activeSection_;
-      wantFocus(TvFocusNode::SidebarNode);
-    }
+    if (focusNode_ != TvFocusNode::PreviewNode) moveFocus(TvFocusNode::PreviewNode);
+  } else if (focusArea() == TvFocusArea::ContentArea) {
+    moveFocus(middlePanelShown_ ? TvFocusNode::GroupsNode : TvFocusNode::SidebarNode);
   }
 }
 
-// What a build changed under the focused content: the live rows emptied (the focus
-// leaves them), or the view holding the focus was replaced (the failed load's retry by
-// the loaded rows, or back): the focus goes to what is shown now.
+// What a build changed under the focus: the middle panel or the preview bar holding it
+// went, the live rows emptied, or the view holding it was replaced (the failed load's
+// retry by the loaded rows, or back): the focus goes to what is shown now, in this build.
 void TvHomeScreenState::keepFocusShown(bool contentViewChanged) {
-  if (focusArea_ != TvFocusArea::ContentArea || activeSection_ != TvSection::Live || fullPlayerShown()) return;
+  if (fullPlayerShown()) return;
+  if (focusNode_ == TvFocusNode::GroupsNode && !middlePanelShown_) {
+    moveFocus(TvFocusNode::SidebarNode);
+    return;
+  }
+  if (focusNode_ == TvFocusNode::PreviewNode && !hasChannel()) focusContent();
+  if (focusArea() != TvFocusArea::ContentArea || activeSection_ != TvSection::Live) return;
   if (liveEmpty())
     leaveEmptyLive();
   else if (contentViewChanged)
     focusContent();
 }
 
-void TvHomeScreenState::wantFocus(TvFocusNode node) {
-  wantedNode_ = node;
-  focusAsked_ = true;
+void TvHomeScreenState::moveFocus(TvFocusNode node) {
+  // The sidebar's cursor starts on the section it shows.
+  if (node == TvFocusNode::SidebarNode && focusNode_ != node) highlightedSection_ = activeSection_;
+  focusNode_ = node;
+  focusPending_ = true;
 }
 
-void TvHomeScreenState::flushFocus() {
-  if (!focusAsked_) return;
-  focusAsked_ = false;
+void TvHomeScreenState::askFocus() {
   if (const auto node = wantedFocus()) Q_EMIT focusRequested(*node);
 }
 
 std::optional<TvFocusNode> TvHomeScreenState::wantedFocus() const {
   // A dialog that opened meanwhile keeps its focus; closing it gives the focus back.
-  if (!wantedNode_ || covered() || fullPlayerShown() || leaving_) return std::nullopt;
-  return wantedNode_;
+  if (!focusPending_ || covered() || fullPlayerShown() || leaving_) return std::nullopt;
+  return focusNode_;
 }
 
 std::optional<QString> TvHomeScreenState::_getSelectedGroupName() {
@@ -281,27 +272,29 @@ std::optional<QString> TvHomeScreenState::_getSelectedGroupName() {
   return list[clampIndex(savedIndex(plan.savedIndex), list.size())];
 }
 
-void TvHomeScreenState::requestFocusByArea() {
-  switch (focusArea_) {
-    case TvFocusArea::SidebarArea: wantFocus(TvFocusNode::SidebarNode); break;
-    case TvFocusArea::GroupsArea: wantFocus(TvFocusNode::GroupsNode); break;
-    case TvFocusArea::ContentArea: focusContent(); break;
-  }
-  // The build moves it off live rows that emptied meanwhile.
+void TvHomeScreenState::refocus() {
+  // The content's own is its section's view (the grid on live), unless the preview bar
+  // holds it.
+  if (focusArea() == TvFocusArea::ContentArea && focusNode_ != TvFocusNode::PreviewNode)
+    focusContent();
+  else
+    moveFocus(focusNode_);
+  // The build moves it off what went meanwhile.
   rebuild();
 }
 
 bool TvHomeScreenState::covered() const {
-  if (snackFocused_) return true;
+  if (overPageFocused_) return true;
   return services_ && (services_->navigator().depth() > 1 || services_->dialogs().openCount() > 0);
 }
 
 void TvHomeScreenState::onFocusLost() {
   // The full player holds its own focus, and a dialog or page over the home its own.
-  if (fullPlayerShown() || leaving_ || covered() || focusedNode_ || snackFocused_) return;
-  // After the frame that takes the closed dialog or page down.
+  if (fullPlayerShown() || leaving_ || covered()) return;
+  // After the frame that takes the closed dialog or page down. Asked again, a node that
+  // holds the focus keeps it.
   afterFrame([this] {
-    if (!fullPlayerShown() && !covered() && !focusedNode_ && !snackFocused_) requestFocusByArea();
+    if (!fullPlayerShown() && !leaving_ && !covered()) refocus();
   });
 }
 

@@ -11,18 +11,6 @@
 
 namespace oskelu::features {
 
-namespace {
-
-// The action of a snack bar over the page ("Try again"): not one of the page's nodes, but
-// while it has the keys the page leaves the focus alone.
-bool inSnackAction(const QQuickItem* item) {
-  for (const QQuickItem* i = item; i; i = i->parentItem())
-    if (i->objectName() == QLatin1String("snackBarActionButton")) return true;
-  return false;
-}
-
-}  // namespace
-
 TvHomeHost::TvHomeHost(QQuickItem* parent) : QQuickItem(parent) {
   fallback_.setSingleShot(true);
   fallback_.setInterval(kFrameMs);
@@ -115,7 +103,7 @@ bool TvHomeHost::eventFilter(QObject* watched, QEvent* event) {
 void TvHomeHost::onFocusChanged() {
   if (!state_ || !window_) return;
   QQuickItem* focused = window_->activeFocusItem();
-  state_->setFocusedNode(TvFocusAttached::nodeHolding(focused), inSnackAction(focused));
+  state_->setFocusedNode(TvFocusAttached::nodeHolding(focused), TvFocusAttached::overPage(focused));
   if (!focused || focused == window_->contentItem()) state_->onFocusLost();
 }
 

@@ -33,8 +33,8 @@ void TvHomeScreenState::start() {
   started_ = true;
   afterFrame([this] {
     _autoLoad();
-    wantFocus(TvFocusNode::SidebarNode);
-    flushFocus();
+    moveFocus(TvFocusNode::SidebarNode);
+    rebuild();
     _maybePromptImport();
     // A frame later, after the prompt's focus move: the introduction, then the warning.
     afterFrame([this] {
@@ -244,8 +244,7 @@ void TvHomeScreenState::_maybePromptImport() {
   if (importPrompted_) return;
   importPrompted_ = true;
   activeSection_ = highlightedSection_ = TvSection::Playlists;
-  focusArea_ = TvFocusArea::SidebarArea;
-  wantFocus(TvFocusNode::SidebarNode);
+  moveFocus(TvFocusNode::SidebarNode);
   rebuild();
 }
 
@@ -253,9 +252,13 @@ void TvHomeScreenState::_maybePromptImport() {
 // brings its own guide: the one shown was the other playlist's.
 void TvHomeScreenState::onActivePlaylistChanged(const std::optional<QString>& before,
                                                 const std::optional<QString>& after) {
-  if (!after || after == before) return;
+  if (!after) {
+    letGoOfGuide(watcher_.ref());  // the last playlist went
+    return;
+  }
+  if (after == before) return;
   keptRows_.clear();
-  if (!watcher_.ref().read(epgDataProvider).empty()) watcher_.ref().set(epgDataProvider, EpgData{});
+  letGoOfGuide(watcher_.ref());
   if (hasStoredChannels(*after))
     followStoredPlaylist(*after);
   else

@@ -171,7 +171,7 @@ void TvHomeScreenState::rebuild() {
   Q_EMIT changed();
   Q_EMIT playerChanged();
   // After the view took the build: the node asked for is there, or comes with it.
-  flushFocus();
+  askFocus();
 }
 
 void TvHomeScreenState::afterFrame(std::function<void()> step) {
@@ -185,24 +185,23 @@ void TvHomeScreenState::frameDone() {
   for (auto& s : steps) s();
 }
 
-void TvHomeScreenState::setFocusedNode(std::optional<TvFocusNode> node, bool snack) {
-  const bool preview = previewFocused();
-  focusedNode_ = node;
-  snackFocused_ = snack;
-  // The preview bar's look follows its focus.
-  if (preview != previewFocused()) Q_EMIT changed();
-  // The page draws the area focused, so the focus belongs there: a focus that reached a
-  // node of another area (other than by the page's own moves) goes back to the area.
-  if (!node || TvFocus::areaOf(*node) == focusArea_ || fullPlayerShown() || leaving_ || covered()) return;
-  afterFrame([this] {
-    if (focusedNode_ && TvFocus::areaOf(*focusedNode_) != focusArea_ && !fullPlayerShown() && !leaving_ && !covered())
-      requestFocusByArea();
-  });
+void TvHomeScreenState::setFocusedNode(std::optional<TvFocusNode> node, bool overPage) {
+  const bool wasOver = overPageFocused_;
+  overPageFocused_ = overPage;
+  // The bar's action handed the keys back: the page's node takes them if they went
+  // nowhere, or if the page moved its focus meanwhile.
+  if (wasOver && !overPage) onFocusLost();
+  // While the page's own request is on its way, a focus elsewhere is a passing one.
+  if (!node || focusPending_ || *node == focusNode_ || fullPlayerShown() || leaving_) return;
+  // The focus went to another node by the view's doing (a closed dialog gave it back where
+  // it was): the page's focus, and with it the area, is there.
+  focusNode_ = *node;
+  rebuild();
 }
 
 void TvHomeScreenState::focusGiven(TvFocusNode node) {
-  if (node != wantedNode_) return;
-  wantedNode_.reset();
+  if (!focusPending_ || node != focusNode_) return;
+  focusPending_ = false;
   // The grid has revealed the channel it was asked to.
   if (node == TvFocusNode::GridNode) pendingRevealChannelId_.reset();
 }
@@ -222,8 +221,8 @@ void TvHomeScreenState::gridChannelFocused(const QString& channelId) {
 
 void TvHomeScreenState::gridFocusPreview() {
   if (!hasChannel()) return;
-  wantFocus(TvFocusNode::PreviewNode);
-  flushFocus();
+  moveFocus(TvFocusNode::PreviewNode);
+  rebuild();
 }
 
 // Pages and dialogs over the home ----------------------------------------------------------
@@ -302,7 +301,6 @@ void TvHomeScreenState::onPlayerChanged(const TvPlayerState* previous, const TvP
     } else {
       activeSection_ = highlightedSection_ = sectionBeforeFullPlayer_.value_or(activeSection_);
     }
-    focusArea_ = TvFocusArea::ContentArea;
     // Live rows that turn out empty pass the focus on in the build.
     focusContent();
     rebuild();

@@ -4,9 +4,9 @@
 // where the keys that the views leave go; it loads the active playlist and its guide,
 // refreshes a day-old list, starts the last channel again, asks the start-up questions,
 // reopens the full player after 30 s without a key and leaves the program on a held
-// Back. The view reports frames, focus and keys; the state answers with one focus
-// request per build, naming the node (TvFocus::Node) that the view gives the focus to
-// once its item is there.
+// Back. The view reports frames, focus and keys. The page's focus is one node
+// (TvFocus::Node): moveFocus() sets it, the focus area is the node's, and the end of the
+// build that follows asks the view for it, which gives it once the node's item is there.
 //
 // Where each part lives:
 //   tv_home_screen_state.cpp  the build of the page (rebuild), frames, the focused node,
@@ -121,10 +121,11 @@ class TvHomeScreenState : public QObject {
   TvSidebarState& sidebar() { return sidebar_; }
   TvSection activeSection() const { return activeSection_; }
   TvSection highlightedSection() const { return highlightedSection_; }
-  TvFocusArea focusArea() const { return focusArea_; }
+  TvFocusNode focusNode() const { return focusNode_; }
+  TvFocusArea focusArea() const { return TvFocus::areaOf(focusNode_); }
   int activeSectionInt() const { return int(activeSection_); }
   int highlightedSectionInt() const { return int(highlightedSection_); }
-  int focusAreaInt() const { return int(focusArea_); }
+  int focusAreaInt() const { return int(focusArea()); }
   bool middlePanelShown() const { return middlePanelShown_; }
   QStringList groupLabels() const { return groupLabels_; }
   QStringList groupKeys() const { return groupKeys_; }
@@ -137,7 +138,7 @@ class TvHomeScreenState : public QObject {
   bool fullPlayerShown() const { return player().isFullPlayerOpen && player().channel.has_value(); }
   QString playerTitle() const { return player().channel ? player().channel->title() : QString(); }
   bool playerPlaying() const { return player().isPlaying; }
-  bool previewFocused() const { return focusedNode_ == TvFocusNode::PreviewNode; }
+  bool previewFocused() const { return focusNode_ == TvFocusNode::PreviewNode; }
   int insetH() const { return insetH_; }
   int insetV() const { return insetV_; }
   int searchGeneration() const { return searchGeneration_; }
@@ -157,15 +158,15 @@ class TvHomeScreenState : public QObject {
   // Every key event of the window, before any focus handling; never takes one.
   Q_INVOKABLE void onAnyKey(int qtKey, bool isPress, bool isAutoRepeat);
   void onAnyKey(const tv::TvKey& key);
-  // The node that holds the focus now (none when none of the five does), and whether the
-  // action of a snack bar over the page ("Try again") has it.
-  void setFocusedNode(std::optional<TvFocusNode> node, bool snack = false);
+  // The node that holds the focus now (none when none of the five does), and whether an
+  // item over the page (a snack bar's "Try again") has it.
+  void setFocusedNode(std::optional<TvFocusNode> node, bool overPage = false);
   // The node asked for has the focus now: the request is done.
   void focusGiven(TvFocusNode node);
   // The node the page asks the focus for and does not have yet; none while a dialog, a
   // page or the full player lies over the columns.
   std::optional<TvFocusNode> wantedFocus() const;
-  // Nothing holds the window's focus any more.
+  // Nothing may hold the page's focus now: it was lost, or what lay over the page went.
   Q_INVOKABLE void onFocusLost();
   // A frame was shown: runs what waited for it.
   Q_INVOKABLE void frameDone();
@@ -177,6 +178,9 @@ class TvHomeScreenState : public QObject {
   Q_INVOKABLE void setChannelIndex(int index);
   Q_INVOKABLE void playChannel(int row);
   Q_INVOKABLE void openPreview();
+  // A content view is left (Left or Back it does not use): to the middle panel when it is
+  // shown, else to the sidebar.
+  Q_INVOKABLE void leaveContent();
   // The live section's "Try again" after a failed load.
   Q_INVOKABLE void retryLoad();
   // The focused row of the film or series list of the selected category, kept while the
@@ -199,16 +203,13 @@ class TvHomeScreenState : public QObject {
     return pendingRevealChannelId_ ? pendingRevealChannelId_ : lastFocusedGridChannelId_;
   }
   void gridChannelFocused(const QString& channelId);
-  void gridExit() { exitContent(); }
+  void gridExit() { leaveContent(); }
   state::Ref watchedRef() { return watcher_.ref(); }
   void gridFocusPreview();
   // The Sort chip opens the channel sort dialog.
   void showSortDialog() { openSortDialog(); }
   // Steps waiting for a frame.
   bool framePending() const { return !frameSteps_.empty(); }
-
-  // Every adult group a view opens passes here.
-  QCoro::Task<void> _guardAdult(std::optional<QString> group, std::function<void()> action);
 
  Q_SIGNALS:
   void changed();
@@ -264,24 +265,25 @@ class TvHomeScreenState : public QObject {
   int savedIndex(TvSection section) const { return savedIndex_[size_t(section)]; }
   void askReminder();
   void onActivePlaylistChanged(const std::optional<QString>& before, const std::optional<QString>& after);
-  void requestFocusByArea();
-  // Asks for the node's focus with the next build; the build makes the one request.
-  void wantFocus(TvFocusNode node);
+  // The one way the page's focus moves: to that node, and so to its area. The build that
+  // follows asks the view for it (every caller builds next, or is inside a build).
+  void moveFocus(TvFocusNode node);
+  // The page's node again (the section's view for the content), asked by a build.
+  void refocus();
   // The focus for the content of the active section: its view, or off a live section
   // that has no row to show it on.
   void focusContent();
-  // Makes the request asked for since the last one, unless something lies over the page.
-  void flushFocus();
+  // The end of a build: asks the view for the node not given yet.
+  void askFocus();
   // A dialog or another page lies over the home.
   bool covered() const;
   // The active playlist's load: true when it loaded.
   QCoro::Task<bool> loadActivePlaylist();
-  void exitContent();
   bool liveEmpty() const;
   // Off a live section without rows: to the preview bar of what plays, else out of the
   // content (no rebuild: the caller builds).
   void leaveEmptyLive();
-  // The focused area emptied or its view went: the focus moves to what is shown now.
+  // The focused node went or its rows emptied: the focus moves to what is shown now.
   void keepFocusShown(bool contentViewChanged);
   static bool refused(const tv::TvKey& key);
   void leave();
@@ -301,7 +303,13 @@ class TvHomeScreenState : public QObject {
 
   TvSection activeSection_ = TvSection::Live;
   TvSection highlightedSection_ = TvSection::Live;
-  TvFocusArea focusArea_ = TvFocusArea::SidebarArea;
+  // The node that holds the page's focus, or is to hold it once its item is there.
+  TvFocusNode focusNode_ = TvFocusNode::SidebarNode;
+  // Asked for and not given yet: a focus the view reports elsewhere meanwhile is a passing
+  // one (columns being built), and the request stands.
+  bool focusPending_ = false;
+  // An item over the page holds the keys: the page leaves the focus alone.
+  bool overPageFocused_ = false;
   std::optional<QString> pendingRevealChannelId_;
   std::optional<QString> lastFocusedGridChannelId_;
   std::optional<TvSection> sectionBeforeFullPlayer_;
@@ -327,10 +335,6 @@ class TvHomeScreenState : public QObject {
   bool hasPlaylists_ = false;
   bool leaving_ = false;
   bool started_ = false;
-  std::optional<TvFocusNode> focusedNode_;
-  bool snackFocused_ = false;
-  std::optional<TvFocusNode> wantedNode_;
-  bool focusAsked_ = false;
   TvGridPort* grid_ = nullptr;
   std::vector<std::function<void()>> frameSteps_;
   TvPlaylistLoads loads_;

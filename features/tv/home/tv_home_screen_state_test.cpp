@@ -45,6 +45,7 @@ class TvHomeTest : public ::testing::Test, public ui::test::ScreenFixture {
   bool adult = true;
   bool failLoad = false;
   QStringList requests;  // focus requests, by node, in order
+  bool give = true;      // the view gives each request at once
 
   TvHomeTest() {
     source = [this](const IptvPlaylist& p) {
@@ -65,6 +66,7 @@ class TvHomeTest : public ::testing::Test, public ui::test::ScreenFixture {
     home = std::make_unique<TvHomeScreenState>(ref(), services.get());
     QObject::connect(home.get(), &TvHomeScreenState::focusRequested, home.get(), [this](TvFocusNode node) {
       requests << QMetaEnum::fromType<TvFocusNode>().valueToKey(int(node));
+      if (!give) return;
       home->setFocusedNode(node);
       home->focusGiven(node);
     });
@@ -584,6 +586,96 @@ TEST_F(TvHomeTest, UpAtTheTopReachesThePreviewBarAndDownComesBack) {
   EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
 }
 
+// The page's focus is one node: a focus the view moves to another node (a dialog closed
+// gives it back where it was opened) is the page's at once, area and all, and nothing
+// moves it back a frame later.
+TEST_F(TvHomeTest, AFocusTheViewMovesIsThePagesWithItsArea) {
+  openLoaded();
+  press(Node::SidebarNode, Qt::Key_Right);
+  home->selectGroup(int(home->groupKeys().indexOf("News")));
+  press(Node::GroupsNode, Qt::Key_Right);
+  ASSERT_EQ(home->focusNode(), Node::GridNode);
+  requests.clear();
+  home->setFocusedNode(Node::GroupsNode);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::GroupsArea);
+  frames();
+  EXPECT_EQ(home->focusNode(), Node::GroupsNode);
+  EXPECT_TRUE(requests.isEmpty()) << requests.join(",").toStdString();
+  press(Node::GroupsNode, Qt::Key_Left);
+  EXPECT_EQ(home->focusArea(), TvFocusArea::SidebarArea);
+}
+
+// While the page's own request is on its way (the columns are built anew after the full
+// player), a focus the view reports elsewhere meanwhile is a passing one: the request
+// stands until its node takes it.
+TEST_F(TvHomeTest, APassingFocusLeavesThePagesRequestStanding) {
+  openLoaded();
+  play("n1");
+  ASSERT_TRUE(fullOpen());
+  give = false;
+  closeFullPlayer();
+  ASSERT_EQ(home->wantedFocus(), Node::GridNode);
+  home->setFocusedNode(Node::SidebarNode);  // the new columns' first focus
+  frames();
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
+  EXPECT_EQ(home->wantedFocus(), Node::GridNode);
+  home->setFocusedNode(Node::GridNode);
+  home->focusGiven(Node::GridNode);
+  EXPECT_FALSE(home->wantedFocus());
+  EXPECT_FALSE(home->pendingRevealChannelId()) << "the grid has shown the channel";
+}
+
+// While a snack bar's action holds the keys, the page asks for no focus; once it hands
+// them back, the page's node takes them, where the page moved meanwhile.
+TEST_F(TvHomeTest, ASnackBarsActionKeepsTheKeysUntilItHandsThemBack) {
+  openLoaded();
+  press(Node::SidebarNode, Qt::Key_Right);
+  home->selectGroup(int(home->groupKeys().indexOf("News")));
+  requests.clear();
+  home->setFocusedNode(std::nullopt, true);
+  home->confirmGroup();  // a tap on the row
+  frames();
+  EXPECT_TRUE(requests.isEmpty()) << requests.join(",").toStdString();
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
+  home->setFocusedNode(Node::GroupsNode, false);  // given back where it was
+  frames();
+  EXPECT_EQ(requests, QStringList{"GridNode"});
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
+}
+
+// A build that takes away the node holding the focus gives the focus, in that build, to
+// what is shown now: from the preview bar of what stopped to the section's view, from a
+// middle panel that emptied to the sidebar.
+TEST_F(TvHomeTest, ABuildThatRemovesTheFocusedNodeMovesTheFocusToWhatIsShown) {
+  adult = false;
+  storePlaylist("p");
+  storePlaylist("q");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return home->groupKeys().contains("News") && !home->loading(); }));
+  frames();
+  ASSERT_EQ(ref().read(activePlaylistIdProvider), std::optional<QString>("p"));
+  play("n1");
+  closeFullPlayer();
+  press(Node::GridNode, Qt::Key_Up);
+  ASSERT_EQ(home->focusNode(), Node::PreviewNode);
+  requests.clear();
+  runTask(ref().notifier(tvPlayerProvider).stop());
+  // Built again (no frame shown): the grid is asked for.
+  ASSERT_TRUE(waitUntil([&] { return !requests.isEmpty(); }));
+  EXPECT_EQ(requests, QStringList{"GridNode"});
+  EXPECT_EQ(home->focusArea(), TvFocusArea::ContentArea);
+
+  press(Node::GridNode, Qt::Key_Left);
+  ASSERT_EQ(home->focusNode(), Node::GroupsNode);
+  requests.clear();
+  failLoad = true;  // the other list stays without channels
+  runTask(ref().notifier(activePlaylistIdProvider).set("q"));
+  ASSERT_TRUE(waitUntil([&] { return !home->middlePanelShown(); }));
+  EXPECT_EQ(home->focusNode(), Node::SidebarNode);
+  EXPECT_EQ(requests, QStringList{"SidebarNode"});
+  EXPECT_EQ(home->highlightedSection(), TvSection::Live);
+}
+
 TEST_F(TvHomeTest, LostFocusReturnsToTheArea) {
   openLoaded();
   press(Node::SidebarNode, Qt::Key_Right);
@@ -644,6 +736,11 @@ TEST_F(TvHomeTest, APlaylistSwitchBringsThatPlaylistsGuide) {
   EXPECT_FALSE(shows("b.tv"));
   EXPECT_TRUE(shows("a.tv"));
   EXPECT_EQ(server.requests().size(), asked) << "not even downloaded";
+
+  // The last playlist goes: its guide goes with it.
+  runTask(ref().notifier(playlistsProvider).remove("a"));
+  ASSERT_TRUE(waitUntil([&] { return !ref().read(activePlaylistIdProvider); }));
+  EXPECT_TRUE(ref().read(epgDataProvider).empty()) << "a guide of no playlist is let go";
 }
 
 // A first load that fails leaves the live section saying so, with its retry, for as long

@@ -4,15 +4,13 @@
 
 #include "core/providers/tv_player.h"
 #include "features/tv/keys/tv_keys.h"
+#include "features/ui/recording_texts.h"
 #include "features/ui/screen_services.h"
 
 namespace oskelu::tv {
 
 using namespace oskelu::core;
 
-namespace {
-QString when(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("dd/MM HH:mm")); }
-}  // namespace
 
 TvRecordingsPanelState::TvRecordingsPanelState(QObject* parent) : QObject(parent) {}
 
@@ -48,18 +46,15 @@ QString TvRecordingsPanelState::activeLine() const {
 QString TvRecordingsPanelState::scheduledLine() const {
   if (state_.scheduled.empty() || !services_) return {};
   QStringList parts;
-  for (const auto& s : state_.scheduled) parts << s.title + QLatin1Char(' ') + when(s.start);
+  for (const auto& s : state_.scheduled) parts << s.title + QLatin1Char(' ') + ui::recordingTime(s.start);
   return services_->texts()->scheduledCount(int(state_.scheduled.size()), parts.join(QStringLiteral(" • ")));
 }
 
 QString TvRecordingsPanelState::subtitleOf(const Recording& r) const {
-  const qint64 seconds = r.duration.value_or(0);
-  // A clip under a minute would read "0min".
-  const QString length = seconds > 0 && seconds < 60 && services_ ? services_->texts()->secondsShort(seconds)
-                                                                  : QString::number(seconds / 60) + QStringLiteral("min");
+  if (!services_) return {};
   // A clip found on disk without its entry has no channel name.
-  return (r.channelName.isEmpty() ? QString() : r.channelName + QStringLiteral(" • ")) + when(r.start) +
-         QStringLiteral(" • ") + length;
+  return (r.channelName.isEmpty() ? QString() : r.channelName + QStringLiteral(" • ")) + ui::recordingTime(r.start) +
+         QStringLiteral(" • ") + ui::recordingLength(r.duration, *services_->texts());
 }
 
 QVariantList TvRecordingsPanelState::rows() const {

@@ -107,6 +107,8 @@ Item {
             Item {
                 id: actionItem
                 objectName: "snackBarActionButton"
+                // Over the page: while it has the keys the home leaves the focus alone.
+                TvFocus.overPage: true
                 readonly property bool focused: activeFocus
                 visible: bar.actionLabel.length > 0
                 width: action.implicitWidth + 32

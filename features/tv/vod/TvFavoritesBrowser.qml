@@ -15,7 +15,7 @@ FocusScope {
         id: favState
         services: browser.home ? browser.home.services : null
         groupIndex: browser.home ? browser.home.groupIndex : 0
-        onBackRequested: browser.home.key(TvFocus.ContentNode, Qt.Key_Left, true, false)
+        onBackRequested: if (browser.home) browser.home.leaveContent()
     }
 
     Column {

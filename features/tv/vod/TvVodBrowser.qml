@@ -20,7 +20,7 @@ FocusScope {
         services: browser.home ? browser.home.services : null
         categoryIndex: browser.home ? browser.home.groupIndex : 0
         focused: browser.home ? browser.home.focusArea === TvFocus.ContentArea : false
-        onBackRequested: browser.home.key(TvFocus.ContentNode, Qt.Key_Left, true, false)
+        onBackRequested: if (browser.home) browser.home.leaveContent()
         onFocusWanted: if (!browserState.episodes) list.forceActiveFocus()
         // The row stays the home's while the full player takes the list's place.
         onRowConfirmed: (row) => { if (browser.home) browser.home.keepBrowserRow(browser.section, row) }
