@@ -256,7 +256,8 @@ TEST_F(OffThread, TheRecordsALargeBatchReplacedAreFreedOffTheCallersThread) {
     std::vector<std::pair<Key, std::shared_ptr<Station>>> many;
     for (int i = 0; i < kFrames; ++i) {
       auto s = noted ? std::make_shared<Noted>() : std::make_shared<Station>();
-      s->id = s->title = s->url = QString::number(i);
+      s->id = s->url = QString::number(i);
+      s->title = (noted ? QStringLiteral("a") : QStringLiteral("b")) + s->id;
       many.emplace_back(QString::number(i), std::move(s));
     }
     return many;
@@ -266,7 +267,22 @@ TEST_F(OffThread, TheRecordsALargeBatchReplacedAreFreedOffTheCallersThread) {
   waitForWorkers();
   EXPECT_EQ(freedHere, 0);
   EXPECT_EQ(freedElsewhere, kFrames);
-  EXPECT_EQ(box->length(), kFrames);
+  ASSERT_EQ(box->length(), kFrames);
+  // What replaced them is untouched, in memory and in the file.
+  for (int i = 0; i < kFrames; i += 997) {
+    auto s = box->get(QString::number(i));
+    ASSERT_TRUE(s && *s);
+    EXPECT_TRUE((*s)->isInBox());
+    EXPECT_EQ((*s)->title, QStringLiteral("b%1").arg(i));
+  }
+  runTask(box->close());
+  auto again = kest->openBoxNow<Station>("s");
+  ASSERT_EQ(again->length(), kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    auto s = again->get(QString::number(i));
+    ASSERT_TRUE(s && *s) << i;
+    ASSERT_EQ((*s)->title, QStringLiteral("b%1").arg(i));
+  }
 }
 
 // A large batch that would store an object of another box is refused whole by the worker.
