@@ -25,6 +25,23 @@ constexpr size_t kEncodeHereFrames = 1024;
 // first load of millions of channels would otherwise hold the event loop for seconds.
 constexpr size_t kApplyHereFrames = 16384;
 
+// An object list unlinks itself from the records it names as it goes, and those belong
+// to the box's thread: a batch that displaced one is let go there.
+bool holdsObjectList(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::ObjectList: return true;
+    case Value::Kind::List:
+      for (const Value& e : v.toList())
+        if (holdsObjectList(e)) return true;
+      return false;
+    case Value::Kind::Map:
+      for (const auto& [k, e] : v.toMap())
+        if (holdsObjectList(k) || holdsObjectList(e)) return true;
+      return false;
+    default: return false;
+  }
+}
+
 // What a worker's encoding would refuse first, checked where the batch is requested
 // so that the usual refusal (a type without an adapter) comes before the key store
 // sees the batch. Records of one type follow each other: the last type is remembered.
@@ -252,7 +269,13 @@ QCoro::Task<void> BoxBase::finishWrite(std::shared_ptr<PendingWrite> write, Turn
     index().cancelTransaction();
     std::rethrow_exception(error);
   }
-  index().commitTransaction();
+  Keystore::Transaction done = index().commitTransaction();
+  // A large batch displaced as many frames as it added, and holds its keys: freed one by
+  // one here they would hold this thread (the UI thread, for a playlist's channels).
+  if (done.added.size() + done.deleted.size() >= kApplyHereFrames &&
+      std::none_of(done.deleted.begin(), done.deleted.end(),
+                   [](const auto& d) { return holdsObjectList(d.second->value); }))
+    letGoOffThread(std::move(done));
   write.reset();
   if (compactionDue()) co_await compactInTurn(true);
 }

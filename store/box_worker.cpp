@@ -36,6 +36,8 @@ bool waitFor(const std::shared_ptr<Gate>& gate) {
 
 void waitForWorkers() { workers().waitForDone(); }
 
+void startOffThread(std::function<void()> work) { workers().start(std::move(work)); }
+
 bool OffThread::await_ready() {
   if (!inline_) return false;
   try {

@@ -81,6 +81,14 @@ class TurnQueue {
   std::shared_ptr<Gate> last_ = std::make_shared<Gate>();
 };
 
+// Runs work on a store worker, awaited by nobody.
+void startOffThread(std::function<void()> work);
+// Lets go of `held` on a store worker.
+template <class T>
+void letGoOffThread(T held) {
+  startOffThread([kept = std::make_shared<T>(std::move(held))]() mutable { kept.reset(); });
+}
+
 // co_await offThread(context, work): runs work on a store worker thread and resumes
 // on the thread of `context`, rethrowing what the work threw. With `inlineWork` set
 // (the synchronous forms) the work runs at once on the calling thread.

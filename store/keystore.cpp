@@ -180,8 +180,11 @@ bool Keystore::beginTransaction(const std::vector<FramePtr>& frames, std::vector
   return true;
 }
 
-void Keystore::commitTransaction() {
-  if (!pending_.empty()) pending_.pop_front();
+Keystore::Transaction Keystore::commitTransaction() {
+  if (pending_.empty()) return {};
+  Transaction done = std::move(pending_.front());
+  pending_.pop_front();
+  return done;
 }
 
 void Keystore::cancelTransaction() {

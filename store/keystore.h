@@ -41,7 +41,9 @@ class Keystore {
   bool beginTransaction(const std::vector<FramePtr>& frames, std::vector<FramePtr>* detachLater = nullptr);
   // Lets go the objects of displaced frames that no frame holds again.
   static void detachDisplaced(const std::vector<FramePtr>& displaced);
-  void commitTransaction();
+  // Ends the oldest pending batch, now in the file, and hands it back: what it displaced
+  // is let go wherever the caller lets go of it.
+  Transaction commitTransaction();
   void cancelTransaction();
   size_t pendingTransactions() const { return pending_.size(); }
 

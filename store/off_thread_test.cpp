@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -235,6 +236,53 @@ TEST_F(OffThread, ALargeBatchAppliedByAWorkerIsSeenAtOnceAndKeepsItsOrder) {
   auto again = kest->openBoxNow<Station>("s");
   EXPECT_EQ(again->length(), kFrames + 1);
   EXPECT_EQ((*again->get(QStringLiteral("1")))->id, QStringLiteral("1b")) << "the file holds them in request order";
+}
+
+// The records a large batch replaced are freed by a store worker once the batch is in the
+// file: a playlist's worth of them freed one by one would hold the caller's thread.
+TEST_F(OffThread, TheRecordsALargeBatchReplacedAreFreedOffTheCallersThread) {
+  using testing_records::Station;
+  static std::atomic<int> freedHere, freedElsewhere;
+  freedHere = freedElsewhere = 0;
+  struct Noted : Station {
+    QThread* caller = QThread::currentThread();
+    ~Noted() override { ++(QThread::currentThread() == caller ? freedHere : freedElsewhere); }
+  };
+  constexpr int kFrames = 20000;
+  testing_records::StationAdapter adapter;
+  kest->registerAdapter(adapter);
+  auto box = runTask(kest->openBox<Station>("s"));
+  auto batch = [](bool noted) {
+    std::vector<std::pair<Key, std::shared_ptr<Station>>> many;
+    for (int i = 0; i < kFrames; ++i) {
+      auto s = noted ? std::make_shared<Noted>() : std::make_shared<Station>();
+      s->id = s->url = QString::number(i);
+      s->title = (noted ? QStringLiteral("a") : QStringLiteral("b")) + s->id;
+      many.emplace_back(QString::number(i), std::move(s));
+    }
+    return many;
+  };
+  runTask(box->putAll(batch(true)));
+  runTask(box->putAll(batch(false)));
+  waitForWorkers();
+  EXPECT_EQ(freedHere, 0);
+  EXPECT_EQ(freedElsewhere, kFrames);
+  ASSERT_EQ(box->length(), kFrames);
+  // What replaced them is untouched, in memory and in the file.
+  for (int i = 0; i < kFrames; i += 997) {
+    auto s = box->get(QString::number(i));
+    ASSERT_TRUE(s && *s);
+    EXPECT_TRUE((*s)->isInBox());
+    EXPECT_EQ((*s)->title, QStringLiteral("b%1").arg(i));
+  }
+  runTask(box->close());
+  auto again = kest->openBoxNow<Station>("s");
+  ASSERT_EQ(again->length(), kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    auto s = again->get(QString::number(i));
+    ASSERT_TRUE(s && *s) << i;
+    ASSERT_EQ((*s)->title, QStringLiteral("b%1").arg(i));
+  }
 }
 
 // A large batch that would store an object of another box is refused whole by the worker.

@@ -1,7 +1,13 @@
 #include "core/models/epg_program.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace oskelu::core {
 
@@ -22,19 +28,19 @@ EpgProgram::EpgProgram(QString channel, const QString& title, const std::optiona
 }
 
 std::string_view EpgProgram::titleUtf8() const {
-    const std::string_view all(texts_.constData(), size_t(texts_.size()));
+    const std::string_view all = texts_.view();
     return all.substr(0, all.find(kDescriptionMark));
 }
 
 std::optional<std::string_view> EpgProgram::descriptionUtf8() const {
-    const std::string_view all(texts_.constData(), size_t(texts_.size()));
+    const std::string_view all = texts_.view();
     const size_t mark = all.find(kDescriptionMark);
     if (mark == std::string_view::npos) return std::nullopt;
     return all.substr(mark + 1);
 }
 
 bool EpgProgram::hasDescription() const {
-    return texts_.contains(kDescriptionMark);
+    return texts_.view().find(kDescriptionMark) != std::string_view::npos;
 }
 
 QString EpgProgram::title() const {
@@ -68,18 +74,18 @@ void EpgProgram::setTexts(std::string_view title, std::optional<std::string_view
     // Sized exactly: a guide keeps every block for as long as it is shown.
     const qsizetype size = textsSize(title, description);
     if (size == 0) {
-        texts_ = QByteArray();
+        texts_ = EpgTextBytes();
         return;
     }
-    QByteArray block(size, Qt::Uninitialized);
-    writeTexts(block.data(), title, description);
-    texts_ = std::move(block);
+    char* out = nullptr;
+    texts_ = EpgTextBytes::own(size, out);
+    writeTexts(out, title, description);
 }
 
 void EpgProgram::setTexts(EpgTextBlocks& blocks, std::string_view title, std::optional<std::string_view> description) {
     const qsizetype size = textsSize(title, description);
     if (size == 0) {
-        texts_ = QByteArray();
+        texts_ = EpgTextBytes();
         return;
     }
     char* out = nullptr;
@@ -87,27 +93,56 @@ void EpgProgram::setTexts(EpgTextBlocks& blocks, std::string_view title, std::op
     writeTexts(out, title, description);
 }
 
-QByteArray EpgTextBlocks::take(qsizetype bytes, char*& out) {
-    // Past an eighth of a block a text gets its own, so no block is left mostly empty.
-    if (bytes >= kBlockBytes / 8) {
-        QByteArray own(bytes, Qt::Uninitialized);
-        out = own.data();
-        return own;
+EpgTextBytes EpgTextBytes::own(qsizetype bytes, char*& out) {
+    void* raw = std::malloc(sizeof(Block) + size_t(bytes));
+    if (!raw) throw std::bad_alloc();
+    auto* block = new (raw) Block;
+    out = reinterpret_cast<char*>(block + 1);
+    return EpgTextBytes(block, out, bytes);
+}
+
+void EpgTextBytes::release(Block* block) {
+    const qsizetype mapped = block->mappedBytes;
+    block->~Block();
+#ifdef __linux__
+    if (mapped > 0) {
+        munmap(block, size_t(mapped));
+        return;
     }
-    if (left_ < bytes + 1) {
-        block_ = QByteArray(kBlockBytes, Qt::Uninitialized);
-        // Taken while nothing shares the block yet: later slices only add references.
-        free_ = block_.data();
-        left_ = kBlockBytes;
+#endif
+    (void)mapped;
+    std::free(block);
+}
+
+EpgTextBytes EpgTextBlocks::take(qsizetype bytes, char*& out) {
+    // Past an eighth of a block a text gets its own, so no block is left mostly empty.
+    if (bytes >= kBlockBytes / 8) return EpgTextBytes::own(bytes, out);
+    if (left_ < bytes) {
+        using Block = EpgTextBytes::Block;
+        void* raw = nullptr;
+        qsizetype mapped = 0;
+#ifdef __linux__
+        // Mapped here, not asked of the heap: the heap would carve a block this size out
+        // of free room it already has, where only a trim gives it back.
+        raw = mmap(nullptr, size_t(kBlockBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        mapped = kBlockBytes;
+#else
+        raw = std::malloc(size_t(kBlockBytes));
+        if (!raw) throw std::bad_alloc();
+#endif
+        auto* block = new (raw) Block;
+        block->mappedBytes = mapped;
+        block_ = EpgTextBytes(block, reinterpret_cast<char*>(block + 1), 0);
+        free_ = reinterpret_cast<char*>(block + 1);
+        left_ = kBlockBytes - qsizetype(sizeof(Block));
     }
     out = free_;
-    out[bytes] = '\0';  // QByteArray's data ends in a zero, slices included
-    QByteArray::DataPointer slice = block_.data_ptr();
-    slice.ptr = free_;
-    slice.size = bytes;
-    free_ += bytes + 1;
-    left_ -= bytes + 1;
-    return QByteArray(std::move(slice));
+    block_.block_->refs.fetch_add(1, std::memory_order_relaxed);
+    EpgTextBytes slice(block_.block_, free_, bytes);
+    free_ += bytes;
+    left_ -= bytes;
+    return slice;
 }
 
 void EpgProgram::setTitle(const QString& title) {

@@ -5,13 +5,60 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace oskelu::core {
 
 class EpgTextBlocks;
+
+// The UTF-8 of a programme's texts: a slice of a block that the texts of many programmes
+// share, or bytes of its own. Copies share the block, which lives as long as any of them.
+class EpgTextBytes {
+public:
+    EpgTextBytes() = default;
+    EpgTextBytes(const EpgTextBytes& other) noexcept
+        : block_(other.block_), data_(other.data_), size_(other.size_) {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    EpgTextBytes(EpgTextBytes&& other) noexcept
+        : block_(std::exchange(other.block_, nullptr)), data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)) {}
+    EpgTextBytes& operator=(EpgTextBytes other) noexcept {
+        std::swap(block_, other.block_);
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        return *this;
+    }
+    ~EpgTextBytes() {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) release(block_);
+    }
+
+    std::string_view view() const { return std::string_view(data_, size_t(size_)); }
+    qsizetype size() const { return size_; }
+    friend bool operator==(const EpgTextBytes& a, const EpgTextBytes& b) { return a.view() == b.view(); }
+
+    // Room for `bytes` of the programme's own; `out` is where they go.
+    static EpgTextBytes own(qsizetype bytes, char*& out);
+
+private:
+    friend class EpgTextBlocks;
+    // Sits at the start of the bytes it counts for.
+    struct Block {
+        std::atomic<qsizetype> refs{1};
+        qsizetype mappedBytes = 0;  // a mapping of its own of this size; 0: from the heap
+    };
+    // Takes one of the block's references.
+    EpgTextBytes(Block* block, const char* data, qsizetype size) : block_(block), data_(data), size_(size) {}
+    static void release(Block* block);
+
+    Block* block_ = nullptr;
+    const char* data_ = nullptr;
+    qsizetype size_ = 0;
+};
 
 // A programme's start or end: a local date-time with its instant worked out once, when
 // the guide is read. Turning a local time into an instant asks the time zone each time,
@@ -113,23 +160,31 @@ private:
     // The title's UTF-8, then, when there is a description, 0xFF and the
     // description's UTF-8. 0xFF never occurs in UTF-8, so it cannot be mistaken.
     // May be a slice of a block that other programmes share.
-    QByteArray texts_;
+    EpgTextBytes texts_;
 };
 
 // Where a reader of a whole guide keeps its programmes' texts: large blocks filled
 // one after the other, so a guide costs a few hundred allocations instead of one a
 // programme. A block lives as long as any programme that reads from it.
+//
+// Each block is a mapping of its own, outside every heap: a guide let go hands these
+// (most of its memory) straight back to the system, where in a heap they would stay
+// until a trim walked it under the heap's lock while other threads wait to allocate.
 class EpgTextBlocks {
 public:
-    static constexpr qsizetype kBlockBytes = 64 * 1024 - 64;  // under the allocator's own map threshold
+    static constexpr qsizetype kBlockBytes = qsizetype(1) << 20;
+
+    EpgTextBlocks() = default;
+    EpgTextBlocks(const EpgTextBlocks&) = delete;
+    EpgTextBlocks& operator=(const EpgTextBlocks&) = delete;
 
 private:
     friend struct EpgProgram;
-    // Room for `bytes` and its terminating zero: a slice of the current block, or a
-    // block of its own for a text too large to share one without wasting much.
-    QByteArray take(qsizetype bytes, char*& out);
+    // Room for `bytes`: a slice of the current block, or bytes of their own for a text
+    // too large to share one without wasting much.
+    EpgTextBytes take(qsizetype bytes, char*& out);
 
-    QByteArray block_;
+    EpgTextBytes block_;  // the block being filled, held while it is
     char* free_ = nullptr;
     qsizetype left_ = 0;
 };

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "testing/peak_memory.h"
+
 using namespace oskelu::core;
 
 namespace {
@@ -113,7 +117,7 @@ TEST(EpgProgramTest, TextsKeepWhatWasSetWhateverTheOtherHolds) {
 }
 
 TEST(EpgProgramTest, TextsInSharedBlocksReadBackWholeAcrossBlocksAndOutliveThem) {
-    // Titles of 63 bytes and their zeros fill a block exactly; then texts of every
+    // Titles enough to fill two blocks and start a third; then texts of every
     // size up to the largest, some past the size that gets a block of its own.
     std::vector<std::pair<std::string, std::optional<std::string>>> texts;
     for (int i = 0; i < 2 * EpgTextBlocks::kBlockBytes / 64 + 1; ++i)
@@ -156,6 +160,30 @@ TEST(EpgProgramTest, TextsInSharedBlocksReadBackWholeAcrossBlocksAndOutliveThem)
     programmes.clear();
     EXPECT_EQ(copy.titleUtf8(), texts[5].first);
     EXPECT_EQ(EpgProgram::fromJson(copy.toJson()), copy);
+}
+
+// A guide let go hands its texts, most of its memory, straight back to the system, even
+// where small allocations made meanwhile and kept sit between them: in a heap those would
+// keep the pages until a trim, which holds the heap's lock while other threads wait.
+TEST(EpgProgramTest, TextsInBlocksGoBackToTheSystemWithTheirProgrammes) {
+    if (!testing_support::kPeakGrowthMeasured) GTEST_SKIP() << "a sanitizer's heap is no measure";
+    const std::string description(400, 'd');
+    std::vector<std::unique_ptr<char[]>> kept;
+    std::vector<EpgProgram> programmes;
+    programmes.reserve(200'000);
+    const qint64 start = testing_support::statusBytes("VmRSS:");
+    {
+        EpgTextBlocks blocks;
+        for (int i = 0; i < 200'000; ++i) {
+            programmes.emplace_back().setTexts(blocks, "Title", description);
+            if (i % 64 == 0) kept.push_back(std::make_unique<char[]>(48));
+        }
+    }
+    const qint64 made = testing_support::statusBytes("VmRSS:") - start;
+    ASSERT_GT(made, 64 << 20);
+    std::vector<EpgProgram>().swap(programmes);
+    const qint64 left = testing_support::statusBytes("VmRSS:") - start;
+    EXPECT_LT(left, made / 8) << made << " bytes made, " << left << " still held";
 }
 
 TEST(EpgProgramTest, StartBefore1970IsNegativeMilliseconds) {

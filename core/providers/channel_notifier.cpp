@@ -360,20 +360,30 @@ const state::NotifierProvider<ChannelNotifier> channelsProvider{
     "channels"};
 
 const state::Provider<ChannelList> activeChannelsProvider{
-    [](state::Ref ref) {
-      const ChannelList& all = ref.watch(channelsProvider);
+    state::sharing,
+    [](state::Ref ref) -> std::shared_ptr<const ChannelList> {
+      std::shared_ptr<const ChannelList> shared = ref.watchShared(channelsProvider);
+      const ChannelList& all = *shared;
       const std::optional<QString>& active = ref.watch(activePlaylistIdProvider);
-      ChannelList out;
-      if (!active) return out;
-      // Most libraries are one playlist: room for all at once, not a list grown and
-      // copied again and again, and given back below when far too much.
-      out.reserve(all.size());
-      for (std::size_t i = 0; i < all.size(); ++i) {
-        // The records lie scattered in memory: fetched ahead.
+      if (!active) return nullptr;
+      // The records lie scattered in memory: fetched ahead.
+      const auto at = [&all](std::size_t i) -> const std::shared_ptr<Channel>& {
         if (i + 16 < all.size() && all[i + 16]) __builtin_prefetch(all[i + 16].get());
-        if (const auto& c = all[i]; c && c->playlistId() == *active) out.push_back(c);
-      }
-      if (out.size() < out.capacity() / 2) out.shrink_to_fit();
+        return all[i];
+      };
+      const auto inActive = [&active](const std::shared_ptr<Channel>& c) { return c && c->playlistId() == *active; };
+      // Most libraries are one playlist: then the list is the whole library's, shared.
+      std::size_t first = 0;
+      while (first < all.size() && inActive(at(first))) ++first;
+      if (first == all.size()) return shared;
+      // Room for all at once, not a list grown and copied again and again, and given back
+      // below when far too much.
+      auto out = std::make_shared<ChannelList>();
+      out->reserve(all.size());
+      out->assign(all.begin(), all.begin() + std::ptrdiff_t(first));
+      for (std::size_t i = first; i < all.size(); ++i)
+        if (const auto& c = at(i); inActive(c)) out->push_back(c);
+      if (out->size() < out->capacity() / 2) out->shrink_to_fit();
       return out;
     },
     "activeChannels"};

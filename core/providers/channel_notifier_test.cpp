@@ -453,6 +453,8 @@ TEST_F(ChannelStateTest, ActiveChannelsFollowTheActivePlaylist) {
   scripted->channels["p1"] = {Channel("a", "A", "http://1", "p1")};
   scripted->channels["p2"] = {Channel("y", "Y", "http://8", "p2"), Channel("z", "Z", "http://9", "p2")};
   runTask(channels().loadFromPlaylist(p1));
+  EXPECT_EQ(&container->read(activeChannelsProvider), &container->read(channelsProvider))
+      << "all of the library is the active playlist's: its list, not a copy";
   runTask(channels().loadFromPlaylist(p2));
   EXPECT_EQ(snapshot(container->read(activeChannelsProvider)), (std::vector<Snapshot>{{"a", "A", false}}));
   runTask(container->notifier(activePlaylistIdProvider).set("p2"));

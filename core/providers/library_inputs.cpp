@@ -6,10 +6,11 @@ namespace oskelu::core {
 
 const state::Provider<PlaylistList> libraryPlaylistsInput{[](state::Ref ref) { return ref.watch(playlistsProvider); },
                                                           "libraryPlaylistsInput"};
-const state::Provider<ChannelList> libraryChannelsInput{[](state::Ref ref) { return ref.watch(channelsProvider); },
-                                                        "libraryChannelsInput"};
+// The lists themselves, not copies: they hold every channel of a library.
+const state::Provider<ChannelList> libraryChannelsInput{
+    state::sharing, [](state::Ref ref) { return ref.watchShared(channelsProvider); }, "libraryChannelsInput"};
 const state::Provider<ChannelList> activeChannelsInput{
-    [](state::Ref ref) { return ref.watch(activeChannelsProvider); }, "activeChannelsInput"};
+    state::sharing, [](state::Ref ref) { return ref.watchShared(activeChannelsProvider); }, "activeChannelsInput"};
 const state::Provider<std::optional<QString>> activePlaylistIdInput{
     [](state::Ref ref) { return ref.watch(activePlaylistIdProvider); }, "activePlaylistIdInput"};
 

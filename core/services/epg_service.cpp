@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 #include <QThreadPool>
 #include <QtDebug>
 #include <QtConcurrent/QtConcurrentRun>
@@ -256,33 +255,16 @@ QCoro::Task<std::optional<EpgData>> EpgService::loadCached(QString url) {
   co_return data;
 }
 
-namespace {
-// A guide freed leaves its pages with the heap of the thread that read it, and the next
-// one is read on another: without handing them back, memory climbs with every load.
-void returnFreedPages() {
+void releaseGuide(EpgData guide) {
+  guide = EpgData();
+  // What the guide leaves in the heaps (its lists of programmes; its texts have mappings of
+  // their own and are gone already) stays with the heap of the thread that read it, and
+  // the next guide is read on another: without handing it back, memory climbs with every
+  // load. One trim for the whole guide: each thread's heap is locked only while its own
+  // free pages go back.
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
-}
-}  // namespace
-
-void releaseGuide(EpgData guide) {
-  // A trim holds each heap's lock while it hands that heap's free pages back, and the UI
-  // thread and the renderer allocate all the time: a whole guide's pages at once kept them
-  // waiting for as long as that took (seconds on a busy machine, where the trimming thread
-  // loses its core while it holds the lock). A slice at a time keeps each hold short, and
-  // the pause between slices lets the waiting threads in.
-  qsizetype freed = 0;
-  while (!guide.empty()) {
-    freed += qsizetype(guide.begin()->second.size());
-    guide.erase(guide.begin());
-    if (freed >= kReleaseSlice && !guide.empty()) {
-      returnFreedPages();
-      freed = 0;
-      QThread::usleep(500);
-    }
-  }
-  returnFreedPages();
 }
 
 std::shared_ptr<const EpgData> shareGuide(EpgData guide) {

@@ -88,9 +88,7 @@ void mergeGuidePrograms(std::vector<EpgProgram>& kept, std::vector<EpgProgram> l
 // A guide to hand to the screens: shared, not copied, and freed on a worker thread once
 // the last holder lets it go.
 std::shared_ptr<const EpgData> shareGuide(EpgData guide);
-// Frees a guide and hands the memory it leaves back to the system, a slice of programmes
-// at a time: a worker's job.
-inline constexpr qsizetype kReleaseSlice = 32'768;
+// Frees a guide and hands the memory it leaves back to the system: a worker's job.
 void releaseGuide(EpgData guide);
 
 // 32-bit FNV-1a over UTF-16 code units, the names of cache files.

@@ -501,7 +501,7 @@ TEST_F(EpgServiceTest, CachesAreTheOwnersOnly) {
 }
 
 // A guide let go goes back to the system even where what else its thread made keeps its
-// pages from being unmapped whole (a trim's job), and a slice at a time.
+// pages from being unmapped whole (a trim's job).
 TEST(GuideRelease, AReleasedGuideGivesItsMemoryBack) {
   if (!testing_support::kPeakGrowthMeasured) GTEST_SKIP() << "a sanitizer's heap is no measure";
   EpgData guide;
@@ -519,7 +519,6 @@ TEST(GuideRelease, AReleasedGuideGivesItsMemoryBack) {
   }).join();
   const qint64 made = testing_support::statusBytes("VmRSS:") - start;
   ASSERT_GT(made, 40 << 20);
-  ASSERT_GT(qsizetype(4000 * 50), 2 * kReleaseSlice) << "released in several slices";
   std::thread([&] { releaseGuide(std::move(guide)); }).join();
   const qint64 left = testing_support::statusBytes("VmRSS:") - start;
   EXPECT_LT(left, made / 4) << made << " bytes made, " << left << " still held";

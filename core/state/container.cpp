@@ -124,10 +124,9 @@ class Core {
     return n.notifier.get();
   }
 
-  Erased shared(const ProviderBase& p) {
-    Node& n = node(p);
-    ensure(n);
-    return n.value;
+  Erased shared(Scope& from, const ProviderBase& p, bool depend) {
+    watch(from, p, depend);
+    return node(p).value;
   }
 
   void set(const ProviderBase& p, Erased value) {
@@ -402,9 +401,9 @@ void Ref::setErased(const detail::ProviderBase& p, detail::Erased value) {
   s.core->set(p, std::move(value));
 }
 
-detail::Erased Ref::sharedErased(const detail::ProviderBase& p) {
+detail::Erased Ref::sharedErased(const detail::ProviderBase& p, bool depend) {
   auto& s = live(scope_);
-  return s.core->shared(p);
+  return s.core->shared(s, p, depend);
 }
 
 Subscription Ref::listenErased(const detail::ProviderBase& p, detail::ErasedListener fn) {

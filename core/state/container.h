@@ -129,7 +129,12 @@ class Ref {
   // holds it, whatever the provider holds next.
   template <class P>
   std::shared_ptr<const typename P::Value> readShared(const P& provider) {
-    return std::static_pointer_cast<const typename P::Value>(sharedErased(provider));
+    return std::static_pointer_cast<const typename P::Value>(sharedErased(provider, false));
+  }
+  // The same with a dependency, as watch: for a builder that hands the value on as it is.
+  template <class P>
+  std::shared_ptr<const typename P::Value> watchShared(const P& provider) {
+    return std::static_pointer_cast<const typename P::Value>(sharedErased(provider, true));
   }
   template <class P, class F>
   void update(const P& provider, F&& change) {
@@ -169,7 +174,7 @@ class Ref {
   const void* watchErased(const detail::ProviderBase& p, bool depend);
   NotifierBase* notifierErased(const detail::ProviderBase& p);
   void setErased(const detail::ProviderBase& p, detail::Erased value);
-  detail::Erased sharedErased(const detail::ProviderBase& p);
+  detail::Erased sharedErased(const detail::ProviderBase& p, bool depend);
   Subscription listenErased(const detail::ProviderBase& p, detail::ErasedListener fn);
   // Replaces the value of this Ref's own node when this build is still current.
   bool emitErased(detail::Erased value);
@@ -201,6 +206,10 @@ struct BuildContext {
 };
 }  // namespace detail
 
+// Marks a builder that gives its value already shared (Provider(sharing, ...)).
+struct Sharing {};
+inline constexpr Sharing sharing{};
+
 namespace detail {
 // A provider whose value one function makes on each build.
 template <class T, bool Settable>
@@ -210,11 +219,21 @@ class MadeProvider : public ProviderBase {
   static constexpr bool kSettable = Settable;
   explicit MadeProvider(std::function<T(Ref)> make, const char* name = nullptr)
       : ProviderBase(name), make_(std::move(make)) {}
+  // A builder that hands on a value made elsewhere (another provider's, from
+  // Ref::watchShared), or one of its own, already shared: kept as it is, not copied.
+  // A list of a whole library passed along from view to view costs nothing then.
+  MadeProvider(Sharing, std::function<std::shared_ptr<const T>(Ref)> share, const char* name = nullptr)
+      : ProviderBase(name), share_(std::move(share)) {}
 
  private:
-  Erased build(BuildContext& ctx) const override { return std::make_shared<const T>(make_(ctx.ref)); }
+  Erased build(BuildContext& ctx) const override {
+    if (!share_) return std::make_shared<const T>(make_(ctx.ref));
+    std::shared_ptr<const T> value = share_(ctx.ref);
+    return value ? Erased(std::move(value)) : std::make_shared<const T>();
+  }
   bool buildsAfresh() const override { return !Settable; }
   std::function<T(Ref)> make_;
+  std::function<std::shared_ptr<const T>(Ref)> share_;
 };
 }  // namespace detail
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,6 +103,90 @@ TEST(ContainerTest, AStaleValueNothingListensToIsLetGoAtOnce) {
   c.set(countProvider, 3);
   EXPECT_EQ(previous, 2);
   EXPECT_EQ(*c.read(heldProvider), 3);
+}
+
+// Views that pass a holder's list on, as is or filtered, as the channel views do.
+const Provider<ListState> sharedListProvider{sharing, [](Ref ref) { return ref.watchShared(listProvider); },
+                                             "sharedList"};
+const Provider<ListState> largeItemsProvider{
+    sharing,
+    [](Ref ref) -> std::shared_ptr<const ListState> {
+      std::shared_ptr<const ListState> all = ref.watchShared(listProvider);
+      if (std::all_of(all->items.begin(), all->items.end(), [](const auto& p) { return *p > 1; })) return all;
+      auto large = std::make_shared<ListState>();
+      for (const auto& p : all->items)
+        if (*p > 1) large->items.push_back(p);
+      return large;
+    },
+    "largeItems"};
+
+const Provider<ListState> nothingProvider{sharing, [](Ref) { return std::shared_ptr<const ListState>(); },
+                                          "nothing"};
+
+TEST(ContainerTest, ASharingProviderHandsOnTheValueItselfAndFollowsIt) {
+  Container c;
+  EXPECT_EQ(&c.read(sharedListProvider), &c.read(listProvider)) << "the holder's own state, not a copy";
+  int seen = 0;
+  auto listening = c.listen(sharedListProvider, [&](const ListState&, const ListState& next) {
+    seen = int(next.items.size());
+  });
+  c.notifier(listProvider).add(2);
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(&c.read(sharedListProvider), &c.read(listProvider));
+
+  // A builder of its own value where the shared one will not do.
+  EXPECT_EQ(c.read(largeItemsProvider).items.size(), 1u);
+  EXPECT_EQ(*c.read(largeItemsProvider).items.front(), 2);
+  EXPECT_NE(&c.read(largeItemsProvider), &c.read(listProvider));
+
+  // Overridden with a plain builder, as tests stand in for the inputs.
+  Container overridden({Override(sharedListProvider, Provider<ListState>([](Ref) { return ListState{}; }))});
+  EXPECT_TRUE(overridden.read(sharedListProvider).items.empty());
+
+  // One that gives nothing holds an empty value.
+  EXPECT_TRUE(c.read(nothingProvider).items.empty());
+}
+
+// Two views of one list, one handing it on and one filtering it, each listened to and read
+// after every change: neither keeps a stale list, and what a listener was handed as the
+// previous value is still the list as it was.
+TEST(ContainerTest, ViewsOfOneSharedListFollowEveryChange) {
+  Container c;
+  auto values = [](const ListState& s) {
+    std::vector<int> v;
+    for (const auto& p : s.items) v.push_back(*p);
+    return v;
+  };
+  std::vector<std::vector<int>> sharedSeen, largeSeen;
+  std::vector<int> previousSeen;
+  auto a = c.listen(sharedListProvider, [&](const ListState& previous, const ListState& next) {
+    previousSeen = values(previous);
+    sharedSeen.push_back(values(next));
+  });
+  auto b = c.listen(largeItemsProvider, [&](const ListState&, const ListState& next) { largeSeen.push_back(values(next)); });
+  const std::vector<std::pair<int, std::vector<int>>> steps{{5, {1, 5}}, {0, {1, 5, 0}}, {7, {1, 5, 0, 7}}};
+  for (const auto& [added, all] : steps) {
+    c.notifier(listProvider).add(added);
+    std::vector<int> large;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(large), [](int v) { return v > 1; });
+    ASSERT_FALSE(sharedSeen.empty());
+    EXPECT_EQ(sharedSeen.back(), all);
+    EXPECT_EQ(previousSeen, std::vector<int>(all.begin(), all.end() - 1)) << "the list before the change";
+    ASSERT_FALSE(largeSeen.empty());
+    EXPECT_EQ(largeSeen.back(), large);
+    EXPECT_EQ(values(c.read(sharedListProvider)), all);
+    EXPECT_EQ(values(c.read(largeItemsProvider)), large);
+    EXPECT_EQ(&c.read(sharedListProvider), &c.read(listProvider));
+  }
+  EXPECT_EQ(sharedSeen.size(), steps.size());
+  EXPECT_EQ(largeSeen.size(), steps.size());
+
+  // Unlistened, a view read again after a change is the new list, not the one it last handed on.
+  Container quiet;
+  EXPECT_EQ(values(quiet.read(sharedListProvider)), std::vector<int>{1});
+  quiet.notifier(listProvider).add(3);
+  EXPECT_EQ(values(quiet.read(sharedListProvider)), (std::vector<int>{1, 3}));
+  EXPECT_EQ(values(quiet.read(largeItemsProvider)), std::vector<int>{3});
 }
 
 TEST(ContainerTest, EveryPublishNotifiesEvenWithAnEqualState) {
