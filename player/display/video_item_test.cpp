@@ -6,9 +6,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 #include "core/providers/global_player.h"
 #include "player/mpv_controller.h"
@@ -180,6 +185,49 @@ TEST_F(VideoItemTest, TextSubtitlesTakeThePageStyle) {
   EXPECT_LT(gray, 40) << "the gap between the words shows the picture (" << gray << ")";
   EXPECT_GT(qGray(shot.pixel(shot.width() / 2, 20)), 50) << "above it, the picture";
   if (!HasFailure()) QFile::remove(base + ".png");  // kept to look at when it failed
+}
+
+// The window's render thread puts each new picture on screen by itself: a UI thread
+// held up (a long layout, a large list arriving) does not stop the picture. Also inside
+// a layer (the mini player's rounded card), which draws again only when told that what
+// it holds changed.
+TEST_F(VideoItemTest, PicturesGoOnScreenWhileTheUiThreadStalls) {
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nItem { layer.enabled: true }\n", QUrl());
+  std::unique_ptr<QQuickItem> layer(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_TRUE(layer) << component.errorString().toStdString();
+  layer->setSize({320, 240});
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(server.url("/live.ts").toString());
+  for (const bool layered : {false, true}) {
+    SCOPED_TRACE(layered ? "in a layer" : "in the window");
+    if (layered) {
+      layer->setParentItem(pageSlot);
+      video->setParentItem(layer.get());
+    }
+    const int start = video->picturesPresented();
+    ASSERT_TRUE(waitUntil([&] { return video->picturesPresented() > start + 10; }, kFrameWaitMs));
+    // The pictures move: two frames apart in time differ.
+    const QImage first = window.grabWindow();
+    test::pump(300);
+    EXPECT_NE(window.grabWindow(), first) << "the picture stands still";
+    std::atomic<int> swapped = 0;  // counted on the render thread
+    const auto c =
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++swapped; }, Qt::DirectConnection);
+    const int drawnBefore = video->framesRendered();
+    const int before = video->picturesPresented();
+    QThread::msleep(500);
+    const int presented = video->picturesPresented() - before;
+    const int drawn = video->framesRendered() - drawnBefore;
+    QObject::disconnect(c);
+    // 25 pictures a second: some 12 in the stall; a hand-over through the UI thread shows
+    // at most the one already under way.
+    EXPECT_GE(presented, 3) << drawn << " drawn, " << swapped.load() << " frames swapped in the stall";
+    EXPECT_GE(swapped.load(), presented - 1) << "pictures taken into frames that were not shown";
+  }
+  video->setParentItem(pageSlot);
 }
 
 TEST_F(VideoItemTest, TheOneSurfaceMovesBetweenHoldersAndKeepsDrawing) {
