@@ -126,6 +126,25 @@ class RenderThreadEndsWithSurface : public QObject {
   }
 };
 
+// The window's close as the program's host sees it: only once the application lets it
+// through, for a quit waits for what must end first. `onClose` runs at that moment, as
+// the program would end.
+class CloseSeen : public QObject {
+ public:
+  explicit CloseSeen(QWindow* window) { window->installEventFilter(this); }
+  bool seen = false;
+  std::function<void()> onClose;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Close && !seen) {
+      seen = true;
+      if (onClose) onClose();
+    }
+    return false;
+  }
+};
+
 class AppHarness : public ::testing::Test {
  protected:
   testing_support::TempDir home;
@@ -231,6 +250,8 @@ class AppHarness : public ::testing::Test {
     ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
     new RenderThreadEndsWithSurface(vc->view());
     windowMade(vc->view());
+    // Before the application's own filters, as the host's: it sees what they let through.
+    closeSeen_ = std::make_unique<CloseSeen>(vc->view());
     ASSERT_TRUE(vc->run());
     // On a real display the window is shown as the program's host shows it, so the video
     // gets its render context and decodes; offscreen it only draws when grabbed.
@@ -247,6 +268,16 @@ class AppHarness : public ::testing::Test {
     startApp();
   }
   QQuickWindow* window() { return vc->view(); }
+  // The close went through to where the program would end (see CloseSeen).
+  bool closedThrough() const { return closeSeen_ && closeSeen_->seen; }
+  bool waitClosedThrough(int ms = 20000) {
+    return testing_support::waitFor([&] { return closedThrough(); }, ms);
+  }
+  // Runs at the close that went through, before anything else happens.
+  void atClose(std::function<void()> f) {
+    if (closeSeen_) closeSeen_->onClose = std::move(f);
+  }
+  std::unique_ptr<CloseSeen> closeSeen_;
   QQuickItem* item(const char* name) { return findItem(vc->view()->contentItem(), name); }
   QQuickItem* item(const QString& name) { return item(name.toUtf8().constData()); }
   bool visible(const QString& name) {

@@ -21,6 +21,7 @@
 #include "core/theme/system_theme_watcher.h"
 #include "core/theme/theme.h"
 #include "core/providers/global_player.h"
+#include "core/providers/kest_provider.h"
 #include "core/providers/recorder.h"
 #include "engine/messenger.h"
 #include "player/app_lifecycle.h"
@@ -171,12 +172,31 @@ void AppShell::followWindow(QWindow* window) {
   lifecycle_->follow(window);
   delete quitGuard_;
   quitGuard_ = new QuitGuard(
-      window, [this] { return recordingToFinish(); },
-      [this] { return container_->notifier(core::recorderProvider).finishForQuit(); }, QuitGuard::kBudgetMs, this);
+      window, [this] { return workToFinish(); }, [this] { return finishForQuit(); }, QuitGuard::kBudgetMs, this);
 }
 
 bool AppShell::recordingToFinish() const {
   return container_ && recorderStarted_ && container_->read(core::recorderProvider).active.has_value();
+}
+
+bool AppShell::workToFinish() const {
+  if (!container_) return false;
+  return recordingToFinish() ||
+         writesPending(container_->read(state::preferencesProvider).get(), container_->read(core::kestProvider));
+}
+
+QCoro::Task<void> AppShell::finishForQuit() {
+  QPointer<AppShell> self = this;
+  if (recordingToFinish()) {
+    try {
+      co_await container_->notifier(core::recorderProvider).finishForQuit();
+    } catch (const std::exception& e) {
+      qWarning("The recording did not end cleanly before quitting: %s", e.what());
+    }
+  }
+  // The recording's own list, and whatever was asked before the quit.
+  if (!self || !self->container_) co_return;
+  co_await writesDone(container_->read(state::preferencesProvider), container_->read(core::kestProvider));
 }
 
 player::PlayerObject* AppShell::playerObject() {

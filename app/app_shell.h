@@ -96,10 +96,14 @@ class AppShell : public QObject {
   Q_INVOKABLE void dismissSettingsNotice();
   state::Container* container() const { return container_.get(); }
   // The window whose visibility the player follows (hidden or minimised: video off), and
-  // whose close waits for a running recording to end and be listed.
+  // whose close waits for a running recording to end and be listed and for the writes
+  // asked for before it.
   void followWindow(QWindow* window);
   // A recording runs (or is being ended): quitting now would end it first.
   bool recordingToFinish() const;
+  // What a quit waits for: a recording to end, the writes of preferences and boxes.
+  bool workToFinish() const;
+  QCoro::Task<void> finishForQuit();
   // The player as the screens see it (QML singleton Player); made on first use, with
   // the player control. Null before start().
   player::PlayerObject* playerObject();

@@ -6,7 +6,22 @@
 
 #include <exception>
 
+#include "core/state/preferences.h"
+#include "store/kest.h"
+
 namespace oskelu::app {
+
+bool writesPending(const state::Preferences* prefs, const store::KestImpl* kest) {
+  return (prefs && prefs->writing()) || (kest && kest->busy());
+}
+
+QCoro::Task<void> writesDone(std::shared_ptr<state::Preferences> prefs, store::KestImpl* kest) {
+  // A finished box write may ask for a preference and the other way round.
+  while (writesPending(prefs.get(), kest)) {
+    if (prefs && prefs->writing()) co_await prefs->flush();
+    if (kest && kest->busy()) co_await kest->settled();
+  }
+}
 
 QuitGuard::QuitGuard(QWindow* window, std::function<bool()> due, std::function<QCoro::Task<void>()> finish,
                      int budgetMs, QObject* parent)

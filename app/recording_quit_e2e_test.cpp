@@ -1,14 +1,18 @@
 // A recording the program could not end itself: the real program, on the case's own
 // display, records a scheduled programme from a loopback channel, then its window is
 // closed (as a window manager's close button does), it is told to stop (SIGTERM) or it
-// is killed. At the next start the
-// clip is listed with its length, and it plays.
+// is killed. At the next start the clip is listed with its length, and it plays. And a
+// stop while the disk holds a write back ends the program all the same.
 #include <QProcess>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app_harness.h"
 #include "core/services/m3u_parser.h"
+#include "core/services/migrations.h"
+#include "testing/held_open.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
 
@@ -48,13 +52,19 @@ class RecordingQuitE2e : public AppHarness {
         core::kScheduledPreference, QString::fromStdString(core::encodeScheduled({due}))));
   }
   // The program as a user starts it, on this case's display, with its library and the
-  // schedule; the recorder's first tick, 30 s after the home, starts the recording.
-  void startProgramRecording() {
+  // schedule; the recorder's first tick, 30 s after the home, starts the recording. On a
+  // TV device (`tv`) the device's player records it.
+  void startProgramRecording(bool tv = false) {
     prepareLibrary(server.url("/news.m3u").toString());
     scheduleEveningNews();
     applyShotLook();
     program = std::make_unique<QProcess>();
     program->setProcessChannelMode(QProcess::MergedChannels);
+    if (tv) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QString::fromLatin1(plugins::tv_device::kModeVariable), "1");
+      program->setProcessEnvironment(env);
+    }
     program->start(QStringLiteral(OSKELU_PROGRAM), {});
     ASSERT_TRUE(program->waitForStarted(20000));
     // This process serves the channel meanwhile.
@@ -70,6 +80,16 @@ class RecordingQuitE2e : public AppHarness {
     const auto text = state::Preferences::openIn(support())->getString(core::kRecordingsPreference);
     if (!text) return out;
     for (const auto& e : nlohmann::json::parse(text->toStdString())) out.push_back(core::Recording::fromJson(e.dump()));
+    return out;
+  }
+  // The named pipes in the recordings folder.
+  QStringList pipes() {
+    QStringList out;
+    const QDir dir(documents() + "/recordings");
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      struct stat st {};
+      if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0 && S_ISFIFO(st.st_mode)) out << name;
+    }
     return out;
   }
   // The recordings page of the program started again lists the clip; it plays.
@@ -141,6 +161,74 @@ TEST_F(RecordingQuitE2e, AClipLeftByAKilledProgramIsListedWithItsLengthAtTheNext
     return list.size() == 1 && list[0].duration;
   }, 20000));
   EXPECT_GE(*list[0].duration, core::RecorderNotifier::kMinKeptSeconds) << "its length read from the file";
+  EXPECT_EQ(list[0].title, "Evening News");
+}
+
+// A disk that holds a write for good (a hung network share) does not keep a stopped
+// program: the quit waits for the write for its budget, then the program ends, and the
+// file the write would have replaced is whole. The write here is the start's own: the
+// list of a clip an earlier run left, with its length found.
+TEST_F(RecordingQuitE2e, AStopBySignalEndsTheProgramWhileTheDiskStillHoldsAWrite) {
+  RUN_ISOLATED_ON_DISPLAY();
+  prepareLibrary(server.url("/news.m3u").toString());
+  const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
+  const QString clip = documents() + "/recordings/" + core::recordingFileName(start.toMSecsSinceEpoch(), "Late News");
+  ASSERT_TRUE(QDir().mkpath(documents() + "/recordings"));
+  {
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(testing_support::testStreamBytes({.seconds = 7, .width = 160, .height = 120}));
+  }
+  const core::Recording left{QString::number(start.toMSecsSinceEpoch()), "Alpha", "Late News", clip, start,
+                             std::nullopt};
+  const QString listed = QString::fromStdString(core::encodeRecordings({left}));
+  auto prefs = state::Preferences::openIn(support());
+  testing_support::runTask(prefs->setString(core::kRecordingsPreference, listed));
+  // As an earlier run left them: the start's one-shot steps done, so the list is its first write.
+  testing_support::runTask(prefs->setBool(core::kGroupSentinelsMigrated, true));
+  testing_support::runTask(prefs->setBool(core::kContentReprobed, true));
+
+  testing_support::HeldOpen hung(support() + "/preferences.json.tmp");
+  ASSERT_TRUE(hung.valid());
+  program = std::make_unique<QProcess>();
+  program->setProcessChannelMode(QProcess::MergedChannels);
+  program->start(QStringLiteral(OSKELU_PROGRAM), {});
+  ASSERT_TRUE(program->waitForStarted(20000));
+  ASSERT_TRUE(waitFor([&] { return hung.holding() || program->state() == QProcess::NotRunning; }, 60000))
+      << program->readAll().toStdString();
+  ASSERT_EQ(program->state(), QProcess::Running);
+
+  program->terminate();
+  // The budget and the way out, far within the time the kernel holds a write for.
+  ASSERT_TRUE(programEnded(30000)) << "the stopped program waited for the disk";
+  const QByteArray output = program->readAll();
+  EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(program->exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(hung.holding()) << "the write went through after all";
+  EXPECT_EQ(QDir(documents()).entryList({"*.lock"}, QDir::Files), QStringList()) << "every box let go";
+  hung.release();
+  EXPECT_EQ(state::Preferences::openIn(support())->getString(core::kRecordingsPreference), listed)
+      << "the file as it was";
+}
+
+// On a TV device the device's player writes the clip through named pipes beside it; a
+// kill leaves them, and one that a file manager or player opens would keep it waiting.
+// The next start removes them and lists the clip.
+TEST_F(RecordingQuitE2e, ATvRecordingKilledLeavesNoPipeAfterTheNextStart) {
+  RUN_ISOLATED_ON_DISPLAY();
+  ASSERT_NO_FATAL_FAILURE(startProgramRecording(true));
+  program->kill();
+  ASSERT_TRUE(programEnded(20000));
+  ASSERT_FALSE(pipes().isEmpty()) << "the device's pipes, as the kill left them: " << clipsShown().toStdString();
+
+  startTvApp();
+  std::vector<core::Recording> list;
+  ASSERT_TRUE(waitFor([&] {
+    list = stored();
+    return list.size() == 1 && list[0].duration;
+  }, 30000));
+  EXPECT_EQ(pipes().join(", ").toStdString(), "");
+  EXPECT_TRUE(QFileInfo::exists(list[0].filePath));
   EXPECT_EQ(list[0].title, "Evening News");
 }
 

@@ -487,7 +487,8 @@ TEST_F(TvBrowsingE2e, AfterARestartThePictureTheListAndZappingAgree) {
   ASSERT_TRUE(backToTvSidebar()) << focusPath().toStdString();
   ASSERT_NO_FATAL_FAILURE(switchTvPlaylist(-1, "Loopback"));
   holdKey(Qt::Key_Back, 3);
-  ASSERT_TRUE(waitFor([&] { return !window()->isVisible(); }, 10000));
+  // The program ends once the close goes through: what the quit waits for is written.
+  ASSERT_TRUE(waitClosedThrough());
 
   vc.reset();
   startTvApp();

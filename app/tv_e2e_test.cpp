@@ -195,7 +195,9 @@ TEST_F(TvE2e, TheHomeByRemoteKeysFromStartToLeavingAndBack) {
 
   // A held Back leaves: the window closes and playback stops.
   holdKey(Qt::Key_Back, 3);
-  ASSERT_TRUE(testing_support::waitFor([&] { return !window()->isVisible(); }, 10000));
+  // The program ends once the close goes through: what the quit waits for is written.
+  ASSERT_TRUE(waitClosedThrough());
+  EXPECT_FALSE(window()->isVisible());
   EXPECT_TRUE(homeValue("leaving").toBool());
   EXPECT_FALSE(homeValue("hasChannel").toBool());
 

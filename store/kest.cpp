@@ -121,6 +121,24 @@ std::shared_ptr<BoxBase> KestImpl::getBoxWithoutCheckInternal(const QString& nam
   return it == boxes_.end() ? nullptr : it->second;
 }
 
+std::vector<std::shared_ptr<Gate>> KestImpl::unfinished() const {
+  std::vector<std::shared_ptr<Gate>> gates;
+  for (const auto& [name, box] : boxes_)
+    if (!box->lastTurn()->isOpen()) gates.push_back(box->lastTurn());
+  for (const auto* m : {&opening_, &closing_})
+    for (const auto& [name, gate] : *m)
+      if (!gate->isOpen()) gates.push_back(gate);
+  return gates;
+}
+
+bool KestImpl::busy() const { return !unfinished().empty(); }
+
+QCoro::Task<void> KestImpl::settled() {
+  // Taken now: what is asked later is not waited for.
+  const std::vector<std::shared_ptr<Gate>> gates = unfinished();
+  for (const auto& gate : gates) co_await gate;
+}
+
 void KestImpl::unregisterBox(const QString& name, std::shared_ptr<Gate> closed) {
   const QString lower = name.toLower();
   boxes_.erase(lower);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <typeindex>
+#include <vector>
 
 #include "store/box.h"
 #include "store/kest_cipher.h"
@@ -68,6 +69,13 @@ class KestImpl : public TypeRegistry {
 
   FileSystem& fileSystem() { return *fs_; }
 
+  // File work asked of the boxes has yet to end: a write, a compaction, an opening, a
+  // close letting go of its files.
+  bool busy() const;
+  // Completes once everything asked of the boxes before the call has ended, whatever
+  // its outcome (a quit waits for it).
+  QCoro::Task<void> settled();
+
   // Called by a box as it closes; `closed` opens once its files are let go.
   void unregisterBox(const QString& name, std::shared_ptr<Gate> closed);
 
@@ -92,6 +100,8 @@ class KestImpl : public TypeRegistry {
   // What an opening or removal of that box has to wait for first, or nullptr.
   std::shared_ptr<Gate> busyWith(const QString& lower) const;
   std::shared_ptr<BoxBase> openBoxChecked(const QString& name, std::type_index type) const;
+  // What busy() and settled() wait for.
+  std::vector<std::shared_ptr<Gate>> unfinished() const;
   void registerDefaultAdapters();
 
   std::shared_ptr<FileSystem> fs_;

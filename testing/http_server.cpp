@@ -342,6 +342,7 @@ void HttpServer::writeBody(Connection* c) {
   } else {
     c->socket->write(body);
   }
+  bodyBytes_ += body.size();
   if (r.holdOpenAfterBody) {
     c->socket->flush();
     return;
@@ -361,6 +362,7 @@ void HttpServer::pumpEndless(Connection* c) {
     const qint64 n = c->socket->write(c->endlessPattern);
     if (n <= 0) return;
     endlessBytes_ += n;
+    bodyBytes_ += n;
   }
 }
 
@@ -373,6 +375,7 @@ void HttpServer::pumpPaced(Connection* c) {
     if (c->socket->write(c->endlessPattern.constData() + c->endlessOffset, n) != n) return;
     c->pacedSent += n;
     endlessBytes_ += n;
+    bodyBytes_ += n;
     c->endlessOffset = (c->endlessOffset + n) % c->endlessPattern.size();
   }
 }
@@ -387,6 +390,7 @@ void HttpServer::trickle(Connection* c) {
   if (due > c->pacedSent) {
     c->socket->write(r.body.mid(c->pacedSent, due - c->pacedSent));
     c->socket->flush();
+    bodyBytes_ += due - c->pacedSent;
     c->pacedSent = due;
   }
   if (c->pacedSent >= r.body.size()) {

@@ -111,6 +111,8 @@ class HttpServer : public QObject {
   int openConnections() const;
   // Body bytes written by endless responses so far.
   qint64 endlessBytesSent() const { return endlessBytes_; }
+  // Body bytes handed to clients so far, of every response.
+  qint64 bodyBytesSent() const { return bodyBytes_; }
 
  protected:
   virtual bool isTls() const { return false; }
@@ -135,6 +137,7 @@ class HttpServer : public QObject {
   QList<Connection*> live_;
   int connections_ = 0;
   qint64 endlessBytes_ = 0;
+  qint64 bodyBytes_ = 0;
 };
 
 // HTTPS on 127.0.0.1, presenting a leaf signed by a CA made for this server.

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/l10n/text_helpers.h"
 #include "core/models/json_fields.h"
 #include "core/providers/channel_notifier.h"
@@ -171,6 +174,22 @@ std::vector<Recording> unlistedClips(const QString& folder, const std::vector<Re
   return found;
 }
 
+// Named pipes that a device recorded a clip through, named after the clip
+// ("<clip>.part.ts"): a run killed while recording leaves them, and a file manager or
+// player that opens one waits for ever. Only our own go: pipes (never a link to one,
+// never a file) of this user, named after one of our clips.
+void removeLeftPipes(const QString& folder) {
+  static const QRegularExpression named(QStringLiteral("^\\d{1,16}_[A-Za-z0-9_-]*\\.ts\\..+$"));
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    if (!named.match(name).hasMatch()) continue;
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (::unlink(path.constData()) != 0) qWarning("A pipe left by an earlier recording stays: %s", qPrintable(name));
+  }
+}
+
 // Newest first, by start.
 void insertByStart(std::vector<Recording>& list, Recording r) {
   const auto at = std::find_if(list.begin(), list.end(), [&](const Recording& x) { return x.start < r.start; });
@@ -312,6 +331,7 @@ void RecorderNotifier::_load() {
   std::vector<Recording> left;
   std::copy_if(next.recordings.begin(), next.recordings.end(), std::back_inserter(left),
                [](const Recording& r) { return !r.duration; });
+  removeLeftPipes(recordingsFolder());
   std::vector<Recording> found = unlistedClips(recordingsFolder(), next.recordings);
   publish(std::move(next));
   if (!left.empty() || !found.empty()) ignoreFailure(_recover(std::move(left), std::move(found)));

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/models/record_adapters.h"
 #include "core/providers/channel_notifier.h"
@@ -615,6 +617,38 @@ TEST_F(RecorderTest, AClipLeftByAKilledRunIsListedAtTheNextStart) {
   recorder();
   EXPECT_FALSE(waitUntil([&] { return st().recordings.size() > 2; }, std::chrono::seconds(1)));
   EXPECT_EQ(st().recordings, (std::vector<Recording>{listed, found}));
+}
+
+// A device records a clip through named pipes beside it; a run killed meanwhile leaves
+// them, and whatever opens one waits for ever. The next start removes those, and nothing
+// that only looks like them.
+TEST_F(RecorderTest, PipesOfAKilledRecordingAreGoneAtTheNextStartAndNothingElse) {
+  const QString folder = documents() + "/recordings/";
+  const QString elsewhere = home.dir.path() + "/elsewhere/";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  auto pipe = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+  const QString clip = folder + "1709294400000_Night_Match.ts";
+  ASSERT_TRUE(QFile(clip).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(pipe(clip + ".part.ts"));
+  ASSERT_TRUE(::link(QFile::encodeName(clip + ".part.ts").constData(),
+                     QFile::encodeName(clip + ".part-next.ts").constData()) == 0);
+  ASSERT_TRUE(pipe(folder + "1709290000000_Gone.ts.part.ts")) << "its clip was removed as too short";
+  // A file of the user's under such a name, a link to a pipe elsewhere, a pipe of
+  // another name: theirs.
+  const QString file = folder + "1709280000000_Film.ts.part.ts";
+  ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+  ASSERT_TRUE(pipe(elsewhere + "feed.ts"));
+  const QString link = folder + "1709270000000_Link.ts.part.ts";
+  ASSERT_TRUE(QFile::link(elsewhere + "feed.ts", link));
+  ASSERT_TRUE(pipe(folder + "music.fifo"));
+
+  recorder();
+  QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  EXPECT_EQ(left, (QStringList{"1709270000000_Link.ts.part.ts", "1709280000000_Film.ts.part.ts",
+                               "1709294400000_Night_Match.ts", "music.fifo"}));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(elsewhere + "feed.ts"));
 }
 
 TEST_F(RecorderTest, RestartDropsMissingFilesAndEndedSchedules) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtDebug>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -38,6 +39,19 @@ std::string keyText(const QString& key) { return key.toStdString(); }
 
 [[noreturn]] void wrongType(const QString& key, const char* expected) {
   throw PreferencesError(Kind::WrongType, "preference \"" + keyText(key) + "\" is not " + expected);
+}
+
+// Not the global pool: the application's end waits for that one, and a write stuck in
+// the file system would hold the process after its quit. A quit waits for the writes
+// itself, within its budget; a write cut off by the exit leaves the old file whole.
+QThreadPool* writers() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;  // never freed: the exit does not wait for its threads
+    p->setMaxThreadCount(4);
+    p->setExpiryTimeout(30000);
+    return p;
+  }();
+  return pool;
 }
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -106,7 +120,7 @@ QCoro::Task<void> drain(std::shared_ptr<Preferences::Impl> d) {
       QString failure;
       try {
         const QByteArray bytes = QByteArray::fromStdString(next.dump());
-        failure = co_await QtConcurrent::run(writeAtomically, d->path, bytes);
+        failure = co_await QtConcurrent::run(writers(), writeAtomically, d->path, bytes);
       } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
       }
@@ -347,6 +361,8 @@ QCoro::Task<void> Preferences::flush() {
   if (!d_->idle) d_->idle = OneShot();
   return d_->idle->settle();
 }
+
+bool Preferences::writing() const { return d_->writing; }
 
 const Provider<std::shared_ptr<Preferences>> preferencesProvider{
     [](Ref) -> std::shared_ptr<Preferences> { throw StateError("the preferences store was not opened"); },

@@ -5,7 +5,9 @@
 // Reads are synchronous. Writes are queued one after another and each lands on disk
 // through a temporary file and a rename; a write shows in reads only once it is on disk,
 // so memory and file always agree. A failed write throws to whoever awaits it (and is
-// logged), and changes nothing.
+// logged), and changes nothing. The file work runs on threads of its own that
+// the process does not wait for at its end: a write stuck in the file system never holds
+// up a quit, and the file it would have replaced stays whole.
 //
 //   auto prefs = Preferences::openIn(appSupportFolder);     // throws PreferencesError
 //   qint64 seed = prefs->getInt("themeColor").value_or(0xFF607D8B);
@@ -96,6 +98,8 @@ class Preferences {
   QCoro::Task<void> apply(std::vector<Change> changes);
   // Completes when every write started before it has finished (whatever its outcome).
   QCoro::Task<void> flush();
+  // A write is queued or under way.
+  bool writing() const;
 
   struct Impl;
 

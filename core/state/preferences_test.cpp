@@ -3,13 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "core/state/container.h"
 #include "core/state/test_wait.h"
+#include "testing/held_open.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace oskelu::state {
 namespace {
@@ -297,6 +300,27 @@ TEST(PreferencesTest, PendingWritesFinishAfterTheStoreIsDropped) {
   prefs.reset();
   wait(std::move(pending));
   EXPECT_EQ(Preferences::openIn(dir.path())->getString("active_playlist_id"), QStringLiteral("abc"));
+}
+
+// The application's end waits for its shared pool: a write stuck on a slow or hung disk
+// must not be in it, or the program would stay after its quit.
+TEST(PreferencesTest, AWriteStuckOnTheDiskKeepsOutOfThePoolTheEndWaitsFor) {
+  testing_support::TempDir dir;
+  auto prefs = Preferences::openIn(dir.path());
+  EXPECT_FALSE(prefs->writing());
+  testing_support::HeldOpen stuck(dir.file("preferences.json.tmp"));
+  ASSERT_TRUE(stuck.valid());
+  auto first = prefs->setString("first", QStringLiteral("1"));
+  ASSERT_TRUE(testing_support::waitFor([&] { return stuck.holding(); }, 10000));
+  auto second = prefs->setString("second", QStringLiteral("2"));
+  EXPECT_TRUE(prefs->writing());
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0)) << "the write sits in the application's pool";
+  stuck.release();
+  wait(std::move(second));
+  EXPECT_FALSE(prefs->writing());
+  auto reopened = Preferences::openIn(dir.path());
+  EXPECT_EQ(reopened->getString("first"), QStringLiteral("1"));
+  EXPECT_EQ(reopened->getString("second"), QStringLiteral("2"));
 }
 
 TEST(PreferencesTest, ProviderNeedsTheStoreFromStartUp) {

@@ -31,12 +31,7 @@ int main(int argc, char** argv) {
 
   MainWindow window(hostEngineProject(entryArguments));
   // A stop by signal takes the close's way out; read once the loop runs.
-  QuitSignals quitOnSignal([&window](int) {
-    if (QWindow* w = window.window())
-      w->close();
-    else
-      QCoreApplication::exit(0);
-  });
+  QuitSignals quitOnSignal(QuitSignals::closing([&window] { return window.window(); }));
   if (qEnvironmentVariableIsSet(kFirstFrameReportVariable)) installFirstFrameReport(window, entryArguments);
   if (!window.openWindow(QString::fromLatin1(kWindowTitle), kWindowOrigin, kWindowSize)) return 1;
   window.setQuitWhenClosed(true);

@@ -1,6 +1,8 @@
 #include "host/linux/quit_signals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QWindow>
 #include <QtDebug>
 
 #include <atomic>
@@ -50,6 +52,15 @@ QuitSignals::QuitSignals(std::function<void(int)> quit, QObject* parent) : QObje
   // Interrupted reads and writes go on.
   action.sa_flags = SA_RESTART;
   for (const int s : kSignals) ::sigaction(s, &action, nullptr);
+}
+
+std::function<void(int)> QuitSignals::closing(std::function<QWindow*()> mainWindow) {
+  return [mainWindow = std::move(mainWindow)](int) {
+    if (QWindow* w = mainWindow ? mainWindow() : nullptr)
+      w->close();
+    else
+      QCoreApplication::exit(0);
+  };
 }
 
 QuitSignals::~QuitSignals() {

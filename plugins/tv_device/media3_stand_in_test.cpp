@@ -241,8 +241,8 @@ TEST_F(StandInTest, ARecordingKeepsEveryByteAcrossReloads) {
 
 // A live channel whose timestamps start again (a clip looped, as at a splice or an
 // advert), and one whose source closes after each clip and is opened again as the TV
-// player control does at an end: the recording goes on growing across every restart, as
-// long as the channel plays, and holds about the time it was recorded.
+// player control does at an end: the recording keeps what the channel sent across every
+// restart, as long as the channel plays.
 struct Restarting {
   const char* name;
   bool closes;
@@ -251,50 +251,62 @@ class StandInRestartTest : public StandInTest, public ::testing::WithParamInterf
 
 TEST_P(StandInRestartTest, ARecordingGrowsAcrossTimestampsThatStartAgain) {
   constexpr int kClipSeconds = 4;
-  ServerResponse clip = testing_support::liveStreamResponse({.seconds = kClipSeconds, .width = 160, .height = 120});
-  const qint64 clipBytes = clip.body.size();
-  clip.bytesPerSecond = clipBytes / kClipSeconds;
-  clip.burstBytes = clip.bytesPerSecond;
-  if (GetParam().closes) {
-    clip.endless = false;
-    clip.chunkSize = int(clipBytes / (kClipSeconds * 20));
-    clip.trickleInterval = std::chrono::milliseconds(50);
-  }
+  constexpr int kClips = 7;  // the first plays before the recording starts
+  const QByteArray clip = testing_support::testStreamBytes({.seconds = kClipSeconds, .width = 160, .height = 120});
+  const qint64 clipBytes = clip.size();
+  // At the clip's own pace, as a live channel comes, then no more: all it sends is known.
+  ServerResponse channel;
+  channel.headers = {{"Content-Type", "video/mp2t"}};
+  channel.body = GetParam().closes ? clip : clip.repeated(kClips);
+  channel.chunkSize = int(clipBytes / (kClipSeconds * 20));
+  channel.trickleInterval = std::chrono::milliseconds(50);
   int requests = 0;
   server.route("/clip.ts", [&](const testing_support::ServerRequest&) {
     ++requests;
-    return clip;
+    return channel;
   });
-  // Clips sent so far; at an end the channel is asked for again.
-  const auto clipsSent = [&] {
-    if (GetParam().closes && lastIs("state", "ended")) {
+  // At an end the channel is asked for again, until it has sent every clip.
+  const auto sentAll = [&] {
+    if (GetParam().closes && requests < kClips && lastIs("state", "ended")) {
       events.clear();
       call("retry");
     }
-    return GetParam().closes ? qint64(requests - 1) : server.endlessBytesSent() / clipBytes;
+    return server.bodyBytesSent() >= kClips * clipBytes;
   };
   ASSERT_TRUE(call("setUrl", QString::fromUtf8(server.baseUrl() + "/clip.ts")).isSuccess());
   ASSERT_TRUE(waitUntil([&] { return lastIs("playing", true); }, 30000));
   testing_support::TempDir dir;
   const QString path = dir.path() + "/rec.ts";
   ASSERT_EQ(call("recordStart", path).value(), QVariant(true));
+  const qint64 sentBefore = server.bodyBytesSent();
+  ASSERT_TRUE(waitUntil([&] { return sentAll(); }, 120000)) << server.bodyBytesSent() << " bytes sent";
+  const qint64 sent = server.bodyBytesSent() - sentBefore;
+  ASSERT_GE(sent, 4 * clipBytes) << "four restarts while it records";
 
-  // Past four restarts of the timestamps, the file grows by a good part of a clip per clip.
-  const qint64 sentAtStart = clipsSent();
-  qint64 size = 0;
-  for (int n = 1; n <= 5; ++n) {
-    ASSERT_TRUE(waitUntil([&] { return clipsSent() - sentAtStart >= n; }, 30000)) << "clip " << n;
-    const qint64 now = QFileInfo(path).size();
-    EXPECT_GT(now - size, clipBytes / 3) << "clip " << n << ": the file stopped growing";
-    size = now;
-  }
+  // All that came while it recorded is kept, however long the machine takes to pass it
+  // on, less what the engine holds until the recording ends. Kept is counted in stream
+  // time, by the file's own timestamps (the engine writes packets of its own, so its
+  // bytes are no measure); a recording that stopped, or lost a clip, at any restart
+  // lacks a whole clip of it.
+  const qint64 sentMs = sent * kClipSeconds * 1000 / clipBytes;
+  const qint64 slackMs = kClipSeconds * 1000 / 2;
+  qint64 scannedSize = -1, keptMs = 0;
+  const auto kept = [&] {
+    if (const qint64 size = QFileInfo(path).size(); size != scannedSize) {  // read again once grown
+      scannedSize = size;
+      keptMs = core::ts::scanFile(path).lengthMs.value_or(0);
+    }
+    return keptMs;
+  };
+  EXPECT_TRUE(waitUntil([&] { return kept() >= sentMs - slackMs; }, 60000))
+      << kept() << " ms kept of " << sentMs << " ms sent";
   call("recordStop");
   const core::ts::FileScan scan = core::ts::scanFile(path);
-  std::printf("%s: %lld bytes recorded of %d clips of %lld bytes, %lld ms by the timestamps\n", GetParam().name,
-              static_cast<long long>(QFileInfo(path).size()), 5, static_cast<long long>(clipBytes),
-              static_cast<long long>(scan.lengthMs.value_or(-1)));
+  std::printf("%s: %lld ms kept of %lld ms sent while recording (%lld bytes of %lld)\n", GetParam().name,
+              static_cast<long long>(scan.lengthMs.value_or(-1)), static_cast<long long>(sentMs),
+              static_cast<long long>(QFileInfo(path).size()), static_cast<long long>(sent));
   EXPECT_TRUE(scan.transportStream);
-  EXPECT_GE(scan.lengthMs.value_or(0), 3 * kClipSeconds * 1000) << "by its timestamps, where they run on";
+  EXPECT_GE(scan.lengthMs.value_or(0), sentMs - slackMs) << "by its timestamps, where they run on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, StandInRestartTest,
