@@ -151,7 +151,14 @@ class RepaintJob : public QRunnable {
  public:
   RepaintJob(QQuickWindow* window, std::shared_ptr<detail::UpdateTarget> updates)
       : window_(window), updates_(std::move(updates)) {}
+  // Also when the window drops it unrun (not exposed, or no longer drawn).
+  ~RepaintJob() override {
+    if (!ran_) updates_->jobPending.store(false);
+  }
   void run() override {
+    // Before the take: a picture finished from here on asks for a job of its own.
+    ran_ = true;
+    updates_->jobPending.store(false);
     VideoNode* node = nullptr;
     {
       QMutexLocker lock(&updates_->mutex);
@@ -165,6 +172,7 @@ class RepaintJob : public QRunnable {
  private:
   QQuickWindow* window_;
   std::shared_ptr<detail::UpdateTarget> updates_;
+  bool ran_ = false;
 };
 
 }  // namespace
@@ -174,8 +182,9 @@ namespace detail {
 void UpdateTarget::request(bool newPicture) {
   QMutexLocker lock(&mutex);
   // Under the lock: the render thread clears the window under it before it stops drawing
-  // that window, and the window waits for that before it goes.
-  if (renderWindow)
+  // that window, and the window waits for that before it goes. One job at a time: the
+  // job takes the newest picture, whichever it is.
+  if (renderWindow && !jobPending.exchange(true))
     renderWindow->scheduleRenderJob(new RepaintJob(renderWindow, shared_from_this()), QQuickWindow::NoStage);
   if (!item) return;
   auto* target = static_cast<MpvVideoItem*>(item);
@@ -225,6 +234,9 @@ void MpvVideoItem::watchWindow(QQuickWindow* window) {
   {
     QMutexLocker lock(&updates_->mutex);
     updates_->renderWindow = nullptr;
+    // A job still queued for the window left may never run (its render thread ended):
+    // it must not hold back the new window's.
+    updates_->jobPending.store(false);
   }
   if (!window) return;
   // On the render thread, while the UI thread waits for it: emitted before the thread

@@ -40,6 +40,9 @@ struct UpdateTarget : std::enable_shared_from_this<UpdateTarget> {
   // thread.
   QSGNode* node = nullptr;
   QQuickWindow* nodeWindow = nullptr;
+  // A repaint job is on its way to the render thread: at most one is, however many
+  // pictures come while that thread cannot take it (the window not drawn, or busy).
+  std::atomic<bool> jobPending{false};
   std::atomic<int> frames{0};  // pictures drawn so far
   // When the newest picture's drawing began, in nanoseconds of the steady clock.
   std::atomic<qint64> lastPictureAtNs{0};

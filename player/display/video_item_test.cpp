@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "core/providers/global_player.h"
@@ -228,6 +230,64 @@ TEST_F(VideoItemTest, PicturesGoOnScreenWhileTheUiThreadStalls) {
     EXPECT_GE(swapped.load(), presented - 1) << "pictures taken into frames that were not shown";
   }
   video->setParentItem(pageSlot);
+}
+
+// The render thread's hand-over survives what stops it for a while: the window hidden and
+// shown again (a job asked for meanwhile is dropped unrun), and the surface taken into a
+// second window and back (each with a render thread and a node of its own).
+TEST_F(VideoItemTest, PicturesGoOnThroughAStallAfterTheWindowWasHiddenOrChanged) {
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(server.url("/live.ts").toString());
+  QQuickWindow other;
+  other.resize(320, 240);
+  const auto presentedInStall = [&] {
+    const int start = video->picturesPresented();
+    if (!waitUntil([&] { return video->picturesPresented() > start + 10; }, kFrameWaitMs)) return -1;
+    const int before = video->picturesPresented();
+    QThread::msleep(500);
+    return video->picturesPresented() - before;
+  };
+  ASSERT_GE(presentedInStall(), 3) << "before anything";
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"hidden and shown again",
+       [&] {
+         // Hidden while the render thread is held in a frame: a job asked for then comes
+         // after the hiding and is dropped unrun.
+         std::atomic<bool> hold = true;
+         const auto c = QObject::connect(
+             &window, &QQuickWindow::afterRendering, &window,
+             [&] {
+               if (hold.exchange(false)) QThread::msleep(300);
+             },
+             Qt::DirectConnection);
+         window.update();
+         // Hidden at once: before the next picture asks for its job.
+         QElapsedTimer waited;
+         waited.start();
+         while (hold.load() && waited.elapsed() < kFrameWaitMs) QCoreApplication::processEvents();
+         ASSERT_FALSE(hold.load()) << "no frame drawn";
+         window.hide();
+         QObject::disconnect(c);
+         test::pump(300);  // pictures keep coming while it is hidden
+         window.show();
+       }},
+      {"in a second window",
+       [&] {
+         other.show();
+         video->setParentItem(other.contentItem());
+       }},
+      {"back in the first",
+       [&] {
+         video->setParentItem(pageSlot);
+         other.hide();
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    change();
+    EXPECT_GE(presentedInStall(), 3);
+  }
 }
 
 TEST_F(VideoItemTest, TheOneSurfaceMovesBetweenHoldersAndKeepsDrawing) {
