@@ -101,6 +101,31 @@ class PrintedMessages {
   QStringList lines_;
 };
 
+// Qt 6.4's threaded render loop begins a grab's frame on the window's swap chain without
+// looking whether the window still has one. Closing a window destroys its surface and the
+// swap chain with it, while the render thread stays for a later showing: a grab after a
+// close (a case whose program quit) crashed in that thread. Here the render thread ends
+// with the surface, and a grab after it gives an empty picture.
+class RenderThreadEndsWithSurface : public QObject {
+ public:
+  explicit RenderThreadEndsWithSurface(QQuickWindow* window) : QObject(window) { window->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Not from the window's destructor: it is no Qt Quick window by then.
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    if (window && event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+      // Hidden by now: released, the scene graph and its graphics go, and the thread ends.
+      window->setPersistentGraphics(false);
+      window->setPersistentSceneGraph(false);
+      window->releaseResources();
+      window->setPersistentGraphics(true);
+      window->setPersistentSceneGraph(true);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // The window's close as the program's host sees it: only once the application lets it
 // through, for a quit waits for what must end first. `onClose` runs at that moment, as
 // the program would end.
@@ -223,6 +248,7 @@ class AppHarness : public ::testing::Test {
     addPlugins(*engine);
     vc = std::make_unique<engine::ViewController>(std::move(engine), QSize(1280, 720));
     ASSERT_NE(vc->view(), nullptr) << vc->errorString().toStdString();
+    new RenderThreadEndsWithSurface(vc->view());
     windowMade(vc->view());
     // Before the application's own filters, as the host's: it sees what they let through.
     closeSeen_ = std::make_unique<CloseSeen>(vc->view());
@@ -441,14 +467,14 @@ class AppHarness : public ::testing::Test {
     QTest::qWait(200);  // the release reaches the screens, also one held back for a pair
     return up;
   }
-  // A short press on the X server, as a remote sends it: down, a moment, up. Needs
+  // A short press on the X server, as a remote sends it: down, a moment, up. The server
+  // times the release: this thread, busy with the program, could let it come so late that
+  // the key repeats (a held Back leaves the ten-foot interface). Needs
   // RUN_ISOLATED_ON_DISPLAY; false when the display cannot take it.
   bool pressOnX(Qt::Key k) {
-    if (!test::xKeyDown(k)) return false;
+    if (!test::xKeyPress(k, 60)) return false;
     QTest::qWait(60);
-    const bool up = test::xKeyUp(k);
-    QTest::qWait(60);
-    return up;
+    return true;
   }
   // The item with the keys, and whether it lies in the named item.
   QQuickItem* focused() { return window()->activeFocusItem(); }

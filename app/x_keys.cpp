@@ -49,11 +49,14 @@ KeySym keySym(Qt::Key key) {
   }
 }
 
+KeyCode keyCode(Display* d, Qt::Key key) {
+  const KeySym sym = keySym(key);
+  return sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+}
+
 bool sendKey(Qt::Key key, bool down) {
   Display* d = display();
-  if (!d) return false;
-  const KeySym sym = keySym(key);
-  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  const KeyCode code = d ? keyCode(d, key) : 0;
   if (code == 0) return false;
   const bool sent = XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
   XSync(d, False);
@@ -64,6 +67,17 @@ bool sendKey(Qt::Key key, bool down) {
 
 bool xKeyDown(Qt::Key key) { return sendKey(key, true); }
 bool xKeyUp(Qt::Key key) { return sendKey(key, false); }
+
+bool xKeyPress(Qt::Key key, int heldMs) {
+  Display* d = display();
+  const KeyCode code = d ? keyCode(d, key) : 0;
+  if (code == 0) return false;
+  // The server holds back the release (and this connection) for the delay it is given.
+  const bool sent = XTestFakeKeyEvent(d, code, True, CurrentTime) &&
+                    XTestFakeKeyEvent(d, code, False, static_cast<unsigned long>(heldMs));
+  XSync(d, False);
+  return sent;
+}
 
 bool xAutoRepeat(int delayMs, int perSecond) {
   Display* d = display();

@@ -12,6 +12,9 @@ namespace oskelu::app::test {
 // display, no XTest, or a key without a key code there).
 bool xKeyDown(Qt::Key key);
 bool xKeyUp(Qt::Key key);
+// A short press: the key-down, and its key-up `heldMs` later by the server's clock, so
+// that a sender held up meanwhile cannot hold the key long enough for it to repeat.
+bool xKeyPress(Qt::Key key, int heldMs);
 // The server's auto-repeat switched on: the first repeat `delayMs` after the press, then
 // `perSecond` repeats a second.
 bool xAutoRepeat(int delayMs, int perSecond);

@@ -7,6 +7,9 @@
 // as a multiple of the data (the guide's XML plus the playlist), and the time from Save
 // to the loaded channels when the playlist is added in the ten-foot interface and on the
 // desktop, and what stays resident once the only playlist is removed in either interface.
+// With the library's first channel playing from loopback, in both interfaces, the longest
+// picture freeze beside the UI thread's longest stall: in quiet playback, over a stall of
+// 500 ms made on purpose, over the guide's load after the start and (desktop) a refresh.
 // Each part runs in a fresh process (this program again, one case), so that one part's
 // memory is not another's; OSKELU_LARGE_LIBRARY_PARTS (comma-separated) runs only some.
 //
@@ -20,6 +23,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <malloc.h>
@@ -33,7 +37,9 @@
 #include <thread>
 
 #include "app/app_harness.h"
+#include "bench/picture_freeze.h"
 #include "testing/stall_meter.h"
+#include "testing/stream_fixture.h"
 
 namespace oskelu::app {
 namespace {
@@ -154,12 +160,17 @@ class LargeLibrary : public test::AppHarness {
   QString data() const { return qEnvironmentVariable(kDataEnv); }
   bool isPart(const char* name) const { return qEnvironmentVariable(kChildEnv) == QLatin1String(name); }
 
-  // Every part serves the same bytes, so that what the server holds is in every figure.
-  void serve() {
+  // Every part serves the same bytes, so that what the server holds is in every figure;
+  // those that play have the first channel's stream served too.
+  void serve(bool playable = false) {
     QFile list(data() + "/list.m3u"), guide(data() + "/guide.xml.gz");
     ASSERT_TRUE(list.open(QIODevice::ReadOnly) && guide.open(QIODevice::ReadOnly));
     QByteArray m3u = list.readAll();
     m3u.replace("GUIDE_URL", server.url("/guide.xml.gz").toEncoded());
+    if (playable) {
+      m3u.replace("http://127.0.0.1:9/live/0.ts\n", server.url("/live/0.ts").toEncoded() + "\n");
+      server.route("/live/0.ts", testing_support::liveStreamResponse());
+    }
     server.route("/big.m3u", testing_support::ServerResponse::text(m3u, "audio/x-mpegurl"));
     server.route("/guide.xml.gz", testing_support::ServerResponse::text(guide.readAll(), "application/octet-stream"));
     watchCache();
@@ -261,6 +272,33 @@ class LargeLibrary : public test::AppHarness {
                 double(t.nsecsElapsed()) / 1e6);
     return at < 0 ? -1 : double(at) / 1e6;
   }
+
+  // The UI thread's longest stall and the picture's longest freeze while `phase` runs,
+  // as figures stall_<name>_ms and freeze_<name>_ms.
+  void stallAndFreeze(const char* name, const std::function<void()>& phase) {
+    testing_support::StallMeter stall;
+    bench::PictureFreezeMeter freeze(window());
+    StallLog log(name);
+    phase();
+    figure(qPrintable(QStringLiteral("stall_%1_ms").arg(QLatin1String(name))), double(stall.longestMs()));
+    figure(qPrintable(QStringLiteral("freeze_%1_ms").arg(QLatin1String(name))), freeze.longestMs());
+    std::printf("note %s: %d new pictures\n", name, freeze.pictures());
+  }
+  // Quiet playback for 3 s, then a stall of the UI thread of 500 ms made on purpose, as
+  // figures <where>_quiet and <where>_stall500.
+  void quietAndStall(const QString& where) {
+    stallAndFreeze(qPrintable(where + "_quiet"), [] { run(3000); });
+    stallAndFreeze(qPrintable(where + "_stall500"), [] {
+      run(500);
+      QThread::msleep(500);
+      run(1000);
+    });
+  }
+  // The first channel's picture is on screen and changing.
+  bool pictureGoes() {
+    bench::PictureFreezeMeter seen(window());
+    return until([&] { return seen.pictures() > 10; }, 120000);
+  }
 };
 
 TEST_F(LargeLibrary, Figures) {
@@ -289,7 +327,8 @@ TEST_F(LargeLibrary, Figures) {
               double(QFileInfo(folder.path() + "/guide.xml.gz").size()) / 1e6, xmlBytes / 1e6, made.elapsed() / 1e3);
   std::map<QString, double> figures;
   // OSKELU_LARGE_LIBRARY_PARTS (comma-separated) runs only those parts.
-  QStringList parts{"empty", "desktop", "add_desktop", "add_tv", "remove_desktop", "remove_tv"};
+  QStringList parts{"empty",          "desktop",        "add_desktop",     "add_tv",
+                    "remove_desktop", "remove_tv",      "desktop_playing", "tv_playing"};
   if (const QString only = qEnvironmentVariable("OSKELU_LARGE_LIBRARY_PARTS"); !only.isEmpty())
     parts = only.split(u',');
   for (const QString& name : parts) {
@@ -338,11 +377,25 @@ TEST_F(LargeLibrary, Figures) {
                 "library's %.0f MB)\n",
                 ui, before, after, after - empty, empty);
   }
+  std::printf("a channel playing: the longest picture freeze beside the longest UI-thread stall\n");
+  for (const auto& [name, label] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"page_quiet", "player page, quiet"},
+                                                                  {"page_stall500", "player page, 500 ms stall"},
+                                                                  {"page_guide_load", "player page, guide load"},
+                                                                  {"mini_quiet", "mini player, quiet"},
+                                                                  {"mini_stall500", "mini player, 500 ms stall"},
+                                                                  {"mini_refresh", "mini player, refresh"},
+                                                                  {"tv_guide_load", "TV full screen, guide load"},
+                                                                  {"tv_quiet", "TV full screen, quiet"},
+                                                                  {"tv_stall500", "TV full screen, 500 ms stall"}})
+    std::printf("  %-30s freeze %6.0f ms, stall %6.0f ms\n", label,
+                get(qPrintable(QStringLiteral("freeze_%1_ms").arg(QLatin1String(name)))),
+                get(qPrintable(QStringLiteral("stall_%1_ms").arg(QLatin1String(name)))));
 }
 
 TEST_F(LargeLibrary, Part) {
   if (qEnvironmentVariable(kChildEnv).isEmpty()) GTEST_SKIP();
-  serve();
+  serve(isPart("desktop_playing") || isPart("tv_playing"));
   // The start is watched from the window's first showing: before it nothing is on screen to
   // stand still.
   if (isPart("empty")) {
@@ -491,6 +544,65 @@ TEST_F(LargeLibrary, Part) {
     ASSERT_TRUE(waitFocusIn("tvPlaylistScreen"));
     key(Qt::Key_Back);
     ASSERT_TRUE(until([&] { return homeValue("groupLabels").toStringList().size() >= kGroups; }, 600000));
+    return;
+  }
+  if (isPart("desktop_playing")) {
+    prepareLibrary(server.url("/big.m3u").toString());
+    startApp();
+    ASSERT_TRUE(until([&] { return titles().size() >= kGroups; }, 600000));
+    // The first channel, on the player page, while the guide still loads.
+    ASSERT_TRUE(click("group_Group 0"));
+    ASSERT_TRUE(until([&] { return titles().contains("Channel 0"); }, 60000));
+    ASSERT_TRUE(click("channel_" + rows("key").value(int(titles().indexOf("Channel 0")))));
+    ASSERT_TRUE(waitVisible("playerPage", 60000));
+    ASSERT_TRUE(pictureGoes());
+    stallAndFreeze("page_guide_load", [&] {
+      ASSERT_TRUE(until([&] { return !cacheWriting() && !cacheFile().isEmpty(); }, 600000));
+      run(3000);
+    });
+    quietAndStall("page");
+    // The mini player over the home.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitVisible("miniPlayer"));
+    ASSERT_TRUE(pictureGoes());
+    quietAndStall("mini");
+    // A refresh, started in the settings and watched from the home, where its end lands.
+    ASSERT_TRUE(click("settingsButton"));
+    ASSERT_TRUE(waitVisible("refreshPlaylistRow"));
+    const QDateTime before = cacheSeen().modified;
+    ASSERT_TRUE(click("refreshPlaylistRow"));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitVisible("miniPlayer"));
+    stallAndFreeze("mini_refresh", [&] {
+      ASSERT_TRUE(until([&] {
+        const CacheSeen seen = cacheSeen();
+        return !seen.writing && seen.modified > before;
+      }, 600000));
+      run(3000);
+    });
+    return;
+  }
+  if (isPart("tv_playing")) {
+    prepareLibrary(server.url("/big.m3u").toString());
+    startTvApp();
+    ASSERT_TRUE(until([&] { return homeValue("groupLabels").toStringList().contains("Group 0"); }, 600000));
+    // The first channel full screen by the remote's keys, while the guide still loads.
+    ASSERT_TRUE(waitFocusIn("tv-sidebar")) << focusPath().toStdString();
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-groups")) << focusPath().toStdString();
+    ASSERT_TRUE(downToTvGroup("Group 0"));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitFocusIn("tv-epg-grid")) << focusPath().toStdString();
+    key(Qt::Key_Select);
+    ASSERT_TRUE(until([&] { return homeValue("playerTitle").toString() == "Channel 0"; }, 60000))
+        << homeValue("playerTitle").toString().toStdString();
+    ASSERT_TRUE(playerTakesKeys());
+    ASSERT_TRUE(pictureGoes());
+    stallAndFreeze("tv_guide_load", [&] {
+      ASSERT_TRUE(until([&] { return !cacheWriting() && !cacheFile().isEmpty(); }, 600000));
+      run(3000);
+    });
+    quietAndStall("tv");
     return;
   }
   FAIL() << "no such part";

@@ -4,11 +4,15 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QRunnable>
 #include <QSGRectangleNode>
 #include <QSGRendererInterface>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
+#include <QThread>
 #include <QtQuick/qsgtexture_platform.h>
+
+#include <chrono>
 
 #include "player/video_renderer.h"
 
@@ -16,21 +20,48 @@ namespace oskelu::player {
 
 namespace {
 
+qint64 steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Black, with the newest finished picture over it. Lives on the window's render thread.
+// It takes the newest picture in a sync, in a repaint job (between frames: a layer the
+// item is drawn into sees the change and draws again) and as each frame begins, so that
+// a frame drawn without the UI thread (no sync, no updatePaintNode) shows it too.
 class VideoNode : public QSGNode {
  public:
-  explicit VideoNode(QQuickWindow* window) : window_(window), black_(window->createRectangleNode()) {
+  VideoNode(QQuickWindow* window, std::shared_ptr<detail::UpdateTarget> updates)
+      : window_(window), updates_(std::move(updates)), black_(window->createRectangleNode()) {
     black_->setColor(Qt::black);
     appendChildNode(black_);
+    setFlag(UsePreprocess);
+    QMutexLocker lock(&updates_->mutex);
+    updates_->node = this;
+    updates_->nodeWindow = window_;
   }
-  ~VideoNode() override { letGo(); }
+  ~VideoNode() override {
+    letGo();
+    QMutexLocker lock(&updates_->mutex);
+    if (updates_->node == this) updates_->node = nullptr;
+  }
 
-  void show(const std::shared_ptr<detail::PictureStore>& store, const QRectF& rect) {
+  // In a sync, while the UI thread waits.
+  void set(const std::shared_ptr<detail::PictureStore>& store, const QRectF& rect) {
     if (store != store_) {
       letGo();
       store_ = store;
     }
+    rect_ = rect;
     black_->setRect(rect);
+    if (picture_) picture_->setRect(rect);
+    take();
+  }
+
+  void preprocess() override { take(); }
+
+  // The newest finished picture, or black.
+  void take() {
     int index = -1;
     detail::PictureBuffer buffer;
     if (store_) {
@@ -60,10 +91,15 @@ class VideoNode : public QSGNode {
       picture_ = new QSGSimpleTextureNode;
       picture_->setOwnsTexture(false);
       picture_->setFiltering(QSGTexture::Linear);
+      picture_->setRect(rect_);
       appendChildNode(picture_);
     }
-    picture_->setTexture(w.texture.get());
-    picture_->setRect(rect);
+    if (picture_->texture() != w.texture.get()) picture_->setTexture(w.texture.get());
+    if (buffer.frame > presentedFrame_) {
+      presentedFrame_ = buffer.frame;
+      updates_->lastPresentedAtNs.store(steadyNs());
+      updates_->presented.fetch_add(1);
+    }
   }
 
  private:
@@ -99,10 +135,44 @@ class VideoNode : public QSGNode {
     QSize size;
   };
   QQuickWindow* window_;
+  std::shared_ptr<detail::UpdateTarget> updates_;
   QSGRectangleNode* black_;
   QSGSimpleTextureNode* picture_ = nullptr;
+  QRectF rect_;
   std::shared_ptr<detail::PictureStore> store_;
   Wrapped wrapped_[detail::kPictureBuffers];
+  int presentedFrame_ = 0;
+};
+
+// Run by the window's render thread between frames, and only while it draws the window
+// (its graphics context current): the node takes the new picture, then a frame of the
+// scene graph as it stands follows, without a sync.
+class RepaintJob : public QRunnable {
+ public:
+  RepaintJob(QQuickWindow* window, std::shared_ptr<detail::UpdateTarget> updates)
+      : window_(window), updates_(std::move(updates)) {}
+  // Also when the window drops it unrun (not exposed, or no longer drawn).
+  ~RepaintJob() override {
+    if (!ran_) updates_->jobPending.store(false);
+  }
+  void run() override {
+    // Before the take: a picture finished from here on asks for a job of its own.
+    ran_ = true;
+    updates_->jobPending.store(false);
+    VideoNode* node = nullptr;
+    {
+      QMutexLocker lock(&updates_->mutex);
+      // A node of this window: it goes on this thread only, so it outlives this call.
+      if (updates_->nodeWindow == window_) node = static_cast<VideoNode*>(updates_->node);
+    }
+    if (node) node->take();
+    window_->update();
+  }
+
+ private:
+  QQuickWindow* window_;
+  std::shared_ptr<detail::UpdateTarget> updates_;
+  bool ran_ = false;
 };
 
 }  // namespace
@@ -111,9 +181,18 @@ namespace detail {
 
 void UpdateTarget::request(bool newPicture) {
   QMutexLocker lock(&mutex);
+  // Under the lock: the render thread clears the window under it before it stops drawing
+  // that window, and the window waits for that before it goes. One job at a time: the
+  // job takes the newest picture, whichever it is.
+  if (renderWindow && !jobPending.exchange(true))
+    renderWindow->scheduleRenderJob(new RepaintJob(renderWindow, shared_from_this()), QQuickWindow::NoStage);
   if (!item) return;
-  // One queued call: the update is asked for before anyone hears of the picture.
   auto* target = static_cast<MpvVideoItem*>(item);
+  if (renderWindow) {
+    if (newPicture) QMetaObject::invokeMethod(target, &MpvVideoItem::pictureDrawn, Qt::QueuedConnection);
+    return;
+  }
+  // One queued call: the update is asked for before anyone hears of the picture.
   QMetaObject::invokeMethod(
       target,
       [target, newPicture] {
@@ -129,15 +208,46 @@ MpvVideoItem::MpvVideoItem(QQuickItem* parent)
     : QQuickItem(parent), updates_(std::make_shared<detail::UpdateTarget>()) {
   setFlag(ItemHasContents);
   updates_->item = this;
+  // Made straight into a window: the base class saw that scene change, not this one.
+  watchWindow(window());
 }
 
 MpvVideoItem::~MpvVideoItem() {
   if (controller_) controller_->setSurface(nullptr);
+  watchWindow(nullptr);
   {
     QMutexLocker lock(&updates_->mutex);
     updates_->item = nullptr;
   }
   stopDrawing();
+}
+
+void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData& data) {
+  if (change == ItemSceneChange) watchWindow(data.window);
+  QQuickItem::itemChange(change, data);
+}
+
+void MpvVideoItem::watchWindow(QQuickWindow* window) {
+  for (const auto& c : std::as_const(windowStops_)) disconnect(c);
+  windowStops_.clear();
+  watched_ = window;
+  {
+    QMutexLocker lock(&updates_->mutex);
+    updates_->renderWindow = nullptr;
+    // A job still queued for the window left may never run (its render thread ended):
+    // it must not hold back the new window's.
+    updates_->jobPending.store(false);
+  }
+  if (!window) return;
+  // On the render thread, while the UI thread waits for it: emitted before the thread
+  // stops drawing the window (hidden, closed, destroyed), and when its graphics go.
+  auto stop = [updates = updates_] {
+    QMutexLocker lock(&updates->mutex);
+    updates->renderWindow = nullptr;
+  };
+  // Without a context object: called directly, on the thread that emits.
+  windowStops_ << connect(window, &QQuickWindow::sceneGraphAboutToStop, stop)
+               << connect(window, &QQuickWindow::sceneGraphInvalidated, stop);
 }
 
 void MpvVideoItem::setController(MpvController* controller) {
@@ -187,7 +297,7 @@ void MpvVideoItem::stopDrawing() {
 // On the window's render thread while the UI thread waits.
 QSGNode* MpvVideoItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<VideoNode*>(old);
-  if (!node) node = new VideoNode(window());
+  if (!node) node = new VideoNode(window(), updates_);
   const QSGRendererInterface* ri = window()->rendererInterface();
   QOpenGLContext* gl = QOpenGLContext::currentContext();
   if (ri && ri->graphicsApi() == QSGRendererInterface::OpenGL && gl && (!drawer_ || !drawer_->sharesWith(gl)) &&
@@ -204,6 +314,12 @@ QSGNode* MpvVideoItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         },
         Qt::QueuedConnection);
   }
+  if (QThread::currentThread() != thread() && window() == watched_) {
+    // The threaded render loop draws this window now, and keeps this thread until the
+    // window's stop, which clears it again.
+    QMutexLocker lock(&updates_->mutex);
+    updates_->renderWindow = window();
+  }
   if (store_) {
     const QSize pixels = (size() * window()->effectiveDevicePixelRatio()).toSize();
     QMutexLocker lock(&store_->mutex);
@@ -214,7 +330,7 @@ QSGNode* MpvVideoItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
       store_->wake.wakeOne();
     }
   }
-  node->show(store_, boundingRect());
+  node->set(store_, boundingRect());
   return node;
 }
 

@@ -226,11 +226,12 @@ void VideoRenderThread::draw(QSize size) {
   // Sent on its way, so that the window's wait for the fence ends.
   f->glFlush();
   QMutexLocker lock(&store_->mutex);
-  store_->latest = target;
   if (newPicture) {
     store_->updates->lastPictureAtNs.store(startedAtNs);
     store_->updates->frames.fetch_add(1);
   }
+  b.frame = store_->updates->frames.load();
+  store_->latest = target;
   store_->updates->request(newPicture);
 }
 

@@ -2,8 +2,8 @@
 // Draws the engine's pictures on a thread of its own, as soon as the engine has one,
 // rather than when the window draws its next frame: the engine holds each picture until
 // it is drawn, and a busy window draws only some 25 times a second. The thread draws
-// into textures shared with the window's OpenGL context; the item shows the newest
-// finished one.
+// into textures shared with the window's OpenGL context; the item's node takes the newest
+// finished one into each frame the window draws.
 #include <QMutex>
 #include <QOpenGLContext>
 #include <QSize>
@@ -31,13 +31,16 @@ struct PictureBuffer {
   unsigned texture = 0;
   unsigned framebuffer = 0;  // of the drawing thread's context (not shared)
   QSize size;
+  // Which of the video's pictures it holds (UpdateTarget::frames when drawn): a redraw
+  // keeps the number of the picture it draws again.
+  int frame = 0;
   // Signalled once the picture is drawn: the window waits for it on its own context, so
   // the drawing thread need not.
   void* fence = nullptr;
 };
 
 // What the item (UI thread), its drawing thread and its scene graph node (the window's
-// render thread) share. Guarded by `mutex`.
+// render thread) share. Guarded by `mutex`; taken before UpdateTarget::mutex.
 struct PictureStore {
   QMutex mutex;
   QWaitCondition wake;

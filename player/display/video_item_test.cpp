@@ -2,13 +2,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include "core/providers/global_player.h"
 #include "player/mpv_controller.h"
@@ -180,6 +187,107 @@ TEST_F(VideoItemTest, TextSubtitlesTakeThePageStyle) {
   EXPECT_LT(gray, 40) << "the gap between the words shows the picture (" << gray << ")";
   EXPECT_GT(qGray(shot.pixel(shot.width() / 2, 20)), 50) << "above it, the picture";
   if (!HasFailure()) QFile::remove(base + ".png");  // kept to look at when it failed
+}
+
+// The window's render thread puts each new picture on screen by itself: a UI thread
+// held up (a long layout, a large list arriving) does not stop the picture. Also inside
+// a layer (the mini player's rounded card), which draws again only when told that what
+// it holds changed.
+TEST_F(VideoItemTest, PicturesGoOnScreenWhileTheUiThreadStalls) {
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nItem { layer.enabled: true }\n", QUrl());
+  std::unique_ptr<QQuickItem> layer(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_TRUE(layer) << component.errorString().toStdString();
+  layer->setSize({320, 240});
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(server.url("/live.ts").toString());
+  for (const bool layered : {false, true}) {
+    SCOPED_TRACE(layered ? "in a layer" : "in the window");
+    if (layered) {
+      layer->setParentItem(pageSlot);
+      video->setParentItem(layer.get());
+    }
+    const int start = video->picturesPresented();
+    ASSERT_TRUE(waitUntil([&] { return video->picturesPresented() > start + 10; }, kFrameWaitMs));
+    // The pictures move: two frames apart in time differ.
+    const QImage first = window.grabWindow();
+    test::pump(300);
+    EXPECT_NE(window.grabWindow(), first) << "the picture stands still";
+    std::atomic<int> swapped = 0;  // counted on the render thread
+    const auto c =
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++swapped; }, Qt::DirectConnection);
+    const int drawnBefore = video->framesRendered();
+    const int before = video->picturesPresented();
+    QThread::msleep(500);
+    const int presented = video->picturesPresented() - before;
+    const int drawn = video->framesRendered() - drawnBefore;
+    QObject::disconnect(c);
+    // 25 pictures a second: some 12 in the stall; a hand-over through the UI thread shows
+    // at most the one already under way.
+    EXPECT_GE(presented, 3) << drawn << " drawn, " << swapped.load() << " frames swapped in the stall";
+    EXPECT_GE(swapped.load(), presented - 1) << "pictures taken into frames that were not shown";
+  }
+  video->setParentItem(pageSlot);
+}
+
+// The render thread's hand-over survives what stops it for a while: the window hidden and
+// shown again (a job asked for meanwhile is dropped unrun), and the surface taken into a
+// second window and back (each with a render thread and a node of its own).
+TEST_F(VideoItemTest, PicturesGoOnThroughAStallAfterTheWindowWasHiddenOrChanged) {
+  MpvController controller({QStringLiteral("libmpv"), QStringLiteral("null")});
+  video->setController(&controller);
+  controller.open(server.url("/live.ts").toString());
+  QQuickWindow other;
+  other.resize(320, 240);
+  const auto presentedInStall = [&] {
+    const int start = video->picturesPresented();
+    if (!waitUntil([&] { return video->picturesPresented() > start + 10; }, kFrameWaitMs)) return -1;
+    const int before = video->picturesPresented();
+    QThread::msleep(500);
+    return video->picturesPresented() - before;
+  };
+  ASSERT_GE(presentedInStall(), 3) << "before anything";
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"hidden and shown again",
+       [&] {
+         // Hidden while the render thread is held in a frame: a job asked for then comes
+         // after the hiding and is dropped unrun.
+         std::atomic<bool> hold = true;
+         const auto c = QObject::connect(
+             &window, &QQuickWindow::afterRendering, &window,
+             [&] {
+               if (hold.exchange(false)) QThread::msleep(300);
+             },
+             Qt::DirectConnection);
+         window.update();
+         // Hidden at once: before the next picture asks for its job.
+         QElapsedTimer waited;
+         waited.start();
+         while (hold.load() && waited.elapsed() < kFrameWaitMs) QCoreApplication::processEvents();
+         ASSERT_FALSE(hold.load()) << "no frame drawn";
+         window.hide();
+         QObject::disconnect(c);
+         test::pump(300);  // pictures keep coming while it is hidden
+         window.show();
+       }},
+      {"in a second window",
+       [&] {
+         other.show();
+         video->setParentItem(other.contentItem());
+       }},
+      {"back in the first",
+       [&] {
+         video->setParentItem(pageSlot);
+         other.hide();
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    change();
+    EXPECT_GE(presentedInStall(), 3);
+  }
 }
 
 TEST_F(VideoItemTest, TheOneSurfaceMovesBetweenHoldersAndKeepsDrawing) {
