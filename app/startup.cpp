@@ -162,17 +162,28 @@ QCoro::Task<> splashFirst(QQuickWindow* window) {
   co_await relay;  // not qCoro(&relay, &QTimer::timeout): a private signal, which UBSan faults
 }
 
+// After the home's first frame, the home's own start (its list, its guide) comes first:
+// libmpv's load holds the dynamic loader, which the renderer's first drawings of that
+// start wait for (new shaders), and with the renderer the UI thread.
+constexpr int kMediaEnginePreloadDelayMs = 1500;
+
 void preloadMediaEngineAfterHome(QQuickWindow* window, QObject* gate) {
   auto* g = qobject_cast<BootGateState*>(gate);
   if (!window || !g) return;
   auto afterHomeFrame = [window] {
     // The first frame synchronised once the home exists is the home's own; libmpv then
-    // loads beside it instead of holding the dynamic loader and the disk before it.
+    // loads a moment after it instead of holding the dynamic loader and the disk before it.
     QObject::connect(
         window, &QQuickWindow::afterSynchronizing, window,
         [window] {
-          QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { player::preloadMpv(); },
-                           Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+          QObject::connect(
+              window, &QQuickWindow::frameSwapped, window,
+              [window] {
+                QMetaObject::invokeMethod(
+                    window, [window] { QTimer::singleShot(kMediaEnginePreloadDelayMs, window, [] { player::preloadMpv(); }); },
+                    Qt::QueuedConnection);
+              },
+              Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
         },
         Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
   };
