@@ -1,6 +1,9 @@
 #include "testing/auth_emulator.h"
 
+#include "testing/patience.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -151,7 +154,9 @@ QString AuthEmulator::startOnce() {
     said += log.readAll();
     return said.contains("All emulators ready");
   };
-  for (int i = 0; i < 900; ++i) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < testing_support::patient(90'000)) {
     if (process_->state() == QProcess::NotRunning) break;
     if (saysReady()) {
       const auto listening = listeningSockets();

@@ -1,8 +1,8 @@
 #pragma once
 // Caps of the waits in tests. A cap only decides how long a failing wait takes to
 // fail, never whether a working step passes, so it grows where everything runs
-// slower: in the sanitizer copies, and wherever OSKELU_TEST_PATIENCE asks for it
-// (a whole number, the factor).
+// slower: wherever OSKELU_TEST_PATIENCE asks for it (a whole number, the factor; the
+// stress run sets it), and three times that in the sanitizer copies.
 #include <QtGlobal>
 #include <chrono>
 
@@ -12,11 +12,11 @@ inline int patience() {
   static const int factor = [] {
     bool ok = false;
     const int asked = qEnvironmentVariableIntValue("OSKELU_TEST_PATIENCE", &ok);
-    if (ok && asked >= 1) return asked;
+    const int base = ok && asked >= 1 ? asked : 1;
 #if defined(__SANITIZE_ADDRESS__)
-    return 3;
+    return 3 * base;
 #else
-    return 1;
+    return base;
 #endif
   }();
   return factor;

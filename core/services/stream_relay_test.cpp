@@ -406,7 +406,9 @@ TEST_P(StuckDisk, AFastUpstreamAndAStuckDiskHoldNeitherTheWindowNorUnboundedMemo
   // The window keeps turning while the relay waits on the pipe, until the upstream sees
   // that nobody takes its bytes.
   qint64 sent = -1;
-  ASSERT_TRUE(waitUntil(
+  // Not an ASSERT: the pipe is drained below whatever happened, or the relay's thread
+  // would hold the test's end for ever.
+  const bool heldBack = waitUntil(
       [&] {
         const qint64 now = upstream.endlessBytesSent();
         const bool still = now == sent && now > 0;
@@ -414,7 +416,8 @@ TEST_P(StuckDisk, AFastUpstreamAndAStuckDiskHoldNeitherTheWindowNorUnboundedMemo
         pump(300);
         return still || now > 64 * 1024 * 1024;  // ends before an unbounded read fills the machine
       },
-      std::chrono::seconds(60)));
+      std::chrono::seconds(60));
+  EXPECT_TRUE(heldBack) << "the upstream still sends after a minute: " << sent << " bytes";
   EXPECT_LT(upstream.endlessBytesSent(), 64 * 1024 * 1024) << "held back, not read into memory";
 
   // Let the pipe drain so that the relay's thread can stop.
