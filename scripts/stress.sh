@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the tests as test.sh does, on a machine kept busy: four busy loops per core beside
+# Runs the tests as test.sh does, on a machine kept busy: five busy loops per core beside
 # three times as many tests at once as cores (fewer where free memory is short), a load of
-# about seven per core. Tests must pass like this too. OSKELU_STRESS_ROUNDS runs the whole
+# seven to eight per core. Tests must pass like this too. OSKELU_STRESS_ROUNDS runs the whole
 # set that many times in a row (stopping at the first failure); OSKELU_STRESS_BUSY_PER_CORE
 # sets the busy loops. Arguments go to CTest, e.g. -R to pick tests, --repeat until-fail:10
 # to repeat them.
@@ -15,7 +15,7 @@ stop_busy() {
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap stop_busy EXIT
-for _ in $(seq $((${OSKELU_STRESS_BUSY_PER_CORE:-4} * $(nproc)))); do
+for _ in $(seq $((${OSKELU_STRESS_BUSY_PER_CORE:-5} * $(nproc)))); do
   bash -c 'while :; do :; done' &
   busy+=("$!")
 done
