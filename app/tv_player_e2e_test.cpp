@@ -14,11 +14,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <tuple>
 
 #include "app/app_harness.h"
 #include "app/frame_sampler.h"
+#include "player/video_item.h"
 #include "plugins/tv_device/media3_stand_in.h"
 #include "testing/stream_fixture.h"
 #include "testing/wait.h"
@@ -385,6 +387,31 @@ TEST_F(TvPlayerE2e, TheChannelListPlaysAChannelOfAnotherGroup) {
   ASSERT_TRUE(testing_support::waitFor([&] { return !visible("tvPlayerNav"); }, 5000)) << shown();
   // The list started it (whether this stream reports playing soon is the controller's).
   ASSERT_TRUE(testing_support::waitFor([&] { return playerValue("title").toString() == "Gamma"; }, 10000)) << shown();
+}
+
+// The window's render thread puts each new picture of the full-screen player on screen
+// by itself: a UI thread held up (a long layout, a guide arriving) does not stop it.
+TEST_F(TvPlayerE2e, ThePictureGoesOnWhileTheUiThreadStalls) {
+  RUN_ISOLATED_ON_DISPLAY();
+  library();
+  openAlpha();
+  // The video item shown largest: the full-screen player's.
+  player::MpvVideoItem* video = nullptr;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+    if (!i->isVisible()) return;
+    auto* v = qobject_cast<player::MpvVideoItem*>(i);
+    if (v && (!video || v->width() * v->height() > video->width() * video->height())) video = v;
+    for (QQuickItem* child : i->childItems()) walk(child);
+  };
+  walk(window()->contentItem());
+  ASSERT_NE(video, nullptr) << shown();
+  const int start = video->picturesPresented();
+  ASSERT_TRUE(testing_support::waitFor([&] { return video->picturesPresented() > start + 10; }, 30000)) << shown();
+  const int before = video->picturesPresented();
+  QThread::msleep(500);
+  // 25 pictures a second: some 12 in the stall, fewer on a loaded machine; a hand-over
+  // through the UI thread shows at most the one already under way.
+  EXPECT_GE(video->picturesPresented() - before, 2) << shown();
 }
 
 TEST_F(TvPlayerE2e, AudioAndSubtitleTracksOfATwoLanguageStream) {

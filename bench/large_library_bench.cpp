@@ -169,7 +169,9 @@ class LargeLibrary : public test::AppHarness {
     m3u.replace("GUIDE_URL", server.url("/guide.xml.gz").toEncoded());
     if (playable) {
       m3u.replace("http://127.0.0.1:9/live/0.ts\n", server.url("/live/0.ts").toEncoded() + "\n");
-      server.route("/live/0.ts", testing_support::liveStreamResponse());
+      // Five minutes before the test picture starts again: where its timestamps jump back,
+      // a player with a sound output stops a moment to find its place, which is no stall.
+      server.route("/live/0.ts", testing_support::liveStreamResponse({.seconds = 300}));
     }
     server.route("/big.m3u", testing_support::ServerResponse::text(m3u, "audio/x-mpegurl"));
     server.route("/guide.xml.gz", testing_support::ServerResponse::text(guide.readAll(), "application/octet-stream"));
@@ -283,11 +285,16 @@ class LargeLibrary : public test::AppHarness {
     figure(qPrintable(QStringLiteral("stall_%1_ms").arg(QLatin1String(name))), double(stall.longestMs()));
     figure(qPrintable(QStringLiteral("freeze_%1_ms").arg(QLatin1String(name))), freeze.longestMs());
     std::printf("note %s: %d new pictures\n", name, freeze.pictures());
+    for (const auto& [at, ms] : freeze.longFreezes())
+      std::printf("note %s: picture still for %lld ms ending at %lld\n", name, ms, at);
   }
   // Quiet playback for 3 s, then a stall of the UI thread of 500 ms made on purpose, as
   // figures <where>_quiet and <where>_stall500.
   void quietAndStall(const QString& where) {
-    stallAndFreeze(qPrintable(where + "_quiet"), [] { run(3000); });
+    // OSKELU_LARGE_LIBRARY_QUIET_MS lengthens the quiet playback, e.g. to span the test
+    // stream's loops.
+    const int quietMs = qEnvironmentVariableIntValue("OSKELU_LARGE_LIBRARY_QUIET_MS");
+    stallAndFreeze(qPrintable(where + "_quiet"), [quietMs] { run(quietMs > 0 ? quietMs : 3000); });
     stallAndFreeze(qPrintable(where + "_stall500"), [] {
       run(500);
       QThread::msleep(500);

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <time.h>
 #include <vector>
 
 namespace oskelu::bench {
@@ -61,6 +63,12 @@ class PictureFreezeMeter {
   }
   // New pictures seen.
   int pictures() const { return line_->changes.load(); }
+  // Freezes over 150 ms, as (monotonic ms at their end, length in ms), to set beside the
+  // program's own log.
+  std::vector<std::pair<qint64, qint64>> longFreezes() const {
+    std::lock_guard lock(line_->freezesLock);
+    return line_->freezes;
+  }
 
  private:
   struct Line {
@@ -98,6 +106,12 @@ class PictureFreezeMeter {
       const qint64 last = lastChangeNs.exchange(now);
       longestNs.store(std::max(longestNs.load(), now - last));
       ++changes;
+      if (now - last > 150'000'000) {
+        timespec at;
+        clock_gettime(CLOCK_MONOTONIC, &at);
+        std::lock_guard lock(freezesLock);
+        freezes.emplace_back(qint64(at.tv_sec) * 1000 + at.tv_nsec / 1000000, (now - last) / 1000000);
+      }
     }
 
     QQuickWindow* window;
@@ -109,6 +123,8 @@ class PictureFreezeMeter {
     std::atomic<qint64> lastChangeNs = 0;
     std::atomic<qint64> longestNs = 0;
     std::atomic<int> changes = 0;
+    mutable std::mutex freezesLock;
+    std::vector<std::pair<qint64, qint64>> freezes;
   };
 
   std::shared_ptr<Line> line_;
