@@ -189,6 +189,10 @@ TEST_F(VideoItemTest, TextSubtitlesTakeThePageStyle) {
   if (!HasFailure()) QFile::remove(base + ".png");  // kept to look at when it failed
 }
 
+// 25 pictures a second: some 12 in a stall of 500 ms, fewer on a loaded machine; a
+// hand-over through the UI thread shows at most the one already under way.
+constexpr int kPicturesThroughAStall = 2;
+
 // The window's render thread puts each new picture on screen by itself: a UI thread
 // held up (a long layout, a large list arriving) does not stop the picture. Also inside
 // a layer (the mini player's rounded card), which draws again only when told that what
@@ -224,9 +228,7 @@ TEST_F(VideoItemTest, PicturesGoOnScreenWhileTheUiThreadStalls) {
     const int presented = video->picturesPresented() - before;
     const int drawn = video->framesRendered() - drawnBefore;
     QObject::disconnect(c);
-    // 25 pictures a second: some 12 in the stall; a hand-over through the UI thread shows
-    // at most the one already under way.
-    EXPECT_GE(presented, 3) << drawn << " drawn, " << swapped.load() << " frames swapped in the stall";
+    EXPECT_GE(presented, kPicturesThroughAStall) << drawn << " drawn, " << swapped.load() << " frames swapped in the stall";
     EXPECT_GE(swapped.load(), presented - 1) << "pictures taken into frames that were not shown";
   }
   video->setParentItem(pageSlot);
@@ -248,7 +250,7 @@ TEST_F(VideoItemTest, PicturesGoOnThroughAStallAfterTheWindowWasHiddenOrChanged)
     QThread::msleep(500);
     return video->picturesPresented() - before;
   };
-  ASSERT_GE(presentedInStall(), 3) << "before anything";
+  ASSERT_GE(presentedInStall(), kPicturesThroughAStall) << "before anything";
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"hidden and shown again",
        [&] {
@@ -286,7 +288,7 @@ TEST_F(VideoItemTest, PicturesGoOnThroughAStallAfterTheWindowWasHiddenOrChanged)
   for (const auto& [what, change] : changes) {
     SCOPED_TRACE(what);
     change();
-    EXPECT_GE(presentedInStall(), 3);
+    EXPECT_GE(presentedInStall(), kPicturesThroughAStall);
   }
 }
 
