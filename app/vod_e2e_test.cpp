@@ -170,11 +170,13 @@ TEST_F(VodEndToEnd, TheResumeQuestionOverALiveChannelShowsNothingOfIt) {
   // Through the question's shade, white is still light grey.
   auto white = [](QRgb c) { return qRed(c) > 100 && qGreen(c) > 100 && qBlue(c) > 100; };
   auto blue = [](QRgb c) { return qBlue(c) > 100 && qRed(c) < 60 && qGreen(c) < 60; };
-  auto seen = [&](qint64 from, const std::function<bool(QRgb)>& what) {
+  // When the first frame after `from` showed it (ns), or -1.
+  auto firstSeen = [&](qint64 from, const std::function<bool(QRgb)>& what) -> qint64 {
     for (const auto& f : frames.framesAfter(from))
-      if (what(f.colours[0]) || what(f.colours[1])) return true;
-    return false;
+      if (what(f.colours[0]) || what(f.colours[1])) return f.syncedNs;
+    return -1;
   };
+  auto seen = [&](qint64 from, const std::function<bool(QRgb)>& what) { return firstSeen(from, what) >= 0; };
 
   // The live channel plays on its page, then on in the mini player.
   ASSERT_TRUE(click("group_News"));
@@ -206,7 +208,9 @@ TEST_F(VodEndToEnd, TheResumeQuestionOverALiveChannelShowsNothingOfIt) {
   ASSERT_TRUE(testing_support::waitFor([&] { return playingTitle() == "Speed Run"; }, 10000)) << playingTitle().toStdString();
   ASSERT_TRUE(testing_support::waitFor([&] { return seen(answeredAt, blue); }, 60000))
       << "the film's picture never showed: " << QColor(frames.frames().back().colours[0]).name().toStdString();
-  EXPECT_FALSE(seen(openedAt, white)) << "the live picture showed before the film's";
+  const qint64 whiteAt = firstSeen(openedAt, white);
+  EXPECT_EQ(whiteAt, -1) << "the live picture showed " << (whiteAt - answeredAt) / 1'000'000
+                         << " ms after the answer, the film's " << (firstSeen(answeredAt, blue) - answeredAt) / 1'000'000;
   ASSERT_TRUE(waitVisible("playerSeekBar", 30000));
   EXPECT_EQ(textOf("playerDuration"), "02:30");
   ASSERT_TRUE(testing_support::waitFor([&] { return playerPosition() >= 90; }, 60000)) << playerPosition();
